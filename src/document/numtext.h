@@ -1,0 +1,42 @@
+#pragma once
+// Number texts shared by every window and command: the general real-number
+// text and the text-to-number conversions with their error texts.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// An error the platform would raise: a file that cannot be opened or written,
+// a text that is not a number. Commands stop at it and the GUI shows its text
+// in the standard error box.
+class EDemoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class EConvertError : public EDemoError {
+public:
+    using EDemoError::EDemoError;
+};
+
+// The decimal separator of the user's locale ('.' until the GUI sets it).
+char DecimalSeparator();
+void SetDecimalSeparator(char sep);
+
+// At most 15 significant digits, no trailing zeros, "0" for zero, scientific
+// form ("1E-5", "1.5E20") below 0.0001 or with more than 15 integer digits.
+// A float passed here is widened first, so 0.1f reads 0.100000001490116.
+std::string FormatReal(double value);
+void AppendReal(std::string& out, double value);
+
+void AppendInt(std::string& out, long long value);
+
+// "'%s' is not a valid integer value" on failure. Accepts leading blanks,
+// a sign, decimal digits, or hexadecimal after "$", "0x" or "0X".
+int32_t StrToInt(std::string_view text);
+bool TryStrToInt(std::string_view text, int32_t& value);
+
+// "'%s' is not a valid floating point value" on failure. Uses the locale's
+// decimal separator; blanks around the number are allowed.
+double StrToFloat(std::string_view text);
+bool TryStrToFloat(std::string_view text, double& value);

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "document/demo.h"
+#include "platform/host.h"
+
+struct TReadOptions {
+    bool Debug = false;  // the "Debug mode" setting: numbers in some captions
+};
+
+enum class TReadOutcome {
+    Complete,    // read to the end of the file
+    EmptyFile,   // size 0: nothing changed
+    BadMessage,  // stopped at a bad message; the blocks before it stay
+    TooLarge,    // stopped at the block limit; the first 32501 blocks stay
+};
+
+struct TReadResult {
+    TReadOutcome Outcome = TReadOutcome::Complete;
+    int32_t Blocks = 0;
+    int64_t Msgs = 0;
+    int32_t LevelChanges = 0;
+};
+
+// The most blocks a document holds (indexes 0 to 32500).
+constexpr int32_t kMaxBlocks = 32501;
+
+extern const char* const kTooLargeText;
+extern const char* const kBadMessageText;
+extern const char* const kMultiLevelText;
+
+// Loads a demo file into doc, whose block list the caller has emptied.
+// Throws EDemoError when the file cannot be opened or its header line is not
+// a number (the document then holds no blocks).
+TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host,
+                     const TReadOptions& options = {});
+
+// The same from bytes already in memory; name is used in the status line.
+TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
+                          const std::string& name, IHost& host, const TReadOptions& options = {});

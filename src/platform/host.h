@@ -1,0 +1,41 @@
+#pragma once
+// The one channel through which the core talks to the user: message boxes,
+// yes/no questions, the standard error box, the status line and the shared
+// progress dialog. The GUI implements it with real windows; tests and the
+// command-line tool answer from a script.
+#include <string>
+
+class IHost {
+public:
+    virtual ~IHost() = default;
+
+    // A plain OK box with one of the program's own texts.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // A Yes/No question without an icon; true for Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
+    // The platform's standard error box (a failed file operation, a bad number).
+    virtual void ShowError(const std::string& text) = 0;
+    // The main window's one-field status line.
+    virtual void SetStatus(const std::string& text) = 0;
+
+    // The shared progress dialog: shown without being modal, repainted
+    // explicitly after each update, hidden at the end.
+    virtual void ProgressShow(int min, int max) = 0;
+    virtual void ProgressUpdate(int position, const std::string& label) = 0;
+    virtual void ProgressHide() = 0;
+
+    // The Blocks list takes no clicks while a load runs.
+    virtual void SetBlocksEnabled(bool enabled) { (void)enabled; }
+};
+
+// Answers nothing, shows nothing: Yes/No questions answer No.
+class TNullHost : public IHost {
+public:
+    void ShowMessage(const std::string&) override {}
+    bool AskYesNo(const std::string&) override { return false; }
+    void ShowError(const std::string&) override {}
+    void SetStatus(const std::string&) override {}
+    void ProgressShow(int, int) override {}
+    void ProgressUpdate(int, const std::string&) override {}
+    void ProgressHide() override {}
+};
