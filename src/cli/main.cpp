@@ -1,0 +1,145 @@
+// brovanta-cli: the editor's batch companion.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/demobuilder.h"
+#include "document/numtext.h"
+#include "document/reader.h"
+#include "document/writer.h"
+#include "sidewindows/infolines.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: brovanta-cli [--debug] [--yes] COMMAND ...\n"
+    "  info FILE          the Information lines of a demo\n"
+    "  dump FILE          one line per message: block, message, caption\n"
+    "  resave IN OUT      read IN and write it to OUT as Open and Save do\n"
+    "                     (refused when IN did not load completely, unless --partial)\n"
+    "  sample OUT [N]     write the generated sample demo (N blocks, default 400)\n"
+    "options:\n"
+    "  --debug            captions as in Debug mode\n"
+    "  --yes              answer Yes to questions (default No)\n"
+    "  --partial          resave also what loaded before a bad message\n";
+
+// Messages go to standard error; questions are answered from the flags.
+class TCliHost : public IHost {
+public:
+    bool yes = false;
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    bool AskYesNo(const std::string& text) override {
+        std::fprintf(stderr, "%s [%s]\n", text.c_str(), yes ? "Yes" : "No");
+        return yes;
+    }
+    void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+    void SetStatus(const std::string& text) override { status = text; }
+    void ProgressShow(int, int) override {}
+    void ProgressUpdate(int, const std::string&) override {}
+    void ProgressHide() override {}
+    std::string status;
+};
+
+// One caption on one line: control bytes become escapes.
+std::string Escaped(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 32 || c == 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else out += char(c);
+    }
+    return out;
+}
+
+int Load(TDemoDocument& doc, const std::string& path, TCliHost& host, bool debug, TReadResult& res) {
+    res = ReadDemo(doc, path, host, TReadOptions{debug});
+    if (res.Outcome == TReadOutcome::BadMessage) return 3;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TCliHost host;
+    bool debug = false, partial = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--debug") debug = true;
+        else if (a == "--yes") host.yes = true;
+        else if (a == "--partial") partial = true;
+        else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); return 0; }
+        else args.push_back(a);
+    }
+    if (args.empty()) { std::fputs(kUsage, stderr); return 2; }
+    const std::string& cmd = args[0];
+    try {
+        if (cmd == "info" && args.size() == 2) {
+            TDemoDocument doc;
+            TReadResult res;
+            int rc = Load(doc, args[1], host, debug, res);
+            for (const auto& line : InfoLines(doc)) std::printf("%s\n", line.c_str());
+            return rc;
+        }
+        if (cmd == "dump" && args.size() == 2) {
+            TDemoDocument doc;
+            TReadResult res;
+            int rc = Load(doc, args[1], host, debug, res);
+            std::string line;
+            for (size_t b = 0; b < doc.Blocks.size(); ++b) {
+                const TMessageBlock& block = *doc.Blocks[b].Block;
+                for (size_t m = 0; m < block.MsgCount(); ++m) {
+                    line.clear();
+                    AppendInt(line, (long long)b);
+                    line += '\t';
+                    AppendInt(line, (long long)m);
+                    line += '\t';
+                    line += Escaped(block.Msg(m)->Caption);
+                    line += '\n';
+                    std::fwrite(line.data(), 1, line.size(), stdout);
+                }
+            }
+            return rc;
+        }
+        if (cmd == "resave" && args.size() == 3) {
+            TDemoDocument doc;
+            TReadResult res;
+            int rc = Load(doc, args[1], host, debug, res);
+            if (rc != 0 && !partial) {
+                std::fprintf(stderr, "error: %s did not load completely; nothing written (use --partial)\n",
+                             args[1].c_str());
+                return rc;
+            }
+            if (res.Outcome == TReadOutcome::EmptyFile) {
+                std::fprintf(stderr, "error: %s is empty; nothing written\n", args[1].c_str());
+                return 1;
+            }
+            WriteDemo(doc, SavePathWithExtension(args[2]), host);
+            std::fprintf(stderr, "%s\n", host.status.c_str());
+            return 0;
+        }
+        if (cmd == "sample" && (args.size() == 2 || args.size() == 3)) {
+            TSampleOptions opt;
+            if (args.size() == 3) opt.blocks = StrToInt(args[2]);
+            if (opt.blocks < 3 || opt.blocks > 1000000) {
+                std::fprintf(stderr, "error: the sample needs 3 to 1000000 blocks\n");
+                return 2;
+            }
+            SaveBytes(args[1], MakeSampleDemo(opt));
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        host.ShowError(e.what());
+        return 1;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+}

@@ -1,0 +1,134 @@
+#include "document/numtext.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+char gDecimalSeparator = '.';
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+char DecimalSeparator() { return gDecimalSeparator; }
+void SetDecimalSeparator(char sep) { gDecimalSeparator = sep; }
+
+void AppendInt(std::string& out, long long value) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void AppendReal(std::string& out, double value) {
+    if (std::isnan(value)) { out += "NAN"; return; }
+    if (std::isinf(value)) { out += value < 0 ? "-INF" : "INF"; return; }
+    if (value == 0) { out += '0'; return; }
+
+    // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]XX
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", value);
+    const char* p = buf;
+    bool negative = false;
+    if (*p == '-') { negative = true; ++p; }
+    char digits[16];
+    int nd = 0;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') digits[nd++] = *p;
+    int exponent = std::atoi(p + 1);
+    while (nd > 1 && digits[nd - 1] == '0') --nd;
+
+    if (negative) out += '-';
+    if (exponent < -4 || exponent >= 15) {
+        // scientific: mantissa, "E", exponent without plus sign or leading zeros
+        out += digits[0];
+        if (nd > 1) {
+            out += gDecimalSeparator;
+            out.append(digits + 1, nd - 1);
+        }
+        out += 'E';
+        AppendInt(out, exponent);
+        return;
+    }
+    if (exponent < 0) {
+        out += '0';
+        out += gDecimalSeparator;
+        out.append(size_t(-exponent - 1), '0');
+        out.append(digits, nd);
+        return;
+    }
+    int intDigits = exponent + 1;
+    if (nd <= intDigits) {
+        out.append(digits, nd);
+        out.append(size_t(intDigits - nd), '0');
+    } else {
+        out.append(digits, intDigits);
+        out += gDecimalSeparator;
+        out.append(digits + intDigits, nd - intDigits);
+    }
+}
+
+std::string FormatReal(double value) {
+    std::string s;
+    AppendReal(s, value);
+    return s;
+}
+
+bool TryStrToInt(std::string_view text, int32_t& value) {
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') { base = 16; ++i; }
+    else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) { base = 16; i += 2; }
+    if (i >= text.size()) return false;
+    unsigned long long v = 0;
+    auto r = std::from_chars(text.data() + i, text.data() + text.size(), v, base);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+    if (base == 16) {
+        // hexadecimal texts cover the whole 32-bit pattern
+        if (v > 0xFFFFFFFFull) return false;
+        int32_t s = int32_t(uint32_t(v));
+        value = negative ? int32_t(0u - uint32_t(s)) : s;
+        return true;
+    }
+    if (negative ? v > 2147483648ull : v > 2147483647ull) return false;
+    value = negative ? int32_t(-(long long)v) : int32_t(v);
+    return true;
+}
+
+int32_t StrToInt(std::string_view text) {
+    int32_t v;
+    if (!TryStrToInt(text, v)) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    return v;
+}
+
+bool TryStrToFloat(std::string_view text, double& value) {
+    size_t b = 0, e = text.size();
+    while (b < e && IsBlank(text[b])) ++b;
+    while (e > b && IsBlank(text[e - 1])) --e;
+    if (b == e) return false;
+    std::string s(text.substr(b, e - b));
+    for (char& c : s) {
+        if (c == gDecimalSeparator) c = '.';
+        else if (c == '.' && gDecimalSeparator != '.') return false;
+    }
+    const char* first = s.data();
+    if (*first == '+') ++first;
+    // only plain decimal numbers: no hex floats, no "inf"/"nan" words
+    for (const char* q = first; *q; ++q)
+        if (!((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E' || *q == '-' || *q == '+'))
+            return false;
+    double v = 0;
+    auto r = std::from_chars(first, s.data() + s.size(), v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    value = v;
+    return true;
+}
+
+double StrToFloat(std::string_view text) {
+    double v;
+    if (!TryStrToFloat(text, v)) throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    return v;
+}
