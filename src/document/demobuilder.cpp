@@ -187,7 +187,7 @@ TByteVec MakeSampleDemo(const TSampleOptions& opt) {
         std::vector<TByteVec> m;
         m.push_back(msgs::Time(t));
         if (i == 0) m.push_back(msgs::SignOn(4));
-        m.push_back(msgs::ClientData(0x4001 | (i % 7 == 0 ? 0x0020 : 0)));
+        m.push_back(msgs::ClientData(0x4201 | (i % 7 == 0 ? 0x0020 : 0)));
         // The player walks a wide circle; the soldiers pace up and down.
         const double a = double(i) * 0.02;
         msgs::EntityUpdate p;
