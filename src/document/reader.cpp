@@ -82,8 +82,10 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
         pos += present;
 
         if (blocks % kProgressEvery == 0) {
-            int bar = sizeDiv ? int((long long)pos / sizeDiv) : 0;
-            host.ProgressUpdate(bar, "Parsing " + std::to_string(pos) + " of " + std::to_string(size));
+            // size div 32000 rounds down, so the quotient can pass the bar's end
+            long long bar = sizeDiv ? (long long)pos / sizeDiv : 0;
+            if (bar > kProgressMax) bar = kProgressMax;
+            host.ProgressUpdate(int(bar), "Parsing " + std::to_string(pos) + " of " + std::to_string(size));
         }
         if (blocks > kMaxBlocks - 1) {
             host.ShowMessage(kTooLargeText);

@@ -1,1 +1,219 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "document/demobuilder.h"
+#include "document/numtext.h"
+#include "document/reader.h"
+#include "testhost.h"
+
+namespace {
+
+TReadResult Load(TDemoDocument& doc, const TByteVec& bytes, TScriptHost& host, const std::string& name = "x.dem") {
+    return ReadDemoBytes(doc, bytes.data(), bytes.size(), name, host);
+}
+
+TByteVec SignonBlock() {
+    return msgs::ServerInfo("Lvl", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"});
+}
+
+}  // namespace
+
+TEST(Reader, EmptyFileChangesNothing) {
+    TDemoDocument doc;
+    TScriptHost host;
+    TReadResult r = Load(doc, {}, host);
+    EXPECT_EQ(r.Outcome, TReadOutcome::EmptyFile);
+    EXPECT_TRUE(doc.Blocks.empty());
+    EXPECT_EQ(host.shows, 0);
+    EXPECT_TRUE(host.statuses.empty());
+}
+
+TEST(Reader, HeaderOnly) {
+    TDemoDocument doc;
+    TScriptHost host;
+    Load(doc, TDemoBuilder("2").Bytes(), host, "only.dem");
+    EXPECT_EQ(doc.CDTrack, 2);
+    EXPECT_TRUE(doc.Blocks.empty());
+    ASSERT_EQ(host.statuses.size(), 1u);
+    EXPECT_EQ(host.statuses[0], "only.dem loaded, 0 blocks, 0 msgs");
+    EXPECT_EQ(host.shows, 1);
+    EXPECT_EQ(host.hides, 1);
+    EXPECT_EQ(host.blocksEnabled, (std::vector<bool>{false, true}));
+}
+
+TEST(Reader, BlocksMessagesAndOffsets) {
+    TDemoBuilder b("2");
+    b.Block({SignonBlock(), msgs::SetView(1)}, {1.5f, 2.5f, -3});
+    b.Block({});
+    b.Block({msgs::Time(1.25f), msgs::Print("hi\n")});
+    TDemoDocument doc;
+    TScriptHost host;
+    TReadResult r = Load(doc, b.Bytes(), host);
+    EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
+    ASSERT_EQ(doc.Blocks.size(), 3u);
+    EXPECT_EQ(doc.Blocks[2].Caption(), "block 2");
+    const TMessageBlock& first = *doc.Blocks[0].Block;
+    EXPECT_EQ(first.ViewAngles, (TVec3{1.5f, 2.5f, -3}));
+    EXPECT_EQ(first.FirstMsg()->FileOffset, 18);  // "2\n" and the block header
+    EXPECT_EQ(first.Msg(1)->FileOffset, 18 + first.Msg(0)->MsgLen);
+    EXPECT_EQ(doc.Blocks[1].Block->MsgCount(), 0u);
+    EXPECT_EQ(doc.Blocks[1].Block->BlockSize, 0);
+    const TMessageBlock& third = *doc.Blocks[2].Block;
+    EXPECT_EQ(third.Time, 1.25f);
+    EXPECT_EQ(third.PrintText, "hi");
+    EXPECT_EQ(third.FirstMsg()->Data.size(), 5u);
+    EXPECT_EQ(doc.ViewEntity, 1);
+    EXPECT_EQ(doc.MapName, "maps/a.bsp");
+    EXPECT_TRUE(doc.SizesConsistent());
+    EXPECT_EQ(host.statuses.back(), "x.dem loaded, 3 blocks, 4 msgs");
+}
+
+TEST(Reader, ProgressEveryFiftyBlocks) {
+    // a small file: the bar stays at 0 while the label moves on
+    TDemoBuilder small("1");
+    for (int i = 0; i < 120; ++i) small.Block({msgs::Nop()});
+    ASSERT_LT(small.Bytes().size(), 32000u);
+    TDemoDocument doc;
+    TScriptHost host;
+    Load(doc, small.Bytes(), host);
+    EXPECT_EQ(host.progressMin, 0);
+    EXPECT_EQ(host.progressMax, 32000);
+    ASSERT_EQ(host.labels.size(), 3u);  // after blocks 0, 50 and 100
+    EXPECT_EQ(host.labels[0], "Parsing 19 of " + std::to_string(small.Bytes().size()));
+    for (int p : host.positions) EXPECT_EQ(p, 0);
+
+    // a large file: position = file position div (size div 32000)
+    TDemoBuilder big("1");
+    for (int i = 0; i < 200; ++i) big.Block({msgs::Print(std::string(300, 'x'))});
+    TDemoDocument doc2;
+    TScriptHost host2;
+    Load(doc2, big.Bytes(), host2);
+    const long long size = (long long)big.Bytes().size();
+    ASSERT_EQ(host2.positions.size(), 4u);
+    long long pos50 = 2 + 51LL * (16 + 302);
+    EXPECT_EQ(host2.positions[1], pos50 / (size / 32000));
+    EXPECT_EQ(host2.positions[3], 32000);  // held at the bar's end
+}
+
+TEST(Reader, BlockLimit) {
+    TDemoBuilder b("-1");
+    for (int i = 0; i < 32502; ++i) b.Block({msgs::Nop()});
+    TDemoDocument doc;
+    TScriptHost host;
+    TReadResult r = Load(doc, b.Bytes(), host, "big.dem");
+    EXPECT_EQ(r.Outcome, TReadOutcome::TooLarge);
+    EXPECT_EQ(host.messages, (std::vector<std::string>{kTooLargeText}));
+    ASSERT_EQ(doc.Blocks.size(), 32501u);
+    EXPECT_EQ(doc.Blocks.back().Caption(), "block 32500");
+    EXPECT_EQ(host.statuses.back(), "big.dem loaded, 32501 blocks, 32501 msgs");
+}
+
+TEST(Reader, MultiLevelQuestion) {
+    TDemoBuilder b("-1");
+    b.Block({msgs::ServerInfo("One", {"maps/e1m1.bsp", "progs/player.mdl"}, {"a.wav"})});
+    b.Block({msgs::StuffText("reconnect"), msgs::StuffText("reconnect\nx")});
+    b.Block({msgs::StuffText("reconnect\n")});
+    b.Block({msgs::ServerInfo("Two", {"maps/e1m2.bsp"}, {"b.wav"})});
+    TDemoDocument doc;
+    TScriptHost host;
+    host.answers = {true};  // the answer does not stop the load
+    TReadResult r = Load(doc, b.Bytes(), host);
+    EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
+    EXPECT_EQ(host.questions, (std::vector<std::string>{kMultiLevelText}));
+    EXPECT_EQ(doc.Blocks.size(), 4u);
+    EXPECT_EQ(doc.Models, (std::vector<std::string>{"maps/e1m1.bsp", "progs/player.mdl", "maps/e1m2.bsp"}));
+    EXPECT_EQ(doc.MapName, "maps/e1m2.bsp");
+    EXPECT_EQ(doc.LevelName, "Two");
+}
+
+TEST(Reader, StopsAtBadInput) {
+    // Each broken file keeps what was read before the fault, with every
+    // block's size equal to its messages.
+    struct Case {
+        const char* what;
+        TByteVec bytes;
+        size_t blocks;
+        size_t lastBlockMsgs;
+    };
+    auto prefix = [] {
+        TDemoBuilder b("-1");
+        for (int i = 0; i < 7; ++i) b.Block({msgs::Time(float(i)), msgs::Nop()});
+        return b;
+    };
+    std::vector<Case> cases;
+    {
+        TDemoBuilder b = prefix();
+        TByteVec bytes = msgs::Time(7);
+        bytes.push_back(0);
+        bytes.push_back(1);
+        b.RawBlock(int32_t(bytes.size()), bytes);
+        cases.push_back({"zero type byte in block 7", b.Bytes(), 8, 1});
+    }
+    {
+        TDemoBuilder b = prefix();
+        b.RawBlock(-5, {1, 1, 1});
+        cases.push_back({"negative length", b.Bytes(), 8, 0});
+    }
+    {
+        TDemoBuilder b = prefix();
+        b.RawBlock(0x7FFFFFFF, msgs::Nop());
+        cases.push_back({"length past the end of the file", b.Bytes(), 8, 1});
+    }
+    {
+        TDemoBuilder b = prefix();
+        b.RawBlock(4, {1, 8, 'a', 'b'});
+        b.Block({msgs::Nop()});
+        cases.push_back({"string runs past its block", b.Bytes(), 8, 1});
+    }
+    {
+        TDemoBuilder b = prefix();
+        b.Block({msgs::Nop(), msgs::TempEntity(14)});
+        cases.push_back({"unknown tempentity kind", b.Bytes(), 8, 1});
+    }
+    {
+        TDemoBuilder b = prefix();
+        b.Raw({3, 0, 0});
+        cases.push_back({"truncated block header", b.Bytes(), 8, 0});
+    }
+    for (const auto& c : cases) {
+        TDemoDocument doc;
+        TScriptHost host;
+        TReadResult r = Load(doc, c.bytes, host);
+        EXPECT_EQ(r.Outcome, TReadOutcome::BadMessage) << c.what;
+        EXPECT_EQ(host.messages, (std::vector<std::string>{kBadMessageText})) << c.what;
+        EXPECT_TRUE(host.statuses.empty()) << c.what;
+        ASSERT_EQ(doc.Blocks.size(), c.blocks) << c.what;
+        EXPECT_EQ(doc.Blocks.back().Block->MsgCount(), c.lastBlockMsgs) << c.what;
+        EXPECT_TRUE(doc.SizesConsistent()) << c.what;
+        EXPECT_EQ(host.shows, host.hides) << c.what;
+        EXPECT_EQ(host.blocksEnabled.back(), true) << c.what;
+    }
+}
+
+TEST(Reader, BadHeaderAndMissingFile) {
+    TDemoDocument doc;
+    TScriptHost host;
+    TByteVec bytes = TDemoBuilder("two").Block({msgs::Nop()}).Bytes();
+    try {
+        Load(doc, bytes, host);
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'two' is not a valid integer value");
+    }
+    EXPECT_TRUE(doc.Blocks.empty());
+    EXPECT_EQ(host.shows, host.hides);
+
+    EXPECT_THROW(ReadDemo(doc, "/nonexistent/dir/none.dem", host), EDemoError);
+    EXPECT_THROW(ReadDemo(doc, std::filesystem::temp_directory_path().string(), host), EDemoError);
+}
+
+TEST(Reader, DebugCaptions) {
+    TByteVec bytes = TDemoBuilder("1").Block({msgs::UpdateStat(3, 7), msgs::ClientData(0x0200)}).Bytes();
+    TDemoDocument doc;
+    TScriptHost host;
+    ReadDemoBytes(doc, bytes.data(), bytes.size(), "d", host, TReadOptions{true});
+    EXPECT_EQ(doc.Blocks[0].Block->Msg(0)->Caption, "updatestat 3 7");
+    EXPECT_EQ(doc.Blocks[0].Block->Msg(1)->Caption, "clientdata 512");
+}
