@@ -1,1 +1,75 @@
+// brovanta-cli as a script would call it.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "document/demobuilder.h"
+#include "platform/fileio.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TCliRun {
+    int status;
+    std::string out;
+};
+
+TCliRun Cli(const std::string& args) {
+    std::string cmd = std::string("\"") + BRV_CLI + "\" " + args + " 2>/dev/null";
+    TCliRun r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+fs::path Temp(const std::string& name) {
+    return fs::temp_directory_path() / ("brv-cli-" + std::to_string(getpid()) + "-" + name);
+}
+
+}  // namespace
+
+TEST(Cli, InfoDumpResaveAndSample) {
+    const fs::path sample = Temp("sample.dem"), copy = Temp("copy");
+    ASSERT_EQ(Cli("sample " + sample.string() + " 50").status, 0);
+
+    TCliRun info = Cli("info " + sample.string());
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.out.rfind("Number of blocks: 50\nNumber of messages: ", 0), 0u) << info.out;
+    EXPECT_NE(info.out.find("\nMap: maps/sample.bsp\nLength (est): "), std::string::npos);
+
+    TCliRun dump = Cli("dump " + sample.string());
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_EQ(dump.out.rfind("0\t0\tprint \"\\x02\\nVERSION", 0), 0u) << dump.out.substr(0, 80);
+
+    ASSERT_EQ(Cli("resave " + sample.string() + " " + copy.string()).status, 0);
+    EXPECT_EQ(ReadWholeFile(copy.string() + ".dem"), ReadWholeFile(sample.string()));
+    fs::remove(sample);
+    fs::remove(copy.string() + ".dem");
+}
+
+TEST(Cli, BadInputFailsClearly) {
+    const fs::path bad = Temp("bad.dem"), out = Temp("out.dem");
+    TByteVec bytes = TDemoBuilder("1").Block({msgs::Nop()}).RawBlock(3, {1, 0, 1}).Bytes();
+    SaveBytes(bad.string(), bytes);
+    EXPECT_EQ(Cli("info " + bad.string()).status, 3);
+    EXPECT_EQ(Cli("resave " + bad.string() + " " + out.string()).status, 3);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(Cli("resave --partial " + bad.string() + " " + out.string()).status, 0);
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_EQ(Cli("info /nonexistent/x.dem").status, 1);
+    EXPECT_EQ(Cli("frobnicate").status, 2);
+    fs::remove(bad);
+    fs::remove(out);
+}

@@ -1,1 +1,161 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "document/bytereader.h"
+#include "document/demobuilder.h"
+#include "document/numtext.h"
+#include "document/reader.h"
+#include "document/writer.h"
+#include "platform/fileio.h"
+#include "testhost.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kModels = {"maps/e1m1.bsp", "progs/player.mdl", "progs/soldier.mdl.xxxx"};
+const std::vector<std::string> kSounds = {"a.wav", "b.wav"};
+
+TByteVec Demo() {
+    TDemoBuilder b("3");
+    b.Block({msgs::Print("hello\n"), msgs::ServerInfo("Lvl", kModels, kSounds), msgs::SetView(1)}, {1, 2, 3});
+    b.Block({msgs::SpawnBaseline(1, 2, {8, 16, 24})});
+    b.Block({msgs::Time(0.5f), msgs::ClientData(0x4201), msgs::UpdateEntity({})});
+    return b.Bytes();
+}
+
+void LoadInto(TDemoDocument& doc, const TByteVec& bytes) {
+    TScriptHost host;
+    ASSERT_EQ(ReadDemoBytes(doc, bytes.data(), bytes.size(), "t", host).Outcome, TReadOutcome::Complete);
+}
+
+int32_t LengthField(const TByteVec& file, size_t headerLen) {
+    ByteReader r(file.data() + headerLen, 4);
+    return r.i32();
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("brv-writer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(Writer, RoundTripIsIdentical) {
+    TDemoDocument doc;
+    LoadInto(doc, Demo());
+    TScriptHost host;
+    EXPECT_EQ(WriteDemoBytes(doc, host), Demo());
+    EXPECT_EQ(host.labels, (std::vector<std::string>{"Writing 0 of 3"}));
+    EXPECT_EQ(host.progressMax, 3);
+    EXPECT_EQ(host.shows, 1);
+    EXPECT_EQ(host.hides, 1);
+}
+
+TEST(Writer, ClientDataGetsItemsBit) {
+    TByteVec in = TDemoBuilder("1").Block({msgs::ClientData(0x0001)}).Bytes();
+    TDemoDocument doc;
+    LoadInto(doc, in);
+    TScriptHost host;
+    TByteVec out = WriteDemoBytes(doc, host);
+    ASSERT_EQ(out.size(), in.size());
+    EXPECT_EQ(out[2 + 16 + 2], in[2 + 16 + 2] | 0x02);
+    EXPECT_EQ(doc.Blocks[0].Block->Msg(0)->Data[2] & 0x02, 0x02);  // also in memory
+}
+
+TEST(Writer, RebuildsServerInfoFromLists) {
+    TDemoDocument doc;
+    LoadInto(doc, Demo());
+    const int32_t blockSize = doc.Blocks[0].Block->BlockSize;
+    doc.Models.erase(doc.Models.begin() + 2);  // a name of 22 characters
+    TScriptHost host;
+    TByteVec once = WriteDemoBytes(doc, host);
+    EXPECT_EQ(LengthField(once, 2), blockSize - 23);
+    EXPECT_EQ(once.size(), Demo().size() - 23);
+    EXPECT_EQ(doc.Blocks[0].Block->BlockSize, blockSize);  // memory unchanged
+    EXPECT_EQ(WriteDemoBytes(doc, host), once);
+
+    TDemoDocument again;
+    LoadInto(again, once);
+    EXPECT_EQ(again.Models, (std::vector<std::string>{"maps/e1m1.bsp", "progs/player.mdl"}));
+    EXPECT_EQ(again.Sounds, kSounds);
+
+    // a new level name and sound land in the file as well
+    doc.LevelName = "Renamed";
+    doc.Sounds.push_back("c.wav");
+    TByteVec renamed = WriteDemoBytes(doc, host);
+    TDemoDocument third;
+    LoadInto(third, renamed);
+    EXPECT_EQ(third.LevelName, "Renamed");
+    EXPECT_EQ(third.Sounds.size(), 3u);
+}
+
+TEST(Writer, SkipsEmptyBlocks) {
+    TByteVec in = TDemoBuilder("1").Block({msgs::Nop()}).Block({}).Block({msgs::Nop()}).Bytes();
+    TDemoDocument doc;
+    LoadInto(doc, in);
+    doc.Blocks[0].Block->RemoveMsg(0);
+    TScriptHost host;
+    TByteVec out = WriteDemoBytes(doc, host);
+    EXPECT_EQ(out, TDemoBuilder("1").Block({msgs::Nop()}).Bytes());
+
+    TDemoDocument none;
+    none.CDTrack = -1;
+    EXPECT_EQ(WriteDemoBytes(none, host), (TByteVec{'-', '1', '\n'}));
+}
+
+TEST(Writer, ProgressCountsWrittenBlocks) {
+    TDemoBuilder b("1");
+    b.Block({});
+    for (int i = 0; i < 60; ++i) b.Block({msgs::Nop()});
+    TDemoDocument doc;
+    LoadInto(doc, b.Bytes());
+    TScriptHost host;
+    WriteDemoBytes(doc, host);
+    EXPECT_EQ(host.labels, (std::vector<std::string>{"Writing 0 of 61", "Writing 50 of 61"}));
+}
+
+TEST(Writer, SavePathRule) {
+    struct { const char* in; const char* out; } cases[] = {
+        {"/home/u/demo", "/home/u/demo.dem"},
+        {"/home/u/demo.dem", "/home/u/demo.dem"},
+        {"/home/u/my.demos/clip", "/home/u/my.demos/clip"},
+        {"clip.DEM", "clip.DEM"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SavePathWithExtension(c.in), c.out);
+}
+
+TEST(Writer, SaveReplacesOnlyWhenComplete) {
+    TempDir dir;
+    const std::string target = (dir.path / "out.dem").string();
+    {
+        std::ofstream f(target, std::ios::binary);
+        f << "old";
+    }
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    TDemoDocument doc;
+    LoadInto(doc, Demo());
+    TScriptHost host;
+    WriteDemo(doc, target, host);
+    EXPECT_EQ(ReadWholeFile(target), Demo());
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(dir.path)) { (void)e; ++files; }
+    EXPECT_EQ(files, 1u);  // no temporary left behind
+
+    // a target that cannot be written: the error is raised and nothing is left
+    EXPECT_THROW(WriteDemo(doc, (dir.path / "missing" / "x.dem").string(), host), EDemoError);
+    fs::create_directory(dir.path / "adir");
+    EXPECT_THROW(WriteDemo(doc, (dir.path / "adir").string(), host), EDemoError);
+    EXPECT_TRUE(fs::is_directory(dir.path / "adir"));
+    EXPECT_EQ(ReadWholeFile(target), Demo());
+}
