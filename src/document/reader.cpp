@@ -57,7 +57,13 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
     // The header line: the CD track as decimal text up to the first line feed.
     const void* lf = std::memchr(data, '\n', size);
     size_t headerLen = lf ? size_t(static_cast<const uint8_t*>(lf) - data) : size;
-    doc.CDTrack = StrToInt(std::string_view(reinterpret_cast<const char*>(data), headerLen));
+    std::string_view header(reinterpret_cast<const char*>(data), headerLen);
+    if (!TryStrToInt(header, doc.CDTrack)) {
+        // a file that is no demo at all: quote only the start of its "header"
+        std::string shown(header.substr(0, 40));
+        if (header.size() > 40) shown += "...";
+        throw EConvertError("'" + shown + "' is not a valid integer value");
+    }
     size_t pos = lf ? headerLen + 1 : size;
 
     scope.DisableBlocks();

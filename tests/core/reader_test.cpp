@@ -205,6 +205,14 @@ TEST(Reader, BadHeaderAndMissingFile) {
     EXPECT_TRUE(doc.Blocks.empty());
     EXPECT_EQ(host.shows, host.hides);
 
+    TByteVec noDemo(100000, 'A');
+    try {
+        Load(doc, noDemo, host);
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + std::string(40, 'A') + "...' is not a valid integer value");
+    }
+
     EXPECT_THROW(ReadDemo(doc, "/nonexistent/dir/none.dem", host), EDemoError);
     EXPECT_THROW(ReadDemo(doc, std::filesystem::temp_directory_path().string(), host), EDemoError);
 }
