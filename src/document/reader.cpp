@@ -50,6 +50,11 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
         result.Outcome = TReadOutcome::EmptyFile;
         return result;
     }
+    // The values of the demo read before do not carry over into this one.
+    doc.ViewEntity = 0;
+    doc.MapName.clear();
+    doc.LevelName.clear();
+    doc.LastTime = 0;
 
     TLoadScope scope(host);
     scope.ShowProgress();
@@ -148,6 +153,7 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
 
 TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host,
                      const TReadOptions& options) {
+    doc.ClearSideLists();
     std::vector<uint8_t> bytes = ReadWholeFile(FileName);
     return ReadDemoBytes(doc, bytes.data(), bytes.size(), FileName, host, options);
 }

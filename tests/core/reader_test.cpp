@@ -225,3 +225,25 @@ TEST(Reader, DebugCaptions) {
     EXPECT_EQ(doc.Blocks[0].Block->Msg(0)->Caption, "updatestat 3 7");
     EXPECT_EQ(doc.Blocks[0].Block->Msg(1)->Caption, "clientdata 512");
 }
+
+TEST(Reader, NextDemoStartsFresh) {
+    TDemoDocument doc;
+    TScriptHost host;
+    TByteVec first = TDemoBuilder("1")
+                         .Block({msgs::ServerInfo("A", {"maps/a.bsp"}, {"a.wav"}), msgs::SetView(3), msgs::Time(9)})
+                         .Bytes();
+    Load(doc, first, host);
+    doc.ClearBlocks();
+    Load(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes(), host);
+    EXPECT_TRUE(doc.Models.empty());
+    EXPECT_TRUE(doc.Sounds.empty());
+    EXPECT_EQ(doc.MapName, "");
+    EXPECT_EQ(doc.ViewEntity, 0);
+    EXPECT_EQ(doc.LastTime, 0.0f);
+
+    // a file that cannot be opened leaves no side lists of the last demo
+    Load(doc, first, host);
+    doc.ClearBlocks();
+    EXPECT_THROW(ReadDemo(doc, "/nonexistent/x.dem", host), EDemoError);
+    EXPECT_TRUE(doc.Models.empty());
+}
