@@ -1,0 +1,30 @@
+#include "app/about.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/icons.h"
+
+TAboutBox::TAboutBox(const QString& version, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    setWindowTitle("About");
+    setModal(false);
+    auto* layout = new QGridLayout(this);
+    ProgramIcon = new QLabel(this);
+    ProgramIcon->setPixmap(AppIcon().pixmap(64, 64));
+    ProductName = new QLabel("Brovanta", this);
+    QFont big = ProductName->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    ProductName->setFont(big);
+    Version = new QLabel(version, this);
+    OKButton = new QPushButton("OK", this);
+    OKButton->setDefault(true);
+    layout->addWidget(ProgramIcon, 0, 0, 2, 1);
+    layout->addWidget(ProductName, 0, 1);
+    layout->addWidget(Version, 1, 1);
+    layout->addWidget(OKButton, 2, 0, 1, 2, Qt::AlignHCenter);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::hide);
+    setFixedSize(sizeHint());
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The About box: program icon, product name, version text and OK.
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    TAboutBox(const QString& version, QWidget* parent = nullptr);
+
+    QLabel* ProgramIcon;
+    QLabel* ProductName;
+    QLabel* Version;
+    QPushButton* OKButton;
+};

@@ -1,0 +1,475 @@
+#include "app/mainform.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+#include <exception>
+
+#include "app/about.h"
+#include "app/blocks.h"
+#include "app/icons.h"
+#include "app/msgs.h"
+#include "document/numtext.h"
+#include "document/progressform.h"
+#include "document/reader.h"
+#include "document/writer.h"
+#include "editing/editform.h"
+#include "platform/dialogs.h"
+#include "platform/qthost.h"
+#include "platform/settings.h"
+#include "sidewindows/entities.h"
+#include "sidewindows/info.h"
+#include "sidewindows/models.h"
+#include "sidewindows/sounds.h"
+#include "view3d/viewform.h"
+
+const char* const kModifiedText = "This file was modified. Save it?";
+
+namespace {
+
+const char* const kOpenFilter = "All files (*.*)|*.*|Quake Demo Files (*.dem)|*.dem";
+const char* const kSaveFilter = "Quake Demo Files (*.dem)|*.dem";
+// The dialogs append it to a name typed without an extension.
+const char* const kDefaultExt = "dem";
+
+// Marks a command that must not be entered again while it runs.
+class TBusy {
+public:
+    explicit TBusy(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TBusy() { flag_ = false; }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    bool& flag_;
+};
+
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QAction* Item(QMenu* menu, const char* caption, const char* hint = nullptr,
+              const QKeySequence& shortcut = QKeySequence()) {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    if (hint) a->setStatusTip(QString::fromUtf8(hint));
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    return a;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, QWidget* parent)
+    : QMainWindow(parent), host_(host), dialogs_(dialogs), settings_(settings) {
+    setWindowTitle("Brovanta");
+    setWindowIcon(AppIcon());
+    setAcceptDrops(true);
+    MdiArea = new QMdiArea(this);
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(MdiArea);
+    CreateMenus();
+    CreateToolBar();
+    statusBar()->setSizeGripEnabled(true);
+    FormCreate();
+
+    // The windows of the program, in the order in which they come to life.
+    frmEdit = new TfrmEdit(settings_);
+    AddChild(frmEdit);
+    frmMsgs = new TfrmMsgs(*this);
+    AddChild(frmMsgs);
+    frmBlocks = new TfrmBlocks(*this);
+    AddChild(frmBlocks);
+    AboutBox = new TAboutBox(VersionText, this);
+    frmProgress = new TfrmProgress(this);
+    frmView = new TfrmView(settings_);
+    AddChild(frmView);
+    frmInfo = new TfrmInfo(Doc, this);
+    frmSounds = new TfrmSounds(*this);
+    AddChild(frmSounds);
+    frmModels = new TfrmModels(*this);
+    AddChild(frmModels);
+    frmEntities = new TfrmEntities(*this);
+    AddChild(frmEntities);
+
+    host_.Progress = frmProgress;
+    host_.OnStatus = [this](const std::string& text) {
+        statusBar()->showMessage(QString::fromStdString(text));
+    };
+    host_.OnBlocksEnabled = [this](bool enabled) { frmBlocks->ListBox1->setEnabled(enabled); };
+    host_.Title = "Brovanta";
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+    host_.Progress = nullptr;
+    host_.OnStatus = nullptr;
+    host_.OnBlocksEnabled = nullptr;
+}
+
+IHost& TMainForm::Host() { return host_; }
+
+void TMainForm::FormCreate() {
+    const int top = settings_.ReadInteger("MainWindow", "Top", 0);
+    const int left = settings_.ReadInteger("MainWindow", "Left", 0);
+    const int width = settings_.ReadInteger("MainWindow", "Width", 200);
+    const int height = settings_.ReadInteger("MainWindow", "Height", 320);
+    move(left, top);
+    resize(width, height);
+    switch (settings_.ReadInteger("MainWindow", "WindowState", 0)) {
+    case 1: setWindowState(Qt::WindowMinimized); break;
+    case 2: setWindowState(Qt::WindowMaximized); break;
+    default: break;
+    }
+    // The status line follows the hint of whatever is highlighted (QMainWindow
+    // shows status tips in the status bar); every change of the active
+    // window re-runs the enabled rules.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { UpdateMenuItems(); });
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuItems(); });
+    Doc.CurBlock = 0;
+    Doc.CurMsg = 0;
+    Doc.Modified = false;
+    openDir_ = saveDir_ = WorkDir();
+}
+
+void TMainForm::FormDestroy() {
+    const int state = StoredWindowState(*this);
+    const QRect r = state == 0 ? QRect(pos(), size()) : normalGeometry();
+    settings_.WriteInteger("MainWindow", "Top", r.top());
+    settings_.WriteInteger("MainWindow", "Left", r.left());
+    settings_.WriteInteger("MainWindow", "Width", r.width());
+    settings_.WriteInteger("MainWindow", "Height", r.height());
+    settings_.WriteInteger("MainWindow", "WindowState", state);
+    for (QMdiSubWindow* w : MdiArea->subWindowList())
+        if (auto* f = qobject_cast<TMdiForm*>(w)) f->StorePlacement();
+    settings_.Flush();
+}
+
+void TMainForm::FormActivate() {
+    openDir_ = saveDir_ = WorkDir();
+}
+
+QString TMainForm::WorkDir() const { return settings_.ReadString("Config", "WorkDir", QString()); }
+
+QString TMainForm::StatusText() const { return statusBar()->currentMessage(); }
+
+void TMainForm::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    FileMenu = bar->addMenu("&File");
+    FileMenu->menuAction()->setStatusTip("File related commands");
+    FileOpenItem = Item(FileMenu, "&Open", "Open an existing file");
+    FileSaveItem = Item(FileMenu, "&Save", "Save current file");
+    FileMenu->addSeparator();
+    FileSplitItem = Item(FileMenu, "S&plit");
+    FileSpliceItem = Item(FileMenu, "Sp&lice");
+    FileCompressItem = Item(FileMenu, "&Compress");
+    FileMenu->addSeparator();
+    Options1 = Item(FileMenu, "&Options");
+    Information1 = Item(FileMenu, "I&nformation", nullptr, QKeySequence("Ctrl+I"));
+    FileMenu->addSeparator();
+    FileExitItem = Item(FileMenu, "E&xit", "Exit the application");
+
+    EditMenu = bar->addMenu("&Edit");
+    CutItem = Item(EditMenu, "Cu&t", "Cut to clipboard", QKeySequence("Ctrl+X"));
+    CopyItem = Item(EditMenu, "&Copy", "Copy to clipboard", QKeySequence("Ctrl+C"));
+    PasteItem = Item(EditMenu, "&Paste", "Paste from clipboard", QKeySequence("Ctrl+V"));
+    PasteSpecial1 = Item(EditMenu, "Paste &Special");
+    Insert1 = Item(EditMenu, "&Insert", nullptr, QKeySequence(Qt::Key_Insert));
+    Delete1 = Item(EditMenu, "&Delete", nullptr, QKeySequence(Qt::Key_Delete));
+    Remove1 = Item(EditMenu, "&Remove");
+    EditMenu->addSeparator();
+    Find1 = Item(EditMenu, "&Find", nullptr, QKeySequence("Ctrl+F"));
+    FixTime1 = Item(EditMenu, "Fix &Time", nullptr, QKeySequence("Ctrl+T"));
+
+    EffectsMenu = bar->addMenu("E&ffects");
+    ReCamera1 = Item(EffectsMenu, "&ReCamera");
+    Fade1 = Item(EffectsMenu, "F&ade...");
+    SlowMo1 = Item(EffectsMenu, "&Slow Mo");
+    FastMo1 = Item(EffectsMenu, "&Fast Mo");
+
+    ViewMenu = bar->addMenu("3D &View");
+    auto* modes = new QActionGroup(this);
+    Off1 = Item(ViewMenu, "&Off");
+    Wireframe1 = Item(ViewMenu, "&Wireframe");
+    Solid1 = Item(ViewMenu, "&Solid");
+    Textured1 = Item(ViewMenu, "Te&xtured");
+    for (QAction* a : {Off1, Wireframe1, Solid1, Textured1}) {
+        a->setCheckable(true);
+        modes->addAction(a);
+    }
+    Off1->setChecked(true);
+    Textured1->setEnabled(false);
+
+    WindowMenu = bar->addMenu("&Window");
+    WindowMenu->menuAction()->setStatusTip("Window related commands such as Tile and Cascade");
+    WindowCascadeItem = Item(WindowMenu, "&Cascade", "Arrange windows to overlap");
+    WindowTileItem = Item(WindowMenu, "&Tile", "Arrange windows without overlap");
+    WindowArrangeItem = Item(WindowMenu, "&Arrange Icons", "Arrange window icons at bottom of main window");
+    WindowMinimizeItem = Item(WindowMenu, "&Minimize All", "Minimize all windows");
+    connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::PopulateWindowList);
+
+    HelpMenu = bar->addMenu("&Help");
+    HelpMenu->menuAction()->setStatusTip("Help topics");
+    HelpAboutItem = Item(HelpMenu, "&About");
+
+    connect(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
+    connect(FileSaveItem, &QAction::triggered, this, &TMainForm::FileSaveItemClick);
+    connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
+    connect(FileExitItem, &QAction::triggered, this, &TMainForm::FileExitItemClick);
+    connect(WindowCascadeItem, &QAction::triggered, this, &TMainForm::WindowCascadeItemClick);
+    connect(WindowTileItem, &QAction::triggered, this, &TMainForm::WindowTileItemClick);
+    connect(WindowArrangeItem, &QAction::triggered, this, &TMainForm::WindowArrangeItemClick);
+    connect(WindowMinimizeItem, &QAction::triggered, this, &TMainForm::WindowMinimizeItemClick);
+    connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
+}
+
+void TMainForm::CreateToolBar() {
+    QToolBar* panel = addToolBar("Tools");
+    panel->setObjectName("SpeedPanel");
+    panel->setMovable(false);
+    panel->setFloatable(false);
+    panel->setFixedHeight(30);
+    panel->setIconSize(QSize(16, 16));
+    panel->setContextMenuPolicy(Qt::PreventContextMenu);
+    // "Open|": the text before the bar is the tool tip, the text after it
+    // (empty) would be the status-line text.
+    auto button = [&](TToolPicture picture, const char* tip, QAction* menuItem) {
+        auto* b = new QToolButton(panel);
+        b->setIcon(ToolIcon(picture));
+        b->setToolTip(tip);
+        b->setFixedSize(25, 25);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, menuItem, &QAction::trigger);
+        panel->addWidget(b);
+        return b;
+    };
+    OpenBtn = button(TToolPicture::Open, "Open", FileOpenItem);
+    SaveBtn = button(TToolPicture::Save, "Save", FileSaveItem);
+    CutBtn = button(TToolPicture::Cut, "Cut", CutItem);
+    CopyBtn = button(TToolPicture::Copy, "Copy", CopyItem);
+    PasteBtn = button(TToolPicture::Paste, "Paste", PasteItem);
+    InsertBtn = button(TToolPicture::Insert, "Insert", Insert1);
+    DeleteBtn = button(TToolPicture::Delete, "Delete", Delete1);
+    FixTimeBtn = button(TToolPicture::FixTime, "Fix Time", FixTime1);
+    auto* gap = new QWidget(panel);
+    gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    panel->addWidget(gap);
+    ExitBtn = button(TToolPicture::Exit, "Exit", FileExitItem);
+    for (QToolButton* b : {SaveBtn, CutBtn, CopyBtn, PasteBtn}) b->setEnabled(false);
+}
+
+void TMainForm::AddChild(TMdiForm* form) {
+    MdiArea->addSubWindow(form);
+    form->show();
+    if (form->RestoredState() == 1) form->showMinimized();
+    else if (form->RestoredState() == 2) form->showMaximized();
+}
+
+void TMainForm::SetTitle(const QString& title) {
+    setWindowTitle(title);
+    host_.Title = title.toStdString();
+}
+
+void TMainForm::UpdateMenuItems() {
+    if (!frmEntities) return;
+    const bool children = !MdiArea->subWindowList().isEmpty();
+    for (QAction* a : {FileSaveItem, CutItem, CopyItem, WindowCascadeItem, WindowTileItem,
+                       WindowArrangeItem, WindowMinimizeItem})
+        a->setEnabled(children);
+    for (QToolButton* b : {SaveBtn, CutBtn, CopyBtn, PasteBtn}) b->setEnabled(children);
+    const bool buffer = CopyBufferCount() > 0;
+    PasteItem->setEnabled(buffer);
+    PasteSpecial1->setEnabled(buffer);
+}
+
+void TMainForm::AskToSave() {
+    if (Doc.Modified && host_.AskYesNo(kModifiedText)) FileSaveItemClick();
+}
+
+void TMainForm::FileOpenItemClick() {
+    if (busy_) return;
+    AskToSave();
+    openDir_ = WorkDir();
+    const QString path = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2}, kDefaultExt);
+    if (path.isEmpty()) return;
+    OpenDemo(path);
+}
+
+void TMainForm::ClearBlocks() {
+    TWaitCursor wait;
+    // The views let go of the blocks before the blocks go.
+    frmMsgs->Clear();
+    frmEdit->Forget();
+    frmView->Forget();
+    Doc.ClearBlocks();
+    frmBlocks->Refresh();
+}
+
+void TMainForm::RefreshViews() {
+    frmBlocks->Refresh();
+    frmSounds->Refresh();
+    frmModels->Refresh();
+    frmEntities->Refresh();
+}
+
+bool TMainForm::OpenDemo(const QString& path) {
+    if (busy_) return false;
+    TBusy busy(busy_);
+    ClearBlocks();
+    TReadOptions options;
+    options.Debug = settings_.ReadBool("Config", "Debug", false);
+    try {
+        ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
+    } catch (const std::exception& e) {
+        RefreshViews();
+        host_.ShowError(e.what());
+        return false;
+    }
+    RefreshViews();
+    Doc.Modified = false;
+    SetTitle("Brovanta - " + QDir::toNativeSeparators(path));
+    return true;
+}
+
+void TMainForm::FileSaveItemClick() {
+    if (busy_) return;
+    std::string path;
+    for (;;) {
+        const QString chosen = dialogs_.SaveFileName(saveDir_, {kSaveFilter, 1}, kDefaultExt);
+        if (chosen.isEmpty()) return;
+        path = SavePathWithExtension(QDir::toNativeSeparators(chosen).toStdString());
+        if (!QFileInfo::exists(QString::fromStdString(path))) break;
+        if (host_.AskYesNo(path + " already exists.\nDo you want to replace it?")) break;
+    }
+    TBusy busy(busy_);
+    try {
+        WriteDemo(Doc, path, host_);
+    } catch (const std::exception& e) {
+        host_.ShowError(e.what());
+        return;
+    }
+    Doc.Modified = false;
+}
+
+void TMainForm::FileExitItemClick() {
+    if (busy_) return;
+    AskToSave();
+    exiting_ = true;
+    close();
+    exiting_ = false;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    // Closing the window any other way than Exit asks the same question, so
+    // that unsaved changes are never lost without a word.
+    if (!exiting_) AskToSave();
+    event->accept();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+    QMainWindow::changeEvent(event);
+}
+
+namespace {
+
+QString DroppedDemo(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
+    const QString path = urls.first().toLocalFile();
+    return path.endsWith(".dem", Qt::CaseInsensitive) ? path : QString();
+}
+
+}  // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!busy_ && !DroppedDemo(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QString path = DroppedDemo(event->mimeData());
+    if (busy_ || path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    AskToSave();
+    OpenDemo(path);
+}
+
+void TMainForm::Information1Click() {
+    if (busy_) return;
+    dialogs_.RunModal(*frmInfo);
+}
+
+void TMainForm::HelpAboutItemClick() {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        AboutBox->move(screen->geometry().center() - AboutBox->rect().center());
+    AboutBox->show();
+    AboutBox->raise();
+}
+
+void TMainForm::WindowCascadeItemClick() { MdiArea->cascadeSubWindows(); }
+
+void TMainForm::WindowTileItemClick() { MdiArea->tileSubWindows(); }
+
+void TMainForm::WindowArrangeItemClick() {
+    // Minimised windows in a row along the bottom of the area, left to right.
+    int x = 0;
+    const int bottom = MdiArea->viewport()->height();
+    for (QMdiSubWindow* w : MdiArea->subWindowList()) {
+        if (!w->isMinimized()) continue;
+        const QSize s = w->size();
+        if (x > 0 && x + s.width() > MdiArea->viewport()->width()) x = 0;
+        w->move(x, bottom - s.height());
+        x += s.width();
+    }
+}
+
+void TMainForm::WindowMinimizeItemClick() {
+    const QList<QMdiSubWindow*> children = MdiArea->subWindowList();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->showMinimized();
+}
+
+void TMainForm::PopulateWindowList() {
+    for (QAction* a : windowList_) {
+        WindowMenu->removeAction(a);
+        delete a;
+    }
+    windowList_.clear();
+    const QList<QMdiSubWindow*> children = MdiArea->subWindowList();
+    if (children.isEmpty()) return;
+    windowList_ << WindowMenu->addSeparator();
+    int n = 1;
+    for (QMdiSubWindow* w : children) {
+        QAction* a = WindowMenu->addAction(QString("&%1 %2").arg(n++).arg(w->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(w == MdiArea->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, w] {
+            if (w->isMinimized()) w->showNormal();
+            MdiArea->setActiveSubWindow(w);
+        });
+        windowList_ << a;
+    }
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The main window: the frame that holds the document windows, the menus,
+// the tool bar and the status line, and the document itself.
+#include <QMainWindow>
+#include <QString>
+
+#include "document/demo.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolButton;
+class IDialogs;
+class IHost;
+class TAboutBox;
+class TfrmBlocks;
+class TfrmEdit;
+class TfrmEntities;
+class TfrmInfo;
+class TfrmModels;
+class TfrmMsgs;
+class TfrmProgress;
+class TfrmSounds;
+class TfrmView;
+class TQtHost;
+class TSettingsStore;
+
+// The question that Open, Exit and closing the window ask before unsaved
+// changes would be lost.
+extern const char* const kModifiedText;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TDemoDocument Doc;
+    const QString VersionText = "Version 0.95beta";
+
+    TSettingsStore& Settings() { return settings_; }
+    IHost& Host();
+    IDialogs& Dialogs() { return dialogs_; }
+
+    // Commands.
+    void FileOpenItemClick();
+    void FileSaveItemClick();
+    void FileExitItemClick();
+    void Information1Click();
+    void HelpAboutItemClick();
+    void WindowCascadeItemClick();
+    void WindowTileItemClick();
+    void WindowArrangeItemClick();
+    void WindowMinimizeItemClick();
+    void UpdateMenuItems();
+
+    // Empties the document's block list and every view of it.
+    void ClearBlocks();
+    // Reads path into the emptied document and titles the window (the part
+    // of Open after its dialog; also used for drops and the command line).
+    bool OpenDemo(const QString& path);
+    // Asks the unsaved-changes question when there are unsaved changes and
+    // saves on Yes.
+    void AskToSave();
+    // The views follow the document again after a change of its lists.
+    void RefreshViews();
+    // The folder where the open and save dialogs start.
+    QString WorkDir() const;
+    // Entries of the copy buffer; it stays empty until Cut and Copy exist.
+    size_t CopyBufferCount() const { return 0; }
+    // True while a command that must not be interrupted runs.
+    bool Busy() const { return busy_; }
+    QString StatusText() const;
+
+    // Windows, created once.
+    QMdiArea* MdiArea = nullptr;
+    TfrmEdit* frmEdit = nullptr;
+    TfrmMsgs* frmMsgs = nullptr;
+    TfrmBlocks* frmBlocks = nullptr;
+    TAboutBox* AboutBox = nullptr;
+    TfrmProgress* frmProgress = nullptr;
+    TfrmView* frmView = nullptr;
+    TfrmInfo* frmInfo = nullptr;
+    TfrmSounds* frmSounds = nullptr;
+    TfrmModels* frmModels = nullptr;
+    TfrmEntities* frmEntities = nullptr;
+
+    // Menus and their items.
+    QMenu* FileMenu = nullptr;
+    QMenu* EditMenu = nullptr;
+    QMenu* EffectsMenu = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QMenu* WindowMenu = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* FileOpenItem = nullptr;
+    QAction* FileSaveItem = nullptr;
+    QAction* FileSplitItem = nullptr;
+    QAction* FileSpliceItem = nullptr;
+    QAction* FileCompressItem = nullptr;
+    QAction* Options1 = nullptr;
+    QAction* Information1 = nullptr;
+    QAction* FileExitItem = nullptr;
+    QAction* CutItem = nullptr;
+    QAction* CopyItem = nullptr;
+    QAction* PasteItem = nullptr;
+    QAction* PasteSpecial1 = nullptr;
+    QAction* Insert1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* Remove1 = nullptr;
+    QAction* Find1 = nullptr;
+    QAction* FixTime1 = nullptr;
+    QAction* ReCamera1 = nullptr;
+    QAction* Fade1 = nullptr;
+    QAction* SlowMo1 = nullptr;
+    QAction* FastMo1 = nullptr;
+    QAction* Off1 = nullptr;
+    QAction* Wireframe1 = nullptr;
+    QAction* Solid1 = nullptr;
+    QAction* Textured1 = nullptr;
+    QAction* WindowCascadeItem = nullptr;
+    QAction* WindowTileItem = nullptr;
+    QAction* WindowArrangeItem = nullptr;
+    QAction* WindowMinimizeItem = nullptr;
+    QAction* HelpAboutItem = nullptr;
+
+    // Tool bar buttons, left to right.
+    QToolButton* OpenBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QToolButton* CutBtn = nullptr;
+    QToolButton* CopyBtn = nullptr;
+    QToolButton* PasteBtn = nullptr;
+    QToolButton* InsertBtn = nullptr;
+    QToolButton* DeleteBtn = nullptr;
+    QToolButton* FixTimeBtn = nullptr;
+    QToolButton* ExitBtn = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void FormActivate();
+    void CreateMenus();
+    void CreateToolBar();
+    void AddChild(class TMdiForm* form);
+    void SetTitle(const QString& title);
+    void PopulateWindowList();
+
+    TQtHost& host_;
+    IDialogs& dialogs_;
+    TSettingsStore& settings_;
+    QString openDir_;
+    QString saveDir_;
+    QList<QAction*> windowList_;
+    bool busy_ = false;
+    bool exiting_ = false;
+};

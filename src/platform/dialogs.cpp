@@ -1,0 +1,52 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+QStringList QtNameFilters(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts[i];
+        QString pattern = parts[i + 1];
+        pattern.replace(';', ' ');
+        // "*.*" means every file, also those without a dot in their name.
+        if (pattern == "*.*") pattern = "*";
+        if (!desc.contains('(')) desc += " (" + pattern + ")";
+        else desc = desc.left(desc.indexOf('(')) + "(" + pattern + ")";
+        out << desc;
+    }
+    return out;
+}
+
+namespace {
+
+QString Run(QFileDialog& d, const TFileFilter& filter, const QString& defaultExt) {
+    const QStringList names = QtNameFilters(filter.Filter);
+    d.setNameFilters(names);
+    if (filter.Index >= 1 && filter.Index <= names.size()) d.selectNameFilter(names[filter.Index - 1]);
+    d.setDefaultSuffix(defaultExt);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+    return d.selectedFiles().first();
+}
+
+}  // namespace
+
+QString TQtDialogs::OpenFileName(const QString& initialDir, const TFileFilter& filter,
+                                 const QString& defaultExt) {
+    QFileDialog d(QApplication::activeWindow(), QString(), initialDir);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setFileMode(QFileDialog::ExistingFile);
+    return Run(d, filter, defaultExt);
+}
+
+QString TQtDialogs::SaveFileName(const QString& initialDir, const TFileFilter& filter,
+                                 const QString& defaultExt) {
+    QFileDialog d(QApplication::activeWindow(), QString(), initialDir);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setOption(QFileDialog::DontConfirmOverwrite, true);
+    return Run(d, filter, defaultExt);
+}
+
+int TQtDialogs::RunModal(QDialog& dialog) { return dialog.exec(); }

@@ -1,0 +1,40 @@
+#pragma once
+// The file dialogs and the program's own modal dialogs, behind one
+// interface so that tests answer them instead of a user.
+#include <QString>
+
+class QDialog;
+
+// A filter in the "Description|pattern|Description|pattern" form; index is
+// 1-based, as the dialogs number their filter entries.
+struct TFileFilter {
+    QString Filter;
+    int Index = 1;
+};
+
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    // The chosen path, or an empty string when the user cancels.
+    virtual QString OpenFileName(const QString& initialDir, const TFileFilter& filter,
+                                 const QString& defaultExt) = 0;
+    // The chosen path, or an empty string when the user cancels. The dialog
+    // does not ask about replacing a file; the caller does, through its host.
+    virtual QString SaveFileName(const QString& initialDir, const TFileFilter& filter,
+                                 const QString& defaultExt) = 0;
+    // Runs one of the program's modal dialogs; QDialog::exec() result.
+    virtual int RunModal(QDialog& dialog) = 0;
+};
+
+// The real dialogs.
+class TQtDialogs : public IDialogs {
+public:
+    QString OpenFileName(const QString& initialDir, const TFileFilter& filter,
+                         const QString& defaultExt) override;
+    QString SaveFileName(const QString& initialDir, const TFileFilter& filter,
+                         const QString& defaultExt) override;
+    int RunModal(QDialog& dialog) override;
+};
+
+// "All files (*.*)|*.*|Quake Demo Files (*.dem)|*.dem" as Qt name filters.
+QStringList QtNameFilters(const QString& filter);

@@ -1,0 +1,51 @@
+#include "platform/qthost.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "document/progressform.h"
+
+namespace {
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+void TQtHost::ShowMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+bool TQtHost::AskYesNo(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text),
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TQtHost::ShowError(const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), Text(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+void TQtHost::SetStatus(const std::string& text) {
+    if (OnStatus) OnStatus(text);
+}
+
+void TQtHost::ProgressShow(int min, int max) {
+    if (Progress) Progress->Start(min, max);
+}
+
+void TQtHost::ProgressUpdate(int position, const std::string& label) {
+    if (Progress) Progress->Step(position, Text(label));
+}
+
+void TQtHost::ProgressHide() {
+    if (Progress) Progress->Finish();
+}
+
+void TQtHost::SetBlocksEnabled(bool enabled) {
+    if (OnBlocksEnabled) OnBlocksEnabled(enabled);
+}

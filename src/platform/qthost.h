@@ -1,0 +1,33 @@
+#pragma once
+// The editor's host: the core's messages and questions as Qt message
+// boxes, its status texts in the main window's status line, its progress in
+// the shared Progress dialog.
+#include <functional>
+#include <string>
+
+#include "platform/host.h"
+
+class TfrmProgress;
+
+class TQtHost : public IHost {
+public:
+    // A plain OK box without an icon.
+    void ShowMessage(const std::string& text) override;
+    // Yes and No, no icon.
+    bool AskYesNo(const std::string& text) override;
+    // The standard error box.
+    void ShowError(const std::string& text) override;
+    void SetStatus(const std::string& text) override;
+
+    void ProgressShow(int min, int max) override;
+    void ProgressUpdate(int position, const std::string& label) override;
+    void ProgressHide() override;
+    void SetBlocksEnabled(bool enabled) override;
+
+    // Wired by the main window once its windows exist.
+    std::function<void(const std::string&)> OnStatus;
+    std::function<void(bool)> OnBlocksEnabled;
+    TfrmProgress* Progress = nullptr;
+    // The application title: the caption of the message boxes.
+    std::string Title = "Brovanta";
+};

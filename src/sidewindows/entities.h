@@ -1,0 +1,9 @@
+#pragma once
+#include "sidewindows/sidelist.h"
+
+// The Entities window.
+class TfrmEntities : public TfrmSideList {
+    Q_OBJECT
+public:
+    explicit TfrmEntities(TMainForm& main, QWidget* parent = nullptr);
+};

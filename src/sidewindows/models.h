@@ -1,0 +1,9 @@
+#pragma once
+#include "sidewindows/sidelist.h"
+
+// The Models window.
+class TfrmModels : public TfrmSideList {
+    Q_OBJECT
+public:
+    explicit TfrmModels(TMainForm& main, QWidget* parent = nullptr);
+};

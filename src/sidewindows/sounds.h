@@ -1,0 +1,9 @@
+#pragma once
+#include "sidewindows/sidelist.h"
+
+// The Sounds window.
+class TfrmSounds : public TfrmSideList {
+    Q_OBJECT
+public:
+    explicit TfrmSounds(TMainForm& main, QWidget* parent = nullptr);
+};
