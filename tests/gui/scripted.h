@@ -1,0 +1,129 @@
+#pragma once
+// The editor with every question and dialog answered by the test: a host
+// that records the texts it would show and answers from a script, dialogs
+// that hand back prepared paths, and a settings store in a temporary folder.
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "app/mainform.h"
+#include "document/demobuilder.h"
+#include "platform/dialogs.h"
+#include "platform/qthost.h"
+#include "platform/settings.h"
+
+class TScriptHost : public TQtHost {
+public:
+    QStringList Messages, Questions, Errors;
+    std::deque<bool> Answers;  // answers to the next questions; No when empty
+    std::function<void(int, const std::string&)> OnProgress;
+
+    void ShowMessage(const std::string& text) override { Messages << QString::fromStdString(text); }
+    bool AskYesNo(const std::string& text) override {
+        Questions << QString::fromStdString(text);
+        if (Answers.empty()) return false;
+        bool a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    void ShowError(const std::string& text) override { Errors << QString::fromStdString(text); }
+    void ProgressUpdate(int position, const std::string& label) override {
+        TQtHost::ProgressUpdate(position, label);
+        if (OnProgress) OnProgress(position, label);
+    }
+};
+
+class TScriptDialogs : public IDialogs {
+public:
+    struct TCall {
+        QString Dir;
+        TFileFilter Filter;
+        QString Ext;
+    };
+    std::deque<QString> OpenAnswers, SaveAnswers;  // empty string: Cancel
+    QList<TCall> OpenCalls, SaveCalls;
+    QList<QDialog*> Modals;
+    std::function<int(QDialog&)> OnModal;
+
+    QString OpenFileName(const QString& dir, const TFileFilter& f, const QString& ext) override {
+        OpenCalls << TCall{dir, f, ext};
+        return Next(OpenAnswers);
+    }
+    QString SaveFileName(const QString& dir, const TFileFilter& f, const QString& ext) override {
+        SaveCalls << TCall{dir, f, ext};
+        return Next(SaveAnswers);
+    }
+    int RunModal(QDialog& d) override {
+        Modals << &d;
+        if (OnModal) return OnModal(d);
+        d.show();
+        d.hide();
+        return QDialog::Accepted;
+    }
+
+private:
+    static QString Next(std::deque<QString>& q) {
+        if (q.empty()) return {};
+        QString s = q.front();
+        q.pop_front();
+        return s;
+    }
+};
+
+// One editor in a temporary settings location. Placement values go into the
+// store before the window is built, so that tests see a usable layout.
+struct TEditor {
+    QTemporaryDir Dir;
+    std::unique_ptr<TSettingsStore> Settings;
+    TScriptHost Host;
+    TScriptDialogs Dialogs;
+    std::unique_ptr<TMainForm> Form;
+
+    explicit TEditor(std::function<void(TSettingsStore&)> prepare = {}) {
+        Settings = std::make_unique<TSettingsStore>(Dir.filePath("brovanta.ini"));
+        Settings->WriteString("Config", "WorkDir", Dir.path());
+        Settings->WriteInteger("MainWindow", "Width", 1000);
+        Settings->WriteInteger("MainWindow", "Height", 700);
+        if (prepare) prepare(*Settings);
+        Form = std::make_unique<TMainForm>(Host, Dialogs, *Settings);
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    }
+    ~TEditor() { Form.reset(); }
+
+    QString Path(const QString& name) const { return Dir.filePath(name); }
+    // Writes bytes into the temporary folder and returns the path.
+    QString Write(const QString& name, const TByteVec& bytes) const {
+        const QString p = Path(name);
+        SaveBytes(p.toStdString(), bytes);
+        return p;
+    }
+    // File > Open with the dialog answering path.
+    void Open(const QString& path) {
+        Dialogs.OpenAnswers.push_back(path);
+        Form->FileOpenItem->trigger();
+    }
+};
+
+// A real demo from the shared folder, or an empty string (the test skips).
+inline QString RealDemo(const char* name) {
+    const QByteArray dir = qgetenv("BRV_DEMO_DIR");
+    if (dir.isEmpty()) return {};
+    const QString p = QDir(QString::fromLocal8Bit(dir)).filePath(name);
+    return QFile::exists(p) ? QDir::toNativeSeparators(p) : QString();
+}
+
+#define REQUIRE_DEMO(var, name)                                               \
+    const QString var = RealDemo(name);                                       \
+    if (var.isEmpty()) QSKIP("real demo " name " not present")
+
+inline QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}

@@ -1,0 +1,499 @@
+// The main window: its menus, tool bar and enabled rules, and the File and
+// Window commands with every question and dialog answered here.
+#include <QDropEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/about.h"
+#include "app/blocks.h"
+#include "app/msgs.h"
+#include "document/progressform.h"
+#include "scripted.h"
+#include "sidewindows/info.h"
+#include "sidewindows/infolines.h"
+#include "sidewindows/entities.h"
+#include "sidewindows/models.h"
+#include "sidewindows/sounds.h"
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+QMenu* TopMenu(TMainForm& f, const QString& caption) {
+    for (QAction* a : f.menuBar()->actions())
+        if (a->text() == caption) return a->menu();
+    return nullptr;
+}
+
+QAction* MenuItem(TMainForm& f, const QString& menu, const QString& item) {
+    QMenu* m = TopMenu(f, menu);
+    if (!m) return nullptr;
+    for (QAction* a : m->actions())
+        if (a->text() == item) return a;
+    return nullptr;
+}
+
+QStringList Captions(QMenu* m) {
+    QStringList out;
+    for (QAction* a : m->actions()) out << (a->isSeparator() ? QString("-") : a->text());
+    return out;
+}
+
+const char* const kModified = "This file was modified. Save it?";
+
+}  // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpCreatesEveryWindowOnce();
+    void menuItems_data();
+    void menuItems();
+    void menuOrder();
+    void toolBarButtons();
+    void updateMenuItemsRules();
+    void menuHintsGoToTheStatusLine();
+    void openRealDemoThroughFileOpen();
+    void openCancelledChangesNothing();
+    void openFailureShowsTheErrorAndKeepsTheTitle();
+    void unsavedChanges_data();
+    void unsavedChanges();
+    void saveWritesTheDocumentBack();
+    void saveAsksBeforeReplacing();
+    void saveFailureKeepsModified();
+    void windowMenu();
+    void closingAChildMinimisesIt();
+    void aboutAndInformation();
+};
+
+void TestMainForm::startUpCreatesEveryWindowOnce() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    QCOMPARE(f.windowTitle(), QString("Brovanta"));
+    QStringList children;
+    for (QMdiSubWindow* w : f.MdiArea->subWindowList(QMdiArea::CreationOrder)) children << w->windowTitle();
+    QCOMPARE(children, QStringList({"Edit Message", "Messages", "Blocks", "3D View", "Sounds", "Models",
+                                    "Entities"}));
+    for (QMdiSubWindow* w : f.MdiArea->subWindowList()) QVERIFY(w->isVisible());
+    QCOMPARE(f.AboutBox->windowTitle(), QString("About"));
+    QCOMPARE(f.frmProgress->windowTitle(), QString("Progress"));
+    QCOMPARE(f.frmInfo->windowTitle(), QString("Information"));
+    for (QWidget* hidden : {static_cast<QWidget*>(f.AboutBox), static_cast<QWidget*>(f.frmProgress),
+                            static_cast<QWidget*>(f.frmInfo)})
+        QVERIFY(!hidden->isVisible());
+    QCOMPARE(f.frmProgress->ProgressBar1->minimum(), 0);
+    QCOMPARE(f.frmProgress->ProgressBar1->maximum(), 100);
+    QCOMPARE(f.StatusText(), QString());
+    QVERIFY(!f.Doc.Modified);
+    QCOMPARE(f.Doc.CurBlock, 0);
+    QCOMPARE(f.Doc.CurMsg, 0);
+}
+
+void TestMainForm::menuItems_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QString>("hint");
+    auto row = [](const char* m, const char* i, const char* s, const char* h) {
+        QTest::addRow("%s %s", m, i) << QString(m) << QString(i) << QString(s) << QString(h);
+    };
+    row("&File", "&Open", "", "Open an existing file");
+    row("&File", "&Save", "", "Save current file");
+    row("&File", "I&nformation", "Ctrl+I", "");
+    row("&File", "E&xit", "", "Exit the application");
+    row("&Edit", "Cu&t", "Ctrl+X", "Cut to clipboard");
+    row("&Edit", "&Copy", "Ctrl+C", "Copy to clipboard");
+    row("&Edit", "&Paste", "Ctrl+V", "Paste from clipboard");
+    row("&Edit", "&Insert", "Ins", "");
+    row("&Edit", "&Delete", "Del", "");
+    row("&Edit", "&Find", "Ctrl+F", "");
+    row("&Edit", "Fix &Time", "Ctrl+T", "");
+    row("&Window", "&Cascade", "", "Arrange windows to overlap");
+    row("&Window", "&Tile", "", "Arrange windows without overlap");
+    row("&Window", "&Arrange Icons", "", "Arrange window icons at bottom of main window");
+    row("&Window", "&Minimize All", "", "Minimize all windows");
+}
+
+void TestMainForm::menuItems() {
+    QFETCH(QString, menu);
+    QFETCH(QString, item);
+    QFETCH(QString, shortcut);
+    QFETCH(QString, hint);
+    TEditor e;
+    QAction* a = MenuItem(*e.Form, menu, item);
+    QVERIFY(a);
+    QCOMPARE(a->shortcut().toString(), shortcut);
+    QCOMPARE(a->statusTip(), hint);
+}
+
+void TestMainForm::menuOrder() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    QStringList bar;
+    for (QAction* a : f.menuBar()->actions()) bar << a->text();
+    QCOMPARE(bar, QStringList({"&File", "&Edit", "E&ffects", "3D &View", "&Window", "&Help"}));
+    QCOMPARE(Captions(f.FileMenu),
+             QStringList({"&Open", "&Save", "-", "S&plit", "Sp&lice", "&Compress", "-", "&Options",
+                          "I&nformation", "-", "E&xit"}));
+    QCOMPARE(Captions(f.EditMenu), QStringList({"Cu&t", "&Copy", "&Paste", "Paste &Special", "&Insert",
+                                                "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
+    QCOMPARE(Captions(f.EffectsMenu), QStringList({"&ReCamera", "F&ade...", "&Slow Mo", "&Fast Mo"}));
+    QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured"}));
+    QVERIFY(f.Off1->isChecked());
+    QVERIFY(!f.Textured1->isEnabled());
+    QCOMPARE(Captions(f.HelpMenu), QStringList({"&About"}));
+    QCOMPARE(f.FileMenu->menuAction()->statusTip(), QString("File related commands"));
+    QCOMPARE(f.WindowMenu->menuAction()->statusTip(),
+             QString("Window related commands such as Tile and Cascade"));
+    QCOMPARE(f.HelpMenu->menuAction()->statusTip(), QString("Help topics"));
+}
+
+void TestMainForm::toolBarButtons() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    const QList<QToolButton*> buttons = {f.OpenBtn, f.SaveBtn, f.CutBtn, f.CopyBtn, f.PasteBtn,
+                                         f.InsertBtn, f.DeleteBtn, f.FixTimeBtn, f.ExitBtn};
+    QStringList tips;
+    int lastX = -1;
+    for (QToolButton* b : buttons) {
+        tips << b->toolTip();
+        QCOMPARE(b->size(), QSize(25, 25));
+        QVERIFY(!b->icon().isNull());
+        QVERIFY(b->x() > lastX);
+        lastX = b->x();
+    }
+    QCOMPARE(tips, QStringList({"Open", "Save", "Cut", "Copy", "Paste", "Insert", "Delete", "Fix Time",
+                                "Exit"}));
+    // Exit stands apart at the right.
+    QVERIFY(f.ExitBtn->x() - f.FixTimeBtn->x() > 100);
+    QCOMPARE(f.ExitBtn->parentWidget()->height(), 30);
+
+    // A button runs the command of its menu item.
+    e.Dialogs.OpenAnswers.push_back(QString());
+    QTest::mouseClick(f.OpenBtn, Qt::LeftButton);
+    QCOMPARE(e.Dialogs.OpenCalls.size(), 1);
+}
+
+void TestMainForm::updateMenuItemsRules() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    // Before the active window changes the buttons keep their start state.
+    f.MdiArea->setActiveSubWindow(nullptr);
+    f.SaveBtn->setEnabled(false);
+    f.PasteBtn->setEnabled(false);
+    f.PasteItem->setEnabled(true);
+    f.MdiArea->setActiveSubWindow(f.frmBlocks);
+    for (QToolButton* b : {f.SaveBtn, f.CutBtn, f.CopyBtn, f.PasteBtn}) QVERIFY(b->isEnabled());
+    for (QAction* a : {f.FileSaveItem, f.CutItem, f.CopyItem, f.WindowCascadeItem, f.WindowTileItem,
+                       f.WindowArrangeItem, f.WindowMinimizeItem})
+        QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    // The copy buffer is empty: Paste and Paste Special menu items are off
+    // while the Paste button is on.
+    QVERIFY(!f.PasteItem->isEnabled());
+    QVERIFY(!f.PasteSpecial1->isEnabled());
+    QVERIFY(f.PasteBtn->isEnabled());
+}
+
+void TestMainForm::menuHintsGoToTheStatusLine() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    f.menuBar()->setActiveAction(f.FileMenu->menuAction());
+    QTRY_COMPARE(f.StatusText(), QString("File related commands"));
+    QTRY_VERIFY(f.FileMenu->isVisible());
+    f.FileMenu->setActiveAction(f.FileOpenItem);
+    QCOMPARE(f.StatusText(), QString("Open an existing file"));
+    f.FileMenu->setActiveAction(f.FileExitItem);
+    QCOMPARE(f.StatusText(), QString("Exit the application"));
+    f.FileMenu->close();
+}
+
+void TestMainForm::openRealDemoThroughFileOpen() {
+    REQUIRE_DEMO(path, "e1m3.dem");
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(path);
+    QVERIFY2(e.Host.Errors.isEmpty(), qPrintable(e.Host.Errors.join('\n')));
+    QVERIFY(e.Host.Messages.isEmpty());
+    QVERIFY(e.Host.Questions.isEmpty());
+    QCOMPARE(e.Dialogs.OpenCalls.size(), 1);
+    const auto& call = e.Dialogs.OpenCalls.first();
+    QCOMPARE(call.Dir, e.Dir.path());
+    QCOMPARE(call.Filter.Filter, QString("All files (*.*)|*.*|Quake Demo Files (*.dem)|*.dem"));
+    QCOMPARE(call.Filter.Index, 2);
+    QCOMPARE(call.Ext.toUpper(), QString("DEM"));
+
+    QCOMPARE(f.windowTitle(), "Brovanta - " + path);
+    QCOMPARE(f.StatusText(), path + " loaded, 4598 blocks, 99843 msgs");
+    QVERIFY(!f.Doc.Modified);
+    QAbstractItemModel* rows = f.frmBlocks->ListBox1->model();
+    QCOMPARE(rows->rowCount(), 4598);
+    QCOMPARE(rows->index(0, 0).data().toString(), QString("block 0"));
+    QCOMPARE(rows->index(4597, 0).data().toString(), QString("block 4597"));
+    QVERIFY(f.frmBlocks->ListBox1->isEnabled());
+    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), 0);
+    QCOMPARE(f.frmModels->ListBox1->model()->rowCount(), 109);
+    QCOMPARE(f.frmSounds->ListBox1->model()->rowCount(), 118);
+    QCOMPARE(f.frmEntities->ListBox1->model()->rowCount(), 161);
+    QCOMPARE(f.frmModels->ListBox1->model()->index(0, 0).data().toString(), QString("maps/e1m3.bsp"));
+    QVERIFY(!f.frmProgress->isVisible());
+
+    // Opening a second demo replaces the first one entirely.
+    REQUIRE_DEMO(second, "e1m6.dem");
+    e.Open(second);
+    QCOMPARE(rows->rowCount(), 5685);
+    QCOMPARE(f.frmModels->ListBox1->model()->rowCount(), 130);
+    QCOMPARE(f.windowTitle(), "Brovanta - " + second);
+}
+
+void TestMainForm::openCancelledChangesNothing() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("a.dem", MakeSampleDemo({40, 2})));
+    const QString title = f.windowTitle();
+    f.Doc.Modified = true;
+    e.Host.Answers = {false};
+    e.Dialogs.OpenAnswers.push_back(QString());
+    f.FileOpenItemClick();
+    QCOMPARE(e.Host.Questions, QStringList({kModified}));
+    QCOMPARE(f.windowTitle(), title);
+    QVERIFY(f.Doc.Modified);
+    QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 40);
+}
+
+void TestMainForm::openFailureShowsTheErrorAndKeepsTheTitle() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Path("missing.dem"));
+    QCOMPARE(e.Host.Errors.size(), 1);
+    QVERIFY2(e.Host.Errors.first().contains("missing.dem"), qPrintable(e.Host.Errors.first()));
+    QCOMPARE(f.windowTitle(), QString("Brovanta"));
+    QVERIFY(!f.Busy());
+
+    // A header line that is not a number: the conversion error, and the
+    // next open works as usual.
+    e.Open(e.Write("bad.dem", TDemoBuilder("x1").Block({msgs::Nop()}).Bytes()));
+    QCOMPARE(e.Host.Errors.size(), 2);
+    QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 0);
+    e.Open(e.Write("good.dem", MakeSampleDemo({30, 1})));
+    QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 30);
+}
+
+void TestMainForm::unsavedChanges_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("saveDialogs");
+    // Yes runs Save, whose dialog the test cancels; the command goes on.
+    QTest::newRow("open, modified, yes") << "open" << true << true << 1 << 1;
+    QTest::newRow("open, modified, no") << "open" << true << false << 1 << 0;
+    QTest::newRow("open, unmodified") << "open" << false << true << 0 << 0;
+    QTest::newRow("drop, modified, yes") << "drop" << true << true << 1 << 1;
+    QTest::newRow("drop, unmodified") << "drop" << false << false << 0 << 0;
+    QTest::newRow("exit, modified, yes") << "exit" << true << true << 1 << 1;
+    QTest::newRow("exit, modified, no") << "exit" << true << false << 1 << 0;
+    QTest::newRow("exit, unmodified") << "exit" << false << false << 0 << 0;
+    QTest::newRow("close box, modified, yes") << "close" << true << true << 1 << 1;
+    QTest::newRow("close box, unmodified") << "close" << false << false << 0 << 0;
+}
+
+void TestMainForm::unsavedChanges() {
+    QFETCH(QString, command);
+    QFETCH(bool, modified);
+    QFETCH(bool, answer);
+    QFETCH(int, questions);
+    QFETCH(int, saveDialogs);
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("first.dem", MakeSampleDemo({20, 1})));
+    const QString next = e.Write("next.dem", MakeSampleDemo({60, 1}));
+    f.Doc.Modified = modified;
+    e.Host.Answers = {answer};
+    e.Dialogs.SaveAnswers.push_back(QString());
+
+    if (command == "open") {
+        e.Open(next);
+    } else if (command == "drop") {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(next)});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f, &drop);
+    } else if (command == "exit") {
+        f.FileExitItem->trigger();
+    } else {
+        f.close();
+    }
+    QCOMPARE(e.Host.Questions.size(), questions);
+    if (questions) QCOMPARE(e.Host.Questions.first(), QString(kModified));
+    QCOMPARE(e.Dialogs.SaveCalls.size(), saveDialogs);
+    if (command == "open" || command == "drop") {
+        // The file is opened whatever the answer, and the changes are gone.
+        QCOMPARE(f.windowTitle(), "Brovanta - " + next);
+        QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 60);
+        QVERIFY(!f.Doc.Modified);
+    } else {
+        QVERIFY(!f.isVisible());
+    }
+}
+
+void TestMainForm::saveWritesTheDocumentBack() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    const QString source = e.Write("sample.dem", MakeSampleDemo({120, 3}));
+    e.Open(source);
+    f.Doc.Modified = true;
+    // A name without any dot gets ".dem".
+    e.Dialogs.SaveAnswers.push_back(e.Path("copy"));
+    f.FileSaveItem->trigger();
+    QVERIFY2(e.Host.Errors.isEmpty(), qPrintable(e.Host.Errors.join('\n')));
+    QCOMPARE(e.Dialogs.SaveCalls.size(), 1);
+    QCOMPARE(e.Dialogs.SaveCalls.first().Filter.Filter, QString("Quake Demo Files (*.dem)|*.dem"));
+    QCOMPARE(e.Dialogs.SaveCalls.first().Dir, e.Dir.path());
+    QVERIFY(QFile::exists(e.Path("copy.dem")));
+    QCOMPARE(FileBytes(e.Path("copy.dem")), FileBytes(source));
+    QVERIFY(!f.Doc.Modified);
+    // Save changes neither the title nor the loaded document.
+    QCOMPARE(f.windowTitle(), "Brovanta - " + source);
+    QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 120);
+    QVERIFY(!f.frmProgress->isVisible());
+
+    REQUIRE_DEMO(real, "e1m4.dem");
+    e.Open(real);
+    e.Dialogs.SaveAnswers.push_back(e.Path("e1m4-copy.dem"));
+    f.FileSaveItemClick();
+    QCOMPARE(FileBytes(e.Path("e1m4-copy.dem")), FileBytes(real));
+}
+
+void TestMainForm::saveAsksBeforeReplacing() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("sample.dem", MakeSampleDemo({30, 1})));
+    const QString target = e.Write("old.dem", {'7', '\n'});
+    f.Doc.Modified = true;
+    // No to the replace question brings the dialog back; Cancel there ends the save.
+    e.Host.Answers = {false};
+    e.Dialogs.SaveAnswers = {target, QString()};
+    f.FileSaveItemClick();
+    QCOMPARE(e.Host.Questions.size(), 1);
+    QVERIFY(e.Host.Questions.first().startsWith(QDir::toNativeSeparators(target)));
+    QCOMPARE(e.Dialogs.SaveCalls.size(), 2);
+    QCOMPARE(FileBytes(target), QByteArray("7\n"));
+    QVERIFY(f.Doc.Modified);
+    // Yes replaces it.
+    e.Host.Answers = {true};
+    e.Dialogs.SaveAnswers = {target};
+    f.FileSaveItemClick();
+    QCOMPARE(FileBytes(target), FileBytes(e.Path("sample.dem")));
+    QVERIFY(!f.Doc.Modified);
+}
+
+void TestMainForm::saveFailureKeepsModified() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("sample.dem", MakeSampleDemo({30, 1})));
+    f.Doc.Modified = true;
+    e.Dialogs.SaveAnswers.push_back(e.Path("no/such/folder/x.dem"));
+    f.FileSaveItemClick();
+    QCOMPARE(e.Host.Errors.size(), 1);
+    QVERIFY(f.Doc.Modified);
+    QVERIFY(!f.frmProgress->isVisible());
+    QVERIFY(!f.Busy());
+}
+
+void TestMainForm::windowMenu() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    QMetaObject::invokeMethod(f.WindowMenu, "aboutToShow");
+    QStringList list = Captions(f.WindowMenu).mid(4);
+    QCOMPARE(list, QStringList({"-", "&1 Edit Message", "&2 Messages", "&3 Blocks", "&4 3D View",
+                                "&5 Sounds", "&6 Models", "&7 Entities"}));
+    // Showing the menu again does not repeat the list.
+    QMetaObject::invokeMethod(f.WindowMenu, "aboutToShow");
+    QCOMPARE(f.WindowMenu->actions().size(), 4 + 8);
+
+    f.WindowMinimizeItem->trigger();
+    for (QMdiSubWindow* w : f.MdiArea->subWindowList()) QVERIFY2(w->isMinimized(), qPrintable(w->windowTitle()));
+    // Arrange Icons lines the minimised windows up along the bottom.
+    f.WindowArrangeItem->trigger();
+    const int bottom = f.MdiArea->viewport()->height();
+    for (QMdiSubWindow* w : f.MdiArea->subWindowList()) QCOMPARE(w->geometry().bottom() + 1, bottom);
+
+    // Choosing a window from the list brings it back and activates it.
+    QAction* blocks = f.WindowMenu->actions().at(4 + 3);
+    blocks->trigger();
+    QVERIFY(!f.frmBlocks->isMinimized());
+    QCOMPARE(f.MdiArea->activeSubWindow(), f.frmBlocks);
+
+    // Tile puts the open windows side by side; Cascade lets them overlap.
+    const QList<QMdiSubWindow*> all = f.MdiArea->subWindowList();
+    for (QMdiSubWindow* w : all) w->showNormal();
+    f.WindowTileItem->trigger();
+    for (QMdiSubWindow* a : all)
+        for (QMdiSubWindow* b : all)
+            if (a != b) QVERIFY(!a->geometry().intersects(b->geometry()));
+    f.WindowCascadeItem->trigger();
+    QVERIFY(all[0]->geometry().intersects(all[1]->geometry()));
+    QCOMPARE(f.MdiArea->subWindowList().size(), 7);
+}
+
+void TestMainForm::closingAChildMinimisesIt() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    for (QMdiSubWindow* w : f.MdiArea->subWindowList()) {
+        w->close();
+        QVERIFY(w->isMinimized());
+    }
+    QCOMPARE(f.MdiArea->subWindowList().size(), 7);
+}
+
+void TestMainForm::aboutAndInformation() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    f.HelpAboutItem->trigger();
+    QVERIFY(f.AboutBox->isVisible());
+    QVERIFY(!f.AboutBox->isModal());
+    QCOMPARE(f.AboutBox->ProductName->text(), QString("Brovanta"));
+    QCOMPARE(f.AboutBox->Version->text(), QString("Version 0.95beta"));
+    QTest::mouseClick(f.AboutBox->OKButton, Qt::LeftButton);
+    QVERIFY(!f.AboutBox->isVisible());
+
+    // Information with nothing loaded, then after a load and after blocks went.
+    QStringList shown;
+    e.Dialogs.OnModal = [&](QDialog& d) {
+        d.show();
+        shown.clear();
+        for (QLabel* l : f.frmInfo->Lines) shown << l->text();
+        d.hide();
+        return int(QDialog::Accepted);
+    };
+    f.Information1->trigger();
+    QCOMPARE(e.Dialogs.Modals.size(), 1);
+    QCOMPARE(e.Dialogs.Modals.first(), f.frmInfo);
+    QCOMPARE(shown.mid(0, 4), QStringList({"Number of blocks: 0", "Number of messages: 0", "Map: ",
+                                           "Length (est): 0"}));
+
+    e.Open(e.Write("sample.dem", MakeSampleDemo({100, 2})));
+    f.Information1->trigger();
+    QStringList expected;
+    for (const std::string& s : InfoLines(f.Doc)) expected << QString::fromStdString(s);
+    QCOMPARE(shown, expected);
+    QCOMPARE(shown.first(), QString("Number of blocks: 100"));
+
+    f.Doc.Blocks.resize(10);
+    f.RefreshViews();
+    f.Information1->trigger();
+    QCOMPARE(shown.first(), QString("Number of blocks: 10"));
+    QCOMPARE(shown.at(3), expected.at(3));
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"

@@ -1,0 +1,252 @@
+// The document windows: Blocks and Messages selection, the side lists and
+// their status texts, captions on one row, and the Progress dialog while a
+// demo loads.
+#include <QLabel>
+#include <QMdiArea>
+#include <QProgressBar>
+
+#include "app/blocks.h"
+#include "app/msgs.h"
+#include "document/progressform.h"
+#include "document/reader.h"
+#include "editing/editform.h"
+#include "scripted.h"
+#include "sidewindows/entities.h"
+#include "sidewindows/models.h"
+#include "sidewindows/sounds.h"
+#include "view3d/viewform.h"
+
+namespace {
+
+void ClickRow(TListBox* list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const QModelIndex i = list->model()->index(row, 0);
+    list->scrollTo(i);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualRect(i).center());
+}
+
+QStringList Rows(TListBox* list) {
+    QStringList out;
+    for (int r = 0; r < list->model()->rowCount(); ++r) out << list->model()->index(r, 0).data().toString();
+    return out;
+}
+
+}  // namespace
+
+class TestViews : public QObject {
+    Q_OBJECT
+private slots:
+    void blocksClickFillsMessages();
+    void multipleSelectionShowsTheCurrentRow();
+    void keyboardMovesLikeAClick();
+    void emptyBlockEmptiesMessages();
+    void captionsWithLineFeedsStayOnOneRow();
+    void sideListsReportTheirRow_data();
+    void sideListsReportTheirRow();
+    void progressDuringLoad();
+    void tooLargeFileStopsAtTheLimit();
+    void realDemoBrowsing();
+};
+
+void TestViews::blocksClickFillsMessages() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("s.dem", MakeSampleDemo({200, 4})));
+    TListBox* blocks = f.frmBlocks->ListBox1;
+    TListBox* msgs = f.frmMsgs->ListBox1;
+
+    ClickRow(blocks, 12);
+    TMessageBlock* block = f.Doc.Blocks[12].Block.get();
+    QStringList captions;
+    for (const auto& m : block->Msgs()) captions << RowText(m->Caption);
+    QVERIFY(captions.size() >= 4);
+    QCOMPARE(Rows(msgs), captions);
+    QVERIFY(!msgs->currentIndex().isValid());
+    QCOMPARE(f.Doc.CurBlock, 12);
+    QCOMPARE(f.Doc.CurMsg, 0);
+    QCOMPARE(f.frmEdit->HeaderBlock(), block);
+    QCOMPARE(f.frmView->ShownBlock(), block);
+
+    ClickRow(msgs, 3);
+    QCOMPARE(f.Doc.CurMsg, 3);
+    QCOMPARE(f.Doc.CurBlock, 12);
+    QCOMPARE(f.frmEdit->CurMsg(), block->Msg(3));
+    QCOMPARE(f.frmEdit->CurBlock(), block);
+
+    // Clicking the same block again starts its messages over.
+    ClickRow(blocks, 12);
+    QCOMPARE(f.Doc.CurMsg, 0);
+    QVERIFY(!msgs->currentIndex().isValid());
+
+    // A new open lets go of the old blocks everywhere.
+    e.Open(e.Write("t.dem", MakeSampleDemo({20, 1})));
+    QCOMPARE(msgs->model()->rowCount(), 0);
+    QVERIFY(!f.frmEdit->CurMsg());
+    QVERIFY(!f.frmView->ShownBlock());
+}
+
+void TestViews::multipleSelectionShowsTheCurrentRow() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("s.dem", MakeSampleDemo({100, 2})));
+    TListBox* blocks = f.frmBlocks->ListBox1;
+    ClickRow(blocks, 20);
+    ClickRow(blocks, 22, Qt::ShiftModifier);
+    ClickRow(blocks, 30, Qt::ControlModifier);
+    QCOMPARE(blocks->SelCount(), 4);
+    for (int r : {20, 21, 22, 30}) QVERIFY(blocks->Selected(r));
+    QVERIFY(!blocks->Selected(23));
+    QCOMPARE(blocks->ItemIndex(), 30);
+    QCOMPARE(f.Doc.CurBlock, 30);
+    QCOMPARE(f.frmMsgs->Block(), f.Doc.Blocks[30].Block.get());
+    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), int(f.Doc.Blocks[30].Block->MsgCount()));
+}
+
+void TestViews::keyboardMovesLikeAClick() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("s.dem", MakeSampleDemo({50, 2})));
+    TListBox* blocks = f.frmBlocks->ListBox1;
+    ClickRow(blocks, 5);
+    QTest::keyClick(blocks, Qt::Key_Down);
+    QCOMPARE(f.Doc.CurBlock, 6);
+    QCOMPARE(f.frmMsgs->Block(), f.Doc.Blocks[6].Block.get());
+    // Setting the row from code is no click.
+    blocks->SetItemIndex(9);
+    QCOMPARE(f.Doc.CurBlock, 6);
+}
+
+void TestViews::emptyBlockEmptiesMessages() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    TDemoBuilder b("2");
+    b.Block({msgs::Time(1.0f), msgs::Nop()}).Block({}).Block({msgs::Time(2.0f)});
+    e.Open(e.Write("e.dem", b.Bytes()));
+    QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 3);
+    ClickRow(f.frmBlocks->ListBox1, 0);
+    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), 2);
+    ClickRow(f.frmBlocks->ListBox1, 1);
+    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), 0);
+    QCOMPARE(f.Doc.CurBlock, 1);
+    QCOMPARE(f.frmEdit->HeaderBlock(), f.Doc.Blocks[1].Block.get());
+    QCOMPARE(f.frmView->ShownBlock(), f.Doc.Blocks[1].Block.get());
+}
+
+void TestViews::captionsWithLineFeedsStayOnOneRow() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    TDemoBuilder b("-1");
+    b.Block({msgs::Print("You got the shells\n"), msgs::CenterPrint("two\nlines\n"), msgs::StuffText("bf\n")});
+    e.Open(e.Write("p.dem", b.Bytes()));
+    ClickRow(f.frmBlocks->ListBox1, 0);
+    const QStringList rows = Rows(f.frmMsgs->ListBox1);
+    QCOMPARE(rows.size(), 3);
+    for (const QString& r : rows) {
+        QVERIFY2(!r.contains('\n') && !r.contains('\r'), qPrintable(r));
+        for (QChar c : r) QVERIFY(c.unicode() >= 32);
+    }
+    QVERIFY2(rows[0].contains(QString("You got the shells") + QChar(0x21B5)), qPrintable(rows[0]));
+    QVERIFY(rows[1].contains(QString("two") + QChar(0x21B5) + "lines"));
+    // Every row has the height of one line of text.
+    const int one = f.frmMsgs->ListBox1->visualRect(f.frmMsgs->ListBox1->model()->index(2, 0)).height();
+    QCOMPARE(f.frmMsgs->ListBox1->visualRect(f.frmMsgs->ListBox1->model()->index(1, 0)).height(), one);
+    QVERIFY(one < 2 * f.frmMsgs->ListBox1->fontMetrics().height());
+}
+
+void TestViews::sideListsReportTheirRow_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("sound 0") << "Sounds" << 0 << "Sound #0";
+    QTest::newRow("sound 2") << "Sounds" << 2 << "Sound #2";
+    QTest::newRow("model 0, the map") << "Models" << 0 << "Model #0";
+    QTest::newRow("model 3") << "Models" << 3 << "Model #3";
+    QTest::newRow("entity 1") << "Entities" << 1 << "Entity #1";
+}
+
+void TestViews::sideListsReportTheirRow() {
+    QFETCH(QString, window);
+    QFETCH(int, row);
+    QFETCH(QString, status);
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("s.dem", MakeSampleDemo({60, 3})));
+    TfrmSideList* w = window == "Sounds" ? static_cast<TfrmSideList*>(f.frmSounds)
+                      : window == "Models" ? static_cast<TfrmSideList*>(f.frmModels)
+                                           : static_cast<TfrmSideList*>(f.frmEntities);
+    QCOMPARE(w->windowTitle(), window);
+    ClickRow(w->ListBox1, row);
+    QCOMPARE(f.StatusText(), status);
+    QTest::keyClick(w->ListBox1, Qt::Key_Down);
+    QCOMPARE(f.StatusText(), status.left(status.indexOf('#') + 1) + QString::number(row + 1));
+
+    // The rows are the document's lists.
+    QStringList expected;
+    if (window == "Sounds") for (const auto& s : f.Doc.Sounds) expected << RowText(s);
+    else if (window == "Models") for (const auto& s : f.Doc.Models) expected << RowText(s);
+    else for (const auto& en : f.Doc.Entities) expected << RowText(en.Text);
+    QCOMPARE(Rows(w->ListBox1), expected);
+}
+
+void TestViews::progressDuringLoad() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    const QString path = e.Write("big.dem", MakeSampleDemo({520, 4}));
+    QStringList labels;
+    int shownWhileLoading = 0, blocksDisabled = 0;
+    e.Host.OnProgress = [&](int, const std::string&) {
+        labels << f.frmProgress->Label1->text();
+        shownWhileLoading += f.frmProgress->isVisible();
+        blocksDisabled += !f.frmBlocks->ListBox1->isEnabled();
+    };
+    e.Open(path);
+    // Once every 50 blocks: after blocks 0, 50, ..., 500.
+    QCOMPARE(labels.size(), 11);
+    QVERIFY(labels.first().startsWith("Parsing "));
+    QVERIFY(labels.last().endsWith(" of " + QString::number(QFileInfo(path).size())));
+    QCOMPARE(shownWhileLoading, 11);
+    QCOMPARE(blocksDisabled, 11);
+    QCOMPARE(f.frmProgress->ProgressBar1->maximum(), 32000);
+    QVERIFY(!f.frmProgress->isVisible());
+    QVERIFY(f.frmBlocks->ListBox1->isEnabled());
+
+    // Saving reports "Writing" through the same dialog.
+    labels.clear();
+    e.Dialogs.SaveAnswers.push_back(e.Path("out.dem"));
+    f.FileSaveItemClick();
+    QCOMPARE(labels.size(), 11);
+    QCOMPARE(labels.first(), QString("Writing 0 of 520"));
+    QVERIFY(!f.frmProgress->isVisible());
+}
+
+void TestViews::tooLargeFileStopsAtTheLimit() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("huge.dem", MakeSampleDemo({kMaxBlocks + 1, 1})));
+    QCOMPARE(e.Host.Messages, QStringList({kTooLargeText}));
+    TListBox* blocks = f.frmBlocks->ListBox1;
+    QCOMPARE(blocks->model()->rowCount(), kMaxBlocks);
+    QCOMPARE(blocks->model()->index(kMaxBlocks - 1, 0).data().toString(), QString("block 32500"));
+    // The end of the list is reachable and clickable.
+    ClickRow(blocks, kMaxBlocks - 1);
+    QCOMPARE(f.Doc.CurBlock, kMaxBlocks - 1);
+    QVERIFY(f.StatusText().endsWith(" loaded, 32501 blocks, " + QString::number(f.Doc.MessageCount()) + " msgs"));
+}
+
+void TestViews::realDemoBrowsing() {
+    REQUIRE_DEMO(path, "e1m4.dem");
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(path);
+    QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 8431);
+    ClickRow(f.frmBlocks->ListBox1, 4000);
+    const TMessageBlock* block = f.Doc.Blocks[4000].Block.get();
+    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), int(block->MsgCount()));
+    QCOMPARE(f.frmMsgs->ListBox1->model()->index(0, 0).data().toString(), RowText(block->Msg(0)->Caption));
+    ClickRow(f.frmModels->ListBox1, 0);
+    QCOMPARE(f.StatusText(), QString("Model #0"));
+    QCOMPARE(f.frmModels->ListBox1->model()->index(0, 0).data().toString(), QString("maps/e1m4.bsp"));
+    QCOMPARE(f.frmEntities->ListBox1->model()->rowCount(), 198);
+}
+
+QTEST_MAIN(TestViews)
+#include "tst_views.moc"
