@@ -31,19 +31,33 @@ void TfrmProgress::Start(int min, int max) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->geometry().center() - rect().center());
         show();
-        // A window that was just shown needs one pass of the event loop to
-        // be mapped; user input stays queued until the operation ends.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    WaitForMap();
     repaint();
+}
+
+namespace {
+constexpr qint64 kFrameMs = 16;
 }
 
 void TfrmProgress::Step(int position, const QString& label) {
     ProgressBar1->setValue(position);
     Label1->setText(label);
+    if (lastPaint_.isValid() && !lastPaint_.hasExpired(kFrameMs)) return;
+    WaitForMap();
     // Only the two controls change; painting them is enough.
     Label1->repaint();
     ProgressBar1->repaint();
+    ++paints_;
+    lastPaint_.start();
+}
+
+void TfrmProgress::WaitForMap() {
+    // A window that was just shown takes no paint until the window system
+    // has mapped it, which the event loop learns. User input stays queued
+    // until the operation ends.
+    if (isVisible() && !testAttribute(Qt::WA_Mapped))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfrmProgress::Finish() { hide(); }

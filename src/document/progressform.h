@@ -3,6 +3,7 @@
 // bar. It is shown without being modal and repainted explicitly, because no
 // event loop runs while a long operation works.
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QProgressBar;
@@ -14,10 +15,20 @@ public:
 
     // Range set, position 0, shown and painted.
     void Start(int min, int max);
-    // Position and label set, then painted at once.
+    // Position and label set, then painted at once, unless the last paint
+    // is less than one screen frame old: a load moves through its 50-block
+    // steps far faster than a screen can show them, and painting each one
+    // would take longer than the load itself.
     void Step(int position, const QString& label);
     void Finish();
 
     QLabel* Label1;
     QProgressBar* ProgressBar1;
+    // Paints done by Step since the last Start.
+    int Paints() const { return paints_; }
+
+private:
+    void WaitForMap();
+    QElapsedTimer lastPaint_;
+    int paints_ = 0;
 };
