@@ -1,5 +1,7 @@
 #include "document/catalogue.h"
 
+#include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "document/bytereader.h"
@@ -32,50 +34,131 @@ constexpr int kFixed[35] = {
     0, 0, 9, 0, -1, 2, 0, -1,
 };
 
-inline void Append(std::string& s, std::string_view v) { s.append(v.data(), v.size()); }
+// Builds a caption on the stack and hands it over in one allocation of the
+// exact size (none when it fits the string's own buffer). Almost every demo
+// message is an entity update whose caption is a little over that buffer,
+// so growing the string piece by piece would cost a second allocation and a
+// copy for nearly every message. Texts too long for the stack buffer, and
+// real numbers, continue in an ordinary string.
+class TCaption {
+public:
+    TCaption& operator<<(std::string_view v) {
+        if (n_ + v.size() <= sizeof buf_) {
+            std::memcpy(buf_ + n_, v.data(), v.size());
+            n_ += v.size();
+        } else {
+            Long(v);
+        }
+        return *this;
+    }
+    // Words of the program's own: their length is known here.
+    template <size_t N>
+    TCaption& operator<<(const char (&word)[N]) {
+        return *this << std::string_view(word, N - 1);
+    }
+    TCaption& operator<<(const std::string& v) { return *this << std::string_view(v); }
+    TCaption& operator<<(char c) { return *this << std::string_view(&c, 1); }
+    TCaption& Word(const char* v) { return *this << std::string_view(v); }
+    TCaption& Int(long long v) {
+        if (n_ + kIntRoom <= sizeof buf_) {
+            n_ = size_t(std::to_chars(buf_ + n_, buf_ + sizeof buf_, v).ptr - buf_);
+            return *this;
+        }
+        char digits[kIntRoom];
+        auto r = std::to_chars(digits, digits + sizeof digits, v);
+        return *this << std::string_view(digits, size_t(r.ptr - digits));
+    }
+    TCaption& Real(double v) {
+        std::string& s = Spilled();
+        AppendReal(s, v);
+        return *this;
+    }
+    TCaption& Quoted(std::string_view word, std::string_view text) {
+        return *this << word << Q << text << Q;
+    }
+    void MoveTo(std::string& out) {
+        if (n_ != kSpilled) out = std::string(buf_, n_);
+        else out = std::move(big_);
+    }
+
+private:
+    static constexpr size_t kIntRoom = 24;
+    // n_ once the text continues in big_: larger than any fitting length.
+    static constexpr size_t kSpilled = size_t(-1) / 2;
+
+    std::string& Spilled() {
+        if (n_ != kSpilled) {
+            big_.reserve(n_ + 32);
+            big_.assign(buf_, n_);
+            n_ = kSpilled;
+        }
+        return big_;
+    }
+    void Long(std::string_view v) { Spilled().append(v.data(), v.size()); }
+
+    char buf_[96];
+    size_t n_ = 0;
+    std::string big_;
+};
 
 // The text of a list row by 0-based index, or nothing when it is not there.
 inline const std::string* Row(const std::vector<std::string>& list, long long index) {
     return index >= 0 && index < (long long)list.size() ? &list[size_t(index)] : nullptr;
 }
 
-void AppendQuoted(std::string& cap, const char* word, std::string_view text) {
-    cap += word;
-    cap += Q;
-    Append(cap, text);
-    cap += Q;
-}
-
+// Bits set in a 16-bit flags word (without needing a popcount instruction).
 int PopCount(unsigned v) {
-    int n = 0;
-    for (; v; v &= v - 1) ++n;
-    return n;
+    v &= 0xFFFF;
+    v = v - ((v >> 1) & 0x5555);
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return int((v + (v >> 8)) & 0x1F);
 }
 
 TCutResult CutEntityUpdate(ByteReader& r, int type, TCutContext& ctx, TMsg& out) {
     unsigned flags = unsigned(type) & 0x7F;
     if (flags & 1) flags |= unsigned(r.u8()) << 8;
-    int entity = (flags & 0x4000) ? int(r.i16()) : int(r.u8());
-    if (flags & 0x0400) r.u8();  // model
-    if (flags & 0x0040) r.u8();  // frame
-    if (flags & 0x0800) r.u8();  // colour map
-    if (flags & 0x1000) r.u8();  // skin
-    if (flags & 0x2000) r.u8();  // effects
+    if (!r.ok()) return TCutResult::Truncated;
+
+    // The flags fix the length: measure once, then read without checks.
+    const size_t need = ((flags & 0x4000) ? 2 : 1) + size_t(PopCount(flags & 0x3C40)) +
+                        2 * size_t(PopCount(flags & 0x000E)) + size_t(PopCount(flags & 0x0310));
+    if (r.remaining() < need) return TCutResult::Truncated;
+    const uint8_t* p = r.data() + r.pos();
+    r.skip(need);
+    auto u8 = [&p] { return *p++; };
+    auto coord = [&p] {
+        int16_t v = int16_t(uint16_t(p[0] | (p[1] << 8)));
+        p += 2;
+        return float(v) * 0.125f;
+    };
+    auto angle = [&p] { return float(*p++) * (360.0f / 256.0f); };
+
+    int entity;
+    if (flags & 0x4000) {
+        entity = int16_t(uint16_t(p[0] | (p[1] << 8)));
+        p += 2;
+    } else {
+        entity = u8();
+    }
+    // model, frame, colour map, skin, effects: one byte each
+    p += PopCount(flags & 0x3C40);
 
     TDemoDocument& doc = ctx.Doc;
+    const TEntityRow* row =
+        entity > 0 && entity < (int)doc.Entities.size() ? &doc.Entities[size_t(entity)] : nullptr;
     TVec3 origin{}, angles{};
-    if (entity > 0 && entity < (int)doc.Entities.size() && doc.Entities[size_t(entity)].Pos) {
-        origin = doc.Entities[size_t(entity)].Pos->Origin;
-        angles = doc.Entities[size_t(entity)].Pos->Angles;
+    if (row && row->Pos) {
+        origin = row->Pos->Origin;
+        angles = row->Pos->Angles;
     }
     bool present[3] = {};
-    if (flags & 0x0002) { origin[0] = r.coord(); present[0] = true; }
-    if (flags & 0x0100) angles[0] = r.angle();
-    if (flags & 0x0004) { origin[1] = r.coord(); present[1] = true; }
-    if (flags & 0x0010) angles[1] = r.angle();
-    if (flags & 0x0008) { origin[2] = r.coord(); present[2] = true; }
-    if (flags & 0x0200) angles[2] = r.angle();
-    if (!r.ok()) return TCutResult::Truncated;
+    if (flags & 0x0002) { origin[0] = coord(); present[0] = true; }
+    if (flags & 0x0100) angles[0] = angle();
+    if (flags & 0x0004) { origin[1] = coord(); present[1] = true; }
+    if (flags & 0x0010) angles[1] = angle();
+    if (flags & 0x0008) { origin[2] = coord(); present[2] = true; }
+    if (flags & 0x0200) angles[2] = angle();
 
     const bool isView = entity == doc.ViewEntity;
     if (isView) {
@@ -88,29 +171,26 @@ TCutResult CutEntityUpdate(ByteReader& r, int type, TCutContext& ctx, TMsg& out)
     out.Angles = angles;
     out.Entity = entity;
 
-    std::string& cap = out.Caption;
-    cap = "updateentity ";
-    const std::string* name = nullptr;
-    if (entity > 0 && entity < (int)doc.Entities.size() && !doc.Entities[size_t(entity)].Text.empty())
-        name = &doc.Entities[size_t(entity)].Text;
+    TCaption cap;
+    cap << "updateentity ";
+    const std::string* name = row && !row->Text.empty() ? &row->Text : nullptr;
     if (name) {
-        cap += *name;
-        cap += " (";
-        AppendInt(cap, entity);
-        cap += ") ";
+        cap << *name << " (";
+        cap.Int(entity) << ") ";
     } else {
-        AppendInt(cap, entity);
+        cap.Int(entity);
     }
     if (ctx.Debug) {
-        if (!name) cap += ' ';
-        AppendInt(cap, int16_t(uint16_t(flags)));
+        if (!name) cap << ' ';
+        cap.Int(int16_t(uint16_t(flags)));
         if (isView) {
             for (int i = 0; i < 3; ++i) {
-                cap += ' ';
-                AppendReal(cap, ctx.Block.CameraOrigin[i]);
+                cap << ' ';
+                cap.Real(ctx.Block.CameraOrigin[i]);
             }
         }
     }
+    cap.MoveTo(out.Caption);
     return TCutResult::Ok;
 }
 
@@ -139,7 +219,7 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
     if (type == mcBad) return TCutResult::Bad;
     ByteReader r(msg + 1, avail - 1);
     TDemoDocument& doc = ctx.Doc;
-    std::string& cap = out.Caption;
+    TCaption cap;
     out.MsgType = type;
 
     if (IsEntityUpdate(type)) {
@@ -156,23 +236,22 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
     case mcUpdateStat: {
         int index = r.u8();
         int32_t value = r.i32();
-        cap = "updatestat ";
+        cap << "updatestat ";
         if (ctx.Debug) {
-            AppendInt(cap, index);
-            cap += ' ';
-            AppendInt(cap, value);
+            cap.Int(index) << ' ';
+            cap.Int(value);
         }
         break;
     }
     case mcVersion:
-        cap = "version ";
-        AppendInt(cap, r.i32());
+        cap << "version ";
+        cap.Int(r.i32());
         break;
     case mcSetView: {
         int entity = r.i16();
         doc.ViewEntity = entity;
-        cap = "setview ";
-        AppendInt(cap, entity);
+        cap << "setview ";
+        cap.Int(entity);
         break;
     }
     case mcSound: {
@@ -183,30 +262,30 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
         int sound = r.u8();
         r.skip(6);
         if (!r.ok()) return TCutResult::Truncated;
-        cap = "sound ";
-        if (const std::string* name = Row(doc.Sounds, sound - 1)) cap += *name;
-        else AppendInt(cap, sound);
+        cap << "sound ";
+        if (const std::string* name = Row(doc.Sounds, sound - 1)) cap << *name;
+        else cap.Int(sound);
         break;
     }
     case mcTime: {
         float t = r.f32();
         ctx.Block.Time = t;
         doc.LastTime = t;
-        cap = "time ";
-        AppendReal(cap, t);
+        cap << "time ";
+        cap.Real(t);
         break;
     }
     case mcPrint: {
         std::string_view text = r.cstring();
         if (!r.ok()) return TCutResult::Truncated;
-        AppendQuoted(cap, "print ", text);
+        cap.Quoted("print ", text);
         AppendPrintable(ctx.Block.PrintText, text.data(), text.size());
         break;
     }
     case mcStuffText: {
         std::string_view text = r.cstring();
         if (!r.ok()) return TCutResult::Truncated;
-        AppendQuoted(cap, "stufftext ", text);
+        cap.Quoted("stufftext ", text);
         if (text == "reconnect\n") ctx.LevelChange = true;
         break;
     }
@@ -231,15 +310,14 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
         doc.Models.emplace_back(map);
         for (auto m : models) doc.Models.emplace_back(m);
         for (auto s : sounds) doc.Sounds.emplace_back(s);
-        cap = "serverinfo ";
-        Append(cap, level);
+        cap << "serverinfo " << level;
         break;
     }
     case mcLightStyle:
         r.u8();
         r.cstring();
         if (!r.ok()) return TCutResult::Truncated;
-        cap = "lightstyle";
+        cap << "lightstyle";
         break;
     case mcUpdateName: {
         int player = r.u8();
@@ -247,7 +325,7 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
         if (!r.ok()) return TCutResult::Truncated;
         size_t row = size_t(player) + 1;
         if (row < doc.Entities.size()) doc.Entities[row].Text.assign(name);
-        AppendQuoted(cap, "updatename ", name);
+        cap.Quoted("updatename ", name);
         break;
     }
     case mcClientData: {
@@ -255,8 +333,8 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
         size_t p = 2 + size_t(PopCount(bits & 0x00FF)) + size_t(PopCount(bits & 0x7000)) + 12;
         if (avail - 1 < p) return TCutResult::Truncated;
         r.skip(p - 2);
-        cap = "clientdata ";
-        if (ctx.Debug) AppendInt(cap, int16_t(uint16_t(bits)));
+        cap << "clientdata ";
+        if (ctx.Debug) cap.Int(int16_t(uint16_t(bits)));
         break;
     }
     case mcSpawnBaseline: {
@@ -276,10 +354,9 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
             row.Pos = std::make_unique<TPos>(pos);
         }
         out.Entity = entity;
-        cap = "spawnbaseline ";
-        AppendInt(cap, entity);
-        cap += ' ';
-        if (name) cap += *name;
+        cap << "spawnbaseline ";
+        cap.Int(entity) << ' ';
+        if (name) cap << *name;
         break;
     }
     case mcTempEntity: {
@@ -293,50 +370,50 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
         }
         if (avail - 1 < p) return TCutResult::Truncated;
         r.skip(p - 1);
-        cap = "tempentity";
+        cap << "tempentity";
         break;
     }
     case mcSignon:
-        cap = "signon - ";
-        AppendInt(cap, r.u8());
+        cap << "signon - ";
+        cap.Int(r.u8());
         break;
     case mcCenterPrint: {
         std::string_view text = r.cstring();
         if (!r.ok()) return TCutResult::Truncated;
-        AppendQuoted(cap, "centerprint ", text);
+        cap.Quoted("centerprint ", text);
         break;
     }
     case mcSpawnStaticSound: {
         r.skip(6);
         int sound = r.u8();
         r.skip(2);
-        cap = "spawnstaticsound ";
-        if (const std::string* name = Row(doc.Sounds, sound - 1)) cap += *name;
-        else AppendInt(cap, sound);
+        cap << "spawnstaticsound ";
+        if (const std::string* name = Row(doc.Sounds, sound - 1)) cap << *name;
+        else cap.Int(sound);
         break;
     }
     case mcFinale:
     case mcCutscene:
         r.cstring();
         if (!r.ok()) return TCutResult::Truncated;
-        cap = kReaderNames[type];
+        cap.Word(kReaderNames[type]);
         break;
     case mcCDTrack: {
         int track = r.u8();
         int loop = r.u8();
-        cap = "cdtrack ";
-        AppendInt(cap, track);
-        cap += ' ';
-        AppendInt(cap, loop);
+        cap << "cdtrack ";
+        cap.Int(track) << ' ';
+        cap.Int(loop);
         break;
     }
     default:
         // every other type has a fixed length and its name as the caption
         r.skip(size_t(fixed));
-        cap = kReaderNames[type];
+        cap.Word(kReaderNames[type]);
         break;
     }
     if (!r.ok()) return TCutResult::Truncated;
     out.MsgLen = int32_t(r.pos() + 1);
+    cap.MoveTo(out.Caption);
     return TCutResult::Ok;
 }

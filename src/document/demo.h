@@ -43,6 +43,12 @@ struct TMsg {
     int32_t Entity = 0;        // spawnbaseline and entity updates
 
     std::unique_ptr<TMsg> Clone() const { return std::make_unique<TMsg>(*this); }
+
+    // A demo holds hundreds of thousands of messages, made and released
+    // together; they come from slabs of equal slots instead of the general
+    // heap (demo.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 };
 
 // One recorded frame. Its messages are kept in file order; BlockSize is
@@ -69,6 +75,8 @@ public:
 
     // Appends a message; BlockSize grows by its MsgLen.
     TMsg& InsertMsg(std::unique_ptr<TMsg> msg);
+    // Makes room for n messages in all without changing the chain.
+    void ReserveMsgs(size_t n) { msgs_.reserve(n); }
     // Inserts at index (0..MsgCount()); BlockSize grows by its MsgLen.
     TMsg& InsertMsgAt(size_t index, std::unique_ptr<TMsg> msg);
     // Unlinks and hands back the message; BlockSize shrinks by its MsgLen.

@@ -75,6 +75,7 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
     const long long sizeDiv = size > size_t(kProgressMax) ? (long long)(size / kProgressMax) : 0;
     int32_t blocks = 0;
     int64_t msgs = 0;
+    size_t lastMsgs = 0;
 
     while (pos < size) {
         // Block header: length and three view angles; a short header reads as zeros.
@@ -113,12 +114,15 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
         // A negative length cannot be cut into messages: it ends the load
         // like a bad message, with the empty block kept.
         bool bad = length < 0;
+        // Blocks of a demo run alike: room for as many messages as the last
+        // one held spares most of the chain's regrowth.
+        if (lastMsgs) block.ReserveMsgs(lastMsgs);
         TCutContext ctx{doc, block, options.Debug};
         const uint8_t* bytes = data + blockStart;
         size_t offset = 0;
         while (!bad && offset < want) {
             if (offset >= present) { bad = true; break; }  // zero padding: a bad message
-            auto msg = std::make_unique<TMsg>();
+            std::unique_ptr<TMsg> msg(new TMsg);  // each field has its initial value; no blanket zeroing first
             ctx.LevelChange = false;
             TCutResult cut = CutMessage(bytes + offset, present - offset, ctx, *msg);
             if (cut != TCutResult::Ok) { bad = true; break; }
@@ -132,6 +136,7 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
                 host.AskYesNo(kMultiLevelText);
             }
         }
+        lastMsgs = block.MsgCount();
         if (bad) {
             host.ShowMessage(kBadMessageText);
             scope.HideProgress();
