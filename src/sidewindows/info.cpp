@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "sidewindows/infolines.h"
@@ -39,6 +41,8 @@ void TfrmInfo::FormActivate() {
 }
 
 void TfrmInfo::showEvent(QShowEvent* event) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
     FormActivate();
     QDialog::showEvent(event);
 }
