@@ -138,8 +138,10 @@ void TMainForm::FormCreate() {
     // The status line follows the hint of whatever is highlighted (QMainWindow
     // shows status tips in the status bar); every change of the active
     // window re-runs the enabled rules.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { UpdateMenuItems(); });
-    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuItems(); });
+    activeWindowHandlers_[0] =
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { UpdateMenuItems(); });
+    activeWindowHandlers_[1] =
+        connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuItems(); });
     Doc.CurBlock = 0;
     Doc.CurMsg = 0;
     Doc.Modified = false;
@@ -147,6 +149,9 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+    // The windows go away after this; their activation changes must not
+    // reach a main window that is no longer whole.
+    for (const QMetaObject::Connection& c : activeWindowHandlers_) disconnect(c);
     const int state = StoredWindowState(*this);
     const QRect r = state == 0 ? QRect(pos(), size()) : normalGeometry();
     settings_.WriteInteger("MainWindow", "Top", r.top());

@@ -157,6 +157,7 @@ private:
     QString openDir_;
     QString saveDir_;
     QList<QAction*> windowList_;
+    QMetaObject::Connection activeWindowHandlers_[2];
     bool busy_ = false;
     bool exiting_ = false;
 };
