@@ -1,5 +1,6 @@
 #include "document/catalogue.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -115,14 +116,32 @@ int PopCount(unsigned v) {
     return int((v + (v >> 8)) & 0x1F);
 }
 
+// Bytes that the flags of an entity update add after the entity number:
+// two per origin component, one per angle and per byte field (frame, model,
+// colour map, skin, effects), one more for a long entity number. Indexed by
+// the low and the high byte of the flags word.
+constexpr std::array<uint8_t, 256> UpdateBytes(bool high) {
+    std::array<uint8_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        const unsigned f = high ? i << 8 : i;
+        unsigned n = 0;
+        for (unsigned bit : {0x0002u, 0x0004u, 0x0008u}) n += (f & bit) ? 2 : 0;
+        for (unsigned bit : {0x0010u, 0x0040u, 0x0100u, 0x0200u, 0x0400u, 0x0800u, 0x1000u, 0x2000u, 0x4000u})
+            n += (f & bit) ? 1 : 0;
+        t[i] = uint8_t(n);
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 256> kUpdateLowBytes = UpdateBytes(false);
+constexpr std::array<uint8_t, 256> kUpdateHighBytes = UpdateBytes(true);
+
 TCutResult CutEntityUpdate(ByteReader& r, int type, TCutContext& ctx, TMsg& out) {
     unsigned flags = unsigned(type) & 0x7F;
     if (flags & 1) flags |= unsigned(r.u8()) << 8;
     if (!r.ok()) return TCutResult::Truncated;
 
     // The flags fix the length: measure once, then read without checks.
-    const size_t need = ((flags & 0x4000) ? 2 : 1) + size_t(PopCount(flags & 0x3C40)) +
-                        2 * size_t(PopCount(flags & 0x000E)) + size_t(PopCount(flags & 0x0310));
+    const size_t need = 1 + size_t(kUpdateLowBytes[flags & 0xFF]) + size_t(kUpdateHighBytes[flags >> 8]);
     if (r.remaining() < need) return TCutResult::Truncated;
     const uint8_t* p = r.data() + r.pos();
     r.skip(need);
@@ -141,7 +160,7 @@ TCutResult CutEntityUpdate(ByteReader& r, int type, TCutContext& ctx, TMsg& out)
     } else {
         entity = u8();
     }
-    // model, frame, colour map, skin, effects: one byte each
+    // frame, model, colour map, skin, effects: one byte each
     p += PopCount(flags & 0x3C40);
 
     TDemoDocument& doc = ctx.Doc;
@@ -171,9 +190,35 @@ TCutResult CutEntityUpdate(ByteReader& r, int type, TCutContext& ctx, TMsg& out)
     out.Angles = angles;
     out.Entity = entity;
 
+    const std::string* name = row && !row->Text.empty() ? &row->Text : nullptr;
+    if (!ctx.Debug) {
+        // The caption of nearly every message of a demo: written straight
+        // into a string of its exact length.
+        char digits[8];
+        const size_t nd = size_t(std::to_chars(digits, digits + sizeof digits, entity).ptr - digits);
+        constexpr std::string_view kWord = "updateentity ";
+        const size_t len = kWord.size() + (name ? name->size() + 2 + nd + 2 : nd);
+        std::string text(len, '\0');
+        char* q = text.data();
+        std::memcpy(q, kWord.data(), kWord.size());
+        q += kWord.size();
+        if (name) {
+            std::memcpy(q, name->data(), name->size());
+            q += name->size();
+            *q++ = ' ';
+            *q++ = '(';
+            std::memcpy(q, digits, nd);
+            q += nd;
+            q[0] = ')';
+            q[1] = ' ';
+        } else {
+            std::memcpy(q, digits, nd);
+        }
+        out.Caption = std::move(text);
+        return TCutResult::Ok;
+    }
     TCaption cap;
     cap << "updateentity ";
-    const std::string* name = row && !row->Text.empty() ? &row->Text : nullptr;
     if (name) {
         cap << *name << " (";
         cap.Int(entity) << ") ";
