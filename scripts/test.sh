@@ -7,7 +7,7 @@ scripts/deps.sh
 jobs=$(nproc)
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRV_GUI=ON >/dev/null
 cmake --build build -j "$jobs"
 
 echo "== tests"
