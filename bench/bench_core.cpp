@@ -6,10 +6,11 @@
 //   ReadDemo      open, read and parse into a fresh document (its
 //                 destruction is not timed)
 //   ReadDemoBytes parsing alone, from bytes already in memory
+//   CloseDemo     releasing a loaded document
 //   WriteDemoBytes / WriteDemo   the file image, and the same saved to disk
-// Counters: x_raw is the ReadDemo time over the RawRead time; peak_B/B is the most heap a load holds at
-// once over the file size, kept_B/B what the loaded document keeps.
-// A summary table follows the usual output.
+// Counters: x_raw is the ReadDemo time over the RawRead time; peak_B/B is
+// the most heap a load holds at once over the file size, kept_B/B what the
+// loaded document keeps. A summary table follows the usual output.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
