@@ -27,7 +27,7 @@ void AppendReal(std::string& out, double value) {
 
     // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]XX
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
+    *std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 14).ptr = 0;
     const char* p = buf;
     bool negative = false;
     if (*p == '-') { negative = true; ++p; }
