@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "document/reader.h"
 #include "document/writer.h"
@@ -26,6 +27,8 @@ const Expected kDemos[] = {
     {"e1m4.dem", -1, 8431, 448185, "maps/e1m4.bsp", 116, 109, 198, "117.818458557129"},
     {"e1m6.dem", -1, 5685, 193017, "maps/e1m6.bsp", 130, 126, 169, "78.3921813964844"},
 };
+
+void PrintTo(const Expected& e, std::ostream* os) { *os << e.file; }
 
 class RealDemo : public ::testing::TestWithParam<Expected> {};
 
