@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(msg->MsgLen >= 1 && size_t(msg->MsgLen) <= n - offset);
         FUZZ_CHECK(msg->MsgType == bytes[offset]);
         const char* name = MsgTypeName(msg->MsgType);
-        FUZZ_CHECK(msg->Caption.compare(0, std::strlen(name), name) == 0);
+        FUZZ_CHECK(msg->Caption.starts_with(name));
         msg->Data.assign(bytes + offset, size_t(msg->MsgLen));
         offset += size_t(msg->MsgLen);
         block.InsertMsg(std::move(msg));

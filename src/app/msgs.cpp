@@ -7,7 +7,7 @@
 TfrmMsgs::TfrmMsgs(TMainForm& main, QWidget* parent)
     : TMdiForm("Messages", "MsgsWindow", main.Settings(), parent), main_(main) {
     Rows = new TRowsModel([this] { return block_ ? int(block_->MsgCount()) : 0; },
-                          [this](int row) { return block_->Msg(size_t(row))->Caption; }, this);
+                          [this](int row) { return block_->Msg(size_t(row))->Caption.str(); }, this);
     ListBox1 = new TListBox(this);
     ListBox1->setModel(Rows);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);

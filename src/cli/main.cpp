@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
                     line += '\t';
                     AppendInt(line, (long long)m);
                     line += '\t';
-                    line += Escaped(block.Msg(m)->Caption);
+                    line += Escaped(block.Msg(m)->Caption.str());
                     line += '\n';
                     std::fwrite(line.data(), 1, line.size(), stdout);
                 }

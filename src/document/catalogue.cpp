@@ -35,12 +35,9 @@ constexpr int kFixed[35] = {
     0, 0, 9, 0, -1, 2, 0, -1,
 };
 
-// Builds a caption on the stack and hands it over in one allocation of the
-// exact size (none when it fits the string's own buffer). Almost every demo
-// message is an entity update whose caption is a little over that buffer,
-// so growing the string piece by piece would cost a second allocation and a
-// copy for nearly every message. Texts too long for the stack buffer, and
-// real numbers, continue in an ordinary string.
+// Builds a caption on the stack and hands it to the message in one piece.
+// Texts too long for the stack buffer, and real numbers, continue in an
+// ordinary string.
 class TCaption {
 public:
     TCaption& operator<<(std::string_view v) {
@@ -77,9 +74,8 @@ public:
     TCaption& Quoted(std::string_view word, std::string_view text) {
         return *this << word << Q << text << Q;
     }
-    void MoveTo(std::string& out) {
-        if (n_ != kSpilled) out = std::string(buf_, n_);
-        else out = std::move(big_);
+    void MoveTo(TText& out) const {
+        out.assign(n_ != kSpilled ? std::string_view(buf_, n_) : std::string_view(big_));
     }
 
 private:
@@ -192,14 +188,16 @@ TCutResult CutEntityUpdate(ByteReader& r, int type, TCutContext& ctx, TMsg& out)
 
     const std::string* name = row && !row->Text.empty() ? &row->Text : nullptr;
     if (!ctx.Debug) {
-        // The caption of nearly every message of a demo: written straight
-        // into a string of its exact length.
+        // The caption of nearly every message of a demo, written in one go.
         char digits[8];
         const size_t nd = size_t(std::to_chars(digits, digits + sizeof digits, entity).ptr - digits);
         constexpr std::string_view kWord = "updateentity ";
         const size_t len = kWord.size() + (name ? name->size() + 2 + nd + 2 : nd);
-        std::string text(len, '\0');
-        char* q = text.data();
+        char local[128];
+        std::string big;
+        if (len > sizeof local) big.resize(len);
+        char* const start = len > sizeof local ? big.data() : local;
+        char* q = start;
         std::memcpy(q, kWord.data(), kWord.size());
         q += kWord.size();
         if (name) {
@@ -214,7 +212,7 @@ TCutResult CutEntityUpdate(ByteReader& r, int type, TCutContext& ctx, TMsg& out)
         } else {
             std::memcpy(q, digits, nd);
         }
-        out.Caption = std::move(text);
+        out.Caption.assign(std::string_view(start, len));
         return TCutResult::Ok;
     }
     TCaption cap;

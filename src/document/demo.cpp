@@ -30,10 +30,12 @@ struct TSlotPool {
     unsigned char* End = nullptr;
 };
 
-constexpr size_t kSlotSize = (sizeof(TMsg) + alignof(TMsg) - 1) / alignof(TMsg) * alignof(TMsg);
+// A slot holds a message or, while free, the link to the next free slot.
+constexpr size_t kSlotAlign = alignof(TMsg) > alignof(TFreeSlot) ? alignof(TMsg) : alignof(TFreeSlot);
+constexpr size_t kSlotSize = (sizeof(TMsg) + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
 constexpr size_t kSlotsPerSlab = 2048;
-static_assert(kSlotSize >= sizeof(TFreeSlot) && alignof(TMsg) >= alignof(TFreeSlot));
-static_assert(alignof(TMsg) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+static_assert(kSlotSize >= sizeof(TFreeSlot));
+static_assert(kSlotAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 thread_local TSlotPool tSlots;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/bytes.h"
+#include "document/text.h"
 
 using TVec3 = std::array<float, 3>;
 
@@ -35,7 +36,7 @@ inline bool IsEntityUpdate(int32_t type) { return type > mcCutscene && type <= 2
 struct TMsg {
     int32_t MsgType = 0;
     int32_t MsgLen = 0;        // type byte included; always Data.size()
-    std::string Caption;
+    TText Caption;             // what the Messages window shows
     TBytes Data;               // the message as stored, type byte first
     int32_t FileOffset = 0;    // where its type byte stood in the file it came from
     TVec3 Origin{};            // entity updates: the entity's origin after this update

@@ -126,3 +126,27 @@ TEST(Information, EmptyDocument) {
     doc.LastTime = 61.3f;
     EXPECT_EQ(InfoLines(doc)[3], "Length (est): 61.2999992370605");
 }
+
+TEST(Text, InlineAndHeapCaptions) {
+    for (size_t n : {size_t(0), size_t(15), TText::kInline, TText::kInline + 1, size_t(500)}) {
+        const std::string s(n, 'c');
+        TText a(s);
+        EXPECT_EQ(a.size(), n);
+        EXPECT_EQ(a, s);
+        EXPECT_EQ(a.c_str()[n], '\0');
+        TText b = a;
+        TText c = std::move(b);
+        EXPECT_EQ(c, s);
+        EXPECT_TRUE(b.empty());
+        c = "short";
+        EXPECT_EQ(c, "short");
+        c = a;
+        EXPECT_EQ(c.str(), s);
+        // a part of its own text
+        c.assign(c.view().substr(n / 2));
+        EXPECT_EQ(c, s.substr(n / 2));
+    }
+    TText t("updateentity 12");
+    EXPECT_TRUE(t.starts_with("updateentity"));
+    EXPECT_EQ("caption: " + t, "caption: updateentity 12");
+}

@@ -98,7 +98,7 @@ void TestSettings::debugSettingReachesTheReader() {
         TEditor e([debug](TSettingsStore& s) { s.WriteInteger("Config", "Debug", debug); });
         e.Open(e.Write("s.dem", MakeSampleDemo({30, 3})));
         for (const auto& row : e.Form->Doc.Blocks)
-            for (const auto& m : row.Block->Msgs()) captions[debug] << QString::fromStdString(m->Caption);
+            for (const auto& m : row.Block->Msgs()) captions[debug] << QString::fromStdString(m->Caption.str());
     }
     QCOMPARE(captions[0].size(), captions[1].size());
     QVERIFY(captions[0] != captions[1]);

@@ -57,7 +57,7 @@ void TestViews::blocksClickFillsMessages() {
     ClickRow(blocks, 12);
     TMessageBlock* block = f.Doc.Blocks[12].Block.get();
     QStringList captions;
-    for (const auto& m : block->Msgs()) captions << RowText(m->Caption);
+    for (const auto& m : block->Msgs()) captions << RowText(m->Caption.str());
     QVERIFY(captions.size() >= 4);
     QCOMPARE(Rows(msgs), captions);
     QVERIFY(!msgs->currentIndex().isValid());
@@ -241,7 +241,7 @@ void TestViews::realDemoBrowsing() {
     ClickRow(f.frmBlocks->ListBox1, 4000);
     const TMessageBlock* block = f.Doc.Blocks[4000].Block.get();
     QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), int(block->MsgCount()));
-    QCOMPARE(f.frmMsgs->ListBox1->model()->index(0, 0).data().toString(), RowText(block->Msg(0)->Caption));
+    QCOMPARE(f.frmMsgs->ListBox1->model()->index(0, 0).data().toString(), RowText(block->Msg(0)->Caption.str()));
     ClickRow(f.frmModels->ListBox1, 0);
     QCOMPARE(f.StatusText(), QString("Model #0"));
     QCOMPARE(f.frmModels->ListBox1->model()->index(0, 0).data().toString(), QString("maps/e1m4.bsp"));
