@@ -5,7 +5,7 @@
 # block and a message so that the Messages window is filled too.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-gui}"
+build="${1:-$root/build}"
 demo="${2:-$root/../shared/demos/e1m3.dem}"
 out="$root/docs/screenshot.png"
 exe="$build/src/brovanta"
