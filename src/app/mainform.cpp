@@ -124,13 +124,10 @@ TMainForm::~TMainForm() {
 IHost& TMainForm::Host() { return host_; }
 
 void TMainForm::FormCreate() {
-    const int top = settings_.ReadInteger("MainWindow", "Top", 0);
-    const int left = settings_.ReadInteger("MainWindow", "Left", 0);
-    const int width = settings_.ReadInteger("MainWindow", "Width", 200);
-    const int height = settings_.ReadInteger("MainWindow", "Height", 320);
-    move(left, top);
-    resize(width, height);
-    switch (settings_.ReadInteger("MainWindow", "WindowState", 0)) {
+    const TPlacement placement = settings_.ReadPlacement("MainWindow");
+    move(placement.Rect.topLeft());
+    resize(placement.Rect.size());
+    switch (placement.WindowState) {
     case 1: setWindowState(Qt::WindowMinimized); break;
     case 2: setWindowState(Qt::WindowMaximized); break;
     default: break;
@@ -153,12 +150,7 @@ void TMainForm::FormDestroy() {
     // reach a main window that is no longer whole.
     for (const QMetaObject::Connection& c : activeWindowHandlers_) disconnect(c);
     const int state = StoredWindowState(*this);
-    const QRect r = state == 0 ? QRect(pos(), size()) : normalGeometry();
-    settings_.WriteInteger("MainWindow", "Top", r.top());
-    settings_.WriteInteger("MainWindow", "Left", r.left());
-    settings_.WriteInteger("MainWindow", "Width", r.width());
-    settings_.WriteInteger("MainWindow", "Height", r.height());
-    settings_.WriteInteger("MainWindow", "WindowState", state);
+    settings_.WritePlacement("MainWindow", {state == 0 ? QRect(pos(), size()) : normalGeometry(), state});
     for (QMdiSubWindow* w : MdiArea->subWindowList())
         if (auto* f = qobject_cast<TMdiForm*>(w)) f->StorePlacement();
     settings_.Flush();

@@ -18,24 +18,16 @@ TMdiForm::TMdiForm(const QString& caption, const QString& placementKey, TSetting
 }
 
 void TMdiForm::RestorePlacement() {
-    const int top = settings_.ReadInteger(key_, "Top", 0);
-    const int left = settings_.ReadInteger(key_, "Left", 0);
-    const int width = settings_.ReadInteger(key_, "Width", 200);
-    const int height = settings_.ReadInteger(key_, "Height", 320);
-    move(left, top);
-    resize(width, height);
-    normal_ = QRect(left, top, width, height);
-    restoredState_ = settings_.ReadInteger(key_, "WindowState", 0);
+    const TPlacement p = settings_.ReadPlacement(key_);
+    move(p.Rect.topLeft());
+    resize(p.Rect.size());
+    normal_ = p.Rect;
+    restoredState_ = p.WindowState;
 }
 
 void TMdiForm::StorePlacement() {
     const int state = StoredWindowState(*this);
-    const QRect r = state == 0 ? geometry() : normal_;
-    settings_.WriteInteger(key_, "Top", r.top());
-    settings_.WriteInteger(key_, "Left", r.left());
-    settings_.WriteInteger(key_, "Width", r.width());
-    settings_.WriteInteger(key_, "Height", r.height());
-    settings_.WriteInteger(key_, "WindowState", state);
+    settings_.WritePlacement(key_, {state == 0 ? geometry() : normal_, state});
 }
 
 void TMdiForm::closeEvent(QCloseEvent* event) {

@@ -101,6 +101,12 @@ void TMsg::operator delete(void* p, size_t size) noexcept {
     ::operator delete(p);
 }
 
+namespace {
+[[noreturn]] void IndexError(size_t index) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+}  // namespace
+
 int TMessageBlock::IndexOf(const TMsg* m) const {
     for (size_t i = 0; i < msgs_.size(); ++i)
         if (msgs_[i].get() == m) return int(i);
@@ -116,14 +122,14 @@ TMsg& TMessageBlock::InsertMsg(std::unique_ptr<TMsg> msg) {
 
 TMsg& TMessageBlock::InsertMsgAt(size_t index, std::unique_ptr<TMsg> msg) {
     if (!msg) throw std::invalid_argument("InsertMsgAt: no message");
-    if (index > msgs_.size()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    if (index > msgs_.size()) IndexError(index);
     BlockSize += msg->MsgLen;
     auto it = msgs_.insert(msgs_.begin() + std::ptrdiff_t(index), std::move(msg));
     return **it;
 }
 
 std::unique_ptr<TMsg> TMessageBlock::TakeMsg(size_t index) {
-    if (index >= msgs_.size()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    if (index >= msgs_.size()) IndexError(index);
     std::unique_ptr<TMsg> m = std::move(msgs_[index]);
     msgs_.erase(msgs_.begin() + std::ptrdiff_t(index));
     BlockSize -= m->MsgLen;
@@ -131,7 +137,7 @@ std::unique_ptr<TMsg> TMessageBlock::TakeMsg(size_t index) {
 }
 
 void TMessageBlock::SetMsgData(size_t index, TBytes data) {
-    if (index >= msgs_.size()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    if (index >= msgs_.size()) IndexError(index);
     TMsg& m = *msgs_[index];
     BlockSize -= m.MsgLen;
     m.Data = std::move(data);

@@ -40,12 +40,10 @@ private:
     bool disabled_ = false;
 };
 
-}  // namespace
-
-TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
-                          const std::string& name, IHost& host, const TReadOptions& options) {
+// The load itself; the side lists are already empty.
+TReadResult ReadInto(TDemoDocument& doc, const uint8_t* data, size_t size, const std::string& name,
+                     IHost& host, const TReadOptions& options) {
     TReadResult result;
-    doc.ClearSideLists();
     if (size == 0) {
         result.Outcome = TReadOutcome::EmptyFile;
         return result;
@@ -139,26 +137,34 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
         lastMsgs = block.MsgCount();
         if (bad) {
             host.ShowMessage(kBadMessageText);
-            scope.HideProgress();
-            scope.EnableBlocks();
             result.Outcome = TReadOutcome::BadMessage;
-            result.Blocks = blocks;
-            result.Msgs = msgs;
-            return result;
+            break;
         }
     }
 
     scope.HideProgress();
-    host.SetStatus(name + " loaded, " + std::to_string(blocks) + " blocks, " + std::to_string(msgs) + " msgs");
+    // A load stopped at a bad message leaves the status line as it was.
+    if (result.Outcome != TReadOutcome::BadMessage)
+        host.SetStatus(name + " loaded, " + std::to_string(blocks) + " blocks, " + std::to_string(msgs) + " msgs");
     scope.EnableBlocks();
     result.Blocks = blocks;
     result.Msgs = msgs;
     return result;
 }
 
+}  // namespace
+
+TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
+                          const std::string& name, IHost& host, const TReadOptions& options) {
+    doc.ClearSideLists();
+    return ReadInto(doc, data, size, name, host, options);
+}
+
 TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host,
                      const TReadOptions& options) {
+    // Emptied first, so that a file that cannot be opened leaves no lists of
+    // the demo before.
     doc.ClearSideLists();
     std::vector<uint8_t> bytes = ReadWholeFile(FileName);
-    return ReadDemoBytes(doc, bytes.data(), bytes.size(), FileName, host, options);
+    return ReadInto(doc, bytes.data(), bytes.size(), FileName, host, options);
 }

@@ -39,7 +39,9 @@ std::vector<uint8_t> WriteDemoBytes(TDemoDocument& doc, IHost& host) {
     } hide{host};
 
     std::vector<uint8_t> out;
-    out.reserve(size_t(doc.MessageCount()) * 12 + doc.Blocks.size() * 16 + 64);
+    size_t expected = 64;
+    for (const auto& row : doc.Blocks) expected += 16 + size_t(row.Block->BlockSize > 0 ? row.Block->BlockSize : 0);
+    out.reserve(expected);
     std::string header = std::to_string(doc.CDTrack);
     Put(out, header.data(), header.size());
     out.push_back('\n');
@@ -89,9 +91,5 @@ std::vector<uint8_t> WriteDemoBytes(TDemoDocument& doc, IHost& host) {
 
 void WriteDemo(TDemoDocument& doc, const std::string& path, IHost& host) {
     std::vector<uint8_t> bytes = WriteDemoBytes(doc, host);
-    WriteFileReplacing(path, bytes.data(), bytes.size());
-}
-
-void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
     WriteFileReplacing(path, bytes.data(), bytes.size());
 }

@@ -18,6 +18,3 @@ std::vector<uint8_t> WriteDemoBytes(TDemoDocument& doc, IHost& host);
 // target, which replaces the target only once everything was written, so a
 // failed save leaves the old file as it was. Throws EDemoError on failure.
 void WriteDemo(TDemoDocument& doc, const std::string& path, IHost& host);
-
-// Writes bytes to path the same safe way.
-void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -58,7 +58,6 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 
 void WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size) {
     const fs::path target = PathOf(path);
-    fs::path dir = target.parent_path();
     std::error_code ec;
     if (fs::is_directory(target, ec))
         throw EDemoError("Cannot create file \"" + path + "\". " + Reason(EISDIR));
@@ -96,5 +95,4 @@ void WriteFileReplacing(const std::string& path, const uint8_t* data, size_t siz
         fs::remove(temp, ignore);
         throw EDemoError("Cannot create file \"" + path + "\". " + ec.message());
     }
-    (void)dir;
 }

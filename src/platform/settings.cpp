@@ -79,4 +79,23 @@ void TSettingsStore::WriteBool(const QString& subkey, const QString& name, bool 
     WriteString(subkey, name, value ? "1" : "0");
 }
 
+TPlacement TSettingsStore::ReadPlacement(const QString& subkey) const {
+    TPlacement p;
+    const int top = ReadInteger(subkey, "Top", 0);
+    const int left = ReadInteger(subkey, "Left", 0);
+    const int width = ReadInteger(subkey, "Width", 200);
+    const int height = ReadInteger(subkey, "Height", 320);
+    p.Rect = QRect(left, top, width, height);
+    p.WindowState = ReadInteger(subkey, "WindowState", 0);
+    return p;
+}
+
+void TSettingsStore::WritePlacement(const QString& subkey, const TPlacement& p) {
+    WriteInteger(subkey, "Top", p.Rect.top());
+    WriteInteger(subkey, "Left", p.Rect.left());
+    WriteInteger(subkey, "Width", p.Rect.width());
+    WriteInteger(subkey, "Height", p.Rect.height());
+    WriteInteger(subkey, "WindowState", p.WindowState);
+}
+
 void TSettingsStore::Flush() { s_->sync(); }

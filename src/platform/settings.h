@@ -5,10 +5,18 @@
 // text (hexadecimal after "0x" on reading). On Windows the store is the
 // registry key HKEY_CURRENT_USER\Software\Brovanta itself; elsewhere it is
 // an INI file in the user's configuration folder.
+#include <QRect>
 #include <QString>
 #include <memory>
 
 class QSettings;
+
+// A window's placement: its normal position and size, and its window state
+// (0 normal, 1 minimised, 2 maximised).
+struct TPlacement {
+    QRect Rect;
+    int WindowState = 0;
+};
 
 class TSettingsStore {
 public:
@@ -31,6 +39,11 @@ public:
     void WriteString(const QString& subkey, const QString& name, const QString& value);
     void WriteInteger(const QString& subkey, const QString& name, int value);
     void WriteBool(const QString& subkey, const QString& name, bool value);
+
+    // Top, Left, Width, Height and WindowState of a window's subkey, with
+    // the defaults 0, 0, 200, 320 and 0; written back in that order.
+    TPlacement ReadPlacement(const QString& subkey) const;
+    void WritePlacement(const QString& subkey, const TPlacement& placement);
 
     // Writes pending changes out.
     void Flush();
