@@ -6,18 +6,7 @@
 #include <string>
 #include <string_view>
 
-// An error the platform would raise: a file that cannot be opened or written,
-// a text that is not a number. Commands stop at it and the GUI shows its text
-// in the standard error box.
-class EDemoError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class EConvertError : public EDemoError {
-public:
-    using EDemoError::EDemoError;
-};
+#include "document/errors.h"
 
 // The decimal separator of the user's locale ('.' until the GUI sets it).
 char DecimalSeparator();

@@ -7,7 +7,7 @@
 #include <random>
 #include <system_error>
 
-#include "document/numtext.h"
+#include "document/errors.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,81 @@
+#pragma once
+// Where a message ends, and the few fields that the document derives from
+// messages, in every protocol. Pure functions over a message's bytes: no
+// captions, no document, no side effects.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "document/protocol.h"
+
+enum class TMeasureStatus {
+    Ok,
+    Bad,        // type byte 0, or a code the protocol does not define
+    Truncated,  // the message would run past the end of the bytes given
+};
+
+struct TMeasure {
+    TMeasureStatus Status = TMeasureStatus::Bad;
+    uint32_t Len = 0;  // the whole message, type byte included (when Ok)
+};
+
+// True when the code is an entity update in this protocol (bit 7 set; in
+// protocol 15 every code above 34 counts, as the game reads them).
+bool IsEntityUpdateIn(const TProtocol& proto, int code);
+
+// Measures the message whose type byte is msg[0]; avail bytes are left from
+// msg[0] on. Reads no byte at or past msg + avail.
+TMeasure MeasureMsg(const TProtocol& proto, const uint8_t* msg, size_t avail);
+
+// The protocol a serverinfo message (msg[0] == 11) announces; false when the
+// message is too short to hold it.
+bool ServerInfoProtocol(const uint8_t* msg, size_t len, TProtocol& out);
+
+// A serverinfo message taken apart. The views point into the message bytes.
+struct TServerInfo {
+    TProtocol Protocol;
+    uint8_t MaxClients = 0;
+    uint8_t GameType = 0;
+    size_t LevelOffset = 0;  // where the level name starts (the header's length)
+    std::string_view Level;
+    std::vector<std::string_view> Models;  // the map first
+    std::vector<std::string_view> Sounds;
+};
+bool ParseServerInfo(const uint8_t* msg, size_t len, TServerInfo& out);
+
+// An entity update taken apart (the fields the document derives).
+struct TEntityUpdate {
+    uint32_t Flags = 0;   // all flag bytes, bits 0 to 31
+    int32_t Entity = 0;
+    int32_t Model = -1;   // -1 when absent; the high byte of 666 included
+    std::array<bool, 3> HasOrigin{};
+    std::array<float, 3> Origin{};
+    std::array<bool, 3> HasAngle{};
+    std::array<float, 3> Angles{};
+};
+bool ParseEntityUpdate(const TProtocol& proto, const uint8_t* msg, size_t len, TEntityUpdate& out);
+
+// A baseline: spawnbaseline (22), spawnbaseline2 (42), spawnstatic (20),
+// spawnstatic2 (43). Entity is 0 for the static ones.
+struct TBaseline {
+    int32_t Entity = 0;
+    int32_t Model = 0;
+    std::array<float, 3> Origin{};
+    std::array<float, 3> Angles{};
+};
+bool ParseBaseline(const TProtocol& proto, const uint8_t* msg, size_t len, TBaseline& out);
+
+// The sound number of a sound (6), spawnstaticsound (29) or
+// spawnstaticsound2 (44) message; -1 when it cannot be read.
+int32_t SoundNumber(const TProtocol& proto, const uint8_t* msg, size_t len);
+
+// The text of a message whose payload starts with a string (print,
+// stufftext, centerprint, finale, cutscene, skybox and the like), without
+// its zero byte.
+std::string_view LeadingString(const uint8_t* msg, size_t len, size_t skip = 0);
+
+// The entity number of an entity update, read from its flags (16-bit when
+// the long-entity bit is set); -1 when it cannot be read.
+int32_t UpdateEntityNumber(const TProtocol& proto, const uint8_t* msg, size_t len);

@@ -1,0 +1,96 @@
+#pragma once
+// The network protocol a demo speaks: 15 (the original), 666 (the extended
+// protocol of modern engines) or 999 (666 with flags that widen coordinates
+// and angles). Every serverinfo message names it; messages before the first
+// serverinfo are read as protocol 15.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "document/bytereader.h"
+
+enum : int32_t { kProtocolNet = 15, kProtocolFitz = 666, kProtocolRmq = 999 };
+
+// Protocol 999 flag bits.
+enum : uint32_t {
+    kPrflShortAngle = 2,
+    kPrflFloatAngle = 4,
+    kPrfl24BitCoord = 8,
+    kPrflFloatCoord = 16,
+    kPrflEdictScale = 32,
+    kPrflInt32Coord = 128,
+};
+
+struct TProtocol {
+    int32_t Version = kProtocolNet;
+    uint32_t Flags = 0;  // protocol 999 only; 0 otherwise
+
+    bool Extended() const { return Version == kProtocolFitz || Version == kProtocolRmq; }
+    bool Known() const { return Version == kProtocolNet || Extended(); }
+    uint32_t EffectiveFlags() const { return Version == kProtocolRmq ? Flags : 0; }
+
+    // Bytes of one coordinate and one angle.
+    int CoordSize() const {
+        const uint32_t f = EffectiveFlags();
+        if (f & kPrflFloatCoord) return 4;
+        if (f & kPrflInt32Coord) return 4;
+        if (f & kPrfl24BitCoord) return 3;
+        return 2;
+    }
+    int AngleSize() const {
+        const uint32_t f = EffectiveFlags();
+        if (f & kPrflFloatAngle) return 4;
+        if (f & kPrflShortAngle) return 2;
+        return 1;
+    }
+
+    // A coordinate in units. Reads CoordSize() bytes.
+    float ReadCoord(ByteReader& r) const {
+        const uint32_t f = EffectiveFlags();
+        if (f & kPrflFloatCoord) return r.f32();
+        if (f & kPrflInt32Coord) return float(r.i32()) * (1.0f / 16.0f);
+        if (f & kPrfl24BitCoord) {
+            const int16_t whole = r.i16();
+            const uint8_t frac = r.u8();
+            return float(whole) + float(frac) * (1.0f / 255.0f);
+        }
+        return float(r.i16()) * 0.125f;
+    }
+    // An angle in degrees, 0 to 360 for the integer forms. Reads AngleSize() bytes.
+    float ReadAngle(ByteReader& r) const {
+        const uint32_t f = EffectiveFlags();
+        if (f & kPrflFloatAngle) return r.f32();
+        if (f & kPrflShortAngle) return float(r.u16()) * (360.0f / 65536.0f);
+        return float(r.u8()) * (360.0f / 256.0f);
+    }
+
+    friend bool operator==(const TProtocol& a, const TProtocol& b) {
+        return a.Version == b.Version && a.EffectiveFlags() == b.EffectiveFlags();
+    }
+};
+
+// The protocol number and, for 999, the flags in words: "15", "666",
+// "999 (short angles, 32-bit coordinates)".
+inline std::string ProtocolText(const TProtocol& p) {
+    std::string s = std::to_string(p.Version);
+    if (p.Version != kProtocolRmq) return s;
+    static const struct { uint32_t bit; const char* words; } kWords[] = {
+        {kPrflShortAngle, "short angles"},     {kPrflFloatAngle, "float angles"},
+        {kPrfl24BitCoord, "24-bit coordinates"}, {kPrflFloatCoord, "float coordinates"},
+        {kPrflEdictScale, "entity scale"},     {kPrflInt32Coord, "32-bit coordinates"},
+    };
+    std::string words;
+    uint32_t rest = p.Flags;
+    for (const auto& w : kWords) {
+        if (!(p.Flags & w.bit)) continue;
+        rest &= ~w.bit;
+        if (!words.empty()) words += ", ";
+        words += w.words;
+    }
+    if (rest) {
+        if (!words.empty()) words += ", ";
+        words += "other flags " + std::to_string(rest);
+    }
+    return s + " (" + (words.empty() ? std::string("no flags") : words) + ")";
+}
