@@ -6,6 +6,7 @@
 
 #include "document/demobuilder.h"
 #include "document/numtext.h"
+#include "document/protocol.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "sidewindows/infolines.h"
@@ -14,15 +15,19 @@ namespace {
 
 const char* const kUsage =
     "usage: brovanta-cli [--debug] [--yes] COMMAND ...\n"
-    "  info FILE          the Information lines of a demo\n"
+    "  info [--protocol] FILE\n"
+    "                     the Information lines of a demo (and its protocols)\n"
     "  dump FILE          one line per message: block, message, caption\n"
     "  resave IN OUT      read IN and write it to OUT as Open and Save do\n"
-    "                     (refused when IN did not load completely, unless --partial)\n"
+    "                     (refused when IN did not load completely: a bad message\n"
+    "                     or more blocks than a document holds; --partial writes\n"
+    "                     what loaded)\n"
     "  sample OUT [N]     write the generated sample demo (N blocks, default 400)\n"
     "options:\n"
     "  --debug            captions as in Debug mode\n"
     "  --yes              answer Yes to questions (default No)\n"
-    "  --partial          resave also what loaded before a bad message\n";
+    "  --partial          resave also what loaded before a bad message or the limit\n"
+    "  --protocol         info: add a line naming the demo's protocol(s)\n";
 
 // Messages go to standard error; questions are answered from the flags.
 class TCliHost : public IHost {
@@ -42,7 +47,7 @@ public:
 };
 
 // One caption on one line: control bytes become escapes.
-std::string Escaped(const std::string& s) {
+std::string Escaped(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (unsigned char c : s) {
@@ -59,23 +64,37 @@ std::string Escaped(const std::string& s) {
     return out;
 }
 
+// Exit status 3: the demo did not load completely (a bad message, or more
+// blocks than a document holds).
 int Load(TDemoDocument& doc, const std::string& path, TCliHost& host, bool debug, TReadResult& res) {
     res = ReadDemo(doc, path, host, TReadOptions{debug});
-    if (res.Outcome == TReadOutcome::BadMessage) return 3;
+    if (res.Outcome == TReadOutcome::BadMessage || res.Outcome == TReadOutcome::TooLarge) return 3;
     return 0;
+}
+
+// "Protocol: 15", or the protocols in order when the demo changes protocol.
+std::string ProtocolLine(const TDemoDocument& doc) {
+    std::string line = "Protocol: ";
+    if (doc.Protocols.empty()) return line + ProtocolText(TProtocol{});
+    for (size_t i = 0; i < doc.Protocols.size(); ++i) {
+        if (i) line += ", ";
+        line += ProtocolText(doc.Protocols[i]);
+    }
+    return line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     TCliHost host;
-    bool debug = false, partial = false;
+    bool debug = false, partial = false, protocol = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--debug") debug = true;
         else if (a == "--yes") host.yes = true;
         else if (a == "--partial") partial = true;
+        else if (a == "--protocol") protocol = true;
         else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); return 0; }
         else args.push_back(a);
     }
@@ -87,6 +106,7 @@ int main(int argc, char** argv) {
             TReadResult res;
             int rc = Load(doc, args[1], host, debug, res);
             for (const auto& line : InfoLines(doc)) std::printf("%s\n", line.c_str());
+            if (protocol) std::printf("%s\n", ProtocolLine(doc).c_str());
             return rc;
         }
         if (cmd == "dump" && args.size() == 2) {
@@ -94,15 +114,15 @@ int main(int argc, char** argv) {
             TReadResult res;
             int rc = Load(doc, args[1], host, debug, res);
             std::string line;
-            for (size_t b = 0; b < doc.Blocks.size(); ++b) {
-                const TMessageBlock& block = *doc.Blocks[b].Block;
+            for (size_t b = 0; b < doc.BlockCount(); ++b) {
+                const TMessageBlock& block = doc.Block(b);
                 for (size_t m = 0; m < block.MsgCount(); ++m) {
                     line.clear();
                     AppendInt(line, (long long)b);
                     line += '\t';
                     AppendInt(line, (long long)m);
                     line += '\t';
-                    line += Escaped(block.Msg(m)->Caption.str());
+                    line += Escaped(block.Caption(m));
                     line += '\n';
                     std::fwrite(line.data(), 1, line.size(), stdout);
                 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "document/bytereader.h"
+#include "document/measure.h"
 #include "document/numtext.h"
 
 namespace {
@@ -27,13 +28,23 @@ const char* const kEditNames[35] = {
     "UpdateEntity",
 };
 
-constexpr char Q = '"';
+// Names of the messages of the extended protocols.
+const char* ExtendedName(int code) {
+    switch (code) {
+    case 35: return "message35";
+    case 36: return "message36";
+    case mcSkybox: return "skybox";
+    case mcBonusFlash: return "bf";
+    case mcFog: return "fog";
+    case mcSpawnBaseline2: return "spawnbaseline2";
+    case mcSpawnStatic2: return "spawnstatic2";
+    case mcSpawnStaticSound2: return "spawnstaticsound2";
+    case 52: return "message52";
+    default: return nullptr;
+    }
+}
 
-// Fixed payload lengths; -1 where the content decides.
-constexpr int kFixed[35] = {
-    -1, 0, 0, 5, 4, 2, -1, 4, -1, -1, 3, -1, -1, -1, 3, -1, 2, 2, 11, 8, 13, 0, 15, -1, 1, 1, -1,
-    0, 0, 9, 0, -1, 2, 0, -1,
-};
+constexpr char Q = '"';
 
 // Builds a caption on the stack and hands it to the message in one piece.
 // Texts too long for the stack buffer, and real numbers, continue in an
@@ -74,9 +85,8 @@ public:
     TCaption& Quoted(std::string_view word, std::string_view text) {
         return *this << word << Q << text << Q;
     }
-    void MoveTo(TText& out) const {
-        out.assign(n_ != kSpilled ? std::string_view(buf_, n_) : std::string_view(big_));
-    }
+    std::string_view View() const { return n_ != kSpilled ? std::string_view(buf_, n_) : std::string_view(big_); }
+    uint32_t InternIn(TCaptionPool& pool) const { return pool.Intern(View()); }
 
 private:
     static constexpr size_t kIntRoom = 24;
@@ -98,121 +108,73 @@ private:
     std::string big_;
 };
 
+
 // The text of a list row by 0-based index, or nothing when it is not there.
 inline const std::string* Row(const std::vector<std::string>& list, long long index) {
     return index >= 0 && index < (long long)list.size() ? &list[size_t(index)] : nullptr;
 }
 
-// Bits set in a 16-bit flags word (without needing a popcount instruction).
-int PopCount(unsigned v) {
-    v &= 0xFFFF;
-    v = v - ((v >> 1) & 0x5555);
-    v = (v & 0x3333) + ((v >> 2) & 0x3333);
-    v = (v + (v >> 4)) & 0x0F0F;
-    return int((v + (v >> 8)) & 0x1F);
+uint32_t Intern(TCutContext& ctx, const TCaption& cap) { return cap.InternIn(*ctx.Doc.Pool()); }
+
+// Grows the Entities list to hold the entity and gives its row the
+// baseline's model name and position.
+void SetBaseline(TCutContext& ctx, const TBaseline& b, const std::string* name) {
+    if (b.Entity < 0) return;
+    auto& rows = ctx.Doc.LoadEntities();
+    if (rows.size() < size_t(b.Entity) + 1) rows.resize(size_t(b.Entity) + 1);
+    TEntityRow& row = rows[size_t(b.Entity)];
+    row.Text = name ? *name : std::string();
+    row.Pos = std::make_unique<TPos>(TPos{b.Origin, b.Angles});
+    ctx.EntityRenamed(b.Entity);
 }
 
-// Bytes that the flags of an entity update add after the entity number:
-// two per origin component, one per angle and per byte field (frame, model,
-// colour map, skin, effects), one more for a long entity number. Indexed by
-// the low and the high byte of the flags word.
-constexpr std::array<uint8_t, 256> UpdateBytes(bool high) {
-    std::array<uint8_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-        const unsigned f = high ? i << 8 : i;
-        unsigned n = 0;
-        for (unsigned bit : {0x0002u, 0x0004u, 0x0008u}) n += (f & bit) ? 2 : 0;
-        for (unsigned bit : {0x0010u, 0x0040u, 0x0100u, 0x0200u, 0x0400u, 0x0800u, 0x1000u, 0x2000u, 0x4000u})
-            n += (f & bit) ? 1 : 0;
-        t[i] = uint8_t(n);
-    }
-    return t;
-}
-constexpr std::array<uint8_t, 256> kUpdateLowBytes = UpdateBytes(false);
-constexpr std::array<uint8_t, 256> kUpdateHighBytes = UpdateBytes(true);
-
-TCutResult CutEntityUpdate(ByteReader& r, int type, TCutContext& ctx, TMsg& out) {
-    unsigned flags = unsigned(type) & 0x7F;
-    if (flags & 1) flags |= unsigned(r.u8()) << 8;
-    if (!r.ok()) return TCutResult::Truncated;
-
-    // The flags fix the length: measure once, then read without checks.
-    const size_t need = 1 + size_t(kUpdateLowBytes[flags & 0xFF]) + size_t(kUpdateHighBytes[flags >> 8]);
-    if (r.remaining() < need) return TCutResult::Truncated;
-    const uint8_t* p = r.data() + r.pos();
-    r.skip(need);
-    auto u8 = [&p] { return *p++; };
-    auto coord = [&p] {
-        int16_t v = int16_t(uint16_t(p[0] | (p[1] << 8)));
-        p += 2;
-        return float(v) * 0.125f;
-    };
-    auto angle = [&p] { return float(*p++) * (360.0f / 256.0f); };
-
-    int entity;
-    if (flags & 0x4000) {
-        entity = int16_t(uint16_t(p[0] | (p[1] << 8)));
-        p += 2;
-    } else {
-        entity = u8();
-    }
-    // frame, model, colour map, skin, effects: one byte each
-    p += PopCount(flags & 0x3C40);
-
-    TDemoDocument& doc = ctx.Doc;
-    const TEntityRow* row =
-        entity > 0 && entity < (int)doc.Entities.size() ? &doc.Entities[size_t(entity)] : nullptr;
+TCutResult CutEntityUpdate(const uint8_t* msg, uint32_t len, TCutContext& ctx, TMsgRecord& rec) {
+    TEntityUpdate u;
+    if (!ParseEntityUpdate(ctx.Proto, msg, len, u)) return TCutResult::Truncated;
+    const TDemoDocument& doc = ctx.Doc;
+    const int entity = u.Entity;
+    const auto& entities = doc.Entities();
+    const TEntityRow* row = entity > 0 && entity < (int)entities.size() ? &entities[size_t(entity)] : nullptr;
     TVec3 origin{}, angles{};
     if (row && row->Pos) {
         origin = row->Pos->Origin;
         angles = row->Pos->Angles;
     }
-    bool present[3] = {};
-    if (flags & 0x0002) { origin[0] = coord(); present[0] = true; }
-    if (flags & 0x0100) angles[0] = angle();
-    if (flags & 0x0004) { origin[1] = coord(); present[1] = true; }
-    if (flags & 0x0010) angles[1] = angle();
-    if (flags & 0x0008) { origin[2] = coord(); present[2] = true; }
-    if (flags & 0x0200) angles[2] = angle();
-
+    for (size_t i = 0; i < 3; ++i) {
+        if (u.HasOrigin[i]) origin[i] = u.Origin[i];
+        if (u.HasAngle[i]) angles[i] = u.Angles[i];
+    }
     const bool isView = entity == doc.ViewEntity;
     if (isView) {
-        TVec3& cam = ctx.Block.CameraOrigin;
-        cam = {0, 0, 0};
-        for (int i = 0; i < 3; ++i)
-            if (present[i]) cam[i] = origin[i];
+        TVec3& cam = ctx.Block->CameraOrigin;
+        for (size_t i = 0; i < 3; ++i) cam[i] = u.HasOrigin[i] ? origin[i] : 0.0f;
     }
-    out.Origin = origin;
-    out.Angles = angles;
-    out.Entity = entity;
+    rec.Origin = origin;
+    for (size_t i = 0; i < 3; ++i) rec.Angles[i] = AngleToTurn(angles[i]);
+    rec.Entity = entity;
 
     const std::string* name = row && !row->Text.empty() ? &row->Text : nullptr;
     if (!ctx.Debug) {
-        // The caption of nearly every message of a demo, written in one go.
-        char digits[8];
-        const size_t nd = size_t(std::to_chars(digits, digits + sizeof digits, entity).ptr - digits);
-        constexpr std::string_view kWord = "updateentity ";
-        const size_t len = kWord.size() + (name ? name->size() + 2 + nd + 2 : nd);
-        char local[128];
-        std::string big;
-        if (len > sizeof local) big.resize(len);
-        char* const start = len > sizeof local ? big.data() : local;
-        char* q = start;
-        std::memcpy(q, kWord.data(), kWord.size());
-        q += kWord.size();
-        if (name) {
-            std::memcpy(q, name->data(), name->size());
-            q += name->size();
-            *q++ = ' ';
-            *q++ = '(';
-            std::memcpy(q, digits, nd);
-            q += nd;
-            q[0] = ')';
-            q[1] = ' ';
-        } else {
-            std::memcpy(q, digits, nd);
+        // Without the debug numbers the caption depends only on the entity
+        // and its row's text: made once per entity and shared.
+        auto& cache = ctx.UpdateCaptions;
+        if (entity >= 0 && size_t(entity) < cache.size() && cache[size_t(entity)]) {
+            rec.Caption = cache[size_t(entity)];
+            return TCutResult::Ok;
         }
-        out.Caption.assign(std::string_view(start, len));
+        TCaption cap;
+        cap << "updateentity ";
+        if (name) {
+            cap << *name << " (";
+            cap.Int(entity) << ") ";
+        } else {
+            cap.Int(entity);
+        }
+        rec.Caption = Intern(ctx, cap);
+        if (entity >= 0 && entity < 65536) {
+            if (cache.size() <= size_t(entity)) cache.resize(size_t(entity) + 1, 0);
+            cache[size_t(entity)] = rec.Caption;
+        }
         return TCutResult::Ok;
     }
     TCaption cap;
@@ -221,27 +183,30 @@ TCutResult CutEntityUpdate(ByteReader& r, int type, TCutContext& ctx, TMsg& out)
         cap << *name << " (";
         cap.Int(entity) << ") ";
     } else {
-        cap.Int(entity);
+        cap.Int(entity) << ' ';
     }
-    if (ctx.Debug) {
-        if (!name) cap << ' ';
-        cap.Int(int16_t(uint16_t(flags)));
-        if (isView) {
-            for (int i = 0; i < 3; ++i) {
-                cap << ' ';
-                cap.Real(ctx.Block.CameraOrigin[i]);
-            }
+    cap.Int(int16_t(uint16_t(u.Flags & 0xFFFF)));
+    if (isView) {
+        for (int i = 0; i < 3; ++i) {
+            cap << ' ';
+            cap.Real(ctx.Block->CameraOrigin[size_t(i)]);
         }
     }
-    cap.MoveTo(out.Caption);
+    rec.Caption = Intern(ctx, cap);
     return TCutResult::Ok;
 }
 
 }  // namespace
 
+void TCutContext::EntityRenamed(int32_t entity) {
+    if (entity >= 0 && size_t(entity) < UpdateCaptions.size()) UpdateCaptions[size_t(entity)] = 0;
+}
+
 const char* MsgTypeName(int code) {
     if (code < 0 || code > 255) return "";
-    return code <= mcCutscene ? kReaderNames[code] : "updateentity";
+    if (code <= mcCutscene) return kReaderNames[code];
+    if (const char* n = ExtendedName(code)) return n;
+    return "updateentity";
 }
 
 const char* EditListName(int code) {
@@ -256,24 +221,21 @@ void AppendPrintable(std::string& out, const char* text, size_t n) {
     }
 }
 
-TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& out) {
-    if (avail == 0) return TCutResult::Truncated;
+TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsgRecord& rec, uint32_t& len) {
+    const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
+    if (m.Status == TMeasureStatus::Bad) return TCutResult::Bad;
+    if (m.Status == TMeasureStatus::Truncated) return TCutResult::Truncated;
+    len = m.Len;
     const int type = msg[0];
-    if (type == mcBad) return TCutResult::Bad;
-    ByteReader r(msg + 1, avail - 1);
+    ctx.LevelChange = false;
+    ctx.ServerInfo = false;
+
+    if (IsEntityUpdateIn(ctx.Proto, type)) return CutEntityUpdate(msg, len, ctx, rec);
+
     TDemoDocument& doc = ctx.Doc;
+    const TProtocol& proto = ctx.Proto;
+    ByteReader r(msg + 1, len - 1);
     TCaption cap;
-    out.MsgType = type;
-
-    if (IsEntityUpdate(type)) {
-        TCutResult res = CutEntityUpdate(r, type, ctx, out);
-        if (res != TCutResult::Ok) return res;
-        out.MsgLen = int32_t(r.pos() + 1);
-        return res;
-    }
-
-    int fixed = kFixed[type];
-    if (fixed >= 0 && r.remaining() < size_t(fixed)) return TCutResult::Truncated;
 
     switch (type) {
     case mcUpdateStat: {
@@ -297,22 +259,18 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
         cap.Int(entity);
         break;
     }
-    case mcSound: {
-        int mask = r.u8();
-        if (mask & 1) r.u8();
-        if (mask & 2) r.u8();
-        r.u16();
-        int sound = r.u8();
-        r.skip(6);
-        if (!r.ok()) return TCutResult::Truncated;
-        cap << "sound ";
-        if (const std::string* name = Row(doc.Sounds, sound - 1)) cap << *name;
+    case mcSound:
+    case mcSpawnStaticSound:
+    case mcSpawnStaticSound2: {
+        const int32_t sound = SoundNumber(proto, msg, len);
+        cap.Word(type == mcSound ? "sound " : type == mcSpawnStaticSound ? "spawnstaticsound " : "spawnstaticsound2 ");
+        if (const std::string* name = Row(doc.Sounds(), (long long)sound - 1)) cap << *name;
         else cap.Int(sound);
         break;
     }
     case mcTime: {
         float t = r.f32();
-        ctx.Block.Time = t;
+        ctx.Block->Time = t;
         doc.LastTime = t;
         cap << "time ";
         cap.Real(t);
@@ -320,126 +278,72 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
     }
     case mcPrint: {
         std::string_view text = r.cstring();
-        if (!r.ok()) return TCutResult::Truncated;
         cap.Quoted("print ", text);
-        AppendPrintable(ctx.Block.PrintText, text.data(), text.size());
+        AppendPrintable(ctx.Block->PrintText, text.data(), text.size());
         break;
     }
     case mcStuffText: {
         std::string_view text = r.cstring();
-        if (!r.ok()) return TCutResult::Truncated;
         cap.Quoted("stufftext ", text);
         if (text == "reconnect\n") ctx.LevelChange = true;
         break;
     }
     case mcServerInfo: {
-        r.skip(6);
-        std::string_view level = r.cstring();
-        std::string_view map = r.cstring();
-        std::vector<std::string_view> models, sounds;
-        while (r.ok()) {
-            std::string_view m = r.cstring();
-            if (m.empty()) break;
-            models.push_back(m);
+        TServerInfo info;
+        if (!ParseServerInfo(msg, len, info)) return TCutResult::Truncated;
+        // A protocol this program does not know cannot be cut further.
+        if (!info.Protocol.Known()) return TCutResult::Bad;
+        doc.LevelName.assign(info.Level);
+        doc.MapName.assign(info.Models.front());
+        const bool first = doc.Protocols.empty();
+        for (auto name : info.Models) doc.LoadModels().emplace_back(name);
+        for (auto name : info.Sounds) doc.LoadSounds().emplace_back(name);
+        if (first) {
+            doc.FirstLevelModels = doc.Models().size();
+            doc.FirstLevelSounds = doc.Sounds().size();
         }
-        while (r.ok()) {
-            std::string_view s = r.cstring();
-            if (s.empty()) break;
-            sounds.push_back(s);
-        }
-        if (!r.ok()) return TCutResult::Truncated;
-        doc.LevelName.assign(level);
-        doc.MapName.assign(map);
-        doc.Models.emplace_back(map);
-        for (auto m : models) doc.Models.emplace_back(m);
-        for (auto s : sounds) doc.Sounds.emplace_back(s);
-        cap << "serverinfo " << level;
+        if (first || !(doc.Protocols.back() == info.Protocol)) doc.Protocols.push_back(info.Protocol);
+        ctx.Proto = info.Protocol;
+        ctx.ServerInfo = true;
+        cap << "serverinfo " << info.Level;
         break;
     }
-    case mcLightStyle:
-        r.u8();
-        r.cstring();
-        if (!r.ok()) return TCutResult::Truncated;
-        cap << "lightstyle";
-        break;
     case mcUpdateName: {
         int player = r.u8();
         std::string_view name = r.cstring();
-        if (!r.ok()) return TCutResult::Truncated;
         size_t row = size_t(player) + 1;
-        if (row < doc.Entities.size()) doc.Entities[row].Text.assign(name);
+        auto& rows = doc.LoadEntities();
+        if (row < rows.size()) {
+            rows[row].Text.assign(name);
+            ctx.EntityRenamed(int32_t(row));
+        }
         cap.Quoted("updatename ", name);
         break;
     }
     case mcClientData: {
         unsigned bits = r.u16();
-        size_t p = 2 + size_t(PopCount(bits & 0x00FF)) + size_t(PopCount(bits & 0x7000)) + 12;
-        if (avail - 1 < p) return TCutResult::Truncated;
-        r.skip(p - 2);
         cap << "clientdata ";
         if (ctx.Debug) cap.Int(int16_t(uint16_t(bits)));
         break;
     }
-    case mcSpawnBaseline: {
-        int entity = r.i16();
-        int model = r.u8();
-        r.skip(3);
-        TPos pos;
-        for (int i = 0; i < 3; ++i) {
-            pos.Origin[i] = r.coord();
-            pos.Angles[i] = r.angle();
-        }
-        const std::string* name = Row(doc.Models, model - 1);
-        if (entity >= 0) {
-            if (doc.Entities.size() < size_t(entity) + 1) doc.Entities.resize(size_t(entity) + 1);
-            TEntityRow& row = doc.Entities[size_t(entity)];
-            row.Text = name ? *name : std::string();
-            row.Pos = std::make_unique<TPos>(pos);
-        }
-        out.Entity = entity;
-        cap << "spawnbaseline ";
-        cap.Int(entity) << ' ';
+    case mcSpawnBaseline:
+    case mcSpawnBaseline2: {
+        TBaseline b;
+        if (!ParseBaseline(proto, msg, len, b)) return TCutResult::Truncated;
+        const std::string* name = Row(doc.Models(), (long long)b.Model - 1);
+        SetBaseline(ctx, b, name);
+        rec.Entity = b.Entity;
+        cap.Word(type == mcSpawnBaseline ? "spawnbaseline " : "spawnbaseline2 ");
+        cap.Int(b.Entity) << ' ';
         if (name) cap << *name;
-        break;
-    }
-    case mcTempEntity: {
-        int kind = r.u8();
-        size_t p;
-        switch (kind) {
-        case 5: case 6: case 9: case 13: p = 15; break;
-        case 12: p = 9; break;
-        case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 10: case 11: p = 7; break;
-        default: return TCutResult::Bad;
-        }
-        if (avail - 1 < p) return TCutResult::Truncated;
-        r.skip(p - 1);
-        cap << "tempentity";
         break;
     }
     case mcSignon:
         cap << "signon - ";
         cap.Int(r.u8());
         break;
-    case mcCenterPrint: {
-        std::string_view text = r.cstring();
-        if (!r.ok()) return TCutResult::Truncated;
-        cap.Quoted("centerprint ", text);
-        break;
-    }
-    case mcSpawnStaticSound: {
-        r.skip(6);
-        int sound = r.u8();
-        r.skip(2);
-        cap << "spawnstaticsound ";
-        if (const std::string* name = Row(doc.Sounds, sound - 1)) cap << *name;
-        else cap.Int(sound);
-        break;
-    }
-    case mcFinale:
-    case mcCutscene:
-        r.cstring();
-        if (!r.ok()) return TCutResult::Truncated;
-        cap.Word(kReaderNames[type]);
+    case mcCenterPrint:
+        cap.Quoted("centerprint ", r.cstring());
         break;
     case mcCDTrack: {
         int track = r.u8();
@@ -449,14 +353,21 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsg& 
         cap.Int(loop);
         break;
     }
+    case mcSkybox:
+        cap << "skybox " << r.cstring();
+        break;
+    case 35:
+    case 36:
+    case 52:
+        cap.Word(ExtendedName(type));
+        cap << ' ';
+        cap.Quoted("", r.cstring());
+        break;
     default:
-        // every other type has a fixed length and its name as the caption
-        r.skip(size_t(fixed));
-        cap.Word(kReaderNames[type]);
+        // every other type shows its name
+        cap.Word(MsgTypeName(type));
         break;
     }
-    if (!r.ok()) return TCutResult::Truncated;
-    out.MsgLen = int32_t(r.pos() + 1);
-    cap.MoveTo(out.Caption);
+    rec.Caption = Intern(ctx, cap);
     return TCutResult::Ok;
 }

@@ -1,183 +1,407 @@
 #include "document/demo.h"
 
-#include <mutex>
-#include <new>
-#include <stdexcept>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BRV_PLAIN_MSG_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRV_PLAIN_MSG_HEAP 1
-#endif
-#endif
-
-namespace {
-
-// Message slots. Each thread hands out slots from its own free list, then
-// from the rest of its current slab; a released slot goes on the free list
-// of the thread that releases it, whichever slab it lies in, since all slots
-// are alike. Slabs are kept for the life of the program: a closed demo's
-// slots serve the next one. Under AddressSanitizer every message goes to the
-// general heap, so that the sanitizer sees each one.
-struct TFreeSlot {
-    TFreeSlot* Next;
-};
-
-struct TSlotPool {
-    TFreeSlot* Free = nullptr;
-    unsigned char* Next = nullptr;
-    unsigned char* End = nullptr;
-};
-
-// A slot holds a message or, while free, the link to the next free slot.
-constexpr size_t kSlotAlign = alignof(TMsg) > alignof(TFreeSlot) ? alignof(TMsg) : alignof(TFreeSlot);
-constexpr size_t kSlotSize = (sizeof(TMsg) + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
-constexpr size_t kSlotsPerSlab = 2048;
-static_assert(kSlotSize >= sizeof(TFreeSlot));
-static_assert(kSlotAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-
-thread_local TSlotPool tSlots;
-
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(p, 1);
-#else
-    (void)p;
-#endif
-}
-
-unsigned char* NewSlab() {
-    // The list only keeps the slabs reachable; it is never released.
-    static std::mutex mutex;
-    static auto* slabs = new std::vector<unsigned char*>;
-    auto* slab = static_cast<unsigned char*>(::operator new(kSlotSize * kSlotsPerSlab));
-    std::lock_guard<std::mutex> lock(mutex);
-    try {
-        slabs->push_back(slab);
-    } catch (...) {
-        ::operator delete(slab);
-        throw;
-    }
-    return slab;
-}
-
-}  // namespace
-
-void* TMsg::operator new(size_t size) {
-#ifndef BRV_PLAIN_MSG_HEAP
-    if (size == sizeof(TMsg)) {
-        TSlotPool& pool = tSlots;
-        if (TFreeSlot* slot = pool.Free) {
-            pool.Free = slot->Next;
-            // The chain runs through released memory that is seldom still
-            // cached: fetch the next link while this message is filled in.
-            Prefetch(pool.Free);
-            return slot;
-        }
-        if (pool.Next == pool.End) {
-            pool.Next = NewSlab();
-            pool.End = pool.Next + kSlotSize * kSlotsPerSlab;
-        }
-        void* p = pool.Next;
-        pool.Next += kSlotSize;
-        return p;
-    }
-#endif
-    return ::operator new(size);
-}
-
-void TMsg::operator delete(void* p, size_t size) noexcept {
-    if (!p) return;
-#ifndef BRV_PLAIN_MSG_HEAP
-    if (size == sizeof(TMsg)) {
-        TSlotPool& pool = tSlots;
-        auto* slot = ::new (p) TFreeSlot{pool.Free};
-        pool.Free = slot;
-        return;
-    }
-#endif
-    (void)size;
-    ::operator delete(p);
-}
+#include "document/errors.h"
 
 namespace {
 [[noreturn]] void IndexError(size_t index) {
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 }  // namespace
 
-int TMessageBlock::IndexOf(const TMsg* m) const {
-    for (size_t i = 0; i < msgs_.size(); ++i)
-        if (msgs_[i].get() == m) return int(i);
-    return -1;
+// ---- captions
+
+TCaptionPool::TCaptionPool() {
+    texts_.reserve(1024);
+    index_.reserve(1024);
+    texts_.emplace_back();  // id 0: the empty text
+    index_.emplace(std::string_view(), 0);
 }
 
-TMsg& TMessageBlock::InsertMsg(std::unique_ptr<TMsg> msg) {
-    if (!msg) throw std::invalid_argument("InsertMsg: no message");
-    BlockSize += msg->MsgLen;
-    msgs_.push_back(std::move(msg));
-    return *msgs_.back();
+uint32_t TCaptionPool::Intern(std::string_view text) {
+    auto it = index_.find(text);
+    if (it != index_.end()) return it->second;
+    char* p = static_cast<char*>(arena_.allocate(text.size() ? text.size() : 1, 1));
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    std::string_view kept(p, text.size());
+    const uint32_t id = uint32_t(texts_.size());
+    texts_.push_back(kept);
+    index_.emplace(kept, id);
+    return id;
 }
 
-TMsg& TMessageBlock::InsertMsgAt(size_t index, std::unique_ptr<TMsg> msg) {
-    if (!msg) throw std::invalid_argument("InsertMsgAt: no message");
-    if (index > msgs_.size()) IndexError(index);
-    BlockSize += msg->MsgLen;
-    auto it = msgs_.insert(msgs_.begin() + std::ptrdiff_t(index), std::move(msg));
-    return **it;
+// ---- angles
+
+uint16_t AngleToTurn(float degrees) {
+    if (!std::isfinite(degrees)) return 0;
+    double turns = double(degrees) / 360.0;
+    turns -= std::floor(turns);
+    return uint16_t(long(std::lround(turns * 65536.0)) & 0xFFFF);
 }
 
-std::unique_ptr<TMsg> TMessageBlock::TakeMsg(size_t index) {
-    if (index >= msgs_.size()) IndexError(index);
-    std::unique_ptr<TMsg> m = std::move(msgs_[index]);
-    msgs_.erase(msgs_.begin() + std::ptrdiff_t(index));
-    BlockSize -= m->MsgLen;
+float TurnToAngle(uint16_t turn) { return float(turn) * (360.0f / 65536.0f); }
+
+// ---- blocks
+
+TMessageBlock::TMessageBlock(std::shared_ptr<TCaptionPool> pool) : pool_(std::move(pool)) {
+    if (!pool_) pool_ = std::make_shared<TCaptionPool>();
+}
+
+void TMessageBlock::CheckIndex(size_t i, size_t limit) const {
+    if (i >= limit) IndexError(i);
+}
+
+TVec3 TMessageBlock::Angles(size_t i) const {
+    const auto& a = recs_[i].Angles;
+    return {TurnToAngle(a[0]), TurnToAngle(a[1]), TurnToAngle(a[2])};
+}
+
+TProtocol TMessageBlock::ProtocolAt(size_t i) const {
+    for (size_t k = i; k-- > 0;) {
+        if (MsgType(k) != mcServerInfo) continue;
+        auto d = Data(k);
+        TProtocol p;
+        if (d.size() >= 5) {
+            p.Version = int32_t(uint32_t(d[1]) | uint32_t(d[2]) << 8 | uint32_t(d[3]) << 16 | uint32_t(d[4]) << 24);
+            if (p.Version == kProtocolRmq && d.size() >= 9)
+                p.Flags = uint32_t(d[5]) | uint32_t(d[6]) << 8 | uint32_t(d[7]) << 16 | uint32_t(d[8]) << 24;
+            return p;
+        }
+    }
+    return Protocol;
+}
+
+TMsg TMessageBlock::GetMsg(size_t i) const {
+    CheckIndex(i, recs_.size());
+    TMsg m;
+    auto d = Data(i);
+    m.MsgType = d[0];
+    m.Caption = std::string(Caption(i));
+    m.Data.assign(d.begin(), d.end());
+    const TMsgRecord& r = recs_[i];
+    m.FileOffset = r.FileOffset;
+    m.Origin = r.Origin;
+    m.Angles = Angles(i);
+    m.Entity = r.Entity;
     return m;
 }
 
-void TMessageBlock::SetMsgData(size_t index, TBytes data) {
-    if (index >= msgs_.size()) IndexError(index);
-    TMsg& m = *msgs_[index];
-    BlockSize -= m.MsgLen;
-    m.Data = std::move(data);
-    m.MsgLen = int32_t(m.Data.size());
-    if (!m.Data.empty()) m.MsgType = m.Data[0];
-    BlockSize += m.MsgLen;
+void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
+    CheckIndex(index, recs_.size() + 1);
+    if (msg.Data.empty()) throw std::invalid_argument("InsertMsgAt: a message has at least its type byte");
+    const uint32_t at = index < recs_.size() ? recs_[index].Pos : uint32_t(bytes_.size());
+    const uint32_t len = uint32_t(msg.Data.size());
+    TMsgRecord r;
+    r.Pos = at;
+    r.Caption = pool_->Intern(msg.Caption);
+    r.FileOffset = msg.FileOffset;
+    r.Entity = msg.Entity;
+    r.Origin = msg.Origin;
+    for (size_t k = 0; k < 3; ++k) r.Angles[k] = AngleToTurn(msg.Angles[k]);
+    bytes_.insert(bytes_.begin() + at, msg.Data.begin(), msg.Data.end());
+    recs_.insert(recs_.begin() + std::ptrdiff_t(index), r);
+    for (size_t k = index + 1; k < recs_.size(); ++k) recs_[k].Pos += len;
+}
+
+TMsg TMessageBlock::TakeMsg(size_t index) {
+    CheckIndex(index, recs_.size());
+    TMsg m = GetMsg(index);
+    const uint32_t at = recs_[index].Pos;
+    const uint32_t len = uint32_t(m.Data.size());
+    bytes_.erase(bytes_.begin() + at, bytes_.begin() + at + len);
+    recs_.erase(recs_.begin() + std::ptrdiff_t(index));
+    for (size_t k = index; k < recs_.size(); ++k) recs_[k].Pos -= len;
+    return m;
+}
+
+void TMessageBlock::SetMsgData(size_t index, std::span<const uint8_t> data, std::string_view caption) {
+    CheckIndex(index, recs_.size());
+    if (data.empty()) throw std::invalid_argument("SetMsgData: a message has at least its type byte");
+    const uint32_t at = recs_[index].Pos;
+    const size_t oldLen = End(index) - at;
+    const uint32_t caps = pool_->Intern(caption);
+    if (data.size() != oldLen) {
+        if (data.size() > oldLen) bytes_.insert(bytes_.begin() + at + oldLen, data.size() - oldLen, 0);
+        else bytes_.erase(bytes_.begin() + at + data.size(), bytes_.begin() + at + oldLen);
+        const int64_t delta = int64_t(data.size()) - int64_t(oldLen);
+        for (size_t k = index + 1; k < recs_.size(); ++k) recs_[k].Pos = uint32_t(int64_t(recs_[k].Pos) + delta);
+    }
+    std::copy(data.begin(), data.end(), bytes_.begin() + at);
+    recs_[index].Caption = caps;
+}
+
+void TMessageBlock::SetCaption(size_t index, std::string_view caption) {
+    CheckIndex(index, recs_.size());
+    recs_[index].Caption = pool_->Intern(caption);
 }
 
 std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
-    auto b = std::make_unique<TMessageBlock>();
-    b->BlockSize = BlockSize;
+    auto b = std::make_unique<TMessageBlock>(pool_);
     b->ViewAngles = ViewAngles;
     b->CameraOrigin = CameraOrigin;
     b->Time = Time;
     b->PrintText = PrintText;
-    b->msgs_.reserve(msgs_.size());
-    for (const auto& m : msgs_) b->msgs_.push_back(m->Clone());
+    b->Protocol = Protocol;
+    b->bytes_ = bytes_;
+    b->recs_ = recs_;
     return b;
 }
 
-int64_t TMessageBlock::MessageBytes() const {
-    int64_t n = 0;
-    for (const auto& m : msgs_) n += m->MsgLen;
-    return n;
+void TMessageBlock::AdoptRecords(const TMsgRecord* recs, size_t n, size_t keptBytes) {
+    recs_.assign(recs, recs + n);
+    if (keptBytes < bytes_.size()) {
+        bytes_.resize(keptBytes);
+        bytes_.shrink_to_fit();
+    }
+}
+
+// ---- selection
+
+std::vector<int> TBlockSelection::Rows() const {
+    std::vector<int> rows;
+    rows.reserve(size_t(count_));
+    for (size_t i = 0; i < sel_.size(); ++i)
+        if (sel_[i]) rows.push_back(int(i));
+    return rows;
+}
+
+int TBlockSelection::First() const {
+    if (count_ == 0) return -1;
+    for (size_t i = 0; i < sel_.size(); ++i)
+        if (sel_[i]) return int(i);
+    return -1;
+}
+
+// ---- document
+
+TDemoDocument::TDemoDocument() : pool_(std::make_shared<TCaptionPool>()) {}
+TDemoDocument::~TDemoDocument() = default;
+
+void TDemoDocument::RenewPool() { pool_ = std::make_shared<TCaptionPool>(); }
+
+void TDemoDocument::InsertBlocks(size_t at, std::vector<TBlockRow> rows) {
+    if (at > blocks_.size()) IndexError(at);
+    if (rows.empty()) return;
+    const size_t n = rows.size();
+    blocks_.insert(blocks_.begin() + std::ptrdiff_t(at), std::make_move_iterator(rows.begin()),
+                   std::make_move_iterator(rows.end()));
+    // the selection moves with its rows
+    selection_.sel_.resize(blocks_.size() - n);
+    selection_.sel_.insert(selection_.sel_.begin() + std::ptrdiff_t(at), n, 0);
+    if (selection_.current_ >= int(at)) selection_.current_ += int(n);
+    Notify({TChangeKind::BlocksInserted, int(at), int(n)});
+}
+
+std::vector<TBlockRow> TDemoDocument::RemoveBlocks(size_t first, size_t count) {
+    if (first > blocks_.size() || count > blocks_.size() - first) IndexError(first + count);
+    std::vector<TBlockRow> out;
+    if (count == 0) return out;
+    out.reserve(count);
+    auto b = blocks_.begin() + std::ptrdiff_t(first);
+    std::move(b, b + std::ptrdiff_t(count), std::back_inserter(out));
+    blocks_.erase(b, b + std::ptrdiff_t(count));
+    auto& sel = selection_.sel_;
+    sel.resize(blocks_.size() + count);
+    selection_.count_ -= int(std::count(sel.begin() + std::ptrdiff_t(first), sel.begin() + std::ptrdiff_t(first + count), 1));
+    sel.erase(sel.begin() + std::ptrdiff_t(first), sel.begin() + std::ptrdiff_t(first + count));
+    int& cur = selection_.current_;
+    if (cur >= int(first + count)) cur -= int(count);
+    else if (cur >= int(first)) cur = blocks_.empty() ? -1 : std::min(int(first), int(blocks_.size()) - 1);
+    Notify({TChangeKind::BlocksRemoved, int(first), int(count)});
+    return out;
+}
+
+void TDemoDocument::BlocksChanged(size_t first, size_t count) {
+    Notify({TChangeKind::BlocksChanged, int(first), int(count)});
+}
+
+void TDemoDocument::InsertMsgAt(size_t b, size_t index, const TMsg& msg) {
+    if (b >= blocks_.size()) IndexError(b);
+    Block(b).InsertMsgAt(index, msg);
+    Notify({TChangeKind::MsgsInserted, int(index), 1, int(b)});
+}
+
+TMsg TDemoDocument::TakeMsg(size_t b, size_t index) {
+    if (b >= blocks_.size()) IndexError(b);
+    TMsg m = Block(b).TakeMsg(index);
+    Notify({TChangeKind::MsgsRemoved, int(index), 1, int(b)});
+    return m;
+}
+
+void TDemoDocument::SetMsgData(size_t b, size_t index, std::span<const uint8_t> data, std::string_view caption) {
+    if (b >= blocks_.size()) IndexError(b);
+    Block(b).SetMsgData(index, data, caption);
+    Notify({TChangeKind::MsgsChanged, int(index), 1, int(b)});
+}
+
+std::vector<std::string> TDemoDocument::EntityTexts() const {
+    std::vector<std::string> out;
+    out.reserve(entities_.size());
+    for (const auto& e : entities_) out.push_back(e.Text);
+    return out;
+}
+
+size_t TDemoDocument::ListCount(TSideList list) const {
+    switch (list) {
+    case TSideList::Models: return models_.size();
+    case TSideList::Sounds: return sounds_.size();
+    case TSideList::Entities: return entities_.size();
+    }
+    return 0;
+}
+
+void TDemoDocument::InsertListRow(TSideList list, size_t at, std::string text) {
+    if (at > ListCount(list)) IndexError(at);
+    switch (list) {
+    case TSideList::Models:
+        models_.insert(models_.begin() + std::ptrdiff_t(at), std::move(text));
+        if (at <= FirstLevelModels) ++FirstLevelModels;
+        ListsEdited = true;
+        break;
+    case TSideList::Sounds:
+        sounds_.insert(sounds_.begin() + std::ptrdiff_t(at), std::move(text));
+        if (at <= FirstLevelSounds) ++FirstLevelSounds;
+        ListsEdited = true;
+        break;
+    case TSideList::Entities:
+        entities_.insert(entities_.begin() + std::ptrdiff_t(at), TEntityRow{std::move(text), nullptr});
+        break;
+    }
+    Notify({TChangeKind::ListRowsInserted, int(at), 1, -1, list});
+}
+
+void TDemoDocument::RemoveListRow(TSideList list, size_t row) {
+    if (row >= ListCount(list)) IndexError(row);
+    switch (list) {
+    case TSideList::Models:
+        models_.erase(models_.begin() + std::ptrdiff_t(row));
+        if (row < FirstLevelModels) --FirstLevelModels;
+        ListsEdited = true;
+        break;
+    case TSideList::Sounds:
+        sounds_.erase(sounds_.begin() + std::ptrdiff_t(row));
+        if (row < FirstLevelSounds) --FirstLevelSounds;
+        ListsEdited = true;
+        break;
+    case TSideList::Entities:
+        entities_.erase(entities_.begin() + std::ptrdiff_t(row));
+        break;
+    }
+    Notify({TChangeKind::ListRowsRemoved, int(row), 1, -1, list});
+}
+
+void TDemoDocument::ClearBlocks() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    selection_ = TBlockSelection{};
+    NotifyReset();
 }
 
 void TDemoDocument::ClearSideLists() {
-    Models.clear();
-    Sounds.clear();
-    Entities.clear();
+    models_.clear();
+    sounds_.clear();
+    entities_.clear();
+    FirstLevelModels = FirstLevelSounds = 0;
+    ListsEdited = false;
 }
 
 size_t TDemoDocument::MessageCount() const {
     size_t n = 0;
-    for (const auto& row : Blocks) n += row.Block->MsgCount();
+    for (const auto& row : blocks_) n += row.Block->MsgCount();
     return n;
 }
 
 bool TDemoDocument::SizesConsistent() const {
-    for (const auto& row : Blocks)
-        if (row.Block->BlockSize != row.Block->MessageBytes()) return false;
+    for (const auto& row : blocks_) {
+        const TMessageBlock& b = *row.Block;
+        int64_t total = 0;
+        for (size_t i = 0; i < b.MsgCount(); ++i) total += b.MsgLen(i);
+        if (total != b.BlockSize()) return false;
+    }
     return true;
+}
+
+// ---- selection changes
+
+void TDemoDocument::SelectionResized() {
+    if (selection_.sel_.size() != blocks_.size()) selection_.sel_.resize(blocks_.size(), 0);
+}
+
+void TDemoDocument::SetCurrent(int row) {
+    const int r = row >= 0 && size_t(row) < blocks_.size() ? row : -1;
+    if (selection_.current_ == r) return;
+    selection_.current_ = r;
+    Notify({TChangeKind::Selection});
+}
+
+void TDemoDocument::Select(int row, bool on) {
+    if (row < 0 || size_t(row) >= blocks_.size()) return;
+    SelectionResized();
+    uint8_t& s = selection_.sel_[size_t(row)];
+    if (bool(s) == on) return;
+    s = on;
+    selection_.count_ += on ? 1 : -1;
+    Notify({TChangeKind::Selection});
+}
+
+void TDemoDocument::SelectRange(int first, int last, bool on) {
+    if (blocks_.empty()) return;
+    first = std::max(first, 0);
+    last = std::min(last, int(blocks_.size()) - 1);
+    if (first > last) return;
+    SelectionResized();
+    for (int i = first; i <= last; ++i) {
+        uint8_t& s = selection_.sel_[size_t(i)];
+        if (bool(s) != on) {
+            s = on;
+            selection_.count_ += on ? 1 : -1;
+        }
+    }
+    Notify({TChangeKind::Selection});
+}
+
+void TDemoDocument::ClearSelection() {
+    if (selection_.count_ == 0) return;
+    std::fill(selection_.sel_.begin(), selection_.sel_.end(), 0);
+    selection_.count_ = 0;
+    Notify({TChangeKind::Selection});
+}
+
+void TDemoDocument::SelectOnly(int row) {
+    SelectionResized();
+    std::fill(selection_.sel_.begin(), selection_.sel_.end(), 0);
+    selection_.count_ = 0;
+    if (row >= 0 && size_t(row) < blocks_.size()) {
+        selection_.sel_[size_t(row)] = 1;
+        selection_.count_ = 1;
+        selection_.current_ = row;
+    } else {
+        selection_.current_ = -1;
+    }
+    Notify({TChangeKind::Selection});
+}
+
+// ---- notices
+
+TSubscription TDemoDocument::Subscribe(TObserver observer) {
+    TSubscription s;
+    s.token_ = std::make_shared<int>(0);
+    observers_.push_back({std::move(observer), s.token_});
+    return s;
+}
+
+void TDemoDocument::Notify(const TChange& change) {
+    // An observer may subscribe or unsubscribe while it is told.
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                    [](const TObserverSlot& o) { return o.Alive.expired(); }),
+                     observers_.end());
+    const size_t n = observers_.size();
+    for (size_t i = 0; i < n && i < observers_.size(); ++i) {
+        if (observers_[i].Alive.expired()) continue;
+        TObserver fn = observers_[i].Fn;
+        fn(change);
+    }
 }

@@ -1,14 +1,24 @@
 #pragma once
 // The in-memory demo: blocks, their messages, the side lists and the
-// document values. The document owns everything; windows only show it.
+// document values. The document owns everything; windows only show it,
+// follow its change notices, and refer to blocks and messages by index.
+//
+// A real demo holds fifty messages a block, nearly all entity updates of a
+// few bytes, so the representation is lean: a block keeps the bytes of its
+// messages in one buffer and a small record per message; captions are kept
+// once per document and shared by every message that shows the same text.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <memory_resource>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "document/bytes.h"
-#include "document/text.h"
+#include "document/protocol.h"
 
 using TVec3 = std::array<float, 3>;
 
@@ -27,73 +37,135 @@ enum TMsgCode : int32_t {
     mcSpawnBaseline = 22, mcTempEntity = 23, mcSetPause = 24, mcSignon = 25, mcCenterPrint = 26,
     mcKilledMonster = 27, mcFoundSecret = 28, mcSpawnStaticSound = 29, mcIntermission = 30,
     mcFinale = 31, mcCDTrack = 32, mcSellScreen = 33, mcCutscene = 34,
+    // protocols 666 and 999
+    mcSkybox = 37, mcBonusFlash = 40, mcFog = 41, mcSpawnBaseline2 = 42, mcSpawnStatic2 = 43,
+    mcSpawnStaticSound2 = 44,
 };
 
 // Entity updates carry their flags in the type byte; cutscene (34) does not.
-inline bool IsEntityUpdate(int32_t type) { return type > mcCutscene && type <= 255; }
+// Codes 35 to 127 are entity updates in protocol 15 and, but for the few
+// messages of the extended protocols, never appear in 666 and 999 (their
+// reader rejects them), so this test holds for every loaded message.
+inline bool IsExtendedOnlyCode(int32_t type) {
+    return type == 35 || type == 36 || type == mcSkybox || (type >= mcBonusFlash && type <= mcSpawnStaticSound2) ||
+           type == 52;
+}
+inline bool IsEntityUpdate(int32_t type) {
+    return type >= 128 ? type <= 255 : type > mcCutscene && !IsExtendedOnlyCode(type);
+}
 
-// One server message inside a block.
+// A message on its own, outside any block: what copies, inserts and the
+// undo history hold. MsgLen is the length of Data, type byte included.
 struct TMsg {
     int32_t MsgType = 0;
-    int32_t MsgLen = 0;        // type byte included; always Data.size()
-    TText Caption;             // what the Messages window shows
-    TBytes Data;               // the message as stored, type byte first
-    int32_t FileOffset = 0;    // where its type byte stood in the file it came from
-    TVec3 Origin{};            // entity updates: the entity's origin after this update
-    TVec3 Angles{};            // entity updates: its angles, in degrees
-    int32_t Entity = 0;        // spawnbaseline and entity updates
+    std::string Caption;
+    std::vector<uint8_t> Data;
+    int32_t FileOffset = 0;
+    TVec3 Origin{};
+    TVec3 Angles{};
+    int32_t Entity = 0;
 
-    std::unique_ptr<TMsg> Clone() const { return std::make_unique<TMsg>(*this); }
-
-    // A demo holds hundreds of thousands of messages, made and released
-    // together; they come from slabs of equal slots instead of the general
-    // heap (demo.cpp).
-    static void* operator new(size_t size);
-    static void operator delete(void* p, size_t size) noexcept;
+    int32_t MsgLen() const { return int32_t(Data.size()); }
 };
 
-// One recorded frame. Its messages are kept in file order; BlockSize is
-// always the sum of their MsgLen, and only the operations below change the
-// chain, so that rule cannot be broken from outside.
+// The captions of a document, each text kept once. Texts live in an arena
+// that grows and is released with the pool; ids are stable.
+class TCaptionPool {
+public:
+    TCaptionPool();
+    TCaptionPool(const TCaptionPool&) = delete;
+    TCaptionPool& operator=(const TCaptionPool&) = delete;
+
+    uint32_t Intern(std::string_view text);
+    std::string_view Text(uint32_t id) const { return id < texts_.size() ? texts_[id] : std::string_view(); }
+    size_t Count() const { return texts_.size(); }
+
+private:
+    std::pmr::monotonic_buffer_resource arena_;
+    std::vector<std::string_view> texts_;
+    std::unordered_map<std::string_view, uint32_t> index_;
+};
+
+// What a block keeps per message. The message's bytes start at Pos in the
+// block's buffer and run to the next message's Pos; its type is its first
+// byte. Angles are kept in 65536ths of a turn (exact for byte and short
+// angles).
+struct TMsgRecord {
+    uint32_t Pos = 0;
+    uint32_t Caption = 0;
+    int32_t FileOffset = 0;
+    int32_t Entity = 0;
+    TVec3 Origin{};
+    std::array<uint16_t, 3> Angles{};
+};
+
+uint16_t AngleToTurn(float degrees);
+float TurnToAngle(uint16_t turn);
+
+// One recorded frame. Its messages are kept in file order and BlockSize is
+// always the total of their lengths: the buffer holds exactly their bytes.
 class TMessageBlock {
 public:
-    int32_t BlockSize = 0;
+    explicit TMessageBlock(std::shared_ptr<TCaptionPool> pool);
+    TMessageBlock(const TMessageBlock&) = delete;
+    TMessageBlock& operator=(const TMessageBlock&) = delete;
+
     TVec3 ViewAngles{};
     TVec3 CameraOrigin{};      // origin of the view entity in this block's last update of it
     float Time = 0;            // the value of the block's time message
     std::string PrintText;     // printable text of the block's print messages
+    TProtocol Protocol;        // the protocol in force at the block's start
 
-    TMessageBlock() = default;
-    TMessageBlock(const TMessageBlock&) = delete;
-    TMessageBlock& operator=(const TMessageBlock&) = delete;
+    int32_t BlockSize() const { return int32_t(bytes_.size()); }
+    size_t MsgCount() const { return recs_.size(); }
 
-    size_t MsgCount() const { return msgs_.size(); }
-    TMsg* FirstMsg() const { return msgs_.empty() ? nullptr : msgs_.front().get(); }
-    TMsg* Msg(size_t i) const { return msgs_[i].get(); }
-    const std::vector<std::unique_ptr<TMsg>>& Msgs() const { return msgs_; }
-    // Index of a message of this block, or -1.
-    int IndexOf(const TMsg* m) const;
+    int32_t MsgType(size_t i) const { return bytes_[recs_[i].Pos]; }
+    int32_t MsgLen(size_t i) const { return int32_t(End(i) - recs_[i].Pos); }
+    std::span<const uint8_t> Data(size_t i) const { return {bytes_.data() + recs_[i].Pos, End(i) - recs_[i].Pos}; }
+    std::string_view Caption(size_t i) const { return pool_->Text(recs_[i].Caption); }
+    int32_t FileOffset(size_t i) const { return recs_[i].FileOffset; }
+    int32_t Entity(size_t i) const { return recs_[i].Entity; }
+    const TVec3& Origin(size_t i) const { return recs_[i].Origin; }
+    TVec3 Angles(size_t i) const;
+    // The protocol message i was read in: the block's, or that of a
+    // serverinfo before it in the block.
+    TProtocol ProtocolAt(size_t i) const;
+    // The whole block's message bytes.
+    std::span<const uint8_t> Bytes() const { return bytes_; }
 
-    // Appends a message; BlockSize grows by its MsgLen.
-    TMsg& InsertMsg(std::unique_ptr<TMsg> msg);
-    // Makes room for n messages in all without changing the chain.
-    void ReserveMsgs(size_t n) { msgs_.reserve(n); }
-    // Inserts at index (0..MsgCount()); BlockSize grows by its MsgLen.
-    TMsg& InsertMsgAt(size_t index, std::unique_ptr<TMsg> msg);
-    // Unlinks and hands back the message; BlockSize shrinks by its MsgLen.
-    std::unique_ptr<TMsg> TakeMsg(size_t index);
-    // Unlinks and releases the message.
+    // A standalone copy of message i.
+    TMsg GetMsg(size_t i) const;
+    // Appends a message; BlockSize grows by its length.
+    void InsertMsg(const TMsg& msg) { InsertMsgAt(MsgCount(), msg); }
+    // Inserts at index (0..MsgCount()); throws EListError beyond.
+    void InsertMsgAt(size_t index, const TMsg& msg);
+    // Unlinks and hands back the message.
+    TMsg TakeMsg(size_t index);
     void RemoveMsg(size_t index) { TakeMsg(index); }
-    // Replaces a message's bytes and keeps BlockSize right.
-    void SetMsgData(size_t index, TBytes data);
+    // Replaces message i's bytes and caption; the other fields stay.
+    void SetMsgData(size_t index, std::span<const uint8_t> data, std::string_view caption);
+    void SetCaption(size_t index, std::string_view caption);
 
+    // A deep copy sharing this block's captions.
     std::unique_ptr<TMessageBlock> Clone() const;
-    // Sum of MsgLen over the chain.
-    int64_t MessageBytes() const;
+    const std::shared_ptr<TCaptionPool>& Pool() const { return pool_; }
+
+    // Used by the reader: the block's buffer (filled from the file) and the
+    // records of the messages cut from its front.
+    std::vector<uint8_t>& RawBytes() { return bytes_; }
+    void AdoptRecords(const TMsgRecord* recs, size_t n, size_t keptBytes);
 
 private:
-    std::vector<std::unique_ptr<TMsg>> msgs_;
+    size_t End(size_t i) const { return i + 1 < recs_.size() ? recs_[i + 1].Pos : bytes_.size(); }
+    void CheckIndex(size_t i, size_t limit) const;
+
+    std::shared_ptr<TCaptionPool> pool_;
+    std::vector<uint8_t> bytes_;
+    std::vector<TMsgRecord> recs_;
 };
+
+// Appends msg to block (the form the effects use).
+inline void InsertMsg(TMessageBlock& block, const TMsg& msg) { block.InsertMsg(msg); }
 
 // A row of the block list: the block and the number of its caption
 // ("block " + number), fixed when the demo was loaded.
@@ -109,13 +181,75 @@ struct TEntityRow {
     std::unique_ptr<TPos> Pos;
 };
 
+enum class TSideList { Models, Sounds, Entities };
+
+// What a change notice says. Row indexes are those after the change for
+// insertions and changes, those before it for removals.
+enum class TChangeKind {
+    Reset,            // everything replaced (Open, a cleared document)
+    BlocksInserted,   // First, Count
+    BlocksRemoved,    // First, Count
+    BlocksChanged,    // First, Count: header values or messages changed
+    MsgsInserted,     // Block; First, Count
+    MsgsRemoved,      // Block; First, Count
+    MsgsChanged,      // Block; First, Count
+    ListRowsInserted, // List; First, Count
+    ListRowsRemoved,  // List; First, Count
+    ListRowsChanged,  // List; First, Count
+    Selection,        // the Blocks selection or its current row
+};
+
+struct TChange {
+    TChangeKind Kind = TChangeKind::Reset;
+    int First = 0;
+    int Count = 0;
+    int Block = -1;
+    TSideList List = TSideList::Models;
+};
+
+// The rows selected in the Blocks list and its current row: core state, so
+// that commands can run without windows. Kept sorted; indexes follow
+// insertions and removals of blocks.
+class TBlockSelection {
+public:
+    int Current() const { return current_; }
+    bool Selected(int row) const { return row >= 0 && size_t(row) < sel_.size() && sel_[size_t(row)]; }
+    int Count() const { return count_; }
+    // The selected rows in order.
+    std::vector<int> Rows() const;
+    // The first selected row, or -1.
+    int First() const;
+
+private:
+    friend class TDemoDocument;
+    std::vector<uint8_t> sel_;
+    int count_ = 0;
+    int current_ = -1;
+};
+
+using TObserver = std::function<void(const TChange&)>;
+
+// A subscription to change notices; ends when it is destroyed.
+class TSubscription {
+public:
+    TSubscription() = default;
+    TSubscription(TSubscription&& o) noexcept : token_(std::move(o.token_)) {}
+    TSubscription& operator=(TSubscription&& o) noexcept { token_ = std::move(o.token_); return *this; }
+    ~TSubscription() = default;
+
+private:
+    friend class TDemoDocument;
+    std::shared_ptr<void> token_;
+};
+
 class TDemoDocument {
 public:
-    std::vector<TBlockRow> Blocks;
-    std::vector<std::string> Models;   // row 0 is the map; model number k is row k - 1
-    std::vector<std::string> Sounds;   // sound number k is row k - 1
-    std::vector<TEntityRow> Entities;  // row index = entity number
+    TDemoDocument();
+    ~TDemoDocument();
+    TDemoDocument(const TDemoDocument&) = delete;
+    TDemoDocument& operator=(const TDemoDocument&) = delete;
 
+    // Document values.
     int32_t CDTrack = 0;
     int32_t ViewEntity = 0;
     std::string MapName;
@@ -125,16 +259,88 @@ public:
     int32_t CurBlock = 0;
     int32_t CurMsg = 0;
 
-    // Empties the block list; the side lists and values stay.
-    void ClearBlocks() { Blocks.clear(); }
+    // The protocols of the demo's serverinfo messages, in order of
+    // appearance (one entry per change).
+    std::vector<TProtocol> Protocols;
+    // Rows of the Models and Sounds lists that came from the first
+    // serverinfo, and whether the user has changed either list since the
+    // load (Save then rebuilds the first serverinfo from those rows).
+    size_t FirstLevelModels = 0;
+    size_t FirstLevelSounds = 0;
+    bool ListsEdited = false;
+
+    // Blocks.
+    size_t BlockCount() const { return blocks_.size(); }
+    TMessageBlock& Block(size_t i) const { return *blocks_[i].Block; }
+    const TBlockRow& Row(size_t i) const { return blocks_[i]; }
+    const std::vector<TBlockRow>& Blocks() const { return blocks_; }
+    // The captions new blocks of this document share.
+    const std::shared_ptr<TCaptionPool>& Pool() const { return pool_; }
+    std::unique_ptr<TMessageBlock> NewBlock() const { return std::make_unique<TMessageBlock>(pool_); }
+
+    void InsertBlocks(size_t at, std::vector<TBlockRow> rows);
+    std::vector<TBlockRow> RemoveBlocks(size_t first, size_t count);
+    // Announces that blocks changed in place (header values, messages).
+    void BlocksChanged(size_t first, size_t count = 1);
+
+    // Message operations on block b, announced.
+    void InsertMsgAt(size_t b, size_t index, const TMsg& msg);
+    TMsg TakeMsg(size_t b, size_t index);
+    void SetMsgData(size_t b, size_t index, std::span<const uint8_t> data, std::string_view caption);
+
+    // Side lists.
+    const std::vector<std::string>& Models() const { return models_; }
+    const std::vector<std::string>& Sounds() const { return sounds_; }
+    const std::vector<TEntityRow>& Entities() const { return entities_; }
+    std::vector<std::string> EntityTexts() const;
+    void InsertListRow(TSideList list, size_t at, std::string text);
+    void RemoveListRow(TSideList list, size_t row);
+    size_t ListCount(TSideList list) const;
+
+    // Empties the block list (the side lists and values stay) and announces it.
+    void ClearBlocks();
     // Empties the Models, Sounds and Entities lists.
     void ClearSideLists();
     size_t MessageCount() const;
-    // True when every block's BlockSize equals the sum of its messages.
+    // True when every block's size equals its messages' total (by
+    // construction; kept for the tests' sake).
     bool SizesConsistent() const;
-};
 
-// Appends msg to block (the form the effects use).
-inline TMsg& InsertMsg(TMessageBlock& block, std::unique_ptr<TMsg> msg) {
-    return block.InsertMsg(std::move(msg));
-}
+    // The Blocks selection.
+    const TBlockSelection& Selection() const { return selection_; }
+    void SetCurrent(int row);
+    void Select(int row, bool on);
+    void SelectOnly(int row);
+    void SelectRange(int first, int last, bool on);
+    void ClearSelection();
+
+    // Change notices.
+    TSubscription Subscribe(TObserver observer);
+    void Notify(const TChange& change);
+    // Announces that everything changed (after a load).
+    void NotifyReset() { Notify({TChangeKind::Reset}); }
+
+    // The reader builds the document through these, without notices.
+    std::vector<TBlockRow>& LoadBlocks() { return blocks_; }
+    std::vector<std::string>& LoadModels() { return models_; }
+    std::vector<std::string>& LoadSounds() { return sounds_; }
+    std::vector<TEntityRow>& LoadEntities() { return entities_; }
+    // A fresh caption pool (the old one goes with the last block using it).
+    void RenewPool();
+
+private:
+    void SelectionResized();
+
+    std::shared_ptr<TCaptionPool> pool_;
+    std::vector<TBlockRow> blocks_;
+    std::vector<std::string> models_;
+    std::vector<std::string> sounds_;
+    std::vector<TEntityRow> entities_;
+    TBlockSelection selection_;
+
+    struct TObserverSlot {
+        TObserver Fn;
+        std::weak_ptr<void> Alive;
+    };
+    std::vector<TObserverSlot> observers_;
+};

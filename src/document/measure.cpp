@@ -89,7 +89,6 @@ int FixedPayload(const TProtocol& p, int code) {
     }
 }
 
-bool Fits(ByteReader& r, size_t n) { return r.remaining() >= n; }
 
 TMeasure Done(const ByteReader& r) { return {TMeasureStatus::Ok, uint32_t(r.pos() + 1)}; }
 constexpr TMeasure kBad{TMeasureStatus::Bad, 0};

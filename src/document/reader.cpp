@@ -1,13 +1,12 @@
 #include "document/reader.h"
 
-#include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
-#include "document/bytereader.h"
 #include "document/catalogue.h"
-#include "document/numtext.h"
-#include "platform/fileio.h"
+#include "document/demofile.h"
+#include "document/errors.h"
 
 const char* const kTooLargeText =
     "This file is too large to be loaded. Use the File/Split function to split it into loadable chunks.";
@@ -16,7 +15,6 @@ const char* const kMultiLevelText = "This demo has multiple levels. Do you wish 
 
 namespace {
 
-constexpr size_t kBlockHeader = 16;
 constexpr int kProgressMax = 32000;
 constexpr int kProgressEvery = 50;
 
@@ -40,62 +38,40 @@ private:
     bool disabled_ = false;
 };
 
-// The load itself; the side lists are already empty.
-TReadResult ReadInto(TDemoDocument& doc, const uint8_t* data, size_t size, const std::string& name,
-                     IHost& host, const TReadOptions& options) {
+// Announces the new content whichever way the load ends.
+struct TResetOnExit {
+    TDemoDocument& doc;
+    ~TResetOnExit() { doc.NotifyReset(); }
+};
+
+// The load itself; the document is already empty.
+TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& name, IHost& host,
+                     const TReadOptions& options) {
     TReadResult result;
-    if (size == 0) {
+    if (src.Size() == 0) {
         result.Outcome = TReadOutcome::EmptyFile;
         return result;
     }
-    // The values of the demo read before do not carry over into this one.
-    doc.ViewEntity = 0;
-    doc.MapName.clear();
-    doc.LevelName.clear();
-    doc.LastTime = 0;
-
     TLoadScope scope(host);
     scope.ShowProgress();
-
-    // The header line: the CD track as decimal text up to the first line feed.
-    const void* lf = std::memchr(data, '\n', size);
-    size_t headerLen = lf ? size_t(static_cast<const uint8_t*>(lf) - data) : size;
-    std::string_view header(reinterpret_cast<const char*>(data), headerLen);
-    if (!TryStrToInt(header, doc.CDTrack)) {
-        // a file that is no demo at all: quote only the start of its "header"
-        std::string shown(header.substr(0, 40));
-        if (header.size() > 40) shown += "...";
-        throw EConvertError("'" + shown + "' is not a valid integer value");
-    }
-    size_t pos = lf ? headerLen + 1 : size;
+    doc.CDTrack = src.ReadHeader();
 
     scope.DisableBlocks();
-    const long long sizeDiv = size > size_t(kProgressMax) ? (long long)(size / kProgressMax) : 0;
+    const uint64_t size = src.Size();
+    const uint64_t sizeDiv = size > uint64_t(kProgressMax) ? size / kProgressMax : 0;
     int32_t blocks = 0;
     int64_t msgs = 0;
-    size_t lastMsgs = 0;
+    TCutContext ctx(doc, options.Debug);
+    std::vector<TMsgRecord> recs;  // the messages of the block being cut
+    TRawBlock raw;
+    auto& rows = doc.LoadBlocks();
 
-    while (pos < size) {
-        // Block header: length and three view angles; a short header reads as zeros.
-        uint8_t head[kBlockHeader] = {};
-        size_t headAvail = size - pos < kBlockHeader ? size - pos : kBlockHeader;
-        std::memcpy(head, data + pos, headAvail);
-        pos += headAvail;
-        ByteReader hr(head, kBlockHeader);
-        const int32_t length = hr.i32();
-        TVec3 angles{hr.f32(), hr.f32(), hr.f32()};
-
-        // The message bytes the file still holds; the missing rest reads as zero.
-        const size_t blockStart = pos;
-        const size_t want = length > 0 ? size_t(length) : 0;
-        const size_t present = want < size - pos ? want : size - pos;
-        pos += present;
-
+    while (src.Next(raw)) {
         if (blocks % kProgressEvery == 0) {
             // size div 32000 rounds down, so the quotient can pass the bar's end
-            long long bar = sizeDiv ? (long long)pos / sizeDiv : 0;
-            if (bar > kProgressMax) bar = kProgressMax;
-            host.ProgressUpdate(int(bar), "Parsing " + std::to_string(pos) + " of " + std::to_string(size));
+            uint64_t bar = sizeDiv ? raw.EndPos / sizeDiv : 0;
+            if (bar > uint64_t(kProgressMax)) bar = kProgressMax;
+            host.ProgressUpdate(int(bar), "Parsing " + std::to_string(raw.EndPos) + " of " + std::to_string(size));
         }
         if (blocks > kMaxBlocks - 1) {
             host.ShowMessage(kTooLargeText);
@@ -103,38 +79,41 @@ TReadResult ReadInto(TDemoDocument& doc, const uint8_t* data, size_t size, const
             break;
         }
 
-        auto owned = std::make_unique<TMessageBlock>();
+        std::unique_ptr<TMessageBlock> owned = doc.NewBlock();
         TMessageBlock& block = *owned;
-        block.ViewAngles = angles;
-        doc.Blocks.push_back(TBlockRow{blocks, std::move(owned)});
+        block.ViewAngles = raw.Angles;
+        block.Protocol = ctx.Proto;
+        rows.push_back(TBlockRow{blocks, std::move(owned)});
         ++blocks;
 
-        // A negative length cannot be cut into messages: it ends the load
-        // like a bad message, with the empty block kept.
-        bool bad = length < 0;
-        // Blocks of a demo run alike: room for as many messages as the last
-        // one held spares most of the chain's regrowth.
-        if (lastMsgs) block.ReserveMsgs(lastMsgs);
-        TCutContext ctx{doc, block, options.Debug};
-        const uint8_t* bytes = data + blockStart;
+        // A negative length cannot be cut into messages, and a length no
+        // engine sends is no demo: both end the load like a bad message,
+        // with the empty block kept.
+        bool bad = raw.Length < 0 || uint32_t(raw.Length) > kMaxBlockBytes;
+        const size_t length = bad ? 0 : size_t(raw.Length);
+        block.RawBytes() = std::move(raw.Bytes);
+        const uint8_t* bytes = block.RawBytes().data();
+        const size_t have = block.RawBytes().size();  // the bytes present, then a few zeros
+        ctx.Block = &block;
+        recs.clear();
         size_t offset = 0;
-        while (!bad && offset < want) {
-            if (offset >= present) { bad = true; break; }  // zero padding: a bad message
-            std::unique_ptr<TMsg> msg(new TMsg);  // each field has its initial value; no blanket zeroing first
-            ctx.LevelChange = false;
-            TCutResult cut = CutMessage(bytes + offset, present - offset, ctx, *msg);
-            if (cut != TCutResult::Ok) { bad = true; break; }
-            msg->FileOffset = int32_t(blockStart + offset);
-            msg->Data.assign(bytes + offset, size_t(msg->MsgLen));
-            offset += size_t(msg->MsgLen);
-            block.InsertMsg(std::move(msg));
+        while (!bad && offset < length) {
+            if (offset >= have) { bad = true; break; }  // only zeros would follow
+            TMsgRecord rec;
+            uint32_t len = 0;
+            const size_t avail = (length < have ? length : have) - offset;
+            if (CutMessage(bytes + offset, avail, ctx, rec, len) != TCutResult::Ok) { bad = true; break; }
+            rec.Pos = uint32_t(offset);
+            rec.FileOffset = int32_t(raw.FileOffset + offset);
+            recs.push_back(rec);
+            offset += len;
             ++msgs;
             if (ctx.LevelChange) {
                 ++result.LevelChanges;
                 host.AskYesNo(kMultiLevelText);
             }
         }
-        lastMsgs = block.MsgCount();
+        block.AdoptRecords(recs.data(), recs.size(), offset);
         if (bad) {
             host.ShowMessage(kBadMessageText);
             result.Outcome = TReadOutcome::BadMessage;
@@ -152,19 +131,51 @@ TReadResult ReadInto(TDemoDocument& doc, const uint8_t* data, size_t size, const
     return result;
 }
 
-}  // namespace
-
-TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
-                          const std::string& name, IHost& host, const TReadOptions& options) {
+TReadResult Load(TDemoDocument& doc, TDemoSource* src, const std::string& openPath, const std::string& name,
+                 IHost& host, const TReadOptions& options) {
+    // The values and lists of the demo read before do not carry over.
+    doc.ClearBlocks();
     doc.ClearSideLists();
-    return ReadInto(doc, data, size, name, host, options);
+    doc.RenewPool();
+    doc.ViewEntity = 0;
+    doc.MapName.clear();
+    doc.LevelName.clear();
+    doc.LastTime = 0;
+    doc.Protocols.clear();
+    doc.CurBlock = 0;
+    doc.CurMsg = 0;
+    // Whatever happens below, nothing of it is an unsaved change.
+    doc.Modified = false;
+    TResetOnExit reset{doc};
+    std::unique_ptr<TDemoSource> opened;
+    if (!src) {
+        opened = TDemoSource::Open(openPath);
+        src = opened.get();
+    }
+    try {
+        return ReadInto(doc, *src, name, host, options);
+    } catch (const std::bad_alloc&) {
+        // Hand the memory back before saying so.
+        doc.ClearBlocks();
+        doc.ClearSideLists();
+        doc.RenewPool();
+        throw EDemoError("Not enough memory to load \"" + name + "\".");
+    } catch (...) {
+        // A header that is no number: the document stays empty.
+        doc.ClearBlocks();
+        doc.ClearSideLists();
+        throw;
+    }
 }
 
-TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host,
-                     const TReadOptions& options) {
-    // Emptied first, so that a file that cannot be opened leaves no lists of
-    // the demo before.
-    doc.ClearSideLists();
-    std::vector<uint8_t> bytes = ReadWholeFile(FileName);
-    return ReadInto(doc, bytes.data(), bytes.size(), FileName, host, options);
+}  // namespace
+
+TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size, const std::string& name,
+                          IHost& host, const TReadOptions& options) {
+    auto src = TDemoSource::Memory(data, size);
+    return Load(doc, src.get(), std::string(), name, host, options);
+}
+
+TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host, const TReadOptions& options) {
+    return Load(doc, nullptr, FileName, FileName, host, options);
 }

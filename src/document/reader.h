@@ -31,9 +31,10 @@ extern const char* const kTooLargeText;
 extern const char* const kBadMessageText;
 extern const char* const kMultiLevelText;
 
-// Loads a demo file into doc, whose block list the caller has emptied.
-// Throws EDemoError when the file cannot be opened or its header line is not
-// a number (the document then holds no blocks).
+// Loads a demo file into doc. The document is emptied first and its
+// Modified flag cleared, whatever the outcome. Throws EDemoError when the
+// file cannot be opened, its header line is not a number or memory runs out
+// (the document then holds no blocks).
 TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host,
                      const TReadOptions& options = {});
 

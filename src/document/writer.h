@@ -9,12 +9,15 @@
 // Appends ".dem" when the path holds no dot anywhere.
 std::string SavePathWithExtension(const std::string& path);
 
-// The file image of the document: header line, then every non-empty block,
-// the first block's serverinfo rebuilt from LevelName and the Models and
-// Sounds lists, bit 9 set in every clientdata message (also in memory).
+// The file image of the document, as WriteDemo writes it.
 std::vector<uint8_t> WriteDemoBytes(TDemoDocument& doc, IHost& host);
 
-// Writes the document to path. The bytes go to a temporary file beside the
-// target, which replaces the target only once everything was written, so a
-// failed save leaves the old file as it was. Throws EDemoError on failure.
+// Writes the document to path: the header line, then every block that holds
+// messages, bit 9 set in every clientdata message (also in memory). Every
+// serverinfo is written as stored, unless the Models or Sounds list was
+// changed since the load: then the first block's serverinfo is rebuilt
+// from the first level's rows. The bytes go to a temporary file beside the
+// target, which replaces it only once everything was written, so a failed
+// save leaves the old file as it was. Throws EDemoError on failure, also
+// when a list row is empty where the protocol would end the list.
 void WriteDemo(TDemoDocument& doc, const std::string& path, IHost& host);

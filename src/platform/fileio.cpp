@@ -1,7 +1,6 @@
 #include "platform/fileio.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -15,17 +14,12 @@ namespace {
 
 std::string Reason(int err) { return err ? std::string(std::strerror(err)) : std::string("I/O error"); }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-FilePtr Open(const fs::path& p, const char* mode) {
+std::FILE* Open(const fs::path& p, const char* mode) {
 #ifdef _WIN32
     std::wstring wmode(mode, mode + std::strlen(mode));
-    return FilePtr(_wfopen(p.c_str(), wmode.c_str()));
+    return _wfopen(p.c_str(), wmode.c_str());
 #else
-    return FilePtr(std::fopen(p.c_str(), mode));
+    return std::fopen(p.c_str(), mode);
 #endif
 }
 
@@ -33,66 +27,97 @@ fs::path PathOf(const std::string& s) { return fs::u8path(s); }
 
 }  // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+std::FILE* OpenForReading(const std::string& path) {
     errno = 0;
     std::error_code ec;
     if (fs::is_directory(PathOf(path), ec))
         throw EDemoError("Cannot open file \"" + path + "\". " + Reason(EISDIR));
-    FilePtr f = Open(PathOf(path), "rb");
+    std::FILE* f = Open(PathOf(path), "rb");
     if (!f) throw EDemoError("Cannot open file \"" + path + "\". " + Reason(errno));
+    return f;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    std::FILE* f = OpenForReading(path);
     std::vector<uint8_t> bytes;
-    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-        long size = std::ftell(f.get());
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
         if (size > 0) bytes.reserve(size_t(size));
-        std::fseek(f.get(), 0, SEEK_SET);
+        std::fseek(f, 0, SEEK_SET);
     }
     uint8_t buf[1 << 16];
     for (;;) {
-        size_t n = std::fread(buf, 1, sizeof buf, f.get());
+        size_t n = std::fread(buf, 1, sizeof buf, f);
         bytes.insert(bytes.end(), buf, buf + n);
         if (n < sizeof buf) break;
     }
-    if (std::ferror(f.get())) throw EDemoError("Read error on \"" + path + "\". " + Reason(errno));
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed) throw EDemoError("Read error on \"" + path + "\". " + Reason(err));
     return bytes;
 }
 
-void WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size) {
+TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
     const fs::path target = PathOf(path);
     std::error_code ec;
     if (fs::is_directory(target, ec))
         throw EDemoError("Cannot create file \"" + path + "\". " + Reason(EISDIR));
-
     std::random_device rd;
-    fs::path temp;
-    FilePtr f;
     errno = 0;
-    for (int attempt = 0; attempt < 16 && !f; ++attempt) {
+    for (int attempt = 0; attempt < 16 && !f_; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
-        temp = target;
+        fs::path temp = target;
         temp += suffix;
-        if (fs::exists(temp, ec)) continue;
-        f = Open(temp, "wb");
-        if (!f && errno != EEXIST) break;
+        // "x": the file is created here or the open fails; an existing file
+        // (or a link planted under that name) is never opened.
+        f_ = Open(temp, "wbx");
+        if (f_) temp_ = temp.string();
+        else if (errno != EEXIST) break;
     }
-    if (!f) throw EDemoError("Cannot create file \"" + path + "\". " + Reason(errno));
+    if (!f_) throw EDemoError("Cannot create file \"" + path + "\". " + Reason(errno));
+    std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
+}
 
-    bool ok = size == 0 || std::fwrite(data, 1, size, f.get()) == size;
-    ok = ok && std::fflush(f.get()) == 0;
-    int err = errno;
-    std::FILE* raw = f.release();
-    ok = (std::fclose(raw) == 0) && ok;
-    if (!ok) {
-        fs::remove(temp, ec);
-        throw EDemoError("Write error on \"" + path + "\". " + Reason(err));
+TReplacingFile::~TReplacingFile() {
+    if (f_) std::fclose(f_);
+    if (!temp_.empty()) {
+        std::error_code ec;
+        fs::remove(PathOf(temp_), ec);
     }
+}
+
+void TReplacingFile::Write(const void* data, size_t n) {
+    if (!ok_ || n == 0) return;
+    errno = 0;
+    if (std::fwrite(data, 1, n, f_) != n) {
+        ok_ = false;
+        err_ = errno;
+    }
+}
+
+void TReplacingFile::Commit() {
+    if (!f_) return;
+    errno = 0;
+    if (ok_ && std::fflush(f_) != 0) { ok_ = false; err_ = errno; }
+    std::FILE* f = f_;
+    f_ = nullptr;
+    if (std::fclose(f) != 0 && ok_) { ok_ = false; err_ = errno; }
+    if (!ok_) throw EDemoError("Write error on \"" + path_ + "\". " + Reason(err_));
+    const fs::path target = PathOf(path_);
+    const fs::path temp = PathOf(temp_);
+    std::error_code ec;
     // An existing file keeps its permissions.
     auto st = fs::status(target, ec);
     if (!ec && fs::exists(st)) fs::permissions(temp, st.permissions(), ec);
     fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(temp, ignore);
-        throw EDemoError("Cannot create file \"" + path + "\". " + ec.message());
-    }
+    if (ec) throw EDemoError("Cannot create file \"" + path_ + "\". " + ec.message());
+    temp_.clear();
+}
+
+void WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size) {
+    TReplacingFile out(path);
+    out.Write(data, size);
+    out.Commit();
 }

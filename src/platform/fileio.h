@@ -1,13 +1,39 @@
 #pragma once
 // File access for the core, with the platform's error texts.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // The whole file; throws EDemoError ("Cannot open file ...") on failure.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
-// Writes bytes to a temporary file beside path and then puts it in place of
-// path, so that a failed write leaves any existing file untouched. Throws
-// EDemoError ("Cannot create file ...") on failure.
+// Opens a file for reading; throws EDemoError ("Cannot open file ...") on
+// failure (a folder included). The caller closes it.
+std::FILE* OpenForReading(const std::string& path);
+
+// A file written in place of another: the bytes go to a new temporary file
+// beside the target, created exclusively (never opened over an existing
+// file), which replaces the target only on Commit and keeps its
+// permissions. Destroyed without Commit, it removes the temporary file and
+// the target stays as it was. Errors throw EDemoError.
+class TReplacingFile {
+public:
+    explicit TReplacingFile(const std::string& path);
+    ~TReplacingFile();
+    TReplacingFile(const TReplacingFile&) = delete;
+    TReplacingFile& operator=(const TReplacingFile&) = delete;
+
+    void Write(const void* data, size_t n);
+    void Commit();
+
+private:
+    std::string path_;
+    std::string temp_;
+    std::FILE* f_ = nullptr;
+    bool ok_ = true;
+    int err_ = 0;
+};
+
+// Writes bytes through a TReplacingFile.
 void WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size);

@@ -11,14 +11,14 @@ const std::string& Self(const std::string& s) { return s; }
 }  // namespace
 
 int IndexOfSound(const TDemoDocument& doc, std::string_view name) {
-    int row = FirstRow(doc.Sounds, name, Self);
+    int row = FirstRow(doc.Sounds(), name, Self);
     return row < 0 ? -1 : row + 1;
 }
 
 int IndexOfModel(const TDemoDocument& doc, std::string_view name) {
-    return FirstRow(doc.Models, name, Self);
+    return FirstRow(doc.Models(), name, Self);
 }
 
 int IndexOfEntity(const TDemoDocument& doc, std::string_view text) {
-    return FirstRow(doc.Entities, text, [](const TEntityRow& r) -> const std::string& { return r.Text; });
+    return FirstRow(doc.Entities(), text, [](const TEntityRow& r) -> const std::string& { return r.Text; });
 }

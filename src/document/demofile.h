@@ -1,0 +1,85 @@
+#pragma once
+// The demo file's framing, shared by the reader, the writer and the file
+// tools: a header line, then blocks of an int32 length, three float32 view
+// angles and the message bytes. A source hands out one block at a time, so
+// nothing ever needs the whole file in memory.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fileio.h"
+
+constexpr size_t kBlockHeaderBytes = 16;
+// No engine sends a frame anywhere near this; a longer block is no demo.
+constexpr uint32_t kMaxBlockBytes = 1u << 20;
+// The longest header line taken for a number (a CD track is a few digits).
+constexpr size_t kMaxHeaderLine = 64;
+
+// The 16 bytes before a block's messages: length, then the view angles.
+void PutBlockHeader(uint8_t* head, int32_t length, const std::array<float, 3>& angles);
+
+struct TRawBlock {
+    int32_t Length = 0;                 // the length field as stored
+    std::array<float, 3> Angles{};
+    std::vector<uint8_t> Bytes;         // the message bytes present, then zeros
+    size_t Present = 0;                 // how many of them the file held
+    uint64_t FileOffset = 0;            // file position of the first message byte
+    uint64_t EndPos = 0;                // file position after the block
+};
+
+class TDemoSource {
+public:
+    // A file on disk; throws EDemoError ("Cannot open file ...") on failure.
+    static std::unique_ptr<TDemoSource> Open(const std::string& path);
+    // Bytes in memory (not copied: they must outlive the source).
+    static std::unique_ptr<TDemoSource> Memory(const uint8_t* data, size_t size);
+    virtual ~TDemoSource() = default;
+
+    uint64_t Size() const { return size_; }
+    uint64_t Pos() const { return pos_; }
+    bool AtEnd() const { return pos_ >= size_; }
+
+    // The header line's number. Throws EConvertError with the start of the
+    // line when it is not a number; a file whose first kMaxHeaderLine bytes
+    // hold no line feed is refused at once.
+    int32_t ReadHeader();
+    // The header line's text as stored (without its line feed).
+    const std::string& HeaderText() const { return header_; }
+
+    // Reads the next block. A block running past the end of the file keeps
+    // the bytes present; the rest reads as zero, but at most a few hundred
+    // zeros are made (enough to complete any one message), never the whole
+    // stored length. False at the end of the file.
+    bool Next(TRawBlock& block);
+
+protected:
+    virtual size_t Read(uint8_t* out, size_t n) = 0;
+    uint64_t size_ = 0;
+    uint64_t pos_ = 0;
+
+private:
+    std::string header_;
+};
+
+// Zero bytes appended to a block cut short by the end of the file.
+constexpr size_t kShortBlockPadding = 256;
+
+// Writes a demo file in place of path, all or nothing (TReplacingFile).
+class TDemoSink {
+public:
+    explicit TDemoSink(const std::string& path) : file_(path) {}
+
+    void Header(std::string_view line);  // the line feed is added
+    void BlockHeader(int32_t length, const std::array<float, 3>& angles);
+    void Write(const void* data, size_t n) { file_.Write(data, n); written_ += n; }
+    void Commit() { file_.Commit(); }
+    uint64_t Written() const { return written_; }
+
+private:
+    TReplacingFile file_;
+    uint64_t written_ = 0;
+};
