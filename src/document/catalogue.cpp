@@ -126,32 +126,32 @@ void SetBaseline(TCutContext& ctx, const TBaseline& b, const std::string* name) 
     row.Text = name ? *name : std::string();
     row.Pos = std::make_unique<TPos>(TPos{b.Origin, b.Angles});
     ctx.EntityRenamed(b.Entity);
+    ctx.BaselinesChanged = true;
 }
 
-TCutResult CutEntityUpdate(const uint8_t* msg, uint32_t len, TCutContext& ctx, TMsgRecord& rec) {
+TCutResult CutEntityUpdate(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32_t& caption, uint32_t& len) {
     TEntityUpdate u;
-    if (!ParseEntityUpdate(ctx.Proto, msg, len, u)) return TCutResult::Truncated;
     const TDemoDocument& doc = ctx.Doc;
+    if (!ctx.Proto.Extended() && !ctx.Debug) {
+        // Nearly every message of a demo: length and entity by table; the
+        // fields are read only for the view entity, whose origin the block
+        // keeps.
+        if (!MeasureNetUpdate(msg, avail, len, u.Entity)) return TCutResult::Truncated;
+        if (u.Entity == doc.ViewEntity) ParseEntityUpdate(ctx.Proto, msg, len, u);
+    } else {
+        if (!ParseEntityUpdate(ctx.Proto, msg, avail, u)) return TCutResult::Truncated;
+        len = u.Len;
+    }
     const int entity = u.Entity;
     const auto& entities = doc.Entities();
     const TEntityRow* row = entity > 0 && entity < (int)entities.size() ? &entities[size_t(entity)] : nullptr;
-    TVec3 origin{}, angles{};
-    if (row && row->Pos) {
-        origin = row->Pos->Origin;
-        angles = row->Pos->Angles;
-    }
-    for (size_t i = 0; i < 3; ++i) {
-        if (u.HasOrigin[i]) origin[i] = u.Origin[i];
-        if (u.HasAngle[i]) angles[i] = u.Angles[i];
-    }
     const bool isView = entity == doc.ViewEntity;
     if (isView) {
+        // The camera follows the view entity: its origin after this update,
+        // zero on the axes the update does not carry.
         TVec3& cam = ctx.Block->CameraOrigin;
-        for (size_t i = 0; i < 3; ++i) cam[i] = u.HasOrigin[i] ? origin[i] : 0.0f;
+        for (size_t i = 0; i < 3; ++i) cam[i] = u.HasOrigin[i] ? u.Origin[i] : 0.0f;
     }
-    rec.Origin = origin;
-    for (size_t i = 0; i < 3; ++i) rec.Angles[i] = AngleToTurn(angles[i]);
-    rec.Entity = entity;
 
     const std::string* name = row && !row->Text.empty() ? &row->Text : nullptr;
     if (!ctx.Debug) {
@@ -159,7 +159,7 @@ TCutResult CutEntityUpdate(const uint8_t* msg, uint32_t len, TCutContext& ctx, T
         // and its row's text: made once per entity and shared.
         auto& cache = ctx.UpdateCaptions;
         if (entity >= 0 && size_t(entity) < cache.size() && cache[size_t(entity)]) {
-            rec.Caption = cache[size_t(entity)];
+            caption = cache[size_t(entity)];
             return TCutResult::Ok;
         }
         TCaption cap;
@@ -170,10 +170,10 @@ TCutResult CutEntityUpdate(const uint8_t* msg, uint32_t len, TCutContext& ctx, T
         } else {
             cap.Int(entity);
         }
-        rec.Caption = Intern(ctx, cap);
+        caption = Intern(ctx, cap);
         if (entity >= 0 && entity < 65536) {
             if (cache.size() <= size_t(entity)) cache.resize(size_t(entity) + 1, 0);
-            cache[size_t(entity)] = rec.Caption;
+            cache[size_t(entity)] = caption;
         }
         return TCutResult::Ok;
     }
@@ -192,7 +192,7 @@ TCutResult CutEntityUpdate(const uint8_t* msg, uint32_t len, TCutContext& ctx, T
             cap.Real(ctx.Block->CameraOrigin[size_t(i)]);
         }
     }
-    rec.Caption = Intern(ctx, cap);
+    caption = Intern(ctx, cap);
     return TCutResult::Ok;
 }
 
@@ -221,16 +221,17 @@ void AppendPrintable(std::string& out, const char* text, size_t n) {
     }
 }
 
-TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsgRecord& rec, uint32_t& len) {
+TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32_t& caption, uint32_t& len) {
+    if (avail == 0) return TCutResult::Truncated;
+    const int type = msg[0];
+    ctx.LevelChange = false;
+    ctx.ServerInfo = false;
+    if (IsEntityUpdateIn(ctx.Proto, type)) return CutEntityUpdate(msg, avail, ctx, caption, len);
+
     const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
     if (m.Status == TMeasureStatus::Bad) return TCutResult::Bad;
     if (m.Status == TMeasureStatus::Truncated) return TCutResult::Truncated;
     len = m.Len;
-    const int type = msg[0];
-    ctx.LevelChange = false;
-    ctx.ServerInfo = false;
-
-    if (IsEntityUpdateIn(ctx.Proto, type)) return CutEntityUpdate(msg, len, ctx, rec);
 
     TDemoDocument& doc = ctx.Doc;
     const TProtocol& proto = ctx.Proto;
@@ -274,7 +275,8 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsgRe
         doc.LastTime = t;
         cap << "time ";
         cap.Real(t);
-        break;
+        caption = doc.Pool()->Add(cap.View());  // one per block: not worth looking up
+        return TCutResult::Ok;
     }
     case mcPrint: {
         std::string_view text = r.cstring();
@@ -322,8 +324,13 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsgRe
     }
     case mcClientData: {
         unsigned bits = r.u16();
+        if (!ctx.Debug) {
+            if (!ctx.NameCaptions[type]) ctx.NameCaptions[type] = doc.Pool()->Intern("clientdata ");
+            caption = ctx.NameCaptions[type];
+            return TCutResult::Ok;
+        }
         cap << "clientdata ";
-        if (ctx.Debug) cap.Int(int16_t(uint16_t(bits)));
+        cap.Int(int16_t(uint16_t(bits)));
         break;
     }
     case mcSpawnBaseline:
@@ -332,7 +339,6 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsgRe
         if (!ParseBaseline(proto, msg, len, b)) return TCutResult::Truncated;
         const std::string* name = Row(doc.Models(), (long long)b.Model - 1);
         SetBaseline(ctx, b, name);
-        rec.Entity = b.Entity;
         cap.Word(type == mcSpawnBaseline ? "spawnbaseline " : "spawnbaseline2 ");
         cap.Int(b.Entity) << ' ';
         if (name) cap << *name;
@@ -365,9 +371,10 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsgRe
         break;
     default:
         // every other type shows its name
-        cap.Word(MsgTypeName(type));
-        break;
+        if (!ctx.NameCaptions[type]) ctx.NameCaptions[type] = doc.Pool()->Intern(MsgTypeName(type));
+        caption = ctx.NameCaptions[type];
+        return TCutResult::Ok;
     }
-    rec.Caption = Intern(ctx, cap);
+    caption = Intern(ctx, cap);
     return TCutResult::Ok;
 }

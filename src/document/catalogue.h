@@ -28,6 +28,9 @@ struct TCutContext {
     // Set when the message was a serverinfo (the protocol may have changed).
     bool ServerInfo = false;
     std::vector<uint32_t> UpdateCaptions;  // by entity number; 0 = not made yet
+    uint32_t NameCaptions[256] = {};       // captions that are the type's name alone
+    // Set when a baseline changed (the next block starts from new ones).
+    bool BaselinesChanged = false;
     // Forgets the cached caption of an entity whose row text changed.
     void EntityRenamed(int32_t entity);
 };
@@ -39,11 +42,10 @@ enum class TCutResult {
 };
 
 // Measures the message whose type byte is msg[0] (avail bytes are left in the
-// block, msg[0] included), fills rec's caption and derived fields, sets len
-// to its length and applies its side effects to the document and the block.
-// Reads no byte at or past msg + avail. rec.Pos and FileOffset are the
-// caller's.
-TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, TMsgRecord& rec, uint32_t& len);
+// block, msg[0] included), sets caption to the id of its caption in the
+// document's pool and len to its length, and applies its side effects to
+// the document and the block. Reads no byte at or past msg + avail.
+TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32_t& caption, uint32_t& len);
 
 // The printable-text filter: keeps bytes 32 to 126.
 void AppendPrintable(std::string& out, const char* text, size_t n);

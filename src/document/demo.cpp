@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/errors.h"
+#include "document/measure.h"
 
 namespace {
 [[noreturn]] void IndexError(size_t index) {
@@ -21,41 +22,134 @@ TCaptionPool::TCaptionPool() {
     index_.emplace(std::string_view(), 0);
 }
 
+uint32_t TCaptionPool::Add(std::string_view text) {
+    char* p = static_cast<char*>(arena_.allocate(text.size() ? text.size() : 1, 1));
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    const uint32_t id = uint32_t(texts_.size());
+    texts_.push_back(std::string_view(p, text.size()));
+    return id;
+}
+
 uint32_t TCaptionPool::Intern(std::string_view text) {
     auto it = index_.find(text);
     if (it != index_.end()) return it->second;
-    char* p = static_cast<char*>(arena_.allocate(text.size() ? text.size() : 1, 1));
-    if (!text.empty()) std::memcpy(p, text.data(), text.size());
-    std::string_view kept(p, text.size());
-    const uint32_t id = uint32_t(texts_.size());
-    texts_.push_back(kept);
-    index_.emplace(kept, id);
+    const uint32_t id = Add(text);
+    index_.emplace(texts_.back(), id);
     return id;
 }
 
 // ---- angles
 
 uint16_t AngleToTurn(float degrees) {
-    if (!std::isfinite(degrees)) return 0;
-    double turns = double(degrees) / 360.0;
-    turns -= std::floor(turns);
-    return uint16_t(long(std::lround(turns * 65536.0)) & 0xFFFF);
+    if (!(degrees > -1e15f && degrees < 1e15f)) return 0;  // not finite, or beyond any angle
+    const double t = double(degrees) * (65536.0 / 360.0);
+    const long long v = (long long)(t < 0 ? t - 0.5 : t + 0.5);
+    return uint16_t(v & 0xFFFF);
 }
 
 float TurnToAngle(uint16_t turn) { return float(turn) * (360.0f / 65536.0f); }
 
 // ---- blocks
 
+void WalkMessages(std::span<const uint8_t> bytes, TProtocol proto,
+                  const std::function<void(int type, size_t offset, size_t len, const TProtocol& proto)>& fn) {
+    size_t offset = 0;
+    while (offset < bytes.size()) {
+        const uint8_t* p = bytes.data() + offset;
+        const size_t avail = bytes.size() - offset;
+        TMeasure m = MeasureMsg(proto, p, avail);
+        // A block's bytes were measured when it was made; should they not
+        // measure now, the rest counts as one message.
+        const size_t len = m.Status == TMeasureStatus::Ok ? m.Len : avail;
+        fn(p[0], offset, len, proto);
+        if (p[0] == mcServerInfo) ServerInfoProtocol(p, len, proto);
+        offset += len;
+    }
+}
+
 TMessageBlock::TMessageBlock(std::shared_ptr<TCaptionPool> pool) : pool_(std::move(pool)) {
     if (!pool_) pool_ = std::make_shared<TCaptionPool>();
 }
+
+TMessageBlock::~TMessageBlock() = default;
 
 void TMessageBlock::CheckIndex(size_t i, size_t limit) const {
     if (i >= limit) IndexError(i);
 }
 
+void TMessageBlock::SetLoadContext(int64_t fileBase, std::shared_ptr<const TBaselines> baselines) {
+    fileBase_ = fileBase;
+    baselines_ = std::move(baselines);
+}
+
+void TMessageBlock::AdoptCaptions(const uint32_t* caps, size_t n, size_t keptBytes) {
+    caps_.assign(caps, caps + n);
+    if (keptBytes < bytes_.size()) {
+        bytes_.resize(keptBytes);
+        bytes_.shrink_to_fit();
+    }
+    x_.reset();
+    while (cdCount_ > 0 && cdCount_ <= 2 && cd_[cdCount_ - 1] >= keptBytes) --cdCount_;
+}
+
+TMessageBlock::TExpanded& TMessageBlock::Expand() const {
+    if (x_) return *x_;
+    auto x = std::make_unique<TExpanded>();
+    x->Recs.reserve(caps_.size());
+    // Baselines set inside this block count from where they stand.
+    std::unique_ptr<TBaselines> local;
+    WalkMessages(bytes_, Protocol, [&](int type, size_t offset, size_t len, const TProtocol& proto) {
+        TMsgRecord r;
+        r.Pos = uint32_t(offset);
+        r.FileOffset = int32_t(fileBase_ + int64_t(offset));
+        const uint8_t* p = bytes_.data() + offset;
+        if (IsEntityUpdateIn(proto, type)) {
+            TEntityUpdate u;
+            ParseEntityUpdate(proto, p, len, u);
+            const TBaselines* b = local ? local.get() : baselines_.get();
+            TVec3 origin{}, angles{};
+            if (const TPos* base = b ? b->Find(u.Entity) : nullptr) {
+                origin = base->Origin;
+                angles = base->Angles;
+            }
+            for (size_t k = 0; k < 3; ++k) {
+                if (u.HasOrigin[k]) origin[k] = u.Origin[k];
+                if (u.HasAngle[k]) angles[k] = u.Angles[k];
+                r.Angles[k] = AngleToTurn(angles[k]);
+            }
+            r.Origin = origin;
+            r.Entity = u.Entity;
+        } else if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
+            TBaseline bl;
+            if (ParseBaseline(proto, p, len, bl)) {
+                r.Entity = bl.Entity;
+                if (bl.Entity >= 0) {
+                    if (!local) local = std::make_unique<TBaselines>(baselines_ ? *baselines_ : TBaselines{});
+                    if (local->Pos.size() <= size_t(bl.Entity)) {
+                        local->Pos.resize(size_t(bl.Entity) + 1);
+                        local->Has.resize(size_t(bl.Entity) + 1, 0);
+                    }
+                    local->Pos[size_t(bl.Entity)] = TPos{bl.Origin, bl.Angles};
+                    local->Has[size_t(bl.Entity)] = 1;
+                }
+            }
+        }
+        x->Recs.push_back(r);
+    });
+    // Messages past the last one measured (never for a block the reader
+    // made) share the end.
+    while (x->Recs.size() < caps_.size()) {
+        TMsgRecord r;
+        r.Pos = uint32_t(bytes_.size());
+        x->Recs.push_back(r);
+    }
+    x->Recs.resize(caps_.size());
+    x_ = std::move(x);
+    return *x_;
+}
+
 TVec3 TMessageBlock::Angles(size_t i) const {
-    const auto& a = recs_[i].Angles;
+    const auto& a = Rec(i).Angles;
     return {TurnToAngle(a[0]), TurnToAngle(a[1]), TurnToAngle(a[2])};
 }
 
@@ -64,24 +158,19 @@ TProtocol TMessageBlock::ProtocolAt(size_t i) const {
         if (MsgType(k) != mcServerInfo) continue;
         auto d = Data(k);
         TProtocol p;
-        if (d.size() >= 5) {
-            p.Version = int32_t(uint32_t(d[1]) | uint32_t(d[2]) << 8 | uint32_t(d[3]) << 16 | uint32_t(d[4]) << 24);
-            if (p.Version == kProtocolRmq && d.size() >= 9)
-                p.Flags = uint32_t(d[5]) | uint32_t(d[6]) << 8 | uint32_t(d[7]) << 16 | uint32_t(d[8]) << 24;
-            return p;
-        }
+        if (ServerInfoProtocol(d.data(), d.size(), p)) return p;
     }
     return Protocol;
 }
 
 TMsg TMessageBlock::GetMsg(size_t i) const {
-    CheckIndex(i, recs_.size());
+    CheckIndex(i, caps_.size());
     TMsg m;
     auto d = Data(i);
     m.MsgType = d[0];
     m.Caption = std::string(Caption(i));
     m.Data.assign(d.begin(), d.end());
-    const TMsgRecord& r = recs_[i];
+    const TMsgRecord& r = Rec(i);
     m.FileOffset = r.FileOffset;
     m.Origin = r.Origin;
     m.Angles = Angles(i);
@@ -90,52 +179,62 @@ TMsg TMessageBlock::GetMsg(size_t i) const {
 }
 
 void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
-    CheckIndex(index, recs_.size() + 1);
+    CheckIndex(index, caps_.size() + 1);
     if (msg.Data.empty()) throw std::invalid_argument("InsertMsgAt: a message has at least its type byte");
-    const uint32_t at = index < recs_.size() ? recs_[index].Pos : uint32_t(bytes_.size());
+    TExpanded& x = Expand();
+    const uint32_t at = index < caps_.size() ? x.Recs[index].Pos : uint32_t(bytes_.size());
     const uint32_t len = uint32_t(msg.Data.size());
     TMsgRecord r;
     r.Pos = at;
-    r.Caption = pool_->Intern(msg.Caption);
     r.FileOffset = msg.FileOffset;
     r.Entity = msg.Entity;
     r.Origin = msg.Origin;
     for (size_t k = 0; k < 3; ++k) r.Angles[k] = AngleToTurn(msg.Angles[k]);
+    const uint32_t cap = pool_->Intern(msg.Caption);
     bytes_.insert(bytes_.begin() + at, msg.Data.begin(), msg.Data.end());
-    recs_.insert(recs_.begin() + std::ptrdiff_t(index), r);
-    for (size_t k = index + 1; k < recs_.size(); ++k) recs_[k].Pos += len;
+    x.Recs.insert(x.Recs.begin() + std::ptrdiff_t(index), r);
+    caps_.insert(caps_.begin() + std::ptrdiff_t(index), cap);
+    for (size_t k = index + 1; k < x.Recs.size(); ++k) x.Recs[k].Pos += len;
 }
 
 TMsg TMessageBlock::TakeMsg(size_t index) {
-    CheckIndex(index, recs_.size());
+    CheckIndex(index, caps_.size());
     TMsg m = GetMsg(index);
-    const uint32_t at = recs_[index].Pos;
+    TExpanded& x = Expand();
+    const uint32_t at = x.Recs[index].Pos;
     const uint32_t len = uint32_t(m.Data.size());
     bytes_.erase(bytes_.begin() + at, bytes_.begin() + at + len);
-    recs_.erase(recs_.begin() + std::ptrdiff_t(index));
-    for (size_t k = index; k < recs_.size(); ++k) recs_[k].Pos -= len;
+    x.Recs.erase(x.Recs.begin() + std::ptrdiff_t(index));
+    caps_.erase(caps_.begin() + std::ptrdiff_t(index));
+    for (size_t k = index; k < x.Recs.size(); ++k) x.Recs[k].Pos -= len;
     return m;
 }
 
 void TMessageBlock::SetMsgData(size_t index, std::span<const uint8_t> data, std::string_view caption) {
-    CheckIndex(index, recs_.size());
+    CheckIndex(index, caps_.size());
     if (data.empty()) throw std::invalid_argument("SetMsgData: a message has at least its type byte");
-    const uint32_t at = recs_[index].Pos;
+    TExpanded& x = Expand();
+    const uint32_t at = x.Recs[index].Pos;
     const size_t oldLen = End(index) - at;
-    const uint32_t caps = pool_->Intern(caption);
+    const uint32_t cap = pool_->Intern(caption);
     if (data.size() != oldLen) {
         if (data.size() > oldLen) bytes_.insert(bytes_.begin() + at + oldLen, data.size() - oldLen, 0);
         else bytes_.erase(bytes_.begin() + at + data.size(), bytes_.begin() + at + oldLen);
         const int64_t delta = int64_t(data.size()) - int64_t(oldLen);
-        for (size_t k = index + 1; k < recs_.size(); ++k) recs_[k].Pos = uint32_t(int64_t(recs_[k].Pos) + delta);
+        for (size_t k = index + 1; k < x.Recs.size(); ++k) x.Recs[k].Pos = uint32_t(int64_t(x.Recs[k].Pos) + delta);
     }
     std::copy(data.begin(), data.end(), bytes_.begin() + at);
-    recs_[index].Caption = caps;
+    caps_[index] = cap;
 }
 
 void TMessageBlock::SetCaption(size_t index, std::string_view caption) {
-    CheckIndex(index, recs_.size());
-    recs_[index].Caption = pool_->Intern(caption);
+    CheckIndex(index, caps_.size());
+    caps_[index] = pool_->Intern(caption);
+}
+
+uint8_t* TMessageBlock::MutableData(size_t i) {
+    CheckIndex(i, caps_.size());
+    return bytes_.data() + Rec(i).Pos;
 }
 
 std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
@@ -146,16 +245,14 @@ std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
     b->PrintText = PrintText;
     b->Protocol = Protocol;
     b->bytes_ = bytes_;
-    b->recs_ = recs_;
+    b->caps_ = caps_;
+    b->fileBase_ = fileBase_;
+    b->baselines_ = baselines_;
+    b->cd_[0] = cd_[0];
+    b->cd_[1] = cd_[1];
+    b->cdCount_ = cdCount_;
+    if (x_) b->x_ = std::make_unique<TExpanded>(*x_);
     return b;
-}
-
-void TMessageBlock::AdoptRecords(const TMsgRecord* recs, size_t n, size_t keptBytes) {
-    recs_.assign(recs, recs + n);
-    if (keptBytes < bytes_.size()) {
-        bytes_.resize(keptBytes);
-        bytes_.shrink_to_fit();
-    }
 }
 
 // ---- selection

@@ -77,6 +77,8 @@ public:
     TCaptionPool& operator=(const TCaptionPool&) = delete;
 
     uint32_t Intern(std::string_view text);
+    // Keeps a text that will not come again (a block's time): no lookup.
+    uint32_t Add(std::string_view text);
     std::string_view Text(uint32_t id) const { return id < texts_.size() ? texts_[id] : std::string_view(); }
     size_t Count() const { return texts_.size(); }
 
@@ -86,13 +88,12 @@ private:
     std::unordered_map<std::string_view, uint32_t> index_;
 };
 
-// What a block keeps per message. The message's bytes start at Pos in the
-// block's buffer and run to the next message's Pos; its type is its first
-// byte. Angles are kept in 65536ths of a turn (exact for byte and short
-// angles).
+// What an expanded block keeps per message (its caption id is kept apart).
+// The message's bytes start at Pos in the block's buffer and run to the
+// next message's Pos; its type is its first byte. Angles are kept in
+// 65536ths of a turn (exact for byte and short angles).
 struct TMsgRecord {
     uint32_t Pos = 0;
-    uint32_t Caption = 0;
     int32_t FileOffset = 0;
     int32_t Entity = 0;
     TVec3 Origin{};
@@ -102,11 +103,28 @@ struct TMsgRecord {
 uint16_t AngleToTurn(float degrees);
 float TurnToAngle(uint16_t turn);
 
+// The entity baselines in force at some point of a load, by entity number:
+// what an entity update's absent fields fall back to.
+struct TBaselines {
+    std::vector<TPos> Pos;
+    std::vector<uint8_t> Has;
+    const TPos* Find(int32_t entity) const {
+        return entity > 0 && size_t(entity) < Pos.size() && Has[size_t(entity)] ? &Pos[size_t(entity)] : nullptr;
+    }
+};
+
 // One recorded frame. Its messages are kept in file order and BlockSize is
 // always the total of their lengths: the buffer holds exactly their bytes.
+//
+// A loaded block keeps only its bytes and a caption id per message; where
+// each message starts and its derived fields are worked out from the bytes
+// the first time they are asked for (the block "expands"), with the
+// protocol and baselines that were in force where the block began. Most
+// blocks of a large demo are never looked at one by one.
 class TMessageBlock {
 public:
     explicit TMessageBlock(std::shared_ptr<TCaptionPool> pool);
+    ~TMessageBlock();
     TMessageBlock(const TMessageBlock&) = delete;
     TMessageBlock& operator=(const TMessageBlock&) = delete;
 
@@ -117,21 +135,28 @@ public:
     TProtocol Protocol;        // the protocol in force at the block's start
 
     int32_t BlockSize() const { return int32_t(bytes_.size()); }
-    size_t MsgCount() const { return recs_.size(); }
+    size_t MsgCount() const { return caps_.size(); }
 
-    int32_t MsgType(size_t i) const { return bytes_[recs_[i].Pos]; }
-    int32_t MsgLen(size_t i) const { return int32_t(End(i) - recs_[i].Pos); }
-    std::span<const uint8_t> Data(size_t i) const { return {bytes_.data() + recs_[i].Pos, End(i) - recs_[i].Pos}; }
-    std::string_view Caption(size_t i) const { return pool_->Text(recs_[i].Caption); }
-    int32_t FileOffset(size_t i) const { return recs_[i].FileOffset; }
-    int32_t Entity(size_t i) const { return recs_[i].Entity; }
-    const TVec3& Origin(size_t i) const { return recs_[i].Origin; }
+    int32_t MsgType(size_t i) const { return bytes_[Rec(i).Pos]; }
+    int32_t MsgLen(size_t i) const { return int32_t(End(i) - Rec(i).Pos); }
+    std::span<const uint8_t> Data(size_t i) const {
+        const uint32_t p = Rec(i).Pos;
+        return {bytes_.data() + p, End(i) - p};
+    }
+    std::string_view Caption(size_t i) const { return pool_->Text(caps_[i]); }
+    int32_t FileOffset(size_t i) const { return Rec(i).FileOffset; }
+    int32_t Entity(size_t i) const { return Rec(i).Entity; }
+    const TVec3& Origin(size_t i) const { return Rec(i).Origin; }
     TVec3 Angles(size_t i) const;
     // The protocol message i was read in: the block's, or that of a
     // serverinfo before it in the block.
     TProtocol ProtocolAt(size_t i) const;
     // The whole block's message bytes.
     std::span<const uint8_t> Bytes() const { return bytes_; }
+    // Calls fn(type, offset, length) for each message in order, without
+    // expanding the block.
+    template <class Fn>
+    void ForEachMsg(Fn fn) const;
 
     // A standalone copy of message i.
     TMsg GetMsg(size_t i) const;
@@ -145,24 +170,74 @@ public:
     // Replaces message i's bytes and caption; the other fields stay.
     void SetMsgData(size_t index, std::span<const uint8_t> data, std::string_view caption);
     void SetCaption(size_t index, std::string_view caption);
+    // Changes bytes of message i in place (same length).
+    uint8_t* MutableData(size_t i);
 
     // A deep copy sharing this block's captions.
     std::unique_ptr<TMessageBlock> Clone() const;
     const std::shared_ptr<TCaptionPool>& Pool() const { return pool_; }
+    bool Expanded() const { return bool(x_); }
 
-    // Used by the reader: the block's buffer (filled from the file) and the
-    // records of the messages cut from its front.
+    // Used by the reader: the block's buffer (filled from the file), where
+    // it stood in the file, what was in force at its start, and the
+    // captions of the messages cut from its front.
     std::vector<uint8_t>& RawBytes() { return bytes_; }
-    void AdoptRecords(const TMsgRecord* recs, size_t n, size_t keptBytes);
+    void SetLoadContext(int64_t fileBase, std::shared_ptr<const TBaselines> baselines);
+    void AdoptCaptions(const uint32_t* caps, size_t n, size_t keptBytes);
+    // Where the loaded block's clientdata messages start, so that saving
+    // needs no walk through the block (up to two; more are walked).
+    void NoteClientData(uint32_t offset) {
+        if (cdCount_ < 2) cd_[cdCount_] = offset;
+        if (cdCount_ < 3) ++cdCount_;
+    }
+    // Calls fn(offset, length) for each clientdata message.
+    template <class Fn>
+    void ForEachClientData(Fn fn) const;
 
 private:
-    size_t End(size_t i) const { return i + 1 < recs_.size() ? recs_[i + 1].Pos : bytes_.size(); }
+    struct TExpanded {
+        std::vector<TMsgRecord> Recs;
+    };
+    const TMsgRecord& Rec(size_t i) const { return Expand().Recs[i]; }
+    size_t End(size_t i) const { return i + 1 < caps_.size() ? Rec(i + 1).Pos : bytes_.size(); }
+    TExpanded& Expand() const;
     void CheckIndex(size_t i, size_t limit) const;
 
     std::shared_ptr<TCaptionPool> pool_;
     std::vector<uint8_t> bytes_;
-    std::vector<TMsgRecord> recs_;
+    std::vector<uint32_t> caps_;
+    int64_t fileBase_ = 0;
+    std::shared_ptr<const TBaselines> baselines_;
+    mutable std::unique_ptr<TExpanded> x_;
+    uint32_t cd_[2] = {};
+    uint8_t cdCount_ = 0;
 };
+
+// Walks a block's bytes message by message with the measuring function;
+// fn(type, offset, length, protocol the message is read in).
+void WalkMessages(std::span<const uint8_t> bytes, TProtocol proto,
+                  const std::function<void(int type, size_t offset, size_t len, const TProtocol& proto)>& fn);
+
+template <class Fn>
+void TMessageBlock::ForEachClientData(Fn fn) const {
+    if (!x_ && cdCount_ <= 2) {
+        // a clientdata message is at least its type and bits word
+        for (uint8_t k = 0; k < cdCount_; ++k) fn(size_t(cd_[k]), size_t(3));
+        return;
+    }
+    ForEachMsg([&fn](int type, size_t offset, size_t len) {
+        if (type == mcClientData) fn(offset, len);
+    });
+}
+
+template <class Fn>
+void TMessageBlock::ForEachMsg(Fn fn) const {
+    if (x_) {
+        for (size_t i = 0; i < caps_.size(); ++i) fn(MsgType(i), size_t(x_->Recs[i].Pos), size_t(MsgLen(i)));
+        return;
+    }
+    WalkMessages(bytes_, Protocol, [&fn](int type, size_t offset, size_t len, const TProtocol&) { fn(type, offset, len); });
+}
 
 // Appends msg to block (the form the effects use).
 inline void InsertMsg(TMessageBlock& block, const TMsg& msg) { block.InsertMsg(msg); }

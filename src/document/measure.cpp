@@ -286,6 +286,7 @@ bool ParseEntityUpdate(const TProtocol& p, const uint8_t* msg, size_t len, TEnti
         }
         if (f & U_LERPFINISH) r.u8();
     }
+    out.Len = uint32_t(r.pos() + 1);
     return r.ok();
 }
 
@@ -360,4 +361,20 @@ int32_t UpdateEntityNumber(const TProtocol& p, const uint8_t* msg, size_t len) {
     if (!UpdateFlags(p, r, msg[0], f)) return -1;
     const int32_t e = (f & U_LONGENTITY) ? (p.Extended() ? int32_t(r.u16()) : int32_t(r.i16())) : int32_t(r.u8());
     return r.ok() ? e : -1;
+}
+
+bool MeasureNetUpdate(const uint8_t* msg, size_t avail, uint32_t& len, int32_t& entity) {
+    uint32_t flags = msg[0] & 0x7Fu;
+    size_t head = 1;
+    if (flags & U_MOREBITS) {
+        if (avail < 2) return false;
+        flags |= uint32_t(msg[1]) << 8;
+        head = 2;
+    }
+    const size_t body = size_t(1) + kNetLow[flags & 0xFF] + kNetHigh[flags >> 8];
+    if (avail < head + body) return false;
+    const uint8_t* p = msg + head;
+    entity = (flags & U_LONGENTITY) ? int32_t(int16_t(uint16_t(p[0] | (p[1] << 8)))) : int32_t(p[0]);
+    len = uint32_t(head + body);
+    return true;
 }

@@ -47,6 +47,7 @@ bool ParseServerInfo(const uint8_t* msg, size_t len, TServerInfo& out);
 
 // An entity update taken apart (the fields the document derives).
 struct TEntityUpdate {
+    uint32_t Len = 0;     // the whole message, type byte included
     uint32_t Flags = 0;   // all flag bytes, bits 0 to 31
     int32_t Entity = 0;
     int32_t Model = -1;   // -1 when absent; the high byte of 666 included
@@ -55,6 +56,8 @@ struct TEntityUpdate {
     std::array<bool, 3> HasAngle{};
     std::array<float, 3> Angles{};
 };
+// False when the bytes end before the update does. len may run past the
+// message: out.Len says where it ends.
 bool ParseEntityUpdate(const TProtocol& proto, const uint8_t* msg, size_t len, TEntityUpdate& out);
 
 // A baseline: spawnbaseline (22), spawnbaseline2 (42), spawnstatic (20),
@@ -75,6 +78,11 @@ int32_t SoundNumber(const TProtocol& proto, const uint8_t* msg, size_t len);
 // stufftext, centerprint, finale, cutscene, skybox and the like), without
 // its zero byte.
 std::string_view LeadingString(const uint8_t* msg, size_t len, size_t skip = 0);
+
+// The length and entity number of a protocol-15 entity update, read by
+// table from its flags: the loader's fast path. False when the bytes end
+// first.
+bool MeasureNetUpdate(const uint8_t* msg, size_t avail, uint32_t& len, int32_t& entity);
 
 // The entity number of an entity update, read from its flags (16-bit when
 // the long-entity bit is set); -1 when it cannot be read.

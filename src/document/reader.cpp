@@ -62,7 +62,10 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     int32_t blocks = 0;
     int64_t msgs = 0;
     TCutContext ctx(doc, options.Debug);
-    std::vector<TMsgRecord> recs;  // the messages of the block being cut
+    std::vector<uint32_t> caps;  // the captions of the block being cut
+    // The baselines in force where a block starts: a new snapshot only
+    // after a block that changed them.
+    auto baselines = std::make_shared<const TBaselines>();
     TRawBlock raw;
     auto& rows = doc.LoadBlocks();
 
@@ -83,6 +86,20 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         TMessageBlock& block = *owned;
         block.ViewAngles = raw.Angles;
         block.Protocol = ctx.Proto;
+        if (ctx.BaselinesChanged) {
+            auto snap = std::make_shared<TBaselines>();
+            const auto& ents = doc.Entities();
+            snap->Pos.resize(ents.size());
+            snap->Has.resize(ents.size(), 0);
+            for (size_t e = 0; e < ents.size(); ++e)
+                if (ents[e].Pos) {
+                    snap->Pos[e] = *ents[e].Pos;
+                    snap->Has[e] = 1;
+                }
+            baselines = std::move(snap);
+            ctx.BaselinesChanged = false;
+        }
+        block.SetLoadContext(int64_t(raw.FileOffset), baselines);
         rows.push_back(TBlockRow{blocks, std::move(owned)});
         ++blocks;
 
@@ -95,17 +112,15 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         const uint8_t* bytes = block.RawBytes().data();
         const size_t have = block.RawBytes().size();  // the bytes present, then a few zeros
         ctx.Block = &block;
-        recs.clear();
+        caps.clear();
         size_t offset = 0;
         while (!bad && offset < length) {
             if (offset >= have) { bad = true; break; }  // only zeros would follow
-            TMsgRecord rec;
-            uint32_t len = 0;
+            uint32_t caption = 0, len = 0;
             const size_t avail = (length < have ? length : have) - offset;
-            if (CutMessage(bytes + offset, avail, ctx, rec, len) != TCutResult::Ok) { bad = true; break; }
-            rec.Pos = uint32_t(offset);
-            rec.FileOffset = int32_t(raw.FileOffset + offset);
-            recs.push_back(rec);
+            if (CutMessage(bytes + offset, avail, ctx, caption, len) != TCutResult::Ok) { bad = true; break; }
+            caps.push_back(caption);
+            if (bytes[offset] == mcClientData) block.NoteClientData(uint32_t(offset));
             offset += len;
             ++msgs;
             if (ctx.LevelChange) {
@@ -113,7 +128,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
                 host.AskYesNo(kMultiLevelText);
             }
         }
-        block.AdoptRecords(recs.data(), recs.size(), offset);
+        block.AdoptCaptions(caps.data(), caps.size(), offset);
         if (bad) {
             host.ShowMessage(kBadMessageText);
             result.Outcome = TReadOutcome::BadMessage;

@@ -115,10 +115,9 @@ void WriteAll(TDemoDocument& doc, TOut& out, IHost& host) {
 
         // Bit 9 (items) of every clientdata message is set, in memory too.
         std::vector<uint8_t>& bytes = block.RawBytes();
-        for (size_t m = 0; m < block.MsgCount(); ++m) {
-            if (block.MsgType(m) == mcClientData && block.MsgLen(m) >= 3)
-                bytes[size_t(block.Data(m).data() - bytes.data()) + 2] |= 0x02;
-        }
+        block.ForEachClientData([&bytes](size_t offset, size_t len) {
+            if (len >= 3) bytes[offset + 2] |= 0x02;
+        });
         if (!withRebuilt) {
             out.Put(bytes.data(), bytes.size());
             continue;

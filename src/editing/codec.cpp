@@ -61,7 +61,7 @@ double ReadCoordExact(TCoordForm form, ByteReader& r) {
     case TCoordForm::Bits24: {
         const int whole = r.i16();
         const int frac = r.u8();
-        return double(whole) + double(frac) / 255.0;
+        return double(whole * 255 + frac) / 255.0;
     }
     case TCoordForm::Eighths16: break;
     }
@@ -173,7 +173,10 @@ class TValues {
 public:
     explicit TValues(const TFieldTable& rows) : rows_(rows) {}
 
-    std::string_view V(size_t r) const { return r >= 1 && r <= rows_.size() ? rows_[r - 1].Value : ""; }
+    std::string_view V(size_t r) const {
+        if (r < 1 || r > rows_.size()) return {};
+        return rows_[r - 1].Value;
+    }
     int32_t Int(size_t r) const { return StrToInt(V(r)); }
     double Real(size_t r) const { return StrToFloat(V(r)); }
     // The three numbers of a list text, each ended by one blank.
