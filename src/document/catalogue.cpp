@@ -297,7 +297,8 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32
         if (!info.Protocol.Known()) return TCutResult::Bad;
         doc.LevelName.assign(info.Level);
         doc.MapName.assign(info.Models.front());
-        const bool first = doc.Protocols.empty();
+        const bool first = doc.Levels == 0;
+        ++doc.Levels;
         for (auto name : info.Models) doc.LoadModels().emplace_back(name);
         for (auto name : info.Sounds) doc.LoadSounds().emplace_back(name);
         if (first) {

@@ -337,6 +337,8 @@ public:
     // The protocols of the demo's serverinfo messages, in order of
     // appearance (one entry per change).
     std::vector<TProtocol> Protocols;
+    // The serverinfo messages read: the demo's levels.
+    int32_t Levels = 0;
     // Rows of the Models and Sounds lists that came from the first
     // serverinfo, and whether the user has changed either list since the
     // load (Save then rebuilds the first serverinfo from those rows).

@@ -51,9 +51,11 @@ TByteVec UpdateStat(uint8_t index, int32_t value) { return Out(3).u8(index).i32(
 
 TByteVec ServerInfo(std::string_view level, const std::vector<std::string>& models,
                     const std::vector<std::string>& sounds, int32_t protocol, uint8_t maxClients,
-                    uint8_t gameType) {
+                    uint8_t gameType, uint32_t flags) {
     Out o(11);
-    o.i32(protocol).u8(maxClients).u8(gameType).str(level);
+    o.i32(protocol);
+    if (protocol == 999) o.i32(int32_t(flags));
+    o.u8(maxClients).u8(gameType).str(level);
     for (const auto& m : models) o.str(m);
     o.u8(0);
     for (const auto& s : sounds) o.str(s);

@@ -103,10 +103,10 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         rows.push_back(TBlockRow{blocks, std::move(owned)});
         ++blocks;
 
-        // A negative length cannot be cut into messages, and a length no
-        // engine sends is no demo: both end the load like a bad message,
-        // with the empty block kept.
-        bool bad = raw.Length < 0 || uint32_t(raw.Length) > kMaxBlockBytes;
+        // A negative length cannot be cut into messages, and a block longer
+        // than any engine sends is no demo: both end the load like a bad
+        // message, with the empty block kept.
+        bool bad = raw.Length < 0 || raw.Present > kMaxBlockBytes;
         const size_t length = bad ? 0 : size_t(raw.Length);
         block.RawBytes() = std::move(raw.Bytes);
         const uint8_t* bytes = block.RawBytes().data();
@@ -157,6 +157,7 @@ TReadResult Load(TDemoDocument& doc, TDemoSource* src, const std::string& openPa
     doc.LevelName.clear();
     doc.LastTime = 0;
     doc.Protocols.clear();
+    doc.Levels = 0;
     doc.CurBlock = 0;
     doc.CurMsg = 0;
     // Whatever happens below, nothing of it is an unsaved change.

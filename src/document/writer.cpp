@@ -59,7 +59,10 @@ bool RebuildServerInfo(const TDemoDocument& doc, TRebuilt& out) {
         if (!ParseServerInfo(data.data(), data.size(), info)) return false;
         out.Index = i;
         out.Prefix = data.first(info.LevelOffset);
-        out.Level.assign(info.Level);
+        // A single level's name is the document's; with several levels the
+        // document holds the last one's, so the first keeps its own.
+        if (doc.Levels <= 1) out.Level = doc.LevelName;
+        else out.Level.assign(info.Level);
         int64_t r = int64_t(info.LevelOffset) + int64_t(out.Level.size()) + 1 + 2;
         const auto& models = doc.Models();
         const auto& sounds = doc.Sounds();

@@ -52,8 +52,10 @@ TAngleForm AngleForm(const TProtocol& p) {
     return TAngleForm::Byte;
 }
 
-// A coordinate in units, as exactly as the stored form allows (a double, so
-// that the 15-digit text of every stored value leads back to it).
+// A coordinate in units: the value of TProtocol::ReadCoord, but as a double,
+// because a float loses steps of 32-bit coordinates beyond 2^24 sixteenths
+// and of 24-bit ones beyond 2^14 units, and the 15-digit text of every
+// stored value must lead back to it.
 double ReadCoordExact(TCoordForm form, ByteReader& r) {
     switch (form) {
     case TCoordForm::Float: return double(r.f32());
@@ -67,7 +69,7 @@ double ReadCoordExact(TCoordForm form, ByteReader& r) {
     }
     return double(r.i16()) * 0.125;
 }
-// An angle in degrees.
+// An angle in degrees, as TProtocol::ReadAngle gives it.
 double ReadAngleExact(TAngleForm form, ByteReader& r) {
     switch (form) {
     case TAngleForm::Float: return double(r.f32());
@@ -103,6 +105,21 @@ std::string_view TextAt(const uint8_t* data, size_t len, size_t pos) {
     if (pos >= len) return {};
     ByteReader r(data + pos, len - pos);
     return r.cstring();
+}
+
+// Every backslash followed by letter becomes code, scanning from the left.
+std::string ReplaceEscape(std::string_view s, char letter, char code) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == letter) {
+            out += code;
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
 }
 
 // ---- decoding --------------------------------------------------------------
@@ -255,7 +272,7 @@ TCoordBytes MakeCoord(TCoordForm form, double x) {
     case TCoordForm::Eighths16: c.Whole = Round32((long double)x * 8); break;
     case TCoordForm::Sixteenths32: c.Whole = Round32((long double)x * 16); break;
     case TCoordForm::Bits24: {
-        // whole units and 255ths of the unit above them
+        // whole units, rounded down, and the 255ths above them
         const long long n = Round32((long double)x * 255);
         long long whole = n / 255, frac = n % 255;
         if (frac < 0) { frac += 255; --whole; }
@@ -407,23 +424,6 @@ std::string EscapeNewlines(std::string_view stored) {
     }
     return out;
 }
-
-namespace {
-// Every backslash followed by letter becomes code, scanning from the left.
-std::string ReplaceEscape(std::string_view s, char letter, char code) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == letter) {
-            out += code;
-            ++i;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-}  // namespace
 
 std::string UnescapeNewlines(std::string_view shown) {
     return ReplaceEscape(ReplaceEscape(shown, 'n', '\n'), 'r', '\r');

@@ -5,28 +5,42 @@
 
 namespace {
 
-struct Cut {
-    TCutResult result;
-    TMsg msg;
+struct TCutMsg {
+    int32_t MsgType = 0;
+    int32_t MsgLen = 0;
+    std::string Caption;
 };
 
-Cut CutOne(const TByteVec& bytes, TDemoDocument& doc, TMessageBlock& block, bool debug = false) {
-    TCutContext ctx{doc, block, debug};
+struct Cut {
+    TCutResult result;
+    TCutMsg msg;
+};
+
+Cut CutOne(const TByteVec& bytes, TDemoDocument& doc, TMessageBlock& block, bool debug = false,
+           TProtocol proto = {}) {
+    TCutContext ctx(doc, debug);
+    ctx.Block = &block;
+    ctx.Proto = proto;
     Cut c;
-    c.result = CutMessage(bytes.data(), bytes.size(), ctx, c.msg);
+    uint32_t caption = 0, len = 0;
+    c.result = CutMessage(bytes.data(), bytes.size(), ctx, caption, len);
+    if (c.result == TCutResult::Ok) {
+        c.msg.MsgType = bytes[0];
+        c.msg.MsgLen = int32_t(len);
+        c.msg.Caption = std::string(doc.Pool()->Text(caption));
+    }
     return c;
 }
 
 // A document with a map, two models, sounds, and entity 1 with a baseline.
-TDemoDocument MakeDoc() {
-    TDemoDocument doc;
-    doc.Models = {"maps/e1m1.bsp", "progs/player.mdl", "progs/ogre.mdl"};
-    doc.Sounds = {"weapons/r_exp3.wav", "misc/talk.wav"};
-    doc.Entities.resize(3);
-    doc.Entities[1].Text = "player";
-    doc.Entities[1].Pos = std::make_unique<TPos>(TPos{{10, 20, 30}, {0, 90, 0}});
+void FillDoc(TDemoDocument& doc) {
+    doc.LoadModels() = {"maps/e1m1.bsp", "progs/player.mdl", "progs/ogre.mdl"};
+    doc.LoadSounds() = {"weapons/r_exp3.wav", "misc/talk.wav"};
+    auto& ents = doc.LoadEntities();
+    ents.resize(3);
+    ents[1].Text = "player";
+    ents[1].Pos = std::make_unique<TPos>(TPos{{10, 20, 30}, {0, 90, 0}});
     doc.ViewEntity = 1;
-    return doc;
 }
 
 TByteVec Concat(TByteVec a, const TByteVec& b) {
@@ -94,8 +108,9 @@ TEST(Catalogue, LengthsAndCaptions) {
     };
     for (const auto& c : cases) {
         for (bool debug : {false, true}) {
-            TDemoDocument doc = MakeDoc();
-            TMessageBlock block;
+            TDemoDocument doc;
+            FillDoc(doc);
+            TMessageBlock block(doc.Pool());
             Cut r = CutOne(c.bytes, doc, block, debug);
             const char* want = debug ? c.debugCaption : c.caption;
             ASSERT_EQ(r.result, TCutResult::Ok) << want;
@@ -107,8 +122,9 @@ TEST(Catalogue, LengthsAndCaptions) {
 }
 
 TEST(Catalogue, BadAndTruncated) {
-    TDemoDocument doc = MakeDoc();
-    TMessageBlock block;
+    TDemoDocument doc;
+    FillDoc(doc);
+    TMessageBlock block(doc.Pool());
     EXPECT_EQ(CutOne({0}, doc, block).result, TCutResult::Bad);
     EXPECT_EQ(CutOne(msgs::TempEntity(14), doc, block).result, TCutResult::Bad);
     EXPECT_EQ(CutOne({23, 200, 0, 0, 0, 0, 0, 0}, doc, block).result, TCutResult::Bad);
@@ -122,9 +138,9 @@ TEST(Catalogue, BadAndTruncated) {
     };
     for (const auto& w : whole) {
         TByteVec shortened(w.begin(), w.end() - 1);
-        size_t models = doc.Models.size();
+        size_t models = doc.Models().size();
         EXPECT_EQ(CutOne(shortened, doc, block).result, TCutResult::Truncated) << int(w[0]);
-        EXPECT_EQ(doc.Models.size(), models);
+        EXPECT_EQ(doc.Models().size(), models);
     }
 }
 
@@ -140,58 +156,55 @@ TEST(Catalogue, SoundNumberOffsets) {
 
 TEST(Catalogue, ServerInfoFillsLists) {
     TDemoDocument doc;
-    TMessageBlock block;
+    TMessageBlock block(doc.Pool());
     // level 5, map 14, one further model 16 and one sound 18 characters long
     Cut r = CutOne(msgs::ServerInfo("Level", {"maps/e1m1x.bsp", "progs/player.mdl"}, {"weapons/ric1.wavxx"}),
                    doc, block);
     ASSERT_EQ(r.result, TCutResult::Ok);
     EXPECT_EQ(r.msg.MsgLen - 1, 65);
     EXPECT_EQ(r.msg.Caption, "serverinfo Level");
-    EXPECT_EQ(doc.Models, (std::vector<std::string>{"maps/e1m1x.bsp", "progs/player.mdl"}));
-    EXPECT_EQ(doc.Sounds, (std::vector<std::string>{"weapons/ric1.wavxx"}));
+    EXPECT_EQ(doc.Models(), (std::vector<std::string>{"maps/e1m1x.bsp", "progs/player.mdl"}));
+    EXPECT_EQ(doc.Sounds(), (std::vector<std::string>{"weapons/ric1.wavxx"}));
     EXPECT_EQ(doc.MapName, "maps/e1m1x.bsp");
     EXPECT_EQ(doc.LevelName, "Level");
 
     // A later level appends to the lists.
     ASSERT_EQ(CutOne(msgs::ServerInfo("Two", {"maps/e1m2.bsp"}, {}), doc, block).result, TCutResult::Ok);
-    EXPECT_EQ(doc.Models.size(), 3u);
+    EXPECT_EQ(doc.Models().size(), 3u);
     EXPECT_EQ(doc.MapName, "maps/e1m2.bsp");
     EXPECT_EQ(doc.LevelName, "Two");
 }
 
 TEST(Catalogue, SpawnBaselineGrowsEntities) {
-    TDemoDocument doc = MakeDoc();
-    doc.Entities.resize(10);
-    TMessageBlock block;
+    TDemoDocument doc;
+    FillDoc(doc);
+    doc.LoadEntities().resize(10);
+    TMessageBlock block(doc.Pool());
     Cut r = CutOne(msgs::SpawnBaseline(40, 3, {80, -16, 8}, {64, 0, 0}), doc, block);
     ASSERT_EQ(r.result, TCutResult::Ok);
     EXPECT_EQ(r.msg.Caption, "spawnbaseline 40 progs/ogre.mdl");
-    EXPECT_EQ(r.msg.Entity, 40);
-    EXPECT_EQ(r.msg.Origin, (TVec3{0, 0, 0}));
-    ASSERT_EQ(doc.Entities.size(), 41u);
+    ASSERT_EQ(doc.Entities().size(), 41u);
     for (size_t i = 10; i < 40; ++i) {
-        EXPECT_TRUE(doc.Entities[i].Text.empty());
-        EXPECT_FALSE(doc.Entities[i].Pos);
+        EXPECT_TRUE(doc.Entities()[i].Text.empty());
+        EXPECT_FALSE(doc.Entities()[i].Pos);
     }
-    EXPECT_EQ(doc.Entities[40].Text, "progs/ogre.mdl");
-    ASSERT_TRUE(doc.Entities[40].Pos);
-    EXPECT_EQ(doc.Entities[40].Pos->Origin, (TVec3{10, -2, 1}));
-    EXPECT_FLOAT_EQ(doc.Entities[40].Pos->Angles[0], 90.0f);
+    EXPECT_EQ(doc.Entities()[40].Text, "progs/ogre.mdl");
+    ASSERT_TRUE(doc.Entities()[40].Pos);
+    EXPECT_EQ(doc.Entities()[40].Pos->Origin, (TVec3{10, -2, 1}));
+    EXPECT_FLOAT_EQ(doc.Entities()[40].Pos->Angles[0], 90.0f);
 
     // model 0 and an unknown model leave the row's text empty
     EXPECT_EQ(CutOne(msgs::SpawnBaseline(5, 0, {0, 0, 0}), doc, block).msg.Caption, "spawnbaseline 5 ");
-    EXPECT_EQ(doc.Entities[5].Text, "");
+    EXPECT_EQ(doc.Entities()[5].Text, "");
 }
 
-TEST(Catalogue, EntityUpdateValues) {
-    TDemoDocument doc = MakeDoc();
-    TMessageBlock block;
-    // no origin fields: the baseline's origin, and the camera of the view entity resets
+TEST(Catalogue, ViewEntityUpdateSetsTheCamera) {
+    TDemoDocument doc;
+    FillDoc(doc);
+    TMessageBlock block(doc.Pool());
+    // no origin fields: the camera of the view entity resets
     block.CameraOrigin = {5, 5, 5};
-    Cut r = CutOne({0x80, 1}, doc, block);
-    EXPECT_EQ(r.msg.Origin, (TVec3{10, 20, 30}));
-    EXPECT_EQ(r.msg.Angles, (TVec3{0, 90, 0}));
-    EXPECT_EQ(r.msg.Entity, 1);
+    CutOne({0x80, 1}, doc, block);
     EXPECT_EQ(block.CameraOrigin, (TVec3{0, 0, 0}));
 
     msgs::EntityUpdate u;
@@ -199,8 +212,7 @@ TEST(Catalogue, EntityUpdateValues) {
     u.hasX = u.hasZ = true;
     u.x = 800;
     u.z = -16;
-    r = CutOne(msgs::UpdateEntity(u), doc, block, true);
-    EXPECT_EQ(r.msg.Origin, (TVec3{100, 20, -2}));
+    Cut r = CutOne(msgs::UpdateEntity(u), doc, block, true);
     EXPECT_EQ(block.CameraOrigin, (TVec3{100, 0, -2}));
     EXPECT_EQ(r.msg.Caption, "updateentity player (1) 10 100 0 -2");
 
@@ -211,8 +223,9 @@ TEST(Catalogue, EntityUpdateValues) {
 }
 
 TEST(Catalogue, SideEffects) {
-    TDemoDocument doc = MakeDoc();
-    TMessageBlock block;
+    TDemoDocument doc;
+    FillDoc(doc);
+    TMessageBlock block(doc.Pool());
     CutOne(msgs::Print("word\n"), doc, block);
     CutOne(msgs::Print("\x01more\x7f"), doc, block);
     EXPECT_EQ(block.PrintText, "wordmore");
@@ -225,18 +238,19 @@ TEST(Catalogue, SideEffects) {
     EXPECT_EQ(doc.ViewEntity, 7);
 
     CutOne(msgs::UpdateName(0, "Ranger"), doc, block);
-    EXPECT_EQ(doc.Entities[1].Text, "Ranger");
+    EXPECT_EQ(doc.Entities()[1].Text, "Ranger");
     CutOne(msgs::UpdateName(9, "Ghost"), doc, block);  // no such row: nothing changes
-    EXPECT_EQ(doc.Entities.size(), 3u);
+    EXPECT_EQ(doc.Entities().size(), 3u);
 
     struct { const char* text; bool level; } stuff[] = {
         {"reconnect\n", true}, {"reconnect", false}, {"reconnect\nwait\n", false}, {"Reconnect\n", false},
     };
     for (const auto& s : stuff) {
-        TCutContext ctx{doc, block, false};
-        TMsg m;
+        TCutContext ctx(doc, false);
+        ctx.Block = &block;
+        uint32_t caption, len;
         TByteVec b = msgs::StuffText(s.text);
-        ASSERT_EQ(CutMessage(b.data(), b.size(), ctx, m), TCutResult::Ok);
+        ASSERT_EQ(CutMessage(b.data(), b.size(), ctx, caption, len), TCutResult::Ok);
         EXPECT_EQ(ctx.LevelChange, s.level) << s.text;
     }
 }
@@ -244,13 +258,15 @@ TEST(Catalogue, SideEffects) {
 TEST(Catalogue, ReadsNothingPastTheBlock) {
     // The rule sees only the bytes it is given: a string without its zero
     // byte at the very end of the block is truncated, not read on.
-    TDemoDocument doc = MakeDoc();
-    TMessageBlock block;
+    TDemoDocument doc;
+    FillDoc(doc);
+    TMessageBlock block(doc.Pool());
     TByteVec bytes = Concat(msgs::Print("abc"), msgs::Nop());
-    TCutContext ctx{doc, block, false};
-    TMsg m;
-    EXPECT_EQ(CutMessage(bytes.data(), 4, ctx, m), TCutResult::Truncated);
-    EXPECT_EQ(CutMessage(bytes.data(), 0, ctx, m), TCutResult::Truncated);
+    TCutContext ctx(doc, false);
+    ctx.Block = &block;
+    uint32_t caption, len;
+    EXPECT_EQ(CutMessage(bytes.data(), 4, ctx, caption, len), TCutResult::Truncated);
+    EXPECT_EQ(CutMessage(bytes.data(), 0, ctx, caption, len), TCutResult::Truncated);
 }
 
 TEST(Catalogue, Names) {

@@ -1,108 +1,218 @@
 #include <gtest/gtest.h>
 
 #include "document/demo.h"
+#include "document/errors.h"
 #include "sidewindows/infolines.h"
 #include "sidewindows/lookups.h"
 
 namespace {
-std::unique_ptr<TMsg> MakeMsg(int type, int len) {
-    auto m = std::make_unique<TMsg>();
-    m->MsgType = type;
-    m->MsgLen = len;
-    m->Data.resize(size_t(len));
-    m->Data[0] = uint8_t(type);
+TMsg MakeMsg(int type, int len, const std::string& caption = "") {
+    TMsg m;
+    m.MsgType = type;
+    m.Data.assign(size_t(len), 0);
+    m.Data[0] = uint8_t(type);
+    m.Caption = caption;
     return m;
 }
+
+TBlockRow MakeRow(TDemoDocument& doc, int number, int msgs = 1) {
+    TBlockRow r{number, doc.NewBlock()};
+    for (int i = 0; i < msgs; ++i) r.Block->InsertMsg(MakeMsg(1, 1, "NOP"));
+    return r;
+}
+
+// Records every notice a document sends.
+struct TRecorder {
+    std::vector<TChange> seen;
+    TSubscription sub;
+    explicit TRecorder(TDemoDocument& doc) : sub(doc.Subscribe([this](const TChange& c) { seen.push_back(c); })) {}
+};
 }  // namespace
 
-TEST(Block, InsertKeepsSizeAndOrder) {
-    TMessageBlock b;
-    TMsg& first = InsertMsg(b, MakeMsg(7, 7));
-    EXPECT_EQ(b.FirstMsg(), &first);
-    EXPECT_EQ(b.BlockSize, 7);
+TEST(Block, InsertRemoveAndResizeKeepSizeAndOrder) {
+    TDemoDocument doc;
+    auto b = doc.NewBlock();
+    b->InsertMsg(MakeMsg(7, 7, "time 1"));
+    EXPECT_EQ(b->BlockSize(), 7);
+    for (int len : {10, 20, 10}) b->InsertMsg(MakeMsg(1, len));
+    b->InsertMsg(MakeMsg(8, 5, "print"));
+    EXPECT_EQ(b->BlockSize(), 52);
+    EXPECT_EQ(b->MsgType(4), 8);
+    EXPECT_EQ(b->Caption(4), "print");
 
-    TMessageBlock c;
-    for (int len : {10, 20, 10}) c.InsertMsg(MakeMsg(1, len));
-    TMsg* third = c.Msg(2);
-    TMsg& added = c.InsertMsg(MakeMsg(8, 5));
-    EXPECT_EQ(c.BlockSize, 45);
-    EXPECT_EQ(c.Msg(2), third);
-    EXPECT_EQ(c.Msg(3), &added);
+    TMsg taken = b->TakeMsg(1);
+    EXPECT_EQ(taken.MsgLen(), 10);
+    EXPECT_EQ(b->BlockSize(), 42);
+    b->InsertMsgAt(0, taken);
+    EXPECT_EQ(b->MsgLen(0), 10);
+    EXPECT_EQ(b->MsgType(1), 7);
+    std::vector<uint8_t> longer(30, 9);
+    b->SetMsgData(2, longer, "stufftext");
+    EXPECT_EQ(b->MsgLen(2), 30);
+    EXPECT_EQ(b->MsgType(2), 9);
+    EXPECT_EQ(b->Caption(2), "stufftext");
+    // the messages after it moved with it
+    EXPECT_EQ(b->MsgType(4), 8);
+    EXPECT_EQ(b->BlockSize(), 10 + 7 + 30 + 10 + 5);
+    EXPECT_THROW(b->TakeMsg(5), EListError);
+    EXPECT_THROW(b->InsertMsgAt(7, MakeMsg(1, 1)), EListError);
 }
 
-TEST(Block, RemoveInsertAtAndResize) {
-    TMessageBlock b;
-    for (int len : {3, 4, 5}) b.InsertMsg(MakeMsg(1, len));
-    auto taken = b.TakeMsg(1);
-    EXPECT_EQ(taken->MsgLen, 4);
-    EXPECT_EQ(b.BlockSize, 8);
-    b.InsertMsgAt(0, std::move(taken));
-    EXPECT_EQ(b.Msg(0)->MsgLen, 4);
-    EXPECT_EQ(b.BlockSize, 12);
-    b.SetMsgData(2, TBytes(std::vector<uint8_t>(30, 9).data(), 30));
-    EXPECT_EQ(b.Msg(2)->MsgLen, 30);
-    EXPECT_EQ(b.Msg(2)->MsgType, 9);
-    EXPECT_EQ(b.BlockSize, 4 + 3 + 30);
-    EXPECT_EQ(b.BlockSize, b.MessageBytes());
-    EXPECT_THROW(b.TakeMsg(3), std::out_of_range);
-    EXPECT_THROW(b.InsertMsgAt(5, MakeMsg(1, 1)), std::out_of_range);
-}
-
-TEST(Block, CloneIsDeep) {
-    TMessageBlock b;
-    b.InsertMsg(MakeMsg(8, 40));  // longer than the inline buffer
-    b.ViewAngles = {1, 2, 3};
-    auto copy = b.Clone();
+TEST(Block, CloneIsDeepAndKeepsDerivedFields) {
+    TDemoDocument doc;
+    auto b = doc.NewBlock();
+    TMsg m = MakeMsg(8, 40, "print \"x\"");
+    m.Origin = {1, 2, 3};
+    m.Entity = 12;
+    m.FileOffset = 99;
+    b->InsertMsg(m);
+    b->ViewAngles = {1, 2, 3};
+    b->Time = 4.5f;
+    auto copy = b->Clone();
     ASSERT_EQ(copy->MsgCount(), 1u);
-    EXPECT_NE(copy->Msg(0), b.Msg(0));
-    EXPECT_EQ(copy->Msg(0)->Data, b.Msg(0)->Data);
-    copy->Msg(0)->Data[1] = 42;
-    EXPECT_EQ(b.Msg(0)->Data[1], 0);
-    EXPECT_EQ(copy->ViewAngles, b.ViewAngles);
+    EXPECT_NE(copy->Data(0).data(), b->Data(0).data());
+    copy->MutableData(0)[1] = 42;
+    EXPECT_EQ(b->Data(0)[1], 0);
+    EXPECT_EQ(copy->ViewAngles, b->ViewAngles);
+    EXPECT_EQ(copy->Time, 4.5f);
+    TMsg back = copy->GetMsg(0);
+    EXPECT_EQ(back.Origin, m.Origin);
+    EXPECT_EQ(back.Entity, 12);
+    EXPECT_EQ(back.FileOffset, 99);
+    EXPECT_EQ(back.Caption, m.Caption);
 }
 
-TEST(Bytes, InlineAndHeapCopiesStayIndependent) {
-    for (size_t n : {size_t(0), size_t(5), TBytes::kInline, TBytes::kInline + 1, size_t(300)}) {
-        std::vector<uint8_t> src(n);
-        for (size_t i = 0; i < n; ++i) src[i] = uint8_t(i * 7);
-        TBytes a(src.data(), n);
-        TBytes b = a;
-        TBytes c = std::move(b);
-        EXPECT_EQ(c, a);
-        a.resize(n + 3);
-        EXPECT_EQ(a[n], 0);
-        if (n) EXPECT_EQ(a[n - 1], src[n - 1]);
-        TBytes d;
-        d = c;
-        EXPECT_EQ(d.size(), n);
+TEST(Block, AnglesKeepByteAndShortPrecision) {
+    for (int byte : {0, 1, 64, 128, 255}) {
+        const float deg = float(byte) * (360.0f / 256.0f);
+        EXPECT_EQ(TurnToAngle(AngleToTurn(deg)), deg);
     }
+    EXPECT_EQ(AngleToTurn(-90.0f), AngleToTurn(270.0f));
+    EXPECT_EQ(AngleToTurn(720.0f), 0);
+}
+
+TEST(Captions, SharedOnceAndStable) {
+    TCaptionPool pool;
+    const uint32_t a = pool.Intern("updateentity 12");
+    const uint32_t b = pool.Intern(std::string("updateentity ") + "12");
+    EXPECT_EQ(a, b);
+    EXPECT_NE(pool.Intern("updateentity 13"), a);
+    EXPECT_EQ(pool.Text(a), "updateentity 12");
+    EXPECT_EQ(pool.Intern(""), 0u);
 }
 
 TEST(Document, ClearBlocksKeepsSideLists) {
     TDemoDocument doc;
-    for (int i = 0; i < 1000; ++i) {
-        auto b = std::make_unique<TMessageBlock>();
-        b->InsertMsg(MakeMsg(1, 1));
-        doc.Blocks.push_back({i, std::move(b)});
-    }
-    doc.Models = {"maps/e1m1.bsp"};
-    doc.Sounds = {"a.wav"};
-    doc.Entities.resize(3);
+    std::vector<TBlockRow> rows;
+    for (int i = 0; i < 1000; ++i) rows.push_back(MakeRow(doc, i));
+    doc.InsertBlocks(0, std::move(rows));
+    doc.InsertListRow(TSideList::Models, 0, "maps/e1m1.bsp");
+    doc.InsertListRow(TSideList::Sounds, 0, "a.wav");
     EXPECT_EQ(doc.MessageCount(), 1000u);
+    TRecorder rec(doc);
     doc.ClearBlocks();
-    EXPECT_TRUE(doc.Blocks.empty());
-    EXPECT_EQ(doc.Models.size(), 1u);
-    EXPECT_EQ(doc.Sounds.size(), 1u);
-    EXPECT_EQ(doc.Entities.size(), 3u);
+    EXPECT_EQ(doc.BlockCount(), 0u);
+    EXPECT_EQ(doc.Models().size(), 1u);
+    EXPECT_EQ(doc.Sounds().size(), 1u);
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].Kind, TChangeKind::Reset);
+}
+
+TEST(Document, NoticesSayWhatChanged) {
+    TDemoDocument doc;
+    TRecorder rec(doc);
+    std::vector<TBlockRow> rows;
+    for (int i = 0; i < 5; ++i) rows.push_back(MakeRow(doc, i, 2));
+    doc.InsertBlocks(0, std::move(rows));
+    auto removed = doc.RemoveBlocks(1, 2);
+    doc.InsertMsgAt(0, 1, MakeMsg(8, 3));
+    doc.TakeMsg(0, 0);
+    const std::vector<uint8_t> bytes{9, 'x', 0};
+    doc.SetMsgData(2, 1, bytes, "stufftext");
+    doc.InsertListRow(TSideList::Sounds, 0, "a.wav");
+    doc.RemoveListRow(TSideList::Sounds, 0);
+    struct Want { TChangeKind kind; int first, count, block; };
+    const Want want[] = {
+        {TChangeKind::BlocksInserted, 0, 5, -1}, {TChangeKind::BlocksRemoved, 1, 2, -1},
+        {TChangeKind::MsgsInserted, 1, 1, 0},    {TChangeKind::MsgsRemoved, 0, 1, 0},
+        {TChangeKind::MsgsChanged, 1, 1, 2},     {TChangeKind::ListRowsInserted, 0, 1, -1},
+        {TChangeKind::ListRowsRemoved, 0, 1, -1},
+    };
+    ASSERT_EQ(rec.seen.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rec.seen[i].Kind, want[i].kind);
+        EXPECT_EQ(rec.seen[i].First, want[i].first);
+        EXPECT_EQ(rec.seen[i].Count, want[i].count);
+        EXPECT_EQ(rec.seen[i].Block, want[i].block);
+    }
+    EXPECT_EQ(removed.size(), 2u);
+    EXPECT_EQ(removed[0].Number, 1);
+    EXPECT_EQ(doc.Row(1).Number, 3);
+    EXPECT_TRUE(doc.SizesConsistent());
+}
+
+TEST(Document, SubscriptionEndsWithItsHandle) {
+    TDemoDocument doc;
+    int calls = 0;
+    {
+        TSubscription s = doc.Subscribe([&](const TChange&) { ++calls; });
+        doc.NotifyReset();
+    }
+    doc.NotifyReset();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Selection, FollowsInsertedAndRemovedBlocks) {
+    TDemoDocument doc;
+    std::vector<TBlockRow> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back(MakeRow(doc, i));
+    doc.InsertBlocks(0, std::move(rows));
+    doc.SelectRange(4, 6, true);
+    doc.SetCurrent(5);
+    EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{4, 5, 6}));
+
+    std::vector<TBlockRow> more;
+    more.push_back(MakeRow(doc, 100));
+    more.push_back(MakeRow(doc, 101));
+    doc.InsertBlocks(2, std::move(more));
+    EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{6, 7, 8}));
+    EXPECT_EQ(doc.Selection().Current(), 7);
+
+    doc.RemoveBlocks(7, 3);  // the current row and two selected ones go
+    EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{6}));
+    EXPECT_EQ(doc.Selection().Count(), 1);
+    EXPECT_EQ(doc.Selection().Current(), 7);
+    EXPECT_EQ(doc.Selection().First(), 6);
+    doc.SelectOnly(0);
+    EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{0}));
+    EXPECT_EQ(doc.Selection().Current(), 0);
+    doc.ClearBlocks();
+    EXPECT_EQ(doc.Selection().Count(), 0);
+    EXPECT_EQ(doc.Selection().Current(), -1);
+}
+
+TEST(Document, ListEditsTrackTheFirstLevel) {
+    TDemoDocument doc;
+    for (const char* m : {"maps/a.bsp", "progs/a.mdl", "maps/b.bsp"}) doc.LoadModels().push_back(m);
+    doc.FirstLevelModels = 2;
+    doc.RemoveListRow(TSideList::Models, 1);
+    EXPECT_EQ(doc.FirstLevelModels, 1u);
+    doc.RemoveListRow(TSideList::Models, 1);  // a later level's row
+    EXPECT_EQ(doc.FirstLevelModels, 1u);
+    doc.InsertListRow(TSideList::Models, 1, "progs/new.mdl");
+    EXPECT_EQ(doc.FirstLevelModels, 2u);
+    EXPECT_TRUE(doc.ListsEdited);
 }
 
 TEST(Lookups, ExactFirstMatch) {
     TDemoDocument doc;
-    doc.Sounds = {"misc/talk.wav", "a.wav", "a.wav"};
-    doc.Models = {"maps/e1m1.bsp", "progs/player.mdl"};
-    doc.Entities.resize(3);
-    doc.Entities[1].Text = "player";
-    doc.Entities[2].Text = "player";
+    doc.LoadSounds() = {"misc/talk.wav", "a.wav", "a.wav"};
+    doc.LoadModels() = {"maps/e1m1.bsp", "progs/player.mdl"};
+    auto& ents = doc.LoadEntities();
+    ents.resize(3);
+    ents[1].Text = "player";
+    ents[2].Text = "player";
     EXPECT_EQ(IndexOfSound(doc, "misc/talk.wav"), 1);
     EXPECT_EQ(IndexOfSound(doc, "a.wav"), 2);
     EXPECT_EQ(IndexOfSound(doc, "MISC/TALK.WAV"), -1);
@@ -125,28 +235,4 @@ TEST(Information, EmptyDocument) {
     EXPECT_EQ(lines[6], "Entities: 0");
     doc.LastTime = 61.3f;
     EXPECT_EQ(InfoLines(doc)[3], "Length (est): 61.2999992370605");
-}
-
-TEST(Text, InlineAndHeapCaptions) {
-    for (size_t n : {size_t(0), size_t(15), TText::kInline, TText::kInline + 1, size_t(500)}) {
-        const std::string s(n, 'c');
-        TText a(s);
-        EXPECT_EQ(a.size(), n);
-        EXPECT_EQ(a, s);
-        EXPECT_EQ(a.c_str()[n], '\0');
-        TText b = a;
-        TText c = std::move(b);
-        EXPECT_EQ(c, s);
-        EXPECT_TRUE(b.empty());
-        c = "short";
-        EXPECT_EQ(c, "short");
-        c = a;
-        EXPECT_EQ(c.str(), s);
-        // a part of its own text
-        c.assign(c.view().substr(n / 2));
-        EXPECT_EQ(c, s.substr(n / 2));
-    }
-    TText t("updateentity 12");
-    EXPECT_TRUE(t.starts_with("updateentity"));
-    EXPECT_EQ("caption: " + t, "caption: updateentity 12");
 }

@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "document/demobuilder.h"
-#include "document/numtext.h"
+#include "document/errors.h"
+#include "document/demofile.h"
+#include "document/measure.h"
 #include "document/reader.h"
 #include "testhost.h"
 
@@ -25,7 +27,7 @@ TEST(Reader, EmptyFileChangesNothing) {
     TScriptHost host;
     TReadResult r = Load(doc, {}, host);
     EXPECT_EQ(r.Outcome, TReadOutcome::EmptyFile);
-    EXPECT_TRUE(doc.Blocks.empty());
+    EXPECT_TRUE(doc.BlockCount() == 0);
     EXPECT_EQ(host.shows, 0);
     EXPECT_TRUE(host.statuses.empty());
 }
@@ -35,7 +37,7 @@ TEST(Reader, HeaderOnly) {
     TScriptHost host;
     Load(doc, TDemoBuilder("2").Bytes(), host, "only.dem");
     EXPECT_EQ(doc.CDTrack, 2);
-    EXPECT_TRUE(doc.Blocks.empty());
+    EXPECT_TRUE(doc.BlockCount() == 0);
     ASSERT_EQ(host.statuses.size(), 1u);
     EXPECT_EQ(host.statuses[0], "only.dem loaded, 0 blocks, 0 msgs");
     EXPECT_EQ(host.shows, 1);
@@ -52,18 +54,18 @@ TEST(Reader, BlocksMessagesAndOffsets) {
     TScriptHost host;
     TReadResult r = Load(doc, b.Bytes(), host);
     EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
-    ASSERT_EQ(doc.Blocks.size(), 3u);
-    EXPECT_EQ(doc.Blocks[2].Caption(), "block 2");
-    const TMessageBlock& first = *doc.Blocks[0].Block;
+    ASSERT_EQ(doc.BlockCount(), 3u);
+    EXPECT_EQ(doc.Row(2).Caption(), "block 2");
+    const TMessageBlock& first = doc.Block(0);
     EXPECT_EQ(first.ViewAngles, (TVec3{1.5f, 2.5f, -3}));
-    EXPECT_EQ(first.FirstMsg()->FileOffset, 18);  // "2\n" and the block header
-    EXPECT_EQ(first.Msg(1)->FileOffset, 18 + first.Msg(0)->MsgLen);
-    EXPECT_EQ(doc.Blocks[1].Block->MsgCount(), 0u);
-    EXPECT_EQ(doc.Blocks[1].Block->BlockSize, 0);
-    const TMessageBlock& third = *doc.Blocks[2].Block;
+    EXPECT_EQ(first.FileOffset(0), 18);  // "2\n" and the block header
+    EXPECT_EQ(first.FileOffset(1), 18 + first.MsgLen(0));
+    EXPECT_EQ(doc.Block(1).MsgCount(), 0u);
+    EXPECT_EQ(doc.Block(1).BlockSize(), 0);
+    const TMessageBlock& third = doc.Block(2);
     EXPECT_EQ(third.Time, 1.25f);
     EXPECT_EQ(third.PrintText, "hi");
-    EXPECT_EQ(third.FirstMsg()->Data.size(), 5u);
+    EXPECT_EQ(third.Data(0).size(), 5u);
     EXPECT_EQ(doc.ViewEntity, 1);
     EXPECT_EQ(doc.MapName, "maps/a.bsp");
     EXPECT_TRUE(doc.SizesConsistent());
@@ -105,8 +107,8 @@ TEST(Reader, BlockLimit) {
     TReadResult r = Load(doc, b.Bytes(), host, "big.dem");
     EXPECT_EQ(r.Outcome, TReadOutcome::TooLarge);
     EXPECT_EQ(host.messages, (std::vector<std::string>{kTooLargeText}));
-    ASSERT_EQ(doc.Blocks.size(), 32501u);
-    EXPECT_EQ(doc.Blocks.back().Caption(), "block 32500");
+    ASSERT_EQ(doc.BlockCount(), 32501u);
+    EXPECT_EQ(doc.Row(doc.BlockCount() - 1).Caption(), "block 32500");
     EXPECT_EQ(host.statuses.back(), "big.dem loaded, 32501 blocks, 32501 msgs");
 }
 
@@ -122,8 +124,8 @@ TEST(Reader, MultiLevelQuestion) {
     TReadResult r = Load(doc, b.Bytes(), host);
     EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
     EXPECT_EQ(host.questions, (std::vector<std::string>{kMultiLevelText}));
-    EXPECT_EQ(doc.Blocks.size(), 4u);
-    EXPECT_EQ(doc.Models, (std::vector<std::string>{"maps/e1m1.bsp", "progs/player.mdl", "maps/e1m2.bsp"}));
+    EXPECT_EQ(doc.BlockCount(), 4u);
+    EXPECT_EQ(doc.Models(), (std::vector<std::string>{"maps/e1m1.bsp", "progs/player.mdl", "maps/e1m2.bsp"}));
     EXPECT_EQ(doc.MapName, "maps/e1m2.bsp");
     EXPECT_EQ(doc.LevelName, "Two");
 }
@@ -184,8 +186,8 @@ TEST(Reader, StopsAtBadInput) {
         EXPECT_EQ(r.Outcome, TReadOutcome::BadMessage) << c.what;
         EXPECT_EQ(host.messages, (std::vector<std::string>{kBadMessageText})) << c.what;
         EXPECT_TRUE(host.statuses.empty()) << c.what;
-        ASSERT_EQ(doc.Blocks.size(), c.blocks) << c.what;
-        EXPECT_EQ(doc.Blocks.back().Block->MsgCount(), c.lastBlockMsgs) << c.what;
+        ASSERT_EQ(doc.BlockCount(), c.blocks) << c.what;
+        EXPECT_EQ(doc.Block(doc.BlockCount() - 1).MsgCount(), c.lastBlockMsgs) << c.what;
         EXPECT_TRUE(doc.SizesConsistent()) << c.what;
         EXPECT_EQ(host.shows, host.hides) << c.what;
         EXPECT_EQ(host.blocksEnabled.back(), true) << c.what;
@@ -202,7 +204,7 @@ TEST(Reader, BadHeaderAndMissingFile) {
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "'two' is not a valid integer value");
     }
-    EXPECT_TRUE(doc.Blocks.empty());
+    EXPECT_TRUE(doc.BlockCount() == 0);
     EXPECT_EQ(host.shows, host.hides);
 
     TByteVec noDemo(100000, 'A');
@@ -222,8 +224,8 @@ TEST(Reader, DebugCaptions) {
     TDemoDocument doc;
     TScriptHost host;
     ReadDemoBytes(doc, bytes.data(), bytes.size(), "d", host, TReadOptions{true});
-    EXPECT_EQ(doc.Blocks[0].Block->Msg(0)->Caption, "updatestat 3 7");
-    EXPECT_EQ(doc.Blocks[0].Block->Msg(1)->Caption, "clientdata 512");
+    EXPECT_EQ(doc.Block(0).Caption(0), "updatestat 3 7");
+    EXPECT_EQ(doc.Block(0).Caption(1), "clientdata 512");
 }
 
 TEST(Reader, NextDemoStartsFresh) {
@@ -235,8 +237,8 @@ TEST(Reader, NextDemoStartsFresh) {
     Load(doc, first, host);
     doc.ClearBlocks();
     Load(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes(), host);
-    EXPECT_TRUE(doc.Models.empty());
-    EXPECT_TRUE(doc.Sounds.empty());
+    EXPECT_TRUE(doc.Models().empty());
+    EXPECT_TRUE(doc.Sounds().empty());
     EXPECT_EQ(doc.MapName, "");
     EXPECT_EQ(doc.ViewEntity, 0);
     EXPECT_EQ(doc.LastTime, 0.0f);
@@ -245,5 +247,116 @@ TEST(Reader, NextDemoStartsFresh) {
     Load(doc, first, host);
     doc.ClearBlocks();
     EXPECT_THROW(ReadDemo(doc, "/nonexistent/x.dem", host), EDemoError);
-    EXPECT_TRUE(doc.Models.empty());
+    EXPECT_TRUE(doc.Models().empty());
+}
+
+TEST(Reader, ShortLastBlockReadsMissingBytesAsZero) {
+    // The file ends one byte early: the print's zero byte is missing. It
+    // reads as zero, so the print loads; the zeros after it end the load.
+    TByteVec print = msgs::Print("hello");
+    TDemoBuilder b("-1");
+    b.Block({msgs::Nop()});
+    TByteVec tail = print;
+    tail.pop_back();
+    b.RawBlock(int32_t(print.size() + 3), tail);
+    TDemoDocument doc;
+    TScriptHost host;
+    TReadResult r = Load(doc, b.Bytes(), host);
+    EXPECT_EQ(r.Outcome, TReadOutcome::BadMessage);
+    ASSERT_EQ(doc.BlockCount(), 2u);
+    const TMessageBlock& last = doc.Block(1);
+    ASSERT_EQ(last.MsgCount(), 1u);
+    EXPECT_EQ(last.Caption(0), "print \"hello\"");
+    EXPECT_EQ(last.BlockSize(), int32_t(print.size()));
+    EXPECT_TRUE(std::equal(print.begin(), print.end(), last.Data(0).begin()));
+}
+
+TEST(Reader, HostileFilesStayBounded) {
+    // A block of a million and more one-byte messages is no demo: the load
+    // stops there instead of making a message of each byte.
+    TDemoBuilder b("-1");
+    b.Block({msgs::Nop()});
+    b.RawBlock(int32_t(kMaxBlockBytes + 1), TByteVec(kMaxBlockBytes + 1, 1));
+    TDemoDocument doc;
+    TScriptHost host;
+    EXPECT_EQ(Load(doc, b.Bytes(), host).Outcome, TReadOutcome::BadMessage);
+    ASSERT_EQ(doc.BlockCount(), 2u);
+    EXPECT_EQ(doc.Block(1).MsgCount(), 0u);
+    EXPECT_EQ(doc.Block(1).BlockSize(), 0);
+
+    // A block just within the limit loads.
+    TDemoBuilder ok("-1");
+    ok.RawBlock(int32_t(kMaxBlockBytes), TByteVec(kMaxBlockBytes, 1));
+    TDemoDocument doc2;
+    EXPECT_EQ(Load(doc2, ok.Bytes(), host).Outcome, TReadOutcome::Complete);
+    EXPECT_EQ(doc2.Block(0).MsgCount(), size_t(kMaxBlockBytes));
+}
+
+TEST(Reader, HugeNonDemoIsRefusedAtItsHeader) {
+    // A sparse file of 3 GB: reading it whole would take seconds and
+    // gigabytes; the header check looks at its first bytes only.
+    const auto path = std::filesystem::temp_directory_path() / "brv_huge_header.bin";
+    {
+        std::FILE* f = std::fopen(path.string().c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("GIF89a", f);
+        std::fclose(f);
+        std::error_code ec;
+        std::filesystem::resize_file(path, 3ull << 30, ec);
+        if (ec) GTEST_SKIP() << "no sparse files here";
+    }
+    TDemoDocument doc;
+    TScriptHost host;
+    EXPECT_THROW(ReadDemo(doc, path.string(), host), EConvertError);
+    std::filesystem::remove(path);
+}
+
+TEST(Reader, FailedOrEmptyLoadLeavesNothingToSave) {
+    TDemoDocument doc;
+    TScriptHost host;
+    Load(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes(), host);
+    for (const TByteVec& bad : {TByteVec{'x', '\n'}, TByteVec{}}) {
+        doc.Modified = true;
+        try {
+            Load(doc, bad, host);
+        } catch (const EDemoError&) {
+        }
+        EXPECT_FALSE(doc.Modified);
+        EXPECT_EQ(doc.BlockCount(), 0u);
+    }
+    doc.Modified = true;
+    EXPECT_THROW(ReadDemo(doc, "/nonexistent/x.dem", host), EDemoError);
+    EXPECT_FALSE(doc.Modified);
+}
+
+TEST(Reader, EntityUpdateOriginsFromBaselineAndFields) {
+    // Entity 3's baseline sits at (8, 16, 24) units with yaw 90. The
+    // updates carry byte fields (model, frame, colour map, skin) before
+    // their coordinates, which must not be read as coordinates.
+    TDemoBuilder b("-1");
+    b.Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/a.mdl", "progs/b.mdl"}, {}),
+             msgs::SpawnBaseline(3, 2, {64, 128, 192}, {0, 64, 0}), msgs::SetView(3)});
+    // flags: more bits (1), origin x (2), frame (64) | model (1024), colour map (2048), skin (4096), origin z (8)
+    const TByteVec withBytes{0x80 | 0x01 | 0x02 | 0x08 | 0x40, 0x04 | 0x08 | 0x10, 3, /*model*/ 2, /*frame*/ 7,
+                             /*colour map*/ 1, /*skin*/ 5, /*x*/ 0x50, 0x00, /*z*/ 0xF0, 0xFF};
+    const TByteVec none{0x80, 3};
+    // another entity without a baseline, with y only
+    const TByteVec other{0x80 | 0x04, 9, 0x10, 0x00};
+    b.Block({withBytes, none, other});
+    TDemoDocument doc;
+    TScriptHost host;
+    ASSERT_EQ(Load(doc, b.Bytes(), host).Outcome, TReadOutcome::Complete);
+    const TMessageBlock& blk = doc.Block(1);
+    ASSERT_EQ(blk.MsgCount(), 3u);
+    EXPECT_EQ(blk.MsgLen(0), int32_t(withBytes.size()));
+    EXPECT_EQ(blk.Origin(0), (TVec3{10.0f, 16.0f, -2.0f}));  // 0x50 / 8, baseline y, -16 / 8
+    EXPECT_FLOAT_EQ(blk.Angles(0)[1], 90.0f);
+    EXPECT_EQ(blk.Entity(0), 3);
+    EXPECT_EQ(blk.Origin(1), (TVec3{8.0f, 16.0f, 24.0f}));
+    EXPECT_EQ(blk.Origin(2), (TVec3{0.0f, 2.0f, 0.0f}));
+    EXPECT_EQ(blk.Entity(2), 9);
+    // the view entity's last update in the block sets the camera
+    EXPECT_EQ(blk.CameraOrigin, (TVec3{0, 0, 0}));
+    EXPECT_EQ(doc.Block(0).Entity(1), 3);  // the spawnbaseline names its entity
+    EXPECT_EQ(doc.Block(0).Origin(1), (TVec3{0, 0, 0}));
 }

@@ -5,7 +5,7 @@
 
 #include "document/bytereader.h"
 #include "document/demobuilder.h"
-#include "document/numtext.h"
+#include "document/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "platform/fileio.h"
@@ -68,41 +68,41 @@ TEST(Writer, ClientDataGetsItemsBit) {
     TByteVec out = WriteDemoBytes(doc, host);
     ASSERT_EQ(out.size(), in.size());
     EXPECT_EQ(out[2 + 16 + 2], in[2 + 16 + 2] | 0x02);
-    EXPECT_EQ(doc.Blocks[0].Block->Msg(0)->Data[2] & 0x02, 0x02);  // also in memory
+    EXPECT_EQ(doc.Block(0).Data(0)[2] & 0x02, 0x02);  // also in memory
 }
 
 TEST(Writer, RebuildsServerInfoFromLists) {
     TDemoDocument doc;
     LoadInto(doc, Demo());
-    const int32_t blockSize = doc.Blocks[0].Block->BlockSize;
-    doc.Models.erase(doc.Models.begin() + 2);  // a name of 22 characters
+    const int32_t blockSize = doc.Block(0).BlockSize();
+    doc.RemoveListRow(TSideList::Models, 2);  // a name of 22 characters
     TScriptHost host;
     TByteVec once = WriteDemoBytes(doc, host);
     EXPECT_EQ(LengthField(once, 2), blockSize - 23);
     EXPECT_EQ(once.size(), Demo().size() - 23);
-    EXPECT_EQ(doc.Blocks[0].Block->BlockSize, blockSize);  // memory unchanged
+    EXPECT_EQ(doc.Block(0).BlockSize(), blockSize);  // memory unchanged
     EXPECT_EQ(WriteDemoBytes(doc, host), once);
 
     TDemoDocument again;
     LoadInto(again, once);
-    EXPECT_EQ(again.Models, (std::vector<std::string>{"maps/e1m1.bsp", "progs/player.mdl"}));
-    EXPECT_EQ(again.Sounds, kSounds);
+    EXPECT_EQ(again.Models(), (std::vector<std::string>{"maps/e1m1.bsp", "progs/player.mdl"}));
+    EXPECT_EQ(again.Sounds(), kSounds);
 
     // a new level name and sound land in the file as well
     doc.LevelName = "Renamed";
-    doc.Sounds.push_back("c.wav");
+    doc.InsertListRow(TSideList::Sounds, doc.Sounds().size(), "c.wav");
     TByteVec renamed = WriteDemoBytes(doc, host);
     TDemoDocument third;
     LoadInto(third, renamed);
     EXPECT_EQ(third.LevelName, "Renamed");
-    EXPECT_EQ(third.Sounds.size(), 3u);
+    EXPECT_EQ(third.Sounds().size(), 3u);
 }
 
 TEST(Writer, SkipsEmptyBlocks) {
     TByteVec in = TDemoBuilder("1").Block({msgs::Nop()}).Block({}).Block({msgs::Nop()}).Bytes();
     TDemoDocument doc;
     LoadInto(doc, in);
-    doc.Blocks[0].Block->RemoveMsg(0);
+    doc.TakeMsg(0, 0);
     TScriptHost host;
     TByteVec out = WriteDemoBytes(doc, host);
     EXPECT_EQ(out, TDemoBuilder("1").Block({msgs::Nop()}).Bytes());
@@ -158,4 +158,54 @@ TEST(Writer, SaveReplacesOnlyWhenComplete) {
     EXPECT_THROW(WriteDemo(doc, (dir.path / "adir").string(), host), EDemoError);
     EXPECT_TRUE(fs::is_directory(dir.path / "adir"));
     EXPECT_EQ(ReadWholeFile(target), Demo());
+}
+
+namespace {
+// Two levels, each with its own serverinfo; 999 keeps its flags in the prefix.
+TByteVec TwoLevels(int32_t protocol) {
+    TDemoBuilder b("-1");
+    b.Block({msgs::ServerInfo("One", {"maps/e1m1.bsp", "progs/a.mdl", "progs/b.mdl"}, {"a.wav"}, protocol)});
+    b.Block({msgs::StuffText("reconnect\n")});
+    b.Block({msgs::ServerInfo("Two", {"maps/e1m2.bsp", "progs/c.mdl"}, {"c.wav", "d.wav"}, protocol)});
+    b.Block({msgs::Nop()});
+    return b.Bytes();
+}
+}  // namespace
+
+TEST(Writer, MultiLevelServerInfosAsStoredUntilTheListsChange) {
+    for (int32_t protocol : {15, 666, 999}) {
+        SCOPED_TRACE(protocol);
+        const TByteVec in = TwoLevels(protocol);
+        TDemoDocument doc;
+        LoadInto(doc, in);
+        ASSERT_EQ(doc.Models().size(), 5u);
+        TScriptHost host;
+        EXPECT_EQ(WriteDemoBytes(doc, host), in);  // nothing rebuilt
+
+        // A change to the first level's rows: only the first serverinfo is
+        // rebuilt, from the first level's rows; the second stays as stored.
+        doc.RemoveListRow(TSideList::Models, 2);
+        TDemoDocument again;
+        LoadInto(again, WriteDemoBytes(doc, host));
+        EXPECT_EQ(again.Models(), (std::vector<std::string>{"maps/e1m1.bsp", "progs/a.mdl", "maps/e1m2.bsp",
+                                                            "progs/c.mdl"}));
+        EXPECT_EQ(again.Sounds(), (std::vector<std::string>{"a.wav", "c.wav", "d.wav"}));
+        EXPECT_EQ(again.Block(0).Caption(0), "serverinfo One");
+        ASSERT_EQ(again.Protocols.size(), 1u);
+        EXPECT_EQ(again.Protocols[0].Version, protocol);
+        EXPECT_EQ(again.Block(2).Data(0).size(), doc.Block(2).Data(0).size());
+    }
+}
+
+TEST(Writer, RefusesAListThatWouldReadBackDifferently) {
+    TDemoDocument doc;
+    LoadInto(doc, Demo());
+    doc.InsertListRow(TSideList::Models, 1, "");
+    TScriptHost host;
+    EXPECT_THROW(WriteDemoBytes(doc, host), EDemoError);
+    TempDir dir;
+    const std::string target = (dir.path / "keep.dem").string();
+    SaveBytes(target, Demo());
+    EXPECT_THROW(WriteDemo(doc, target, host), EDemoError);
+    EXPECT_EQ(ReadWholeFile(target), Demo());  // the file on disk is untouched
 }
