@@ -5,7 +5,7 @@
 // and loaded again, gives the same blocks and messages.
 #include <cstring>
 
-#include "document/numtext.h"
+#include "document/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "fuzzcheck.h"
@@ -17,26 +17,30 @@ struct TCounts {
     size_t Messages = 0;
 };
 
+// Expands every block: the messages it works out from the bytes must be the
+// ones the reader cut, each at its place in the file.
 TCounts CheckDocument(const TDemoDocument& doc, const uint8_t* file, size_t size) {
     FUZZ_CHECK(doc.SizesConsistent());
     TCounts c;
-    for (const auto& row : doc.Blocks) {
+    for (const auto& row : doc.Blocks()) {
         FUZZ_CHECK(row.Block != nullptr);
         const TMessageBlock& b = *row.Block;
         int64_t sum = 0;
-        for (const auto& m : b.Msgs()) {
-            FUZZ_CHECK(m != nullptr);
-            FUZZ_CHECK(m->MsgLen >= 1);
-            FUZZ_CHECK(m->Data.size() == size_t(m->MsgLen));
-            FUZZ_CHECK(m->Data[0] == m->MsgType);
-            FUZZ_CHECK(!m->Caption.empty());
-            if (file) {
-                FUZZ_CHECK(m->FileOffset >= 0 && size_t(m->FileOffset) + m->Data.size() <= size);
-                FUZZ_CHECK(std::memcmp(file + m->FileOffset, m->Data.data(), m->Data.size()) == 0);
-            }
-            sum += m->MsgLen;
+        for (size_t i = 0; i < b.MsgCount(); ++i) {
+            const auto d = b.Data(i);
+            FUZZ_CHECK(b.MsgLen(i) >= 1);
+            FUZZ_CHECK(d.size() == size_t(b.MsgLen(i)));
+            FUZZ_CHECK(d[0] == b.MsgType(i));
+            FUZZ_CHECK(!b.Caption(i).empty());
+            // the zeros that complete a block cut short by the end of the file
+            // lie past the file's end
+            const int32_t at = b.FileOffset(i);
+            if (file && at >= 0 && size_t(at) + d.size() <= size)
+                FUZZ_CHECK(std::memcmp(file + at, d.data(), d.size()) == 0);
+            (void)b.Origin(i);
+            sum += b.MsgLen(i);
         }
-        FUZZ_CHECK(sum == b.BlockSize);
+        FUZZ_CHECK(sum == b.BlockSize());
         if (b.MsgCount() > 0) ++c.Blocks;
         c.Messages += b.MsgCount();
     }
@@ -56,22 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r = ReadDemoBytes(doc, data, size, "fuzz.dem", host, options);
     } catch (const EDemoError&) {
         // a header line that is not a number: nothing loaded
-        FUZZ_CHECK(doc.Blocks.empty());
+        FUZZ_CHECK(doc.BlockCount() == 0);
         return 0;
     }
-    FUZZ_CHECK(size_t(r.Blocks) == doc.Blocks.size());
+    FUZZ_CHECK(size_t(r.Blocks) == doc.BlockCount());
     FUZZ_CHECK(size_t(r.Msgs) == doc.MessageCount());
-    FUZZ_CHECK(doc.Blocks.size() <= size_t(kMaxBlocks));
+    FUZZ_CHECK(doc.BlockCount() <= size_t(kMaxBlocks));
+    FUZZ_CHECK(!doc.Modified);
     const TCounts first = CheckDocument(doc, data, size);
     if (r.Outcome != TReadOutcome::Complete) return 0;
 
-    // Saving rebuilds the first serverinfo from the Models list, which holds
-    // every level's models. A later level with an empty map name leaves an
-    // empty row inside the list; written out, it ends the model list early
-    // and the saved file no longer reads back the same.
-    for (size_t i = 1; i < doc.Models.size(); ++i)
-        if (doc.Models[i].empty()) return 0;
-
+    // Unchanged lists: every serverinfo is written as stored.
     const std::vector<uint8_t> image = WriteDemoBytes(doc, host);
     TDemoDocument again;
     TReadResult r2 = ReadDemoBytes(again, image.data(), image.size(), "again.dem", host, options);

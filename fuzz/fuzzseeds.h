@@ -94,6 +94,21 @@ inline std::vector<TByteVec> EveryMessage() {
     return m;
 }
 
+// Messages of protocols 666 and 999 (laid out for 666 and no 999 flags).
+inline std::vector<TByteVec> ExtendedMessages() {
+    return {
+        Msg({0x81, 0x80, 0x1F, 1, 5, 6, 7, 8, 9}),         // update with every extension byte
+        Msg({0x8B, 0x44, 0x2C, 0x01, 2, 0, 1, 0, 2}),      // long entity, model, coords
+        Msg({6, 8 | 16, 0x2C, 0x01, 2, 0x04, 0x01, 0, 0, 0, 0, 0, 0}),
+        Msg({15, 0x00, 0x80, 0x81, 0x03, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 1, 7, 8, 9}),
+        Msg({37, 's', 'k', 'y', 0}), Msg({40}), Msg({41, 1, 2, 3, 4, 0x10, 0x00}),
+        Msg({42, 1, 0, 1 | 2 | 4, 0x02, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255}),
+        Msg({43, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+        Msg({44, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 255, 64}),
+        Msg({35, 'a', 0, 'b', 0, 1, 2}), Msg({36, 'c', 0}), Msg({52, 'x', 0}),
+    };
+}
+
 inline TByteVec SignOnDemo() {
     TDemoBuilder b("-1");
     b.Block(SignOnMessages());
@@ -146,6 +161,17 @@ inline TSeeds ReadSeeds() {
         v.resize(v.size() - 3);  // header of a block cut short
         s.push_back({"cut", v});
     }
+    // the extended protocols: their new messages and wider fields
+    for (uint32_t flags : {0u, 2u, 4u, 8u, 16u, 130u}) {
+        TDemoBuilder b("-1");
+        b.Block({msgs::ServerInfo("Ext", {"maps/x.bsp", "progs/a.mdl", "progs/b.mdl"}, {"a.wav"},
+                                  flags ? 999 : 666, 1, 0, flags),
+                 msgs::SetView(1)});
+        b.Block(ExtendedMessages());
+        b.Block({msgs::StuffText("reconnect\n")});
+        b.Block({msgs::ServerInfo("Back", {"maps/y.bsp"}, {"b.wav"}), msgs::Time(1.0f)});
+        s.push_back({"ext" + std::to_string(flags), b.Bytes()});
+    }
     s.push_back({"headeronly", TByteVec{'2', '\n'}});
     s.push_back({"nolf", TByteVec{'1', '5'}});
     s.push_back({"hex", TDemoBuilder("$10").Block({msgs::Nop()}).Bytes()});
@@ -153,7 +179,8 @@ inline TSeeds ReadSeeds() {
 }
 
 // Inputs of the cut fuzzer: an options byte (bit 0: Debug mode, bit 1: view
-// on entity 2 instead of 1), then the bytes of one block.
+// on entity 2 instead of 1, bits 2-3 the protocol, bits 4-7 999 flags), then
+// the bytes of one block.
 inline TSeeds CutSeeds() {
     TSeeds s;
     auto add = [&s](const std::string& name, uint8_t options, const TByteVec& block) {
@@ -168,6 +195,11 @@ inline TSeeds CutSeeds() {
     for (const auto& m : EveryMessage()) all.insert(all.end(), m.begin(), m.end());
     add("every", 0, all);
     add("everydebug", 3, all);
+    TByteVec ext;
+    for (const auto& m : ExtendedMessages()) ext.insert(ext.end(), m.begin(), m.end());
+    add("ext666", 4, ext);
+    add("ext999", 8, ext);
+    add("ext999wide", 8 | 16 | 128, ext);
     // game blocks of the sample demo: time, clientdata, entity updates
     const TByteVec sample = MakeSampleDemo(TSampleOptions{12, 3});
     size_t pos = 2;  // "2\n"
