@@ -73,3 +73,29 @@ TEST(Cli, BadInputFailsClearly) {
     fs::remove(bad);
     fs::remove(out);
 }
+
+TEST(Cli, ResaveRefusesADemoBeyondTheBlockLimit) {
+    const fs::path big = Temp("big.dem"), out = Temp("bigout.dem");
+    ASSERT_EQ(Cli("sample " + big.string() + " 32502").status, 0);
+    EXPECT_EQ(Cli("resave " + big.string() + " " + out.string()).status, 3);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(Cli("resave --partial " + big.string() + " " + out.string()).status, 0);
+    EXPECT_TRUE(fs::exists(out));
+    fs::remove(big);
+    fs::remove(out);
+}
+
+TEST(Cli, InfoNamesTheProtocol) {
+    const fs::path two = Temp("two.dem");
+    TDemoBuilder b("-1");
+    b.Block({msgs::ServerInfo("One", {"maps/a.bsp"}, {}, 666)});
+    b.Block({msgs::StuffText("reconnect\n")});
+    b.Block({msgs::ServerInfo("Two", {"maps/b.bsp"}, {}, 999, 1, 0, 2 | 128)});
+    SaveBytes(two.string(), b.Bytes());
+    TCliRun info = Cli("info --protocol " + two.string());
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("\nProtocol: 666, 999 (short angles, 32-bit coordinates)\n"), std::string::npos) << info.out;
+    TCliRun plain = Cli("info " + two.string());
+    EXPECT_EQ(plain.out.find("Protocol:"), std::string::npos);
+    fs::remove(two);
+}
