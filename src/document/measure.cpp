@@ -36,22 +36,6 @@ size_t UpdateBodyBytes(const TProtocol& proto, uint32_t f) {
     return n;
 }
 
-// Protocol 15 only: the body length from the two flag bytes, by table.
-constexpr std::array<uint8_t, 256> NetBodyBytes(bool high) {
-    std::array<uint8_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-        const unsigned f = high ? i << 8 : i;
-        unsigned n = 0;
-        for (unsigned bit : {0x0002u, 0x0004u, 0x0008u}) n += (f & bit) ? 2 : 0;
-        for (unsigned bit : {0x0010u, 0x0040u, 0x0100u, 0x0200u, 0x0400u, 0x0800u, 0x1000u, 0x2000u, 0x4000u})
-            n += (f & bit) ? 1 : 0;
-        t[i] = uint8_t(n);
-    }
-    return t;
-}
-constexpr std::array<uint8_t, 256> kNetLow = NetBodyBytes(false);
-constexpr std::array<uint8_t, 256> kNetHigh = NetBodyBytes(true);
-
 // Skips a zero-terminated string; false when there is no zero byte.
 bool SkipString(ByteReader& r) {
     r.cstring();
@@ -120,7 +104,7 @@ TMeasure MeasureMsg(const TProtocol& p, const uint8_t* msg, size_t avail) {
         uint32_t flags;
         if (!UpdateFlags(p, r, code, flags)) return kShort;
         const size_t body = p.Extended() ? UpdateBodyBytes(p, flags)
-                                         : size_t(1) + kNetLow[flags & 0xFF] + kNetHigh[(flags >> 8) & 0xFF];
+                                         : size_t(kNetUpdateLow[flags & 0xFF]) + kNetUpdateHigh[(flags >> 8) & 0xFF];
         if (!r.skip(body)) return kShort;
         return Done(r);
     }
@@ -363,18 +347,3 @@ int32_t UpdateEntityNumber(const TProtocol& p, const uint8_t* msg, size_t len) {
     return r.ok() ? e : -1;
 }
 
-bool MeasureNetUpdate(const uint8_t* msg, size_t avail, uint32_t& len, int32_t& entity) {
-    uint32_t flags = msg[0] & 0x7Fu;
-    size_t head = 1;
-    if (flags & U_MOREBITS) {
-        if (avail < 2) return false;
-        flags |= uint32_t(msg[1]) << 8;
-        head = 2;
-    }
-    const size_t body = size_t(1) + kNetLow[flags & 0xFF] + kNetHigh[flags >> 8];
-    if (avail < head + body) return false;
-    const uint8_t* p = msg + head;
-    entity = (flags & U_LONGENTITY) ? int32_t(int16_t(uint16_t(p[0] | (p[1] << 8)))) : int32_t(p[0]);
-    len = uint32_t(head + body);
-    return true;
-}

@@ -79,10 +79,41 @@ int32_t SoundNumber(const TProtocol& proto, const uint8_t* msg, size_t len);
 // its zero byte.
 std::string_view LeadingString(const uint8_t* msg, size_t len, size_t skip = 0);
 
+// Protocol 15: the bytes an entity update's flags add after the flag bytes
+// (the entity number included), by the low and the high flag byte.
+constexpr std::array<uint8_t, 256> NetUpdateBytes(bool high) {
+    std::array<uint8_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        const unsigned f = high ? i << 8 : i;
+        unsigned n = high ? 0 : 1;  // the entity byte
+        for (unsigned bit : {0x0002u, 0x0004u, 0x0008u}) n += (f & bit) ? 2 : 0;
+        for (unsigned bit : {0x0010u, 0x0040u, 0x0100u, 0x0200u, 0x0400u, 0x0800u, 0x1000u, 0x2000u, 0x4000u})
+            n += (f & bit) ? 1 : 0;
+        t[i] = uint8_t(n);
+    }
+    return t;
+}
+inline constexpr std::array<uint8_t, 256> kNetUpdateLow = NetUpdateBytes(false);
+inline constexpr std::array<uint8_t, 256> kNetUpdateHigh = NetUpdateBytes(true);
+
 // The length and entity number of a protocol-15 entity update, read by
 // table from its flags: the loader's fast path. False when the bytes end
 // first.
-bool MeasureNetUpdate(const uint8_t* msg, size_t avail, uint32_t& len, int32_t& entity);
+inline bool MeasureNetUpdate(const uint8_t* msg, size_t avail, uint32_t& len, int32_t& entity) {
+    uint32_t flags = msg[0] & 0x7Fu;
+    size_t head = 1;
+    if (flags & 1) {
+        if (avail < 2) return false;
+        flags |= uint32_t(msg[1]) << 8;
+        head = 2;
+    }
+    const size_t body = size_t(kNetUpdateLow[flags & 0xFF]) + kNetUpdateHigh[flags >> 8];
+    if (avail < head + body) return false;
+    const uint8_t* p = msg + head;
+    entity = (flags & 0x4000) ? int32_t(int16_t(uint16_t(p[0] | (p[1] << 8)))) : int32_t(p[0]);
+    len = uint32_t(head + body);
+    return true;
+}
 
 // The entity number of an entity update, read from its flags (16-bit when
 // the long-entity bit is set); -1 when it cannot be read.

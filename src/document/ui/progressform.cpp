@@ -1,4 +1,4 @@
-#include "document/progressform.h"
+#include "document/ui/progressform.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
