@@ -16,13 +16,13 @@
 #include <memory>
 #include <string>
 
-#include "app/blocks.h"
-#include "app/mainform.h"
+#include "app/ui/blocks.h"
+#include "app/ui/mainform.h"
 #include "document/demobuilder.h"
 #include "document/reader.h"
-#include "platform/dialogs.h"
-#include "platform/qthost.h"
-#include "platform/settings.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qthost.h"
+#include "platform/qt/settings.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ void BM_ReadDemoAlone(benchmark::State& state) {
         TDemoDocument doc;
         TNullHost host;
         ReadDemo(doc, gPath, host);
-        if (doc.Blocks.size() != size_t(kBlocks)) state.SkipWithError("short read");
-        benchmark::DoNotOptimize(doc.Blocks.data());
+        if (doc.BlockCount() != size_t(kBlocks)) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(doc.Blocks().data());
     }
 }
 

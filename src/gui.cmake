@@ -1,33 +1,35 @@
-# The Qt editor. Window classes only: they show the core's state and call
-# its operations.
+# The Qt editor. Window classes only, each in the ui/ folder of its
+# subsystem (the Qt side of the platform layer in platform/qt/): they show
+# the core's state, follow its change notices and call its operations.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 
 add_library(brvgui STATIC
-  platform/qthost.cpp
-  platform/settings.cpp
-  platform/dialogs.cpp
-  document/progressform.cpp
-  app/listbox.cpp
-  app/mdiform.cpp
-  app/icons.cpp
-  app/blocks.cpp
-  app/msgs.cpp
-  app/about.cpp
-  app/mainform.cpp
-  editing/editform.cpp
-  view3d/viewform.cpp
-  sidewindows/sidelist.cpp
-  sidewindows/sounds.cpp
-  sidewindows/models.cpp
-  sidewindows/entities.cpp
-  sidewindows/info.cpp
+  platform/qt/qthost.cpp
+  platform/qt/settings.cpp
+  platform/qt/dialogs.cpp
+  document/ui/progressform.cpp
+  app/ui/follow.h
+  app/ui/listbox.cpp
+  app/ui/mdiform.cpp
+  app/ui/icons.cpp
+  app/ui/blocks.cpp
+  app/ui/msgs.cpp
+  app/ui/about.cpp
+  app/ui/mainform.cpp
+  editing/ui/editform.cpp
+  view3d/ui/viewform.cpp
+  sidewindows/ui/sidelist.cpp
+  sidewindows/ui/sounds.cpp
+  sidewindows/ui/models.cpp
+  sidewindows/ui/entities.cpp
+  sidewindows/ui/info.cpp
 )
 target_link_libraries(brvgui PUBLIC brvcore Qt6::Widgets Qt6::Network)
 target_include_directories(brvgui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
-add_executable(brovanta app/main.cpp)
+add_executable(brovanta app/ui/main.cpp)
 target_link_libraries(brovanta PRIVATE brvgui)
 
 include(GNUInstallDirs)

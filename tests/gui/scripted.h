@@ -11,11 +11,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/mainform.h"
+#include "app/ui/mainform.h"
 #include "document/demobuilder.h"
-#include "platform/dialogs.h"
-#include "platform/qthost.h"
-#include "platform/settings.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qthost.h"
+#include "platform/qt/settings.h"
 
 class TScriptHost : public TQtHost {
 public:

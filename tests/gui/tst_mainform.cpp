@@ -10,16 +10,18 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "app/about.h"
-#include "app/blocks.h"
-#include "app/msgs.h"
-#include "document/progressform.h"
+#include "app/ui/about.h"
+#include "app/ui/blocks.h"
+#include "app/ui/msgs.h"
+#include "editing/ui/editform.h"
+#include "view3d/ui/viewform.h"
+#include "document/ui/progressform.h"
 #include "scripted.h"
-#include "sidewindows/info.h"
+#include "sidewindows/ui/info.h"
 #include "sidewindows/infolines.h"
-#include "sidewindows/entities.h"
-#include "sidewindows/models.h"
-#include "sidewindows/sounds.h"
+#include "sidewindows/ui/entities.h"
+#include "sidewindows/ui/models.h"
+#include "sidewindows/ui/sounds.h"
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -62,6 +64,8 @@ private slots:
     void openRealDemoThroughFileOpen();
     void openCancelledChangesNothing();
     void openFailureShowsTheErrorAndKeepsTheTitle();
+    void failedOpenLeavesAnEmptyUnmodifiedDocument_data();
+    void failedOpenLeavesAnEmptyUnmodifiedDocument();
     void unsavedChanges_data();
     void unsavedChanges();
     void saveWritesTheDocumentBack();
@@ -284,6 +288,49 @@ void TestMainForm::openFailureShowsTheErrorAndKeepsTheTitle() {
     QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 30);
 }
 
+void TestMainForm::failedOpenLeavesAnEmptyUnmodifiedDocument_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("header is no number") << "bad.dem";
+    QTest::newRow("header is no number, only a line") << "line.dem";
+    QTest::newRow("no such file") << "missing.dem";
+}
+
+void TestMainForm::failedOpenLeavesAnEmptyUnmodifiedDocument() {
+    QFETCH(QString, file);
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Write("bad.dem", TDemoBuilder("x1").Block({msgs::Nop()}).Bytes());
+    e.Write("line.dem", {'x', '\n'});
+    e.Open(e.Write("good.dem", MakeSampleDemo({40, 2})));
+    QVERIFY(f.Doc.Models().size() > 0);
+    QTest::mouseClick(f.frmBlocks->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      f.frmBlocks->ListBox1->visualRect(f.frmBlocks->ListBox1->model()->index(5, 0)).center());
+    QCOMPARE(f.frmMsgs->Block(), 5);
+    f.Doc.Modified = true;
+    e.Host.Answers = {false};
+
+    e.Open(e.Path(file));
+    QCOMPARE(e.Host.Questions, QStringList({kModified}));
+    QCOMPARE(e.Host.Errors.size(), 1);
+    QVERIFY(!f.Doc.Modified);
+    // The document is empty, so the title names no file, and every view is empty.
+    QCOMPARE(f.windowTitle(), QString("Brovanta"));
+    QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 0);
+    QCOMPARE(f.frmBlocks->ListBox1->ItemIndex(), -1);
+    QCOMPARE(f.frmMsgs->Block(), -1);
+    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), 0);
+    QCOMPARE(f.frmEdit->HeaderBlock(), -1);
+    QCOMPARE(f.frmView->ShownBlock(), -1);
+    for (TfrmSideList* w : {static_cast<TfrmSideList*>(f.frmModels), static_cast<TfrmSideList*>(f.frmSounds),
+                            static_cast<TfrmSideList*>(f.frmEntities)})
+        QCOMPARE(w->ListBox1->model()->rowCount(), int(f.Doc.ListCount(w->List())));
+    QVERIFY(!f.Busy());
+    // Nothing to lose: the next open asks nothing.
+    e.Open(e.Path("good.dem"));
+    QCOMPARE(e.Host.Questions.size(), 1);
+    QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 40);
+}
+
 void TestMainForm::unsavedChanges_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("modified");
@@ -488,8 +535,8 @@ void TestMainForm::aboutAndInformation() {
     QCOMPARE(shown, expected);
     QCOMPARE(shown.first(), QString("Number of blocks: 100"));
 
-    f.Doc.Blocks.resize(10);
-    f.RefreshViews();
+    f.Doc.RemoveBlocks(10, f.Doc.BlockCount() - 10);
+    QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 10);
     f.Information1->trigger();
     QCOMPARE(shown.first(), QString("Number of blocks: 10"));
     QCOMPARE(shown.at(3), expected.at(3));

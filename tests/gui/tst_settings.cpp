@@ -1,15 +1,17 @@
 // The settings store's registry rules and the placement of the windows.
 #include <QMdiArea>
 
-#include "app/blocks.h"
-#include "app/msgs.h"
-#include "sidewindows/sounds.h"
+#include "app/ui/blocks.h"
+#include "app/ui/msgs.h"
+#include "sidewindows/ui/sounds.h"
 #include "scripted.h"
 
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
     void registryRules();
+    void storedNumbers_data();
+    void storedNumbers();
     void placementRestoredAndStored();
     void debugSettingReachesTheReader();
 };
@@ -40,6 +42,43 @@ void TestSettings::registryRules() {
     QCOMPARE(s.ReadString("Config", "GameDir", "none"), QString("none"));
     QVERIFY(s.ReadBool("Config", "Debug", false));
     QVERIFY(!s.ReadBool("Config", "Missing", false));
+}
+
+void TestSettings::storedNumbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    // -7 stands for "not a number": the default comes back.
+    QTest::newRow("decimal") << "500" << 500;
+    QTest::newRow("blanks before, sign") << " \t-12" << -12;
+    QTest::newRow("plus sign") << "+3" << 3;
+    QTest::newRow("hexadecimal 0x") << "0x190" << 400;
+    QTest::newRow("hexadecimal 0X, upper digits") << "0XFF" << 255;
+    QTest::newRow("hexadecimal $") << "$10" << 16;
+    QTest::newRow("hexadecimal, whole pattern") << "0xFFFFFFFF" << -1;
+    QTest::newRow("negative hexadecimal") << "-0x10" << -16;
+    QTest::newRow("largest") << "2147483647" << 2147483647;
+    QTest::newRow("smallest") << "-2147483648" << int(-2147483647 - 1);
+    QTest::newRow("too large") << "2147483648" << -7;
+    QTest::newRow("hexadecimal too large") << "0x100000000" << -7;
+    QTest::newRow("empty") << "" << -7;
+    QTest::newRow("blanks only") << "  " << -7;
+    QTest::newRow("word") << "tall" << -7;
+    QTest::newRow("trailing letters") << "12a" << -7;
+    QTest::newRow("trailing blank") << "12 " << -7;
+    QTest::newRow("prefix alone") << "0x" << -7;
+    QTest::newRow("two signs") << "--5" << -7;
+    QTest::newRow("sign after prefix") << "0x-5" << -7;
+    QTest::newRow("decimal point") << "1.5" << -7;
+}
+
+void TestSettings::storedNumbers() {
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QTemporaryDir dir;
+    TSettingsStore s(dir.filePath("n.ini"));
+    s.WriteString("Config", "N", text);
+    QCOMPARE(s.ReadInteger("Config", "N", -7), value);
+    QCOMPARE(s.ReadBool("Config", "N", false), value != 0 && value != -7);
 }
 
 void TestSettings::placementRestoredAndStored() {
@@ -97,8 +136,12 @@ void TestSettings::debugSettingReachesTheReader() {
     for (int debug = 0; debug < 2; ++debug) {
         TEditor e([debug](TSettingsStore& s) { s.WriteInteger("Config", "Debug", debug); });
         e.Open(e.Write("s.dem", MakeSampleDemo({30, 3})));
-        for (const auto& row : e.Form->Doc.Blocks)
-            for (const auto& m : row.Block->Msgs()) captions[debug] << QString::fromStdString(m->Caption.str());
+        const TDemoDocument& doc = e.Form->Doc;
+        for (size_t b = 0; b < doc.BlockCount(); ++b)
+            for (size_t i = 0; i < doc.Block(b).MsgCount(); ++i) {
+                const std::string_view c = doc.Block(b).Caption(i);
+                captions[debug] << QString::fromUtf8(c.data(), qsizetype(c.size()));
+            }
     }
     QCOMPARE(captions[0].size(), captions[1].size());
     QVERIFY(captions[0] != captions[1]);

@@ -2,19 +2,20 @@
 // their status texts, captions on one row, and the Progress dialog while a
 // demo loads.
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QProgressBar>
 
-#include "app/blocks.h"
-#include "app/msgs.h"
-#include "document/progressform.h"
+#include "app/ui/blocks.h"
+#include "app/ui/msgs.h"
+#include "document/ui/progressform.h"
 #include "document/reader.h"
-#include "editing/editform.h"
+#include "editing/ui/editform.h"
 #include "scripted.h"
-#include "sidewindows/entities.h"
-#include "sidewindows/models.h"
-#include "sidewindows/sounds.h"
-#include "view3d/viewform.h"
+#include "sidewindows/ui/entities.h"
+#include "sidewindows/ui/models.h"
+#include "sidewindows/ui/sounds.h"
+#include "view3d/ui/viewform.h"
 
 namespace {
 
@@ -30,6 +31,25 @@ QStringList Rows(TListBox* list) {
     return out;
 }
 
+QStringList Captions(const TDemoDocument& doc, int row) {
+    QStringList out;
+    const TMessageBlock& b = doc.Block(size_t(row));
+    for (size_t i = 0; i < b.MsgCount(); ++i) out << RowText(b.Caption(i));
+    return out;
+}
+
+// Presses the mouse on row from, moves it over row to with the button
+// down, and lets go there.
+void DragOverRows(TListBox* list, int from, int to) {
+    const QPoint a = list->visualRect(list->model()->index(from, 0)).center();
+    const QPoint b = list->visualRect(list->model()->index(to, 0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, a);
+    QMouseEvent move(QEvent::MouseMove, b, list->viewport()->mapToGlobal(b), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, b);
+}
+
 }  // namespace
 
 class TestViews : public QObject {
@@ -38,6 +58,8 @@ private slots:
     void blocksClickFillsMessages();
     void multipleSelectionShowsTheCurrentRow();
     void keyboardMovesLikeAClick();
+    void mouseGesturesRunTheHandlerOncePerMove_data();
+    void mouseGesturesRunTheHandlerOncePerMove();
     void emptyBlockEmptiesMessages();
     void captionsWithLineFeedsStayOnOneRow();
     void sideListsReportTheirRow_data();
@@ -55,22 +77,24 @@ void TestViews::blocksClickFillsMessages() {
     TListBox* msgs = f.frmMsgs->ListBox1;
 
     ClickRow(blocks, 12);
-    TMessageBlock* block = f.Doc.Blocks[12].Block.get();
-    QStringList captions;
-    for (const auto& m : block->Msgs()) captions << RowText(m->Caption.str());
+    const QStringList captions = Captions(f.Doc, 12);
     QVERIFY(captions.size() >= 4);
     QCOMPARE(Rows(msgs), captions);
+    QCOMPARE(f.frmMsgs->Block(), 12);
     QVERIFY(!msgs->currentIndex().isValid());
     QCOMPARE(f.Doc.CurBlock, 12);
     QCOMPARE(f.Doc.CurMsg, 0);
-    QCOMPARE(f.frmEdit->HeaderBlock(), block);
-    QCOMPARE(f.frmView->ShownBlock(), block);
+    QCOMPARE(f.frmEdit->HeaderBlock(), 12);
+    QCOMPARE(f.frmView->ShownBlock(), 12);
+    QCOMPARE(f.frmEdit->CurMsg(), -1);
 
     ClickRow(msgs, 3);
     QCOMPARE(f.Doc.CurMsg, 3);
     QCOMPARE(f.Doc.CurBlock, 12);
-    QCOMPARE(f.frmEdit->CurMsg(), block->Msg(3));
-    QCOMPARE(f.frmEdit->CurBlock(), block);
+    QCOMPARE(f.frmEdit->CurMsg(), 3);
+    QCOMPARE(f.frmEdit->CurBlock(), 12);
+    QCOMPARE(f.frmMsgs->Caption(3), f.Doc.Block(12).Caption(3));
+    QCOMPARE(f.frmMsgs->Msg(int(f.Doc.Block(12).MsgCount())), -1);
 
     // Clicking the same block again starts its messages over.
     ClickRow(blocks, 12);
@@ -78,10 +102,17 @@ void TestViews::blocksClickFillsMessages() {
     QVERIFY(!msgs->currentIndex().isValid());
 
     // A new open lets go of the old blocks everywhere.
+    ClickRow(msgs, 2);
     e.Open(e.Write("t.dem", MakeSampleDemo({20, 1})));
     QCOMPARE(msgs->model()->rowCount(), 0);
-    QVERIFY(!f.frmEdit->CurMsg());
-    QVERIFY(!f.frmView->ShownBlock());
+    QCOMPARE(f.frmMsgs->Block(), -1);
+    QCOMPARE(f.frmEdit->CurMsg(), -1);
+    QCOMPARE(f.frmEdit->CurBlock(), -1);
+    QCOMPARE(f.frmEdit->HeaderBlock(), -1);
+    QCOMPARE(f.frmView->ShownBlock(), -1);
+    QCOMPARE(blocks->ItemIndex(), -1);
+    QCOMPARE(blocks->SelCount(), 0);
+    QCOMPARE(blocks->model()->rowCount(), 20);
 }
 
 void TestViews::multipleSelectionShowsTheCurrentRow() {
@@ -96,9 +127,12 @@ void TestViews::multipleSelectionShowsTheCurrentRow() {
     for (int r : {20, 21, 22, 30}) QVERIFY(blocks->Selected(r));
     QVERIFY(!blocks->Selected(23));
     QCOMPARE(blocks->ItemIndex(), 30);
+    // The selection is the document's.
+    QCOMPARE(f.Doc.Selection().Rows(), std::vector<int>({20, 21, 22, 30}));
+    QCOMPARE(f.Doc.Selection().Current(), 30);
     QCOMPARE(f.Doc.CurBlock, 30);
-    QCOMPARE(f.frmMsgs->Block(), f.Doc.Blocks[30].Block.get());
-    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), int(f.Doc.Blocks[30].Block->MsgCount()));
+    QCOMPARE(f.frmMsgs->Block(), 30);
+    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), int(f.Doc.Block(30).MsgCount()));
 }
 
 void TestViews::keyboardMovesLikeAClick() {
@@ -109,10 +143,49 @@ void TestViews::keyboardMovesLikeAClick() {
     ClickRow(blocks, 5);
     QTest::keyClick(blocks, Qt::Key_Down);
     QCOMPARE(f.Doc.CurBlock, 6);
-    QCOMPARE(f.frmMsgs->Block(), f.Doc.Blocks[6].Block.get());
-    // Setting the row from code is no click.
+    QCOMPARE(f.frmMsgs->Block(), 6);
+    QCOMPARE(f.Doc.Selection().Rows(), std::vector<int>({6}));
+    // Setting the row from code is no click: the row moves, the views stay.
     blocks->SetItemIndex(9);
+    QCOMPARE(blocks->ItemIndex(), 9);
+    QCOMPARE(blocks->currentIndex().row(), 9);
+    QVERIFY(blocks->Selected(9));
+    QCOMPARE(blocks->SelCount(), 1);
     QCOMPARE(f.Doc.CurBlock, 6);
+    QCOMPARE(f.frmMsgs->Block(), 6);
+}
+
+void TestViews::mouseGesturesRunTheHandlerOncePerMove_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("clicks");
+    // The current message is row 1 before each gesture.
+    QTest::newRow("click on another row") << 3 << 3 << 1;
+    QTest::newRow("click on the current row") << 1 << 1 << 1;
+    QTest::newRow("drag from another row over a third") << 2 << 4 << 2;
+    QTest::newRow("drag from the current row over another") << 1 << 3 << 1;
+}
+
+void TestViews::mouseGesturesRunTheHandlerOncePerMove() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, clicks);
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("s.dem", MakeSampleDemo({60, 6})));
+    ClickRow(f.frmBlocks->ListBox1, 30);
+    TListBox* msgs = f.frmMsgs->ListBox1;
+    QVERIFY(msgs->model()->rowCount() > 4);
+    ClickRow(msgs, 1);
+    QCOMPARE(f.frmEdit->CurMsg(), 1);
+    QSignalSpy spy(msgs, &TListBox::Click);
+    DragOverRows(msgs, from, to);
+    QCOMPARE(spy.count(), clicks);
+    // Wherever the gesture left the current row, the handler has seen it.
+    QCOMPARE(msgs->ItemIndex(), to);
+    QCOMPARE(f.frmEdit->CurMsg(), to);
+    QCOMPARE(f.frmEdit->CurBlock(), 30);
+    QCOMPARE(f.Doc.CurMsg, to);
 }
 
 void TestViews::emptyBlockEmptiesMessages() {
@@ -127,8 +200,8 @@ void TestViews::emptyBlockEmptiesMessages() {
     ClickRow(f.frmBlocks->ListBox1, 1);
     QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), 0);
     QCOMPARE(f.Doc.CurBlock, 1);
-    QCOMPARE(f.frmEdit->HeaderBlock(), f.Doc.Blocks[1].Block.get());
-    QCOMPARE(f.frmView->ShownBlock(), f.Doc.Blocks[1].Block.get());
+    QCOMPARE(f.frmEdit->HeaderBlock(), 1);
+    QCOMPARE(f.frmView->ShownBlock(), 1);
 }
 
 void TestViews::captionsWithLineFeedsStayOnOneRow() {
@@ -181,9 +254,9 @@ void TestViews::sideListsReportTheirRow() {
 
     // The rows are the document's lists.
     QStringList expected;
-    if (window == "Sounds") for (const auto& s : f.Doc.Sounds) expected << RowText(s);
-    else if (window == "Models") for (const auto& s : f.Doc.Models) expected << RowText(s);
-    else for (const auto& en : f.Doc.Entities) expected << RowText(en.Text);
+    if (window == "Sounds") for (const auto& s : f.Doc.Sounds()) expected << RowText(s);
+    else if (window == "Models") for (const auto& s : f.Doc.Models()) expected << RowText(s);
+    else for (const auto& en : f.Doc.Entities()) expected << RowText(en.Text);
     QCOMPARE(Rows(w->ListBox1), expected);
 }
 
@@ -239,9 +312,8 @@ void TestViews::realDemoBrowsing() {
     e.Open(path);
     QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 8431);
     ClickRow(f.frmBlocks->ListBox1, 4000);
-    const TMessageBlock* block = f.Doc.Blocks[4000].Block.get();
-    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), int(block->MsgCount()));
-    QCOMPARE(f.frmMsgs->ListBox1->model()->index(0, 0).data().toString(), RowText(block->Msg(0)->Caption.str()));
+    QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), int(f.Doc.Block(4000).MsgCount()));
+    QCOMPARE(Rows(f.frmMsgs->ListBox1), Captions(f.Doc, 4000));
     ClickRow(f.frmModels->ListBox1, 0);
     QCOMPARE(f.StatusText(), QString("Model #0"));
     QCOMPARE(f.frmModels->ListBox1->model()->index(0, 0).data().toString(), QString("maps/e1m4.bsp"));

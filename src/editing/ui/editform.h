@@ -1,31 +1,40 @@
 #pragma once
 // The Edit Message window: the current block's header table and the
-// current message's fields. For now the window holds the current block and
-// message that the Blocks and Messages windows hand it.
-#include "app/mdiform.h"
-
-class TMessageBlock;
-struct TMsg;
+// current message's fields. The window holds the row of the block in its
+// header and the block row and message index of the current message, as
+// the Blocks and Messages windows hand them over, and follows the
+// document's notices: they move with insertions and removals before them
+// and are forgotten (-1) when what they name goes.
+#include "app/ui/mdiform.h"
+#include "document/demo.h"
 
 class TfrmEdit : public TMdiForm {
     Q_OBJECT
 public:
-    explicit TfrmEdit(TSettingsStore& settings, QWidget* parent = nullptr);
+    TfrmEdit(TDemoDocument& doc, TSettingsStore& settings, QWidget* parent = nullptr);
 
-    // The block shown in the header table.
-    void ShowHeader(const TMessageBlock& block);
-    void SetCurrent(TMessageBlock* block, TMsg* msg);
+    // The block shown in the header table (none when row is not there).
+    void ShowHeader(int row);
+    // The current message: message msg of the block at row (none when it
+    // is not there).
+    void SetCurrent(int row, int msg);
     // Shows the current message's fields.
     void DecodeCurrent();
-    // Forgets the block and message (the document is being emptied).
+    // Forgets the header block and the current message.
     void Forget();
 
-    TMessageBlock* CurBlock() const { return curBlock_; }
-    TMsg* CurMsg() const { return curMsg_; }
-    const TMessageBlock* HeaderBlock() const { return header_; }
+    // The current message's block row and index, -1 for none.
+    int CurBlock() const { return curBlock_; }
+    int CurMsg() const { return curMsg_; }
+    // The row of the block in the header table, -1 for none.
+    int HeaderBlock() const { return header_; }
 
 private:
-    const TMessageBlock* header_ = nullptr;
-    TMessageBlock* curBlock_ = nullptr;
-    TMsg* curMsg_ = nullptr;
+    void Follow(const TChange& change);
+
+    TDemoDocument& doc_;
+    int header_ = -1;
+    int curBlock_ = -1;
+    int curMsg_ = -1;
+    TSubscription subscription_;
 };

@@ -1,10 +1,10 @@
-#include "app/about.h"
+#include "app/ui/about.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/icons.h"
+#include "app/ui/icons.h"
 
 TAboutBox::TAboutBox(const QString& version, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {

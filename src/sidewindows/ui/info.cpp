@@ -1,4 +1,4 @@
-#include "sidewindows/info.h"
+#include "sidewindows/ui/info.h"
 
 #include <QEvent>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "app/mainform.h"
+#include "app/ui/mainform.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -18,23 +18,22 @@
 #include <QWindow>
 #include <exception>
 
-#include "app/about.h"
-#include "app/blocks.h"
-#include "app/icons.h"
-#include "app/msgs.h"
-#include "document/numtext.h"
-#include "document/progressform.h"
+#include "app/ui/about.h"
+#include "app/ui/blocks.h"
+#include "app/ui/icons.h"
+#include "app/ui/msgs.h"
+#include "document/ui/progressform.h"
 #include "document/reader.h"
 #include "document/writer.h"
-#include "editing/editform.h"
-#include "platform/dialogs.h"
-#include "platform/qthost.h"
-#include "platform/settings.h"
-#include "sidewindows/entities.h"
-#include "sidewindows/info.h"
-#include "sidewindows/models.h"
-#include "sidewindows/sounds.h"
-#include "view3d/viewform.h"
+#include "editing/ui/editform.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qthost.h"
+#include "platform/qt/settings.h"
+#include "sidewindows/ui/entities.h"
+#include "sidewindows/ui/info.h"
+#include "sidewindows/ui/models.h"
+#include "sidewindows/ui/sounds.h"
+#include "view3d/ui/viewform.h"
 
 const char* const kModifiedText = "This file was modified. Save it?";
 
@@ -88,7 +87,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     FormCreate();
 
     // The windows of the program, in the order in which they come to life.
-    frmEdit = new TfrmEdit(settings_);
+    frmEdit = new TfrmEdit(Doc, settings_);
     AddChild(frmEdit);
     frmMsgs = new TfrmMsgs(*this);
     AddChild(frmMsgs);
@@ -96,7 +95,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     AddChild(frmBlocks);
     AboutBox = new TAboutBox(VersionText, this);
     frmProgress = new TfrmProgress(this);
-    frmView = new TfrmView(settings_);
+    frmView = new TfrmView(Doc, settings_);
     AddChild(frmView);
     frmInfo = new TfrmInfo(Doc, this);
     frmSounds = new TfrmSounds(*this);
@@ -309,36 +308,22 @@ void TMainForm::FileOpenItemClick() {
 
 void TMainForm::ClearBlocks() {
     TWaitCursor wait;
-    // The views let go of the blocks before the blocks go.
-    frmMsgs->Clear();
-    frmEdit->Forget();
-    frmView->Forget();
     Doc.ClearBlocks();
-    frmBlocks->Refresh();
-}
-
-void TMainForm::RefreshViews() {
-    frmBlocks->Refresh();
-    frmSounds->Refresh();
-    frmModels->Refresh();
-    frmEntities->Refresh();
 }
 
 bool TMainForm::OpenDemo(const QString& path) {
     if (busy_) return false;
     TBusy busy(busy_);
-    ClearBlocks();
     TReadOptions options;
     options.Debug = settings_.ReadBool("Config", "Debug", false);
     try {
         ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
     } catch (const std::exception& e) {
-        RefreshViews();
+        // The reader emptied the document: the title names no file any more.
+        SetTitle("Brovanta");
         host_.ShowError(e.what());
         return false;
     }
-    RefreshViews();
-    Doc.Modified = false;
     SetTitle("Brovanta - " + QDir::toNativeSeparators(path));
     return true;
 }

@@ -2,11 +2,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "app/icons.h"
-#include "app/mainform.h"
-#include "platform/dialogs.h"
-#include "platform/qthost.h"
-#include "platform/settings.h"
+#include "app/ui/icons.h"
+#include "app/ui/mainform.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qthost.h"
+#include "platform/qt/settings.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

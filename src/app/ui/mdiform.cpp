@@ -1,8 +1,8 @@
-#include "app/mdiform.h"
+#include "app/ui/mdiform.h"
 
 #include <QCloseEvent>
 
-#include "platform/settings.h"
+#include "platform/qt/settings.h"
 
 int StoredWindowState(const QWidget& w) {
     if (w.isMinimized()) return 1;

@@ -1,20 +1,24 @@
 #pragma once
 // The list box of every document window: a list view over a model that
 // reads its rows from the document on demand, with a Click signal that
-// fires like a list box's click event (a mouse click on a row, or a change
-// of the current row from the keyboard; never for changes made by code).
+// fires like a list box's click event: whenever the user moves the current
+// row (mouse press, drag over the rows, keyboard) and for a click on a row
+// that was current already; never for changes made by code.
 #include <QAbstractListModel>
 #include <QListView>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // How a caption from a demo is drawn on one row: line feeds as a visible
 // return symbol, the other control characters as their control pictures,
 // every other byte as the Latin-1 character of that code.
-QString RowText(const std::string& caption);
+QString RowText(std::string_view caption);
 
-// A list model of a fixed number of rows whose texts come from a function.
-// Reset() takes the new row count; nothing is built per row in advance.
+// A list model whose row count and texts come from functions over the
+// document. It keeps the row count the view was last told and follows the
+// document's change notices row by row; nothing is built per row in
+// advance.
 class TRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -29,8 +33,14 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
-    // Takes the current row count from the document.
+    // Takes the whole row count from the document anew.
     void Reset();
+    // count rows were inserted at first, or removed from first (rows as they
+    // were before), or changed in place. A change that does not fit the
+    // rows the view knows and the document's count resets the model.
+    void Inserted(int first, int count);
+    void Removed(int first, int count);
+    void Changed(int first, int count);
     void SetDraggable(bool on) { draggable_ = on; }
 
 private:
@@ -46,18 +56,27 @@ public:
     explicit TListBox(QWidget* parent = nullptr);
 
     // The current row, or -1.
-    int ItemIndex() const;
+    virtual int ItemIndex() const;
     // Sets the current row (and selects only it) without a Click.
-    void SetItemIndex(int row);
-    bool Selected(int row) const;
-    int SelCount() const;
+    virtual void SetItemIndex(int row);
+    virtual bool Selected(int row) const;
+    virtual int SelCount() const;
 
 signals:
     void Click();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    int ViewRow() const;
+    // The current row moved during the mouse gesture under way: its
+    // release is no second Click.
+    bool movedByMouse_ = false;
 };

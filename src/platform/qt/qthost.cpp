@@ -1,9 +1,9 @@
-#include "platform/qthost.h"
+#include "platform/qt/qthost.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "document/progressform.h"
+#include "document/ui/progressform.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "sidewindows/sidelist.h"
+#include "sidewindows/ui/sidelist.h"
 
 // The Models window.
 class TfrmModels : public TfrmSideList {

@@ -55,16 +55,16 @@ public:
     void WindowMinimizeItemClick();
     void UpdateMenuItems();
 
-    // Empties the document's block list and every view of it.
+    // Empties the document's block list; the views follow its notice.
     void ClearBlocks();
-    // Reads path into the emptied document and titles the window (the part
-    // of Open after its dialog; also used for drops and the command line).
+    // Reads path into the document and titles the window (the part of Open
+    // after its dialog; also used for drops and the command line). The
+    // reader empties the document first and leaves it unmodified whatever
+    // happens; the views follow its notices.
     bool OpenDemo(const QString& path);
     // Asks the unsaved-changes question when there are unsaved changes and
     // saves on Yes.
     void AskToSave();
-    // The views follow the document again after a change of its lists.
-    void RefreshViews();
     // The folder where the open and save dialogs start.
     QString WorkDir() const;
     // Entries of the copy buffer; it stays empty until Cut and Copy exist.

@@ -1,4 +1,4 @@
-#include "app/icons.h"
+#include "app/ui/icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,14 +1,16 @@
-#include "app/listbox.h"
+#include "app/ui/listbox.h"
 
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <algorithm>
 
 namespace {
 const char* const kRowsMime = "application/x-brovanta-rows";
 }
 
-QString RowText(const std::string& caption) {
+QString RowText(std::string_view caption) {
     QString out;
     out.reserve(int(caption.size()));
     for (unsigned char c : caption) {
@@ -27,8 +29,8 @@ int TRowsModel::rowCount(const QModelIndex& parent) const { return parent.isVali
 
 QVariant TRowsModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
-    // The document may have fewer rows than the view was told, for the
-    // short moment between a change and the next Reset.
+    // The document may hold fewer rows than the view was told while a load
+    // refills it (its notice comes at the end).
     if (index.row() >= count_()) return {};
     return RowText(text_(index.row()));
 }
@@ -54,18 +56,51 @@ void TRowsModel::Reset() {
     endResetModel();
 }
 
+void TRowsModel::Inserted(int first, int count) {
+    if (count <= 0) return;
+    if (first < 0 || first > rows_ || rows_ + count != count_()) {
+        Reset();
+        return;
+    }
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    rows_ += count;
+    endInsertRows();
+}
+
+void TRowsModel::Removed(int first, int count) {
+    if (count <= 0) return;
+    if (first < 0 || first + count > rows_ || rows_ - count != count_()) {
+        Reset();
+        return;
+    }
+    beginRemoveRows(QModelIndex(), first, first + count - 1);
+    rows_ -= count;
+    endRemoveRows();
+}
+
+void TRowsModel::Changed(int first, int count) {
+    const int last = std::min(first + count, rows_) - 1;
+    first = std::max(first, 0);
+    if (first > last) return;
+    emit dataChanged(index(first), index(last), {Qt::DisplayRole});
+}
+
 TListBox::TListBox(QWidget* parent) : QListView(parent) {
     setUniformItemSizes(true);
     setLayoutMode(QListView::SinglePass);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(this, &QAbstractItemView::clicked, this, [this] { emit Click(); });
+    connect(this, &QAbstractItemView::clicked, this, [this] {
+        if (!movedByMouse_) emit Click();
+    });
 }
 
-int TListBox::ItemIndex() const {
-    QModelIndex i = currentIndex();
+int TListBox::ViewRow() const {
+    const QModelIndex i = currentIndex();
     return i.isValid() ? i.row() : -1;
 }
+
+int TListBox::ItemIndex() const { return ViewRow(); }
 
 void TListBox::SetItemIndex(int row) {
     if (!model()) return;
@@ -85,9 +120,32 @@ int TListBox::SelCount() const {
 }
 
 void TListBox::keyPressEvent(QKeyEvent* event) {
-    const int before = ItemIndex();
+    const int before = ViewRow();
     QListView::keyPressEvent(event);
-    if (ItemIndex() != before) emit Click();
+    if (ViewRow() != before) emit Click();
+}
+
+void TListBox::mousePressEvent(QMouseEvent* event) {
+    const int before = ViewRow();
+    QListView::mousePressEvent(event);
+    movedByMouse_ = ViewRow() != before;
+    if (movedByMouse_) emit Click();
+}
+
+void TListBox::mouseMoveEvent(QMouseEvent* event) {
+    const int before = ViewRow();
+    QListView::mouseMoveEvent(event);
+    if (ViewRow() != before) {
+        movedByMouse_ = true;
+        emit Click();
+    }
+}
+
+void TListBox::mouseReleaseEvent(QMouseEvent* event) {
+    // A click on a row emits clicked here; one that moved the current row
+    // has had its Click already.
+    QListView::mouseReleaseEvent(event);
+    movedByMouse_ = false;
 }
 
 // A drag of rows is accepted over the list it came from and dropping does

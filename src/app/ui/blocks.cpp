@@ -1,0 +1,121 @@
+#include "app/ui/blocks.h"
+
+#include <QItemSelectionModel>
+#include <QScopedValueRollback>
+
+#include "app/ui/mainform.h"
+#include "app/ui/msgs.h"
+#include "editing/ui/editform.h"
+#include "view3d/ui/viewform.h"
+
+TBlocksListBox::TBlocksListBox(TDemoDocument& doc, QWidget* parent) : TListBox(parent), doc_(doc) {}
+
+int TBlocksListBox::ItemIndex() const { return doc_.Selection().Current(); }
+
+void TBlocksListBox::SetItemIndex(int row) { doc_.SelectOnly(row); }
+
+bool TBlocksListBox::Selected(int row) const { return doc_.Selection().Selected(row); }
+
+int TBlocksListBox::SelCount() const { return doc_.Selection().Count(); }
+
+TfrmBlocks::TfrmBlocks(TMainForm& main, QWidget* parent)
+    : TMdiForm("Blocks", "BlocksWindow", main.Settings(), parent), main_(main), doc_(main.Doc) {
+    TDemoDocument& doc = doc_;
+    Rows = new TRowsModel([&doc] { return int(doc.BlockCount()); },
+                          [&doc](int row) { return doc.Row(size_t(row)).Caption(); }, this);
+    Rows->SetDraggable(true);
+    Rows->Reset();
+    ListBox1 = new TBlocksListBox(doc, this);
+    ListBox1->setModel(Rows);
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBox1->setDragEnabled(true);
+    ListBox1->setAcceptDrops(true);
+    ListBox1->setDragDropMode(QAbstractItemView::DragDrop);
+    ListBox1->setDefaultDropAction(Qt::CopyAction);
+    setWidget(ListBox1);
+    QItemSelectionModel* sm = ListBox1->selectionModel();
+    connect(sm, &QItemSelectionModel::selectionChanged, this, &TfrmBlocks::SelectionChangedByUser);
+    connect(sm, &QItemSelectionModel::currentChanged, this, &TfrmBlocks::CurrentChangedByUser);
+    connect(ListBox1, &TListBox::Click, this, &TfrmBlocks::ListBox1Click);
+    subscription_ = doc.Subscribe([this](const TChange& c) { Follow(c); });
+    ShowSelection();
+    RestorePlacement();
+}
+
+void TfrmBlocks::Follow(const TChange& change) {
+    switch (change.Kind) {
+    case TChangeKind::Reset: {
+        QScopedValueRollback<bool> guard(syncing_, true);
+        Rows->Reset();
+        break;
+    }
+    case TChangeKind::BlocksInserted: {
+        QScopedValueRollback<bool> guard(syncing_, true);
+        Rows->Inserted(change.First, change.Count);
+        break;
+    }
+    case TChangeKind::BlocksRemoved: {
+        QScopedValueRollback<bool> guard(syncing_, true);
+        Rows->Removed(change.First, change.Count);
+        break;
+    }
+    case TChangeKind::BlocksChanged:
+        Rows->Changed(change.First, change.Count);
+        return;
+    case TChangeKind::Selection:
+        // The view's own changes come back as notices; it shows them already.
+        if (syncing_) return;
+        break;
+    default:
+        return;
+    }
+    ShowSelection();
+}
+
+void TfrmBlocks::ShowSelection() {
+    QScopedValueRollback<bool> guard(syncing_, true);
+    QItemSelectionModel* sm = ListBox1->selectionModel();
+    const TBlockSelection& s = doc_.Selection();
+    const int rows = Rows->rowCount();
+    QItemSelection shown;
+    int runFirst = -1, runLast = -2;
+    auto endRun = [&] {
+        if (runFirst >= 0) shown.select(Rows->index(runFirst), Rows->index(runLast));
+    };
+    for (int r : s.Rows()) {
+        if (r >= rows) break;
+        if (r != runLast + 1) {
+            endRun();
+            runFirst = r;
+        }
+        runLast = r;
+    }
+    endRun();
+    if (sm->selection() != shown) sm->select(shown, QItemSelectionModel::ClearAndSelect);
+    const int cur = s.Current();
+    const QModelIndex current = cur >= 0 && cur < rows ? Rows->index(cur) : QModelIndex();
+    if (sm->currentIndex() != current) sm->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+}
+
+void TfrmBlocks::SelectionChangedByUser(const QItemSelection& selected, const QItemSelection& deselected) {
+    if (syncing_) return;
+    QScopedValueRollback<bool> guard(syncing_, true);
+    for (const QItemSelectionRange& r : deselected) doc_.SelectRange(r.top(), r.bottom(), false);
+    for (const QItemSelectionRange& r : selected) doc_.SelectRange(r.top(), r.bottom(), true);
+}
+
+void TfrmBlocks::CurrentChangedByUser(const QModelIndex& current) {
+    if (syncing_) return;
+    QScopedValueRollback<bool> guard(syncing_, true);
+    doc_.SetCurrent(current.isValid() ? current.row() : -1);
+}
+
+void TfrmBlocks::ListBox1Click() {
+    const int row = ListBox1->ItemIndex();
+    main_.frmMsgs->ShowBlock(row);
+    if (row < 0 || size_t(row) >= doc_.BlockCount()) return;
+    doc_.CurBlock = row;
+    doc_.CurMsg = 0;
+    main_.frmEdit->ShowHeader(row);
+    main_.frmView->RenderBlock(row, true);
+}

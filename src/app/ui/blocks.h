@@ -1,0 +1,54 @@
+#pragma once
+// The Blocks window: the document's block list. Several rows may be
+// selected; one of them is the current row. The selection is the
+// document's: the view shows it and hands the user's changes to it.
+// Moving the current row fills the Messages window, the Edit Message
+// window's header and the 3D view.
+#include "app/ui/listbox.h"
+#include "app/ui/mdiform.h"
+#include "document/demo.h"
+
+class TMainForm;
+
+// The block list's list box: its current row and selection are read from
+// the document's Blocks selection.
+class TBlocksListBox : public TListBox {
+    Q_OBJECT
+public:
+    TBlocksListBox(TDemoDocument& doc, QWidget* parent = nullptr);
+
+    int ItemIndex() const override;
+    // Selects only row (none when it is not there), without a Click.
+    void SetItemIndex(int row) override;
+    bool Selected(int row) const override;
+    int SelCount() const override;
+
+private:
+    TDemoDocument& doc_;
+};
+
+class TfrmBlocks : public TMdiForm {
+    Q_OBJECT
+public:
+    TfrmBlocks(TMainForm& main, QWidget* parent = nullptr);
+
+    // The selection handler; other commands run it to refresh the views.
+    void ListBox1Click();
+
+    TBlocksListBox* ListBox1;
+    TRowsModel* Rows;
+
+private:
+    void Follow(const TChange& change);
+    // The view's selection and current row as the document has them.
+    void ShowSelection();
+    void SelectionChangedByUser(const QItemSelection& selected, const QItemSelection& deselected);
+    void CurrentChangedByUser(const QModelIndex& current);
+
+    TMainForm& main_;
+    TDemoDocument& doc_;
+    // Set while the view and the document's selection are being brought in
+    // step, in either direction: changes on the other side are echoes.
+    bool syncing_ = false;
+    TSubscription subscription_;
+};

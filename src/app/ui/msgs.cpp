@@ -1,0 +1,78 @@
+#include "app/ui/msgs.h"
+
+#include "app/ui/follow.h"
+#include "app/ui/mainform.h"
+#include "editing/ui/editform.h"
+
+TfrmMsgs::TfrmMsgs(TMainForm& main, QWidget* parent)
+    : TMdiForm("Messages", "MsgsWindow", main.Settings(), parent), main_(main), doc_(main.Doc) {
+    Rows = new TRowsModel([this] { return MsgCount(); },
+                          [this](int row) { return std::string(Caption(row)); }, this);
+    ListBox1 = new TListBox(this);
+    ListBox1->setModel(Rows);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    setWidget(ListBox1);
+    connect(ListBox1, &TListBox::Click, this, &TfrmMsgs::ListBox1Click);
+    subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
+    RestorePlacement();
+}
+
+int TfrmMsgs::MsgCount() const {
+    if (block_ < 0 || size_t(block_) >= doc_.BlockCount()) return 0;
+    return int(doc_.Block(size_t(block_)).MsgCount());
+}
+
+void TfrmMsgs::ShowBlock(int row) {
+    block_ = row >= 0 && size_t(row) < doc_.BlockCount() ? row : -1;
+    Rows->Reset();
+}
+
+int TfrmMsgs::Msg(int row) const { return row >= 0 && row < MsgCount() ? row : -1; }
+
+std::string_view TfrmMsgs::Caption(int row) const {
+    const int msg = Msg(row);
+    return msg < 0 ? std::string_view() : doc_.Block(size_t(block_)).Caption(size_t(msg));
+}
+
+void TfrmMsgs::Follow(const TChange& change) {
+    switch (change.Kind) {
+    case TChangeKind::Reset:
+        block_ = -1;
+        Rows->Reset();
+        return;
+    case TChangeKind::BlocksInserted:
+    case TChangeKind::BlocksRemoved: {
+        const int was = block_;
+        block_ = FollowBlock(block_, change);
+        if (was >= 0 && block_ < 0) Rows->Reset();
+        return;
+    }
+    case TChangeKind::BlocksChanged:
+        if (block_ >= change.First && block_ < change.First + change.Count) {
+            // The block's messages may have changed wholesale.
+            if (Rows->rowCount() == MsgCount()) Rows->Changed(0, MsgCount());
+            else Rows->Reset();
+        }
+        return;
+    case TChangeKind::MsgsInserted:
+        if (change.Block == block_ && block_ >= 0) Rows->Inserted(change.First, change.Count);
+        return;
+    case TChangeKind::MsgsRemoved:
+        if (change.Block == block_ && block_ >= 0) Rows->Removed(change.First, change.Count);
+        return;
+    case TChangeKind::MsgsChanged:
+        if (change.Block == block_ && block_ >= 0) Rows->Changed(change.First, change.Count);
+        return;
+    default:
+        return;
+    }
+}
+
+void TfrmMsgs::ListBox1Click() {
+    const int row = ListBox1->ItemIndex();
+    const int msg = Msg(row);
+    if (msg < 0) return;
+    main_.frmEdit->SetCurrent(block_, msg);
+    main_.frmEdit->DecodeCurrent();
+    doc_.CurMsg = row;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The Messages window: the messages of the block that was current at the
+// last run of the Blocks selection handler, in chain order. The window
+// holds that block's row and follows the document's notices: the row moves
+// when blocks are inserted or removed before it, the list empties when the
+// block goes, and changes of the block's messages reach it row by row.
+#include <string_view>
+
+#include "app/ui/listbox.h"
+#include "app/ui/mdiform.h"
+#include "document/demo.h"
+
+class TMainForm;
+
+class TfrmMsgs : public TMdiForm {
+    Q_OBJECT
+public:
+    TfrmMsgs(TMainForm& main, QWidget* parent = nullptr);
+
+    // The selection handler: hands the current message to the Edit Message window.
+    void ListBox1Click();
+    // Empties the list.
+    void Clear() { ShowBlock(-1); }
+    // Lists the messages of the block at row (none when it is not there);
+    // no row is selected.
+    void ShowBlock(int row);
+    // The row of the block whose messages are listed, or -1.
+    int Block() const { return block_; }
+    // The message index of list row i, or -1 when there is none.
+    int Msg(int row) const;
+    // The caption of list row i; empty when there is none.
+    std::string_view Caption(int row) const;
+
+    TListBox* ListBox1;
+    TRowsModel* Rows;
+
+private:
+    void Follow(const TChange& change);
+    int MsgCount() const;
+
+    TMainForm& main_;
+    TDemoDocument& doc_;
+    int block_ = -1;
+    TSubscription subscription_;
+};

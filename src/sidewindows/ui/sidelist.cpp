@@ -1,0 +1,54 @@
+#include "sidewindows/ui/sidelist.h"
+
+#include "app/ui/mainform.h"
+#include "platform/host.h"
+
+TfrmSideList::TfrmSideList(TMainForm& main, const QString& caption, const QString& placementKey,
+                           const char* statusPrefix, TSideList list, QWidget* parent)
+    : TMdiForm(caption, placementKey, main.Settings(), parent), main_(main), prefix_(statusPrefix), list_(list) {
+    TDemoDocument& doc = main.Doc;
+    Rows = new TRowsModel([&doc, list] { return int(doc.ListCount(list)); },
+                          [this](int row) { return Text(row); }, this);
+    Rows->Reset();
+    ListBox1 = new TListBox(this);
+    ListBox1->setModel(Rows);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    setWidget(ListBox1);
+    connect(ListBox1, &TListBox::Click, this, &TfrmSideList::ListBox1Click);
+    subscription_ = doc.Subscribe([this](const TChange& c) { Follow(c); });
+    RestorePlacement();
+}
+
+std::string TfrmSideList::Text(int row) const {
+    const TDemoDocument& doc = main_.Doc;
+    const size_t r = size_t(row);
+    switch (list_) {
+    case TSideList::Models: return r < doc.Models().size() ? doc.Models()[r] : std::string();
+    case TSideList::Sounds: return r < doc.Sounds().size() ? doc.Sounds()[r] : std::string();
+    case TSideList::Entities: return r < doc.Entities().size() ? doc.Entities()[r].Text : std::string();
+    }
+    return {};
+}
+
+void TfrmSideList::Follow(const TChange& change) {
+    switch (change.Kind) {
+    case TChangeKind::Reset:
+        Rows->Reset();
+        return;
+    case TChangeKind::ListRowsInserted:
+        if (change.List == list_) Rows->Inserted(change.First, change.Count);
+        return;
+    case TChangeKind::ListRowsRemoved:
+        if (change.List == list_) Rows->Removed(change.First, change.Count);
+        return;
+    case TChangeKind::ListRowsChanged:
+        if (change.List == list_) Rows->Changed(change.First, change.Count);
+        return;
+    default:
+        return;
+    }
+}
+
+void TfrmSideList::ListBox1Click() {
+    main_.Host().SetStatus(prefix_ + std::to_string(ListBox1->ItemIndex()));
+}

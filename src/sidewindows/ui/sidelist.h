@@ -1,0 +1,32 @@
+#pragma once
+// The Sounds, Models and Entities windows: one of the document's side
+// lists each, following its notices row by row. A click reports the row in
+// the status line.
+#include "app/ui/listbox.h"
+#include "app/ui/mdiform.h"
+#include "document/demo.h"
+
+class TMainForm;
+
+class TfrmSideList : public TMdiForm {
+    Q_OBJECT
+public:
+    void ListBox1Click();
+    TSideList List() const { return list_; }
+
+    TListBox* ListBox1;
+    TRowsModel* Rows;
+
+protected:
+    TfrmSideList(TMainForm& main, const QString& caption, const QString& placementKey,
+                 const char* statusPrefix, TSideList list, QWidget* parent);
+    TMainForm& main_;
+
+private:
+    void Follow(const TChange& change);
+    std::string Text(int row) const;
+
+    const char* prefix_;
+    TSideList list_;
+    TSubscription subscription_;
+};
