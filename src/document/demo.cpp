@@ -289,6 +289,8 @@ void TDemoDocument::InsertBlocks(size_t at, std::vector<TBlockRow> rows) {
     selection_.sel_.resize(blocks_.size() - n);
     selection_.sel_.insert(selection_.sel_.begin() + std::ptrdiff_t(at), n, 0);
     if (selection_.current_ >= int(at)) selection_.current_ += int(n);
+    // Find starts from CurBlock: it stays on its block.
+    if (CurBlock >= int(at)) CurBlock += int(n);
     Notify({TChangeKind::BlocksInserted, int(at), int(n)});
 }
 
@@ -307,6 +309,12 @@ std::vector<TBlockRow> TDemoDocument::RemoveBlocks(size_t first, size_t count) {
     int& cur = selection_.current_;
     if (cur >= int(first + count)) cur -= int(count);
     else if (cur >= int(first)) cur = blocks_.empty() ? -1 : std::min(int(first), int(blocks_.size()) - 1);
+    if (CurBlock >= int(first + count)) {
+        CurBlock -= int(count);
+    } else if (CurBlock >= int(first)) {
+        CurBlock = blocks_.empty() ? 0 : std::min(int(first), int(blocks_.size()) - 1);
+        CurMsg = 0;
+    }
     Notify({TChangeKind::BlocksRemoved, int(first), int(count)});
     return out;
 }

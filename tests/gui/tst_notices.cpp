@@ -154,7 +154,9 @@ void TestNotices::blocksRemoved() {
     QCOMPARE(f.frmView->ShownBlock(), shown);
     QCOMPARE(f.frmEdit->CurBlock(), shown);
     QCOMPARE(f.frmEdit->CurMsg(), shown < 0 ? -1 : 2);
-    QCOMPARE(doc.CurMsg, curMsgBefore);
+    // Find's start moves with its block; when the block went, it starts at
+    // the first message of the row that took its place.
+    QCOMPARE(doc.CurMsg, shown < 0 ? 0 : curMsgBefore);
     if (shown >= 0) {
         QCOMPARE(doc.Selection().Current(), shown);
         QCOMPARE(Rows(msgs->model()), shownCaptions);
