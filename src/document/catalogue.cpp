@@ -46,7 +46,7 @@ const char* ExtendedName(int code) {
 
 constexpr char Q = '"';
 
-// Builds a caption on the stack and hands it to the message in one piece.
+// Builds a caption on the stack, to be kept in the document's caption pool.
 // Texts too long for the stack buffer, and real numbers, continue in an
 // ordinary string.
 class TCaption {
@@ -86,7 +86,6 @@ public:
         return *this << word << Q << text << Q;
     }
     std::string_view View() const { return n_ != kSpilled ? std::string_view(buf_, n_) : std::string_view(big_); }
-    uint32_t InternIn(TCaptionPool& pool) const { return pool.Intern(View()); }
 
 private:
     static constexpr size_t kIntRoom = 24;
@@ -108,13 +107,12 @@ private:
     std::string big_;
 };
 
-
 // The text of a list row by 0-based index, or nothing when it is not there.
 inline const std::string* Row(const std::vector<std::string>& list, long long index) {
     return index >= 0 && index < (long long)list.size() ? &list[size_t(index)] : nullptr;
 }
 
-uint32_t Intern(TCutContext& ctx, const TCaption& cap) { return cap.InternIn(*ctx.Doc.Pool()); }
+uint32_t Intern(TCutContext& ctx, const TCaption& cap) { return ctx.Doc.Pool()->Intern(cap.View()); }
 
 // Grows the Entities list to hold the entity and gives its row the
 // baseline's model name and position.
@@ -127,6 +125,17 @@ void SetBaseline(TCutContext& ctx, const TBaseline& b, const std::string* name) 
     row.Pos = std::make_unique<TPos>(TPos{b.Origin, b.Angles});
     ctx.EntityRenamed(b.Entity);
     ctx.BaselinesChanged = true;
+}
+
+// "updateentity " + e, or "updateentity " + name + " (" + e + ") ".
+void UpdateCaptionStart(TCaption& cap, int entity, const std::string* name) {
+    cap << "updateentity ";
+    if (name) {
+        cap << *name << " (";
+        cap.Int(entity) << ") ";
+    } else {
+        cap.Int(entity);
+    }
 }
 
 TCutResult CutEntityUpdate(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32_t& caption, uint32_t& len) {
@@ -163,13 +172,7 @@ TCutResult CutEntityUpdate(const uint8_t* msg, size_t avail, TCutContext& ctx, u
             return TCutResult::Ok;
         }
         TCaption cap;
-        cap << "updateentity ";
-        if (name) {
-            cap << *name << " (";
-            cap.Int(entity) << ") ";
-        } else {
-            cap.Int(entity);
-        }
+        UpdateCaptionStart(cap, entity, name);
         caption = Intern(ctx, cap);
         if (entity >= 0 && entity < 65536) {
             if (cache.size() <= size_t(entity)) cache.resize(size_t(entity) + 1, 0);
@@ -178,13 +181,8 @@ TCutResult CutEntityUpdate(const uint8_t* msg, size_t avail, TCutContext& ctx, u
         return TCutResult::Ok;
     }
     TCaption cap;
-    cap << "updateentity ";
-    if (name) {
-        cap << *name << " (";
-        cap.Int(entity) << ") ";
-    } else {
-        cap.Int(entity) << ' ';
-    }
+    UpdateCaptionStart(cap, entity, name);
+    if (!name) cap << ' ';
     cap.Int(int16_t(uint16_t(u.Flags & 0xFFFF)));
     if (isView) {
         for (int i = 0; i < 3; ++i) {
@@ -225,7 +223,6 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32
     if (avail == 0) return TCutResult::Truncated;
     const int type = msg[0];
     ctx.LevelChange = false;
-    ctx.ServerInfo = false;
     if (IsEntityUpdateIn(ctx.Proto, type)) return CutEntityUpdate(msg, avail, ctx, caption, len);
 
     const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
@@ -307,7 +304,6 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32
         }
         if (first || !(doc.Protocols.back() == info.Protocol)) doc.Protocols.push_back(info.Protocol);
         ctx.Proto = info.Protocol;
-        ctx.ServerInfo = true;
         cap << "serverinfo " << info.Level;
         break;
     }

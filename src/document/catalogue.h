@@ -25,8 +25,6 @@ struct TCutContext {
     bool Debug = false;
     // Set when the message was a level change ("reconnect\n" stufftext).
     bool LevelChange = false;
-    // Set when the message was a serverinfo (the protocol may have changed).
-    bool ServerInfo = false;
     std::vector<uint32_t> UpdateCaptions;  // by entity number; 0 = not made yet
     uint32_t NameCaptions[256] = {};       // captions that are the type's name alone
     // Set when a baseline changed (the next block starts from new ones).

@@ -227,11 +227,6 @@ void TMessageBlock::SetMsgData(size_t index, std::span<const uint8_t> data, std:
     caps_[index] = cap;
 }
 
-void TMessageBlock::SetCaption(size_t index, std::string_view caption) {
-    CheckIndex(index, caps_.size());
-    caps_[index] = pool_->Intern(caption);
-}
-
 uint8_t* TMessageBlock::MutableData(size_t i) {
     CheckIndex(i, caps_.size());
     return bytes_.data() + Rec(i).Pos;
@@ -340,13 +335,6 @@ void TDemoDocument::SetMsgData(size_t b, size_t index, std::span<const uint8_t> 
     if (b >= blocks_.size()) IndexError(b);
     Block(b).SetMsgData(index, data, caption);
     Notify({TChangeKind::MsgsChanged, int(index), 1, int(b)});
-}
-
-std::vector<std::string> TDemoDocument::EntityTexts() const {
-    std::vector<std::string> out;
-    out.reserve(entities_.size());
-    for (const auto& e : entities_) out.push_back(e.Text);
-    return out;
 }
 
 size_t TDemoDocument::ListCount(TSideList list) const {

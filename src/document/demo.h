@@ -42,18 +42,6 @@ enum TMsgCode : int32_t {
     mcSpawnStaticSound2 = 44,
 };
 
-// Entity updates carry their flags in the type byte; cutscene (34) does not.
-// Codes 35 to 127 are entity updates in protocol 15 and, but for the few
-// messages of the extended protocols, never appear in 666 and 999 (their
-// reader rejects them), so this test holds for every loaded message.
-inline bool IsExtendedOnlyCode(int32_t type) {
-    return type == 35 || type == 36 || type == mcSkybox || (type >= mcBonusFlash && type <= mcSpawnStaticSound2) ||
-           type == 52;
-}
-inline bool IsEntityUpdate(int32_t type) {
-    return type >= 128 ? type <= 255 : type > mcCutscene && !IsExtendedOnlyCode(type);
-}
-
 // A message on its own, outside any block: what copies, inserts and the
 // undo history hold. MsgLen is the length of Data, type byte included.
 struct TMsg {
@@ -169,7 +157,6 @@ public:
     void RemoveMsg(size_t index) { TakeMsg(index); }
     // Replaces message i's bytes and caption; the other fields stay.
     void SetMsgData(size_t index, std::span<const uint8_t> data, std::string_view caption);
-    void SetCaption(size_t index, std::string_view caption);
     // Changes bytes of message i in place (same length).
     uint8_t* MutableData(size_t i);
 
@@ -308,9 +295,8 @@ using TObserver = std::function<void(const TChange&)>;
 class TSubscription {
 public:
     TSubscription() = default;
-    TSubscription(TSubscription&& o) noexcept : token_(std::move(o.token_)) {}
-    TSubscription& operator=(TSubscription&& o) noexcept { token_ = std::move(o.token_); return *this; }
-    ~TSubscription() = default;
+    TSubscription(TSubscription&&) noexcept = default;
+    TSubscription& operator=(TSubscription&&) noexcept = default;
 
 private:
     friend class TDemoDocument;
@@ -369,7 +355,6 @@ public:
     const std::vector<std::string>& Models() const { return models_; }
     const std::vector<std::string>& Sounds() const { return sounds_; }
     const std::vector<TEntityRow>& Entities() const { return entities_; }
-    std::vector<std::string> EntityTexts() const;
     void InsertListRow(TSideList list, size_t at, std::string text);
     void RemoveListRow(TSideList list, size_t row);
     size_t ListCount(TSideList list) const;

@@ -60,19 +60,19 @@ std::unique_ptr<TDemoSource> TDemoSource::Memory(const uint8_t* data, size_t siz
 int32_t TDemoSource::ReadHeader() {
     // The line is read a piece at a time: a file that is no demo at all is
     // refused after its first few bytes, however large it is.
-    header_.clear();
+    std::string header;
     uint8_t c;
     bool lineFeed = false;
-    while (pos_ < size_ && header_.size() <= kMaxHeaderLine) {
+    while (pos_ < size_ && header.size() <= kMaxHeaderLine) {
         if (Read(&c, 1) != 1) break;
         ++pos_;
         if (c == '\n') { lineFeed = true; break; }
-        header_ += char(c);
+        header += char(c);
     }
     int32_t value = 0;
-    if (header_.size() > kMaxHeaderLine || !TryStrToInt(header_, value)) {
-        std::string shown = header_.substr(0, 40);
-        if (header_.size() > 40 || (!lineFeed && pos_ < size_)) shown += "...";
+    if (header.size() > kMaxHeaderLine || !TryStrToInt(header, value)) {
+        std::string shown = header.substr(0, 40);
+        if (header.size() > 40 || (!lineFeed && pos_ < size_)) shown += "...";
         throw EConvertError("'" + shown + "' is not a valid integer value");
     }
     return value;
@@ -106,17 +106,17 @@ bool TDemoSource::Next(TRawBlock& b) {
 
 void TDemoSink::Header(std::string_view line) {
     Write(line.data(), line.size());
-    const char lf = '\n';
-    Write(&lf, 1);
-}
-
-void PutBlockHeader(uint8_t* head, int32_t length, const std::array<float, 3>& angles) {
-    PutU32(head, uint32_t(length));
-    for (int k = 0; k < 3; ++k) PutF32(head + 4 + 4 * k, angles[size_t(k)]);
+    Write("\n", 1);
 }
 
 void TDemoSink::BlockHeader(int32_t length, const std::array<float, 3>& angles) {
     uint8_t head[kBlockHeaderBytes];
-    PutBlockHeader(head, length, angles);
+    PutU32(head, uint32_t(length));
+    for (int k = 0; k < 3; ++k) PutF32(head + 4 + 4 * k, angles[size_t(k)]);
     Write(head, sizeof head);
+}
+
+void TDemoSink::String(std::string_view text) {
+    Write(text.data(), text.size());
+    Write("", 1);
 }

@@ -19,9 +19,6 @@ constexpr uint32_t kMaxBlockBytes = 1u << 20;
 // The longest header line taken for a number (a CD track is a few digits).
 constexpr size_t kMaxHeaderLine = 64;
 
-// The 16 bytes before a block's messages: length, then the view angles.
-void PutBlockHeader(uint8_t* head, int32_t length, const std::array<float, 3>& angles);
-
 struct TRawBlock {
     int32_t Length = 0;                 // the length field as stored
     std::array<float, 3> Angles{};
@@ -47,8 +44,6 @@ public:
     // line when it is not a number; a file whose first kMaxHeaderLine bytes
     // hold no line feed is refused at once.
     int32_t ReadHeader();
-    // The header line's text as stored (without its line feed).
-    const std::string& HeaderText() const { return header_; }
 
     // Reads the next block. A block running past the end of the file keeps
     // the bytes present; the rest reads as zero, but at most a few hundred
@@ -60,26 +55,42 @@ protected:
     virtual size_t Read(uint8_t* out, size_t n) = 0;
     uint64_t size_ = 0;
     uint64_t pos_ = 0;
-
-private:
-    std::string header_;
 };
 
 // Zero bytes appended to a block cut short by the end of the file.
 constexpr size_t kShortBlockPadding = 256;
 
-// Writes a demo file in place of path, all or nothing (TReplacingFile).
+// Writes a demo file's framing: the header line, then block after block.
 class TDemoSink {
 public:
-    explicit TDemoSink(const std::string& path) : file_(path) {}
+    virtual ~TDemoSink() = default;
+    virtual void Write(const void* data, size_t n) = 0;
 
     void Header(std::string_view line);  // the line feed is added
+    // The 16 bytes before a block's messages: length, then the view angles.
     void BlockHeader(int32_t length, const std::array<float, 3>& angles);
-    void Write(const void* data, size_t n) { file_.Write(data, n); written_ += n; }
+    // A text and its zero byte.
+    void String(std::string_view text);
+};
+
+// A demo file written in place of path, all or nothing (TReplacingFile):
+// nothing replaces the target until Commit.
+class TDemoFileSink : public TDemoSink {
+public:
+    explicit TDemoFileSink(const std::string& path) : file_(path) {}
+    void Write(const void* data, size_t n) override { file_.Write(data, n); }
     void Commit() { file_.Commit(); }
-    uint64_t Written() const { return written_; }
 
 private:
     TReplacingFile file_;
-    uint64_t written_ = 0;
+};
+
+// A demo file's image in memory.
+class TDemoMemorySink : public TDemoSink {
+public:
+    std::vector<uint8_t> Bytes;
+    void Write(const void* data, size_t n) override {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        Bytes.insert(Bytes.end(), p, p + n);
+    }
 };

@@ -101,11 +101,13 @@ TMeasure MeasureMsg(const TProtocol& p, const uint8_t* msg, size_t avail) {
     ByteReader r(msg + 1, avail - 1);
 
     if (IsEntityUpdateIn(p, code)) {
+        if (!p.Extended()) {
+            uint32_t len;
+            int32_t entity;
+            return MeasureNetUpdate(msg, avail, len, entity) ? TMeasure{TMeasureStatus::Ok, len} : kShort;
+        }
         uint32_t flags;
-        if (!UpdateFlags(p, r, code, flags)) return kShort;
-        const size_t body = p.Extended() ? UpdateBodyBytes(p, flags)
-                                         : size_t(kNetUpdateLow[flags & 0xFF]) + kNetUpdateHigh[(flags >> 8) & 0xFF];
-        if (!r.skip(body)) return kShort;
+        if (!UpdateFlags(p, r, code, flags) || !r.skip(UpdateBodyBytes(p, flags))) return kShort;
         return Done(r);
     }
 
@@ -337,13 +339,3 @@ std::string_view LeadingString(const uint8_t* msg, size_t len, size_t skip) {
     ByteReader r(msg + 1 + skip, len - 1 - skip);
     return r.cstring();
 }
-
-int32_t UpdateEntityNumber(const TProtocol& p, const uint8_t* msg, size_t len) {
-    if (len < 1 || !IsEntityUpdateIn(p, msg[0])) return -1;
-    ByteReader r(msg + 1, len - 1);
-    uint32_t f;
-    if (!UpdateFlags(p, r, msg[0], f)) return -1;
-    const int32_t e = (f & U_LONGENTITY) ? (p.Extended() ? int32_t(r.u16()) : int32_t(r.i16())) : int32_t(r.u8());
-    return r.ok() ? e : -1;
-}
-

@@ -114,7 +114,3 @@ inline bool MeasureNetUpdate(const uint8_t* msg, size_t avail, uint32_t& len, in
     len = uint32_t(head + body);
     return true;
 }
-
-// The entity number of an entity update, read from its flags (16-bit when
-// the long-entity bit is set); -1 when it cannot be read.
-int32_t UpdateEntityNumber(const TProtocol& proto, const uint8_t* msg, size_t len);

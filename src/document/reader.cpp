@@ -7,7 +7,6 @@
 #include "document/catalogue.h"
 #include "document/demofile.h"
 #include "document/errors.h"
-#include "document/measure.h"
 
 const char* const kTooLargeText =
     "This file is too large to be loaded. Use the File/Split function to split it into loadable chunks.";
@@ -63,7 +62,6 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     int32_t blocks = 0;
     int64_t msgs = 0;
     TCutContext ctx(doc, options.Debug);
-    const bool fast = !options.Debug;
     std::vector<uint32_t> caps;  // the captions of the block being cut
     // The baselines in force where a block starts: a new snapshot only
     // after a block that changed them.
@@ -120,20 +118,6 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             if (offset >= have) { bad = true; break; }  // only zeros would follow
             uint32_t caption = 0, len = 0;
             const size_t avail = (length < have ? length : have) - offset;
-            const uint8_t code = bytes[offset];
-            if (fast && code > mcCutscene && !ctx.Proto.Extended()) {
-                // Most messages: an update of an entity whose caption is made
-                // already and that is not the camera.
-                int32_t entity;
-                if (!MeasureNetUpdate(bytes + offset, avail, len, entity)) { bad = true; break; }
-                const auto& cache = ctx.UpdateCaptions;
-                if (entity != doc.ViewEntity && entity >= 0 && size_t(entity) < cache.size() && cache[size_t(entity)]) {
-                    caps.push_back(cache[size_t(entity)]);
-                    offset += len;
-                    ++msgs;
-                    continue;
-                }
-            }
             if (CutMessage(bytes + offset, avail, ctx, caption, len) != TCutResult::Ok) { bad = true; break; }
             caps.push_back(caption);
             if (bytes[offset] == mcClientData) block.NoteClientData(uint32_t(offset));

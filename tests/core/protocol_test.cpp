@@ -75,8 +75,9 @@ TEST(Protocols, MessageLengths) {
         EXPECT_EQ(Len(c.proto, c.bytes), c.bytes.size());
         // one byte short: never measured past the end
         TByteVec shortened(c.bytes.begin(), c.bytes.end() - 1);
-        if (!shortened.empty())
+        if (!shortened.empty()) {
             EXPECT_NE(MeasureMsg(c.proto, shortened.data(), shortened.size()).Status, TMeasureStatus::Ok);
+        }
     }
 }
 
