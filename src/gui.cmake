@@ -10,7 +10,6 @@ add_library(brvgui STATIC
   platform/qt/settings.cpp
   platform/qt/dialogs.cpp
   document/ui/progressform.cpp
-  app/ui/follow.h
   app/ui/listbox.cpp
   app/ui/mdiform.cpp
   app/ui/icons.cpp

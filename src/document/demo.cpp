@@ -346,6 +346,16 @@ size_t TDemoDocument::ListCount(TSideList list) const {
     return 0;
 }
 
+std::string_view TDemoDocument::ListText(TSideList list, size_t row) const {
+    if (row >= ListCount(list)) return {};
+    switch (list) {
+    case TSideList::Models: return models_[row];
+    case TSideList::Sounds: return sounds_[row];
+    case TSideList::Entities: return entities_[row].Text;
+    }
+    return {};
+}
+
 void TDemoDocument::InsertListRow(TSideList list, size_t at, std::string text) {
     if (at > ListCount(list)) IndexError(at);
     switch (list) {

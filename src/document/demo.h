@@ -358,6 +358,8 @@ public:
     void InsertListRow(TSideList list, size_t at, std::string text);
     void RemoveListRow(TSideList list, size_t row);
     size_t ListCount(TSideList list) const;
+    // The text of a row of a side list; empty when the row is not there.
+    std::string_view ListText(TSideList list, size_t row) const;
 
     // Empties the block list (the side lists and values stay) and announces it.
     void ClearBlocks();

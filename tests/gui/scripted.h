@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/ui/listbox.h"
 #include "app/ui/mainform.h"
 #include "document/demobuilder.h"
 #include "platform/qt/dialogs.h"
@@ -111,6 +112,29 @@ struct TEditor {
 };
 
 // A real demo from the shared folder, or an empty string (the test skips).
+// A mouse click on a row of a list, as the user makes it.
+inline void ClickRow(TListBox* list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const QModelIndex i = list->model()->index(row, 0);
+    list->scrollTo(i);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualRect(i).center());
+}
+
+// The texts a list model shows.
+inline QStringList Rows(const QAbstractItemModel* model) {
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, 0).data().toString();
+    return out;
+}
+inline QStringList Rows(TListBox* list) { return Rows(list->model()); }
+
+// The Messages rows that block row of the document should show.
+inline QStringList Captions(const TDemoDocument& doc, int row) {
+    QStringList out;
+    const TMessageBlock& b = doc.Block(size_t(row));
+    for (size_t i = 0; i < b.MsgCount(); ++i) out << RowText(b.Caption(i));
+    return out;
+}
+
 inline QString RealDemo(const char* name) {
     const QByteArray dir = qgetenv("BRV_DEMO_DIR");
     if (dir.isEmpty()) return {};

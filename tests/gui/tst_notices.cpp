@@ -15,23 +15,13 @@
 
 namespace {
 
-void ClickRow(TListBox* list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    const QModelIndex i = list->model()->index(row, 0);
-    list->scrollTo(i);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualRect(i).center());
-}
-
-QStringList Rows(const QAbstractItemModel* model) {
-    QStringList out;
-    for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, 0).data().toString();
-    return out;
-}
-
-QStringList Captions(const TDemoDocument& doc, int row) {
-    QStringList out;
-    const TMessageBlock& b = doc.Block(size_t(row));
-    for (size_t i = 0; i < b.MsgCount(); ++i) out << RowText(b.Caption(i));
-    return out;
+// Opens a sample of 200 blocks, selects block `other` and then block 12
+// with Ctrl (12 is current and shown), and chooses message `msg` of it.
+void OpenShowingBlock12(TEditor& e, int other, int msg) {
+    e.Open(e.Write("s.dem", MakeSampleDemo({200, 4})));
+    ClickRow(e.Form->frmBlocks->ListBox1, other);
+    ClickRow(e.Form->frmBlocks->ListBox1, 12, Qt::ControlModifier);
+    ClickRow(e.Form->frmMsgs->ListBox1, msg);
 }
 
 QStringList BlockCaptions(const TDemoDocument& doc) {
@@ -117,12 +107,9 @@ void TestNotices::blocksRemoved() {
     TEditor e;
     TMainForm& f = *e.Form;
     TDemoDocument& doc = f.Doc;
-    e.Open(e.Write("s.dem", MakeSampleDemo({200, 4})));
     TListBox* blocks = f.frmBlocks->ListBox1;
     TListBox* msgs = f.frmMsgs->ListBox1;
-    ClickRow(blocks, 30);
-    ClickRow(blocks, 12, Qt::ControlModifier);
-    ClickRow(msgs, 2);
+    OpenShowingBlock12(e, 30, 2);
     QCOMPARE(f.frmEdit->CurMsg(), 2);
     const QStringList shownCaptions = Captions(doc, 12);
     const int shownRows = msgs->model()->rowCount();
@@ -192,12 +179,9 @@ void TestNotices::blocksInserted() {
     TEditor e;
     TMainForm& f = *e.Form;
     TDemoDocument& doc = f.Doc;
-    e.Open(e.Write("s.dem", MakeSampleDemo({200, 4})));
     TListBox* blocks = f.frmBlocks->ListBox1;
     TListBox* msgs = f.frmMsgs->ListBox1;
-    ClickRow(blocks, 40);
-    ClickRow(blocks, 12, Qt::ControlModifier);
-    ClickRow(msgs, 1);
+    OpenShowingBlock12(e, 40, 1);
     const QStringList shownCaptions = Rows(msgs->model());
     QSignalSpy inserted(blocks->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(blocks->model(), &QAbstractItemModel::modelReset);

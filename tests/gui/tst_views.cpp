@@ -19,25 +19,6 @@
 
 namespace {
 
-void ClickRow(TListBox* list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    const QModelIndex i = list->model()->index(row, 0);
-    list->scrollTo(i);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualRect(i).center());
-}
-
-QStringList Rows(TListBox* list) {
-    QStringList out;
-    for (int r = 0; r < list->model()->rowCount(); ++r) out << list->model()->index(r, 0).data().toString();
-    return out;
-}
-
-QStringList Captions(const TDemoDocument& doc, int row) {
-    QStringList out;
-    const TMessageBlock& b = doc.Block(size_t(row));
-    for (size_t i = 0; i < b.MsgCount(); ++i) out << RowText(b.Caption(i));
-    return out;
-}
-
 // Presses the mouse on row from, moves it over row to with the button
 // down, and lets go there.
 void DragOverRows(TListBox* list, int from, int to) {

@@ -1,6 +1,6 @@
 #include "app/ui/msgs.h"
 
-#include "app/ui/follow.h"
+#include "document/follow.h"
 #include "app/ui/mainform.h"
 #include "editing/ui/editform.h"
 

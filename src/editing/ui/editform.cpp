@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/ui/follow.h"
+#include "document/follow.h"
 
 TfrmEdit::TfrmEdit(TDemoDocument& doc, TSettingsStore& settings, QWidget* parent)
     : TMdiForm("Edit Message", "EditWindow", settings, parent), doc_(doc) {

@@ -20,14 +20,7 @@ TfrmSideList::TfrmSideList(TMainForm& main, const QString& caption, const QStrin
 }
 
 std::string TfrmSideList::Text(int row) const {
-    const TDemoDocument& doc = main_.Doc;
-    const size_t r = size_t(row);
-    switch (list_) {
-    case TSideList::Models: return r < doc.Models().size() ? doc.Models()[r] : std::string();
-    case TSideList::Sounds: return r < doc.Sounds().size() ? doc.Sounds()[r] : std::string();
-    case TSideList::Entities: return r < doc.Entities().size() ? doc.Entities()[r].Text : std::string();
-    }
-    return {};
+    return row < 0 ? std::string() : std::string(main_.Doc.ListText(list_, size_t(row)));
 }
 
 void TfrmSideList::Follow(const TChange& change) {

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/ui/follow.h"
+#include "document/follow.h"
 
 TfrmView::TfrmView(TDemoDocument& doc, TSettingsStore& settings, QWidget* parent)
     : TMdiForm("3D View", "ViewWindow", settings, parent), doc_(doc) {

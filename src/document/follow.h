@@ -1,6 +1,6 @@
 #pragma once
-// How a window's remembered place in the document moves with a change
-// notice. Windows hold a block row and a message index, never a pointer;
+// How a view's remembered place in the document moves with a change
+// notice. Views hold a block row and a message index, never a pointer;
 // these functions say where that row or message is after the change, or
 // -1 when it went.
 #include "document/demo.h"
