@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "document/errors.h"
+#include "platform/intconv.h"
 
 // The decimal separator of the user's locale ('.' until the GUI sets it).
 char DecimalSeparator();
@@ -23,7 +24,6 @@ void AppendInt(std::string& out, long long value);
 // "'%s' is not a valid integer value" on failure. Accepts leading blanks,
 // a sign, decimal digits, or hexadecimal after "$", "0x" or "0X".
 int32_t StrToInt(std::string_view text);
-bool TryStrToInt(std::string_view text, int32_t& value);
 
 // "'%s' is not a valid floating point value" on failure. Uses the locale's
 // decimal separator; blanks around the number are allowed.

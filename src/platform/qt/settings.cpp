@@ -3,9 +3,8 @@
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
-#include <charconv>
-#include <cstdint>
-#include <string_view>
+
+#include "platform/intconv.h"
 
 namespace {
 
@@ -13,39 +12,6 @@ QString UserIniPath() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (dir.isEmpty()) dir = QDir::homePath() + "/.config/brovanta";
     return dir + "/brovanta.ini";
-}
-
-// A stored number: blanks before it, a sign, then decimal digits or
-// hexadecimal ones after "0x", "0X" or "$" (hexadecimal covers the whole
-// 32-bit pattern), and nothing after it.
-bool StoredNumber(std::string_view text, int& value) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int base = 10;
-    if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    // (from_chars takes no sign for an unsigned value: "0x-5" and "--5" fail)
-    if (i >= text.size()) return false;
-    uint64_t v = 0;
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data() + i, end, v, base);
-    if (r.ec != std::errc() || r.ptr != end) return false;
-    if (base == 16) {
-        if (v > 0xFFFFFFFFull) return false;
-        const uint32_t bits = negative ? 0u - uint32_t(v) : uint32_t(v);
-        value = int(int32_t(bits));
-        return true;
-    }
-    if (v > (negative ? 2147483648ull : 2147483647ull)) return false;
-    value = negative ? int(-int64_t(v)) : int(v);
-    return true;
 }
 
 }  // namespace
@@ -92,8 +58,8 @@ QString TSettingsStore::ReadString(const QString& subkey, const QString& name, c
 int TSettingsStore::ReadInteger(const QString& subkey, const QString& name, int def) const {
     const QString text = ReadString(subkey, name, QString());
     const QByteArray bytes = text.toUtf8();
-    int value = 0;
-    if (!StoredNumber(std::string_view(bytes.constData(), size_t(bytes.size())), value)) return def;
+    int32_t value = 0;
+    if (!TryStrToInt(std::string_view(bytes.constData(), size_t(bytes.size())), value)) return def;
     return value;
 }
 
