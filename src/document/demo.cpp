@@ -272,7 +272,6 @@ int TBlockSelection::First() const {
 TDemoDocument::TDemoDocument() : pool_(std::make_shared<TCaptionPool>()) {}
 TDemoDocument::~TDemoDocument() = default;
 
-void TDemoDocument::RenewPool() { pool_ = std::make_shared<TCaptionPool>(); }
 
 void TDemoDocument::InsertBlocks(size_t at, std::vector<TBlockRow> rows) {
     if (at > blocks_.size()) IndexError(at);
@@ -401,6 +400,23 @@ void TDemoDocument::ClearBlocks() {
     blocks_.shrink_to_fit();
     selection_ = TBlockSelection{};
     NotifyReset();
+}
+
+void TDemoDocument::Clear() {
+    ClearSideLists();
+    // A fresh caption pool; the old one goes with the last block using it
+    // (copies may still hold some).
+    pool_ = std::make_shared<TCaptionPool>();
+    ViewEntity = 0;
+    MapName.clear();
+    LevelName.clear();
+    LastTime = 0;
+    Protocols.clear();
+    Levels = 0;
+    CurBlock = 0;
+    CurMsg = 0;
+    Modified = false;
+    ClearBlocks();
 }
 
 void TDemoDocument::ClearSideLists() {

@@ -365,6 +365,9 @@ public:
     void ClearBlocks();
     // Empties the Models, Sounds and Entities lists.
     void ClearSideLists();
+    // Empties everything: blocks, side lists, captions and values (CDTrack
+    // aside); Modified is cleared. Announced as a Reset.
+    void Clear();
     size_t MessageCount() const;
     // True when every block's size equals its messages' total (by
     // construction; kept for the tests' sake).
@@ -389,8 +392,6 @@ public:
     std::vector<std::string>& LoadModels() { return models_; }
     std::vector<std::string>& LoadSounds() { return sounds_; }
     std::vector<TEntityRow>& LoadEntities() { return entities_; }
-    // A fresh caption pool (the old one goes with the last block using it).
-    void RenewPool();
 
 private:
     void SelectionResized();

@@ -38,12 +38,6 @@ private:
     bool disabled_ = false;
 };
 
-// Announces the new content whichever way the load ends.
-struct TResetOnExit {
-    TDemoDocument& doc;
-    ~TResetOnExit() { doc.NotifyReset(); }
-};
-
 // The load itself; the document is already empty.
 TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& name, IHost& host,
                      const TReadOptions& options) {
@@ -148,38 +142,25 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
 
 TReadResult Load(TDemoDocument& doc, TDemoSource* src, const std::string& openPath, const std::string& name,
                  IHost& host, const TReadOptions& options) {
-    // The values and lists of the demo read before do not carry over.
-    doc.ClearBlocks();
-    doc.ClearSideLists();
-    doc.RenewPool();
-    doc.ViewEntity = 0;
-    doc.MapName.clear();
-    doc.LevelName.clear();
-    doc.LastTime = 0;
-    doc.Protocols.clear();
-    doc.Levels = 0;
-    doc.CurBlock = 0;
-    doc.CurMsg = 0;
-    // Whatever happens below, nothing of it is an unsaved change.
-    doc.Modified = false;
-    TResetOnExit reset{doc};
+    // Nothing of the demo read before carries over, and whatever happens
+    // below, nothing of it is an unsaved change.
+    doc.Clear();
     std::unique_ptr<TDemoSource> opened;
     if (!src) {
         opened = TDemoSource::Open(openPath);
         src = opened.get();
     }
     try {
-        return ReadInto(doc, *src, name, host, options);
+        TReadResult r = ReadInto(doc, *src, name, host, options);
+        doc.NotifyReset();
+        return r;
     } catch (const std::bad_alloc&) {
         // Hand the memory back before saying so.
-        doc.ClearBlocks();
-        doc.ClearSideLists();
-        doc.RenewPool();
+        doc.Clear();
         throw EDemoError("Not enough memory to load \"" + name + "\".");
     } catch (...) {
         // A header that is no number: the document stays empty.
-        doc.ClearBlocks();
-        doc.ClearSideLists();
+        doc.Clear();
         throw;
     }
 }
