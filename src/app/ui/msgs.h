@@ -19,8 +19,6 @@ public:
 
     // The selection handler: hands the current message to the Edit Message window.
     void ListBox1Click();
-    // Empties the list.
-    void Clear() { ShowBlock(-1); }
     // Lists the messages of the block at row (none when it is not there);
     // no row is selected.
     void ShowBlock(int row);

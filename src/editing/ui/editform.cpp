@@ -22,12 +22,6 @@ void TfrmEdit::SetCurrent(int row, int msg) {
 
 void TfrmEdit::DecodeCurrent() {}
 
-void TfrmEdit::Forget() {
-    header_ = -1;
-    curBlock_ = -1;
-    curMsg_ = -1;
-}
-
 void TfrmEdit::Follow(const TChange& change) {
     header_ = FollowBlock(header_, change);
     const int msg = FollowMsg(curBlock_, curMsg_, change);

@@ -20,8 +20,6 @@ public:
     void SetCurrent(int row, int msg);
     // Shows the current message's fields.
     void DecodeCurrent();
-    // Forgets the header block and the current message.
-    void Forget();
 
     // The current message's block row and index, -1 for none.
     int CurBlock() const { return curBlock_; }

@@ -12,7 +12,6 @@ public:
 
     // Shows the block at row (none when it is not there).
     void RenderBlock(int row, bool draw);
-    void Forget() { block_ = -1; }
     // The row of the block shown, or -1.
     int ShownBlock() const { return block_; }
 
