@@ -41,7 +41,7 @@ void MakeLargeDemo(const std::string& source, const std::string& target, int32_t
     for (size_t i = 0, next = 0; i < size_t(blocks); ++i) {
         const TRawBlock& b = parts[next];
         out.BlockHeader(b.Length, b.Angles);
-        out.Write(b.Bytes.data(), size_t(b.Length));
+        out.Write(b.Data, size_t(b.Length));
         if (++next == parts.size()) next = kSignonBlocks;
     }
     out.Commit();

@@ -6,7 +6,7 @@
 // coordinates). Each message must measure within the bytes left and carry a
 // caption that begins with its type's name; the cut never reads past the end
 // of the block (the sanitizer watches the input's edge). The block then
-// expands to the same message boundaries.
+// expands, from what the load noted, to the same messages and captions.
 #include <cstring>
 
 #include "document/catalogue.h"
@@ -32,42 +32,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 4; ++i)
         if (data[0] & (16 << i)) proto.Flags |= flagBits[i];
 
+    // The log a load would have made up to here: the rows as they stand.
+    auto log = std::make_shared<TLoadLog>();
+    log->Debug = (data[0] & 1) != 0;
+    for (size_t e = 0; e < doc.Entities().size(); ++e) {
+        const TEntityRow& row = doc.Entities()[e];
+        log->Events.push_back({int32_t(e), true, row.Text, bool(row.Pos), row.Pos ? *row.Pos : TPos{}});
+    }
+    log->Models.assign(doc.Models().begin(), doc.Models().end());
+    log->Sounds.assign(doc.Sounds().begin(), doc.Sounds().end());
+    const TBlockStart start{uint32_t(log->Events.size()), uint32_t(log->Models.size()),
+                            uint32_t(log->Sounds.size()), doc.ViewEntity};
+
     TMessageBlock block(doc.Pool());
     block.Protocol = proto;
-    TCutContext ctx(doc, (data[0] & 1) != 0);
+    TLoadContext ctx(doc, *log);
     ctx.Block = &block;
     ctx.Proto = proto;
     const uint8_t* bytes = data + 1;
     const size_t n = size - 1;
     size_t offset = 0;
-    std::vector<uint32_t> caps;
+    std::vector<std::string> caps;
     std::vector<size_t> starts;
     while (offset < n) {
         const TProtocol before = ctx.Proto;
-        uint32_t caption = 0, len = 0;
-        TCutResult cut = CutMessage(bytes + offset, n - offset, ctx, caption, len);
+        std::string caption;
+        uint32_t len = 0;
+        TCutResult cut = CutMessage(bytes + offset, n - offset, ctx, caption, len, log->Debug);
         if (cut != TCutResult::Ok) {
             FUZZ_CHECK(cut == TCutResult::Bad || cut == TCutResult::Truncated);
             break;
         }
         FUZZ_CHECK(len >= 1 && len <= n - offset);
-        const std::string_view text = doc.Pool()->Text(caption);
         // the protocol before this message decides whether it is an update
-        const char* name = IsEntityUpdateIn(before,
-                                            bytes[offset])
-                               ? "updateentity"
-                               : MsgTypeName(bytes[offset]);
-        FUZZ_CHECK(text.substr(0, std::strlen(name)) == name);
+        const char* name = IsEntityUpdateIn(before, bytes[offset]) ? "updateentity" : MsgTypeName(bytes[offset]);
+        FUZZ_CHECK(caption.substr(0, std::strlen(name)) == name);
         caps.push_back(caption);
         starts.push_back(offset);
         offset += len;
     }
-    block.RawBytes().assign(bytes, bytes + offset);
-    block.AdoptCaptions(caps.data(), caps.size(), offset);
+    // Expanded later from the log, the block shows the same messages with
+    // the same captions.
+    block.SetLoaded(nullptr, offset, {}, std::vector<uint8_t>(bytes, bytes + offset), 0, caps.size(), log, start);
     FUZZ_CHECK(size_t(block.BlockSize()) == offset);
     for (size_t i = 0; i < block.MsgCount(); ++i) {
         FUZZ_CHECK(size_t(block.Data(i).data() - block.Bytes().data()) == starts[i]);
         FUZZ_CHECK(block.MsgType(i) == bytes[starts[i]]);
+        FUZZ_CHECK(block.Caption(i) == caps[i]);
         (void)block.Origin(i);
     }
     return 0;

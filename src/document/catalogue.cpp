@@ -107,140 +107,93 @@ private:
     std::string big_;
 };
 
-// The text of a list row by 0-based index, or nothing when it is not there.
-inline const std::string* Row(const std::vector<std::string>& list, long long index) {
-    return index >= 0 && index < (long long)list.size() ? &list[size_t(index)] : nullptr;
-}
-
-uint32_t Intern(TCutContext& ctx, const TCaption& cap) { return ctx.Doc.Pool()->Intern(cap.View()); }
+// ---- loading: lengths and what messages change in the document
 
 // Grows the Entities list to hold the entity and gives its row the
-// baseline's model name and position.
-void SetBaseline(TCutContext& ctx, const TBaseline& b, const std::string* name) {
+// baseline's model name and position; the log notes it.
+void SetBaseline(TLoadContext& ctx, const TBaseline& b, const std::string* name) {
     if (b.Entity < 0) return;
     auto& rows = ctx.Doc.LoadEntities();
     if (rows.size() < size_t(b.Entity) + 1) rows.resize(size_t(b.Entity) + 1);
     TEntityRow& row = rows[size_t(b.Entity)];
     row.Text = name ? *name : std::string();
     row.Pos = std::make_unique<TPos>(TPos{b.Origin, b.Angles});
-    ctx.EntityRenamed(b.Entity);
-    ctx.BaselinesChanged = true;
+    ctx.Log.Events.push_back({b.Entity, true, row.Text, true, *row.Pos});
 }
 
+TCutResult LoadEntityUpdate(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
+    TEntityUpdate u;
+    const TDemoDocument& doc = ctx.Doc;
+    if (!ctx.Proto.Extended()) {
+        // Nearly every message of a demo: length and entity by table; the
+        // fields are read only for the view entity, whose origin the block
+        // keeps.
+        if (!MeasureNetUpdate(msg, avail, len, u.Entity)) return TCutResult::Truncated;
+        if (u.Entity != doc.ViewEntity) return TCutResult::Ok;
+        ParseEntityUpdate(ctx.Proto, msg, len, u);
+    } else {
+        if (!ParseEntityUpdate(ctx.Proto, msg, avail, u)) return TCutResult::Truncated;
+        len = u.Len;
+        if (u.Entity != doc.ViewEntity) return TCutResult::Ok;
+    }
+    // The camera follows the view entity: its origin after this update,
+    // zero on the axes the update does not carry.
+    TVec3& cam = ctx.Block->CameraOrigin;
+    for (size_t i = 0; i < 3; ++i) cam[i] = u.HasOrigin[i] ? u.Origin[i] : 0.0f;
+    return TCutResult::Ok;
+}
+
+// ---- captions
+
 // "updateentity " + e, or "updateentity " + name + " (" + e + ") ".
-void UpdateCaptionStart(TCaption& cap, int entity, const std::string* name) {
+void UpdateCaptionStart(TCaption& cap, int entity, std::string_view name) {
     cap << "updateentity ";
-    if (name) {
-        cap << *name << " (";
+    if (!name.empty()) {
+        cap << name << " (";
         cap.Int(entity) << ") ";
     } else {
         cap.Int(entity);
     }
 }
 
-TCutResult CutEntityUpdate(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32_t& caption, uint32_t& len) {
-    TEntityUpdate u;
-    const TDemoDocument& doc = ctx.Doc;
-    if (!ctx.Proto.Extended() && !ctx.Debug) {
-        // Nearly every message of a demo: length and entity by table; the
-        // fields are read only for the view entity, whose origin the block
-        // keeps.
-        if (!MeasureNetUpdate(msg, avail, len, u.Entity)) return TCutResult::Truncated;
-        if (u.Entity == doc.ViewEntity) ParseEntityUpdate(ctx.Proto, msg, len, u);
-    } else {
-        if (!ParseEntityUpdate(ctx.Proto, msg, avail, u)) return TCutResult::Truncated;
-        len = u.Len;
-    }
-    const int entity = u.Entity;
-    const auto& entities = doc.Entities();
-    const TEntityRow* row = entity > 0 && entity < (int)entities.size() ? &entities[size_t(entity)] : nullptr;
-    const bool isView = entity == doc.ViewEntity;
-    if (isView) {
-        // The camera follows the view entity: its origin after this update,
-        // zero on the axes the update does not carry.
-        TVec3& cam = ctx.Block->CameraOrigin;
-        for (size_t i = 0; i < 3; ++i) cam[i] = u.HasOrigin[i] ? u.Origin[i] : 0.0f;
-    }
+inline std::string_view Row(const std::vector<std::string_view>& list, long long index) {
+    return index >= 0 && index < (long long)list.size() ? list[size_t(index)] : std::string_view();
+}
+inline bool HasRow(const std::vector<std::string_view>& list, long long index) {
+    return index >= 0 && index < (long long)list.size();
+}
 
-    const std::string* name = row && !row->Text.empty() ? &row->Text : nullptr;
-    if (!ctx.Debug) {
-        // Without the debug numbers the caption depends only on the entity
-        // and its row's text: made once per entity and shared.
-        auto& cache = ctx.UpdateCaptions;
-        if (entity >= 0 && size_t(entity) < cache.size() && cache[size_t(entity)]) {
-            caption = cache[size_t(entity)];
-            return TCutResult::Ok;
-        }
-        TCaption cap;
-        UpdateCaptionStart(cap, entity, name);
-        caption = Intern(ctx, cap);
-        if (entity >= 0 && entity < 65536) {
-            if (cache.size() <= size_t(entity)) cache.resize(size_t(entity) + 1, 0);
-            cache[size_t(entity)] = caption;
-        }
-        return TCutResult::Ok;
-    }
-    TCaption cap;
+void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap) {
+    TEntityUpdate u;
+    ParseEntityUpdate(st.Proto, msg, len, u);
+    const int entity = u.Entity;
+    const bool isView = entity == st.ViewEntity;
+    if (isView)
+        for (size_t i = 0; i < 3; ++i) st.Camera[i] = u.HasOrigin[i] ? u.Origin[i] : 0.0f;
+    const std::string_view name = entity > 0 ? Row(st.Names, entity) : std::string_view();
     UpdateCaptionStart(cap, entity, name);
-    if (!name) cap << ' ';
+    if (!st.Debug) return;
+    if (name.empty()) cap << ' ';
     cap.Int(int16_t(uint16_t(u.Flags & 0xFFFF)));
     if (isView) {
         for (int i = 0; i < 3; ++i) {
             cap << ' ';
-            cap.Real(ctx.Block->CameraOrigin[size_t(i)]);
+            cap.Real(st.Camera[size_t(i)]);
         }
     }
-    caption = Intern(ctx, cap);
-    return TCutResult::Ok;
 }
 
-}  // namespace
-
-void TCutContext::EntityRenamed(int32_t entity) {
-    if (entity >= 0 && size_t(entity) < UpdateCaptions.size()) UpdateCaptions[size_t(entity)] = 0;
-}
-
-const char* MsgTypeName(int code) {
-    if (code < 0 || code > 255) return "";
-    if (code <= mcCutscene) return kReaderNames[code];
-    if (const char* n = ExtendedName(code)) return n;
-    return "updateentity";
-}
-
-const char* EditListName(int code) {
-    if (code < 0 || code > 255) return "";
-    return kEditNames[code < 34 ? code : 34];
-}
-
-void AppendPrintable(std::string& out, const char* text, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 32 && c <= 126) out += char(c);
-    }
-}
-
-TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32_t& caption, uint32_t& len) {
-    if (avail == 0) return TCutResult::Truncated;
+void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap) {
     const int type = msg[0];
-    ctx.LevelChange = false;
-    if (IsEntityUpdateIn(ctx.Proto, type)) return CutEntityUpdate(msg, avail, ctx, caption, len);
-
-    const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
-    if (m.Status == TMeasureStatus::Bad) return TCutResult::Bad;
-    if (m.Status == TMeasureStatus::Truncated) return TCutResult::Truncated;
-    len = m.Len;
-
-    TDemoDocument& doc = ctx.Doc;
-    const TProtocol& proto = ctx.Proto;
+    if (IsEntityUpdateIn(st.Proto, type)) return CaptionEntityUpdate(msg, len, st, cap);
+    const TProtocol proto = st.Proto;
     ByteReader r(msg + 1, len - 1);
-    TCaption cap;
-
     switch (type) {
     case mcUpdateStat: {
         int index = r.u8();
         int32_t value = r.i32();
         cap << "updatestat ";
-        if (ctx.Debug) {
+        if (st.Debug) {
             cap.Int(index) << ' ';
             cap.Int(value);
         }
@@ -252,7 +205,7 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32
         break;
     case mcSetView: {
         int entity = r.i16();
-        doc.ViewEntity = entity;
+        st.ViewEntity = entity;
         cap << "setview ";
         cap.Int(entity);
         break;
@@ -262,83 +215,55 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32
     case mcSpawnStaticSound2: {
         const int32_t sound = SoundNumber(proto, msg, len);
         cap.Word(type == mcSound ? "sound " : type == mcSpawnStaticSound ? "spawnstaticsound " : "spawnstaticsound2 ");
-        if (const std::string* name = Row(doc.Sounds(), (long long)sound - 1)) cap << *name;
+        if (HasRow(st.Sounds, (long long)sound - 1)) cap << Row(st.Sounds, (long long)sound - 1);
         else cap.Int(sound);
         break;
     }
-    case mcTime: {
-        float t = r.f32();
-        ctx.Block->Time = t;
-        doc.LastTime = t;
+    case mcTime:
         cap << "time ";
-        cap.Real(t);
-        caption = doc.Pool()->Add(cap.View());  // one per block: not worth looking up
-        return TCutResult::Ok;
-    }
-    case mcPrint: {
-        std::string_view text = r.cstring();
-        cap.Quoted("print ", text);
-        AppendPrintable(ctx.Block->PrintText, text.data(), text.size());
+        cap.Real(r.f32());
         break;
-    }
-    case mcStuffText: {
-        std::string_view text = r.cstring();
-        cap.Quoted("stufftext ", text);
-        if (text == "reconnect\n") ctx.LevelChange = true;
+    case mcPrint:
+        cap.Quoted("print ", r.cstring());
         break;
-    }
+    case mcStuffText:
+        cap.Quoted("stufftext ", r.cstring());
+        break;
     case mcServerInfo: {
         TServerInfo info;
-        if (!ParseServerInfo(msg, len, info)) return TCutResult::Truncated;
-        // A protocol this program does not know cannot be cut further.
-        if (!info.Protocol.Known()) return TCutResult::Bad;
-        doc.LevelName.assign(info.Level);
-        doc.MapName.assign(info.Models.front());
-        const bool first = doc.Levels == 0;
-        ++doc.Levels;
-        for (auto name : info.Models) doc.LoadModels().emplace_back(name);
-        for (auto name : info.Sounds) doc.LoadSounds().emplace_back(name);
-        if (first) {
-            doc.FirstLevelModels = doc.Models().size();
-            doc.FirstLevelSounds = doc.Sounds().size();
+        if (ParseServerInfo(msg, len, info)) {
+            for (auto name : info.Models) st.Models.push_back(name);
+            for (auto name : info.Sounds) st.Sounds.push_back(name);
+            st.Proto = info.Protocol;
         }
-        if (first || !(doc.Protocols.back() == info.Protocol)) doc.Protocols.push_back(info.Protocol);
-        ctx.Proto = info.Protocol;
         cap << "serverinfo " << info.Level;
         break;
     }
     case mcUpdateName: {
         int player = r.u8();
         std::string_view name = r.cstring();
-        size_t row = size_t(player) + 1;
-        auto& rows = doc.LoadEntities();
-        if (row < rows.size()) {
-            rows[row].Text.assign(name);
-            ctx.EntityRenamed(int32_t(row));
-        }
+        const size_t row = size_t(player) + 1;
+        if (row < st.Names.size()) st.Names[row] = name;
         cap.Quoted("updatename ", name);
         break;
     }
-    case mcClientData: {
-        unsigned bits = r.u16();
-        if (!ctx.Debug) {
-            if (!ctx.NameCaptions[type]) ctx.NameCaptions[type] = doc.Pool()->Intern("clientdata ");
-            caption = ctx.NameCaptions[type];
-            return TCutResult::Ok;
-        }
+    case mcClientData:
         cap << "clientdata ";
-        cap.Int(int16_t(uint16_t(bits)));
+        if (st.Debug) cap.Int(int16_t(uint16_t(r.u16())));
         break;
-    }
     case mcSpawnBaseline:
     case mcSpawnBaseline2: {
         TBaseline b;
-        if (!ParseBaseline(proto, msg, len, b)) return TCutResult::Truncated;
-        const std::string* name = Row(doc.Models(), (long long)b.Model - 1);
-        SetBaseline(ctx, b, name);
+        ParseBaseline(proto, msg, len, b);
+        const bool named = HasRow(st.Models, (long long)b.Model - 1);
+        const std::string_view name = Row(st.Models, (long long)b.Model - 1);
+        if (b.Entity >= 0) {
+            if (st.Names.size() < size_t(b.Entity) + 1) st.Names.resize(size_t(b.Entity) + 1);
+            st.Names[size_t(b.Entity)] = name;
+        }
         cap.Word(type == mcSpawnBaseline ? "spawnbaseline " : "spawnbaseline2 ");
         cap.Int(b.Entity) << ' ';
-        if (name) cap << *name;
+        if (named) cap << name;
         break;
     }
     case mcSignon:
@@ -368,10 +293,210 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32
         break;
     default:
         // every other type shows its name
-        if (!ctx.NameCaptions[type]) ctx.NameCaptions[type] = doc.Pool()->Intern(MsgTypeName(type));
-        caption = ctx.NameCaptions[type];
-        return TCutResult::Ok;
+        cap.Word(MsgTypeName(type));
+        break;
     }
-    caption = Intern(ctx, cap);
+}
+
+}  // namespace
+
+const char* MsgTypeName(int code) {
+    if (code < 0 || code > 255) return "";
+    if (code <= mcCutscene) return kReaderNames[code];
+    if (const char* n = ExtendedName(code)) return n;
+    return "updateentity";
+}
+
+const char* EditListName(int code) {
+    if (code < 0 || code > 255) return "";
+    return kEditNames[code < 34 ? code : 34];
+}
+
+void AppendPrintable(std::string& out, const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 32 && c <= 126) out += char(c);
+    }
+}
+
+TCutResult LoadMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
+    if (avail == 0) return TCutResult::Truncated;
+    const int type = msg[0];
+    ctx.LevelChange = false;
+    if (IsEntityUpdateIn(ctx.Proto, type)) return LoadEntityUpdate(msg, avail, ctx, len);
+
+    const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
+    if (m.Status == TMeasureStatus::Bad) return TCutResult::Bad;
+    if (m.Status == TMeasureStatus::Truncated) return TCutResult::Truncated;
+    len = m.Len;
+
+    TDemoDocument& doc = ctx.Doc;
+    ByteReader r(msg + 1, len - 1);
+    switch (type) {
+    case mcSetView:
+        doc.ViewEntity = r.i16();
+        break;
+    case mcTime: {
+        const float t = r.f32();
+        ctx.Block->Time = t;
+        doc.LastTime = t;
+        break;
+    }
+    case mcPrint: {
+        std::string_view text = r.cstring();
+        AppendPrintable(ctx.Block->PrintText, text.data(), text.size());
+        break;
+    }
+    case mcStuffText:
+        if (r.cstring() == "reconnect\n") ctx.LevelChange = true;
+        break;
+    case mcServerInfo: {
+        TServerInfo info;
+        if (!ParseServerInfo(msg, len, info)) return TCutResult::Truncated;
+        // A protocol this program does not know cannot be cut further.
+        if (!info.Protocol.Known()) return TCutResult::Bad;
+        doc.LevelName.assign(info.Level);
+        doc.MapName.assign(info.Models.front());
+        const bool first = doc.Levels == 0;
+        ++doc.Levels;
+        for (auto name : info.Models) {
+            doc.LoadModels().emplace_back(name);
+            ctx.Log.Models.emplace_back(name);
+        }
+        for (auto name : info.Sounds) {
+            doc.LoadSounds().emplace_back(name);
+            ctx.Log.Sounds.emplace_back(name);
+        }
+        if (first) {
+            doc.FirstLevelModels = doc.Models().size();
+            doc.FirstLevelSounds = doc.Sounds().size();
+        }
+        if (first || !(doc.Protocols.back() == info.Protocol)) doc.Protocols.push_back(info.Protocol);
+        ctx.Proto = info.Protocol;
+        break;
+    }
+    case mcUpdateName: {
+        const int player = r.u8();
+        std::string_view name = r.cstring();
+        const size_t row = size_t(player) + 1;
+        auto& rows = doc.LoadEntities();
+        if (row < rows.size()) {
+            rows[row].Text.assign(name);
+            ctx.Log.Events.push_back({int32_t(row), false, rows[row].Text, false, {}});
+        }
+        break;
+    }
+    case mcSpawnBaseline:
+    case mcSpawnBaseline2: {
+        TBaseline b;
+        if (!ParseBaseline(ctx.Proto, msg, len, b)) return TCutResult::Truncated;
+        const auto& models = doc.Models();
+        const long long k = (long long)b.Model - 1;
+        SetBaseline(ctx, b, k >= 0 && k < (long long)models.size() ? &models[size_t(k)] : nullptr);
+        break;
+    }
+    default:
+        break;
+    }
     return TCutResult::Ok;
+}
+
+uint32_t CaptionMsg(const uint8_t* msg, size_t len, TCaptionState& st, TCaptionPool& pool) {
+    if (len == 0) return 0;
+    TCaption cap;
+    MakeCaption(msg, len, st, cap);
+    return pool.Intern(cap.View());
+}
+
+std::string CaptionText(const uint8_t* msg, size_t len, TCaptionState& st) {
+    if (len == 0) return {};
+    TCaption cap;
+    MakeCaption(msg, len, st, cap);
+    return std::string(cap.View());
+}
+
+TCaptionState CaptionStateOf(const TDemoDocument& doc, const TProtocol& proto, bool debug) {
+    TCaptionState st;
+    st.Debug = debug;
+    st.Proto = proto;
+    st.ViewEntity = doc.ViewEntity;
+    for (const auto& e : doc.Entities()) st.Names.push_back(e.Text);
+    for (const auto& m : doc.Models()) st.Models.push_back(m);
+    for (const auto& m : doc.Sounds()) st.Sounds.push_back(m);
+    return st;
+}
+
+void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs, std::vector<uint32_t>& caps) {
+    const std::span<const uint8_t> bytes = block.Bytes();
+    recs.reserve(block.MsgCount());
+    caps.reserve(block.MsgCount());
+    const TLoadLog* log = block.LoadLog().get();
+    const TBlockStart& start = block.Start();
+    TCaptionState st;
+    st.Proto = block.Protocol;
+    st.ViewEntity = start.ViewEntity;
+    // Baselines set inside this block count from where they stand.
+    const TBaselines* base = nullptr;
+    std::unique_ptr<TBaselines> local;
+    if (log) {
+        st.Debug = log->Debug;
+        const TLoadLog::TReplay& replay = log->ReplayTo(start.Events);
+        st.Names = replay.Names;
+        base = &replay.Baselines;
+        for (size_t k = 0; k < start.Models && k < log->Models.size(); ++k) st.Models.push_back(log->Models[k]);
+        for (size_t k = 0; k < start.Sounds && k < log->Sounds.size(); ++k) st.Sounds.push_back(log->Sounds[k]);
+    }
+    TCaptionPool& pool = *block.Pool();
+    const int64_t fileBase = block.FileBase();
+    // The block's messages were measured when it was read: the same walk
+    // finds the same messages.
+    size_t offset = 0;
+    while (offset < bytes.size() && recs.size() < block.MsgCount()) {
+        const uint8_t* p = bytes.data() + offset;
+        const size_t avail = bytes.size() - offset;
+        const TProtocol proto = st.Proto;
+        const TMeasure m = MeasureMsg(proto, p, avail);
+        const size_t len = m.Status == TMeasureStatus::Ok ? m.Len : avail;
+        const int type = p[0];
+        TMsgRecord r;
+        r.Pos = uint32_t(offset);
+        r.FileOffset = int32_t(fileBase + int64_t(offset));
+        if (IsEntityUpdateIn(proto, type)) {
+            TEntityUpdate u;
+            ParseEntityUpdate(proto, p, len, u);
+            const TBaselines* b = local ? local.get() : base;
+            TVec3 origin{}, angles{};
+            if (const TPos* bp = b ? b->Find(u.Entity) : nullptr) {
+                origin = bp->Origin;
+                angles = bp->Angles;
+            }
+            for (size_t k = 0; k < 3; ++k) {
+                if (u.HasOrigin[k]) origin[k] = u.Origin[k];
+                if (u.HasAngle[k]) angles[k] = u.Angles[k];
+                r.Angles[k] = AngleToTurn(angles[k]);
+            }
+            r.Origin = origin;
+            r.Entity = u.Entity;
+        } else if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
+            TBaseline bl;
+            if (ParseBaseline(proto, p, len, bl)) {
+                r.Entity = bl.Entity;
+                if (bl.Entity >= 0) {
+                    if (!local) local = std::make_unique<TBaselines>(base ? *base : TBaselines{});
+                    local->Set(bl.Entity, TPos{bl.Origin, bl.Angles});
+                }
+            }
+        }
+        recs.push_back(r);
+        caps.push_back(CaptionMsg(p, len, st, pool));
+        offset += len;
+    }
+}
+
+TCutResult CutMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, std::string& caption, uint32_t& len,
+                      bool debug) {
+    TCaptionState st = CaptionStateOf(ctx.Doc, ctx.Proto, debug);
+    const TCutResult r = LoadMessage(msg, avail, ctx, len);
+    if (r == TCutResult::Ok) caption = CaptionText(msg, len, st);
+    return r;
 }

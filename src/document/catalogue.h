@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/demo.h"
@@ -14,23 +15,17 @@ const char* MsgTypeName(int code);
 // stands for every entity update).
 const char* EditListName(int code);
 
-// What cutting one block's messages needs and changes: the document being
-// built, the block, the protocol in force and a cache of entity-update
-// captions (they depend only on the entity and its row's text).
-struct TCutContext {
-    TCutContext(TDemoDocument& doc, bool debug) : Doc(doc), Debug(debug) {}
+// What loading a message needs and changes: the document being built, the
+// log that notes what later expansions rebuild, the block, and the protocol
+// in force.
+struct TLoadContext {
+    TLoadContext(TDemoDocument& doc, TLoadLog& log) : Doc(doc), Log(log) {}
     TDemoDocument& Doc;
+    TLoadLog& Log;
     TMessageBlock* Block = nullptr;
     TProtocol Proto;
-    bool Debug = false;
     // Set when the message was a level change ("reconnect\n" stufftext).
     bool LevelChange = false;
-    std::vector<uint32_t> UpdateCaptions;  // by entity number; 0 = not made yet
-    uint32_t NameCaptions[256] = {};       // captions that are the type's name alone
-    // Set when a baseline changed (the next block starts from new ones).
-    bool BaselinesChanged = false;
-    // Forgets the cached caption of an entity whose row text changed.
-    void EntityRenamed(int32_t entity);
 };
 
 enum class TCutResult {
@@ -40,10 +35,37 @@ enum class TCutResult {
 };
 
 // Measures the message whose type byte is msg[0] (avail bytes are left in the
-// block, msg[0] included), sets caption to the id of its caption in the
-// document's pool and len to its length, and applies its side effects to
-// the document and the block. Reads no byte at or past msg + avail.
-TCutResult CutMessage(const uint8_t* msg, size_t avail, TCutContext& ctx, uint32_t& caption, uint32_t& len);
+// block, msg[0] included), sets len to its length and applies its side
+// effects to the document, the block and the log. Reads no byte at or past
+// msg + avail. Makes no caption.
+TCutResult LoadMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len);
+
+// What a caption depends on: the Entities rows' texts, the Models and Sounds
+// rows, the view entity and the camera so far, as they stood when the
+// message was read.
+struct TCaptionState {
+    bool Debug = false;
+    TProtocol Proto;
+    int32_t ViewEntity = 0;
+    std::vector<std::string_view> Names;
+    std::vector<std::string_view> Models;
+    std::vector<std::string_view> Sounds;
+    TVec3 Camera{};
+};
+
+// The caption of a measured message of len bytes (type byte included), kept
+// in pool; then st takes what the message changes for the captions after it.
+// The views st takes in point into msg.
+uint32_t CaptionMsg(const uint8_t* msg, size_t len, TCaptionState& st, TCaptionPool& pool);
+std::string CaptionText(const uint8_t* msg, size_t len, TCaptionState& st);
+// The state a document's current rows and values give.
+TCaptionState CaptionStateOf(const TDemoDocument& doc, const TProtocol& proto, bool debug);
+
+// Loads one message into the document and gives its caption as the
+// document stood before it: what the reader does and a later expansion
+// shows, in one call.
+TCutResult CutMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, std::string& caption, uint32_t& len,
+                      bool debug = false);
 
 // The printable-text filter: keeps bytes 32 to 126.
 void AppendPrintable(std::string& out, const char* text, size_t n);

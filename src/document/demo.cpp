@@ -67,6 +67,33 @@ void WalkMessages(std::span<const uint8_t> bytes, TProtocol proto,
     }
 }
 
+void TBaselines::Set(int32_t entity, const TPos& pos) {
+    if (entity < 0) return;
+    if (Pos.size() <= size_t(entity)) {
+        Pos.resize(size_t(entity) + 1);
+        Has.resize(size_t(entity) + 1, 0);
+    }
+    Pos[size_t(entity)] = pos;
+    Has[size_t(entity)] = 1;
+}
+
+const TLoadLog::TReplay& TLoadLog::ReplayTo(size_t n) const {
+    if (n > Events.size()) n = Events.size();
+    if (n < replay_.Events) replay_ = TReplay{};
+    for (size_t k = replay_.Events; k < n; ++k) {
+        const TEntityEvent& e = Events[k];
+        if (e.Entity < 0) continue;
+        const size_t row = size_t(e.Entity);
+        auto& names = replay_.Names;
+        if (e.Grow && names.size() <= row) names.resize(row + 1);
+        if (row >= names.size()) continue;
+        names[row] = e.Text;
+        if (e.HasPos) replay_.Baselines.Set(e.Entity, e.Pos);
+    }
+    replay_.Events = n;
+    return replay_;
+}
+
 TMessageBlock::TMessageBlock(std::shared_ptr<TCaptionPool> pool) : pool_(std::move(pool)) {
     if (!pool_) pool_ = std::make_shared<TCaptionPool>();
 }
@@ -77,73 +104,51 @@ void TMessageBlock::CheckIndex(size_t i, size_t limit) const {
     if (i >= limit) IndexError(i);
 }
 
-void TMessageBlock::SetLoadContext(int64_t fileBase, std::shared_ptr<const TBaselines> baselines) {
+void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<const uint8_t[]> keep,
+                              std::vector<uint8_t> own, int64_t fileBase, size_t msgCount,
+                              std::shared_ptr<const TLoadLog> log, const TBlockStart& start) {
+    x_.reset();
+    keep_ = std::move(keep);
+    own_ = std::move(own);
+    if (keep_) {
+        own_.clear();
+        data_ = data;
+        size_ = size;
+    } else {
+        if (own_.size() > size) own_.resize(size);
+        Sync();
+    }
     fileBase_ = fileBase;
-    baselines_ = std::move(baselines);
+    count_ = msgCount;
+    log_ = std::move(log);
+    start_ = start;
+    while (cdCount_ > 0 && cdCount_ <= 2 && cd_[cdCount_ - 1] >= size_) --cdCount_;
 }
 
-void TMessageBlock::AdoptCaptions(const uint32_t* caps, size_t n, size_t keptBytes) {
-    caps_.assign(caps, caps + n);
-    if (keptBytes < bytes_.size()) {
-        bytes_.resize(keptBytes);
-        bytes_.shrink_to_fit();
+std::vector<uint8_t>& TMessageBlock::Own() {
+    if (keep_) {
+        own_.assign(data_, data_ + size_);
+        keep_.reset();
+        Sync();
     }
-    x_.reset();
-    while (cdCount_ > 0 && cdCount_ <= 2 && cd_[cdCount_ - 1] >= keptBytes) --cdCount_;
+    return own_;
+}
+
+uint8_t* TMessageBlock::MutableBytes() {
+    Own();
+    return own_.data();
 }
 
 TMessageBlock::TExpanded& TMessageBlock::Expand() const {
     if (x_) return *x_;
     auto x = std::make_unique<TExpanded>();
-    x->Recs.reserve(caps_.size());
-    // Baselines set inside this block count from where they stand.
-    std::unique_ptr<TBaselines> local;
-    WalkMessages(bytes_, Protocol, [&](int type, size_t offset, size_t len, const TProtocol& proto) {
-        TMsgRecord r;
-        r.Pos = uint32_t(offset);
-        r.FileOffset = int32_t(fileBase_ + int64_t(offset));
-        const uint8_t* p = bytes_.data() + offset;
-        if (IsEntityUpdateIn(proto, type)) {
-            TEntityUpdate u;
-            ParseEntityUpdate(proto, p, len, u);
-            const TBaselines* b = local ? local.get() : baselines_.get();
-            TVec3 origin{}, angles{};
-            if (const TPos* base = b ? b->Find(u.Entity) : nullptr) {
-                origin = base->Origin;
-                angles = base->Angles;
-            }
-            for (size_t k = 0; k < 3; ++k) {
-                if (u.HasOrigin[k]) origin[k] = u.Origin[k];
-                if (u.HasAngle[k]) angles[k] = u.Angles[k];
-                r.Angles[k] = AngleToTurn(angles[k]);
-            }
-            r.Origin = origin;
-            r.Entity = u.Entity;
-        } else if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
-            TBaseline bl;
-            if (ParseBaseline(proto, p, len, bl)) {
-                r.Entity = bl.Entity;
-                if (bl.Entity >= 0) {
-                    if (!local) local = std::make_unique<TBaselines>(baselines_ ? *baselines_ : TBaselines{});
-                    if (local->Pos.size() <= size_t(bl.Entity)) {
-                        local->Pos.resize(size_t(bl.Entity) + 1);
-                        local->Has.resize(size_t(bl.Entity) + 1, 0);
-                    }
-                    local->Pos[size_t(bl.Entity)] = TPos{bl.Origin, bl.Angles};
-                    local->Has[size_t(bl.Entity)] = 1;
-                }
-            }
-        }
-        x->Recs.push_back(r);
-    });
+    ExpandLoadedBlock(*this, x->Recs, x->Caps);
     // Messages past the last one measured (never for a block the reader
     // made) share the end.
-    while (x->Recs.size() < caps_.size()) {
-        TMsgRecord r;
-        r.Pos = uint32_t(bytes_.size());
-        x->Recs.push_back(r);
-    }
-    x->Recs.resize(caps_.size());
+    TMsgRecord end;
+    end.Pos = uint32_t(size_);
+    x->Recs.resize(count_, end);
+    x->Caps.resize(count_, 0);
     x_ = std::move(x);
     return *x_;
 }
@@ -164,7 +169,7 @@ TProtocol TMessageBlock::ProtocolAt(size_t i) const {
 }
 
 TMsg TMessageBlock::GetMsg(size_t i) const {
-    CheckIndex(i, caps_.size());
+    CheckIndex(i, count_);
     TMsg m;
     auto d = Data(i);
     m.MsgType = d[0];
@@ -179,10 +184,10 @@ TMsg TMessageBlock::GetMsg(size_t i) const {
 }
 
 void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
-    CheckIndex(index, caps_.size() + 1);
+    CheckIndex(index, count_ + 1);
     if (msg.Data.empty()) throw std::invalid_argument("InsertMsgAt: a message has at least its type byte");
     TExpanded& x = Expand();
-    const uint32_t at = index < caps_.size() ? x.Recs[index].Pos : uint32_t(bytes_.size());
+    const uint32_t at = index < count_ ? x.Recs[index].Pos : uint32_t(size_);
     const uint32_t len = uint32_t(msg.Data.size());
     TMsgRecord r;
     r.Pos = at;
@@ -191,45 +196,58 @@ void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
     r.Origin = msg.Origin;
     for (size_t k = 0; k < 3; ++k) r.Angles[k] = AngleToTurn(msg.Angles[k]);
     const uint32_t cap = pool_->Intern(msg.Caption);
-    bytes_.insert(bytes_.begin() + at, msg.Data.begin(), msg.Data.end());
+    x.Recs.reserve(x.Recs.size() + 1);
+    x.Caps.reserve(x.Caps.size() + 1);
+    auto& bytes = Own();
+    bytes.insert(bytes.begin() + at, msg.Data.begin(), msg.Data.end());
+    Sync();
     x.Recs.insert(x.Recs.begin() + std::ptrdiff_t(index), r);
-    caps_.insert(caps_.begin() + std::ptrdiff_t(index), cap);
+    x.Caps.insert(x.Caps.begin() + std::ptrdiff_t(index), cap);
+    ++count_;
     for (size_t k = index + 1; k < x.Recs.size(); ++k) x.Recs[k].Pos += len;
 }
 
 TMsg TMessageBlock::TakeMsg(size_t index) {
-    CheckIndex(index, caps_.size());
+    CheckIndex(index, count_);
     TMsg m = GetMsg(index);
     TExpanded& x = Expand();
     const uint32_t at = x.Recs[index].Pos;
     const uint32_t len = uint32_t(m.Data.size());
-    bytes_.erase(bytes_.begin() + at, bytes_.begin() + at + len);
+    auto& bytes = Own();
+    bytes.erase(bytes.begin() + at, bytes.begin() + at + len);
+    Sync();
     x.Recs.erase(x.Recs.begin() + std::ptrdiff_t(index));
-    caps_.erase(caps_.begin() + std::ptrdiff_t(index));
+    x.Caps.erase(x.Caps.begin() + std::ptrdiff_t(index));
+    --count_;
     for (size_t k = index; k < x.Recs.size(); ++k) x.Recs[k].Pos -= len;
     return m;
 }
 
 void TMessageBlock::SetMsgData(size_t index, std::span<const uint8_t> data, std::string_view caption) {
-    CheckIndex(index, caps_.size());
+    CheckIndex(index, count_);
     if (data.empty()) throw std::invalid_argument("SetMsgData: a message has at least its type byte");
     TExpanded& x = Expand();
     const uint32_t at = x.Recs[index].Pos;
     const size_t oldLen = End(index) - at;
     const uint32_t cap = pool_->Intern(caption);
-    if (data.size() != oldLen) {
-        if (data.size() > oldLen) bytes_.insert(bytes_.begin() + at + oldLen, data.size() - oldLen, 0);
-        else bytes_.erase(bytes_.begin() + at + data.size(), bytes_.begin() + at + oldLen);
-        const int64_t delta = int64_t(data.size()) - int64_t(oldLen);
+    // data may point into this block's own bytes
+    std::vector<uint8_t> copy(data.begin(), data.end());
+    auto& bytes = Own();
+    if (copy.size() != oldLen) {
+        if (copy.size() > oldLen) bytes.insert(bytes.begin() + at + oldLen, copy.size() - oldLen, 0);
+        else bytes.erase(bytes.begin() + at + copy.size(), bytes.begin() + at + oldLen);
+        const int64_t delta = int64_t(copy.size()) - int64_t(oldLen);
         for (size_t k = index + 1; k < x.Recs.size(); ++k) x.Recs[k].Pos = uint32_t(int64_t(x.Recs[k].Pos) + delta);
     }
-    std::copy(data.begin(), data.end(), bytes_.begin() + at);
-    caps_[index] = cap;
+    std::copy(copy.begin(), copy.end(), bytes.begin() + at);
+    Sync();
+    x.Caps[index] = cap;
 }
 
 uint8_t* TMessageBlock::MutableData(size_t i) {
-    CheckIndex(i, caps_.size());
-    return bytes_.data() + Rec(i).Pos;
+    CheckIndex(i, count_);
+    const uint32_t pos = Rec(i).Pos;
+    return MutableBytes() + pos;
 }
 
 std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
@@ -239,10 +257,18 @@ std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
     b->Time = Time;
     b->PrintText = PrintText;
     b->Protocol = Protocol;
-    b->bytes_ = bytes_;
-    b->caps_ = caps_;
+    b->keep_ = keep_;
+    b->own_ = own_;
+    if (keep_) {
+        b->data_ = data_;
+        b->size_ = size_;
+    } else {
+        b->Sync();
+    }
+    b->count_ = count_;
     b->fileBase_ = fileBase_;
-    b->baselines_ = baselines_;
+    b->log_ = log_;
+    b->start_ = start_;
     b->cd_[0] = cd_[0];
     b->cd_[1] = cd_[1];
     b->cdCount_ = cdCount_;

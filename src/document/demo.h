@@ -9,6 +9,7 @@
 // once per document and shared by every message that shows the same text.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <memory_resource>
@@ -99,16 +100,59 @@ struct TBaselines {
     const TPos* Find(int32_t entity) const {
         return entity > 0 && size_t(entity) < Pos.size() && Has[size_t(entity)] ? &Pos[size_t(entity)] : nullptr;
     }
+    void Set(int32_t entity, const TPos& pos);
+};
+
+// What a load notes for the blocks it makes, so that a block's captions and
+// positions can be worked out later exactly as they stood when it was read:
+// every change of an Entities row (its text, its baseline) and every name
+// the serverinfo messages brought, in load order. Blocks share it; it
+// outlives the document when blocks do (a copy pasted into another demo).
+struct TLoadLog {
+    struct TEntityEvent {
+        int32_t Entity = 0;
+        bool Grow = false;  // the Entities list grows to hold the entity
+        std::string Text;
+        bool HasPos = false;
+        TPos Pos;
+    };
+    bool Debug = false;  // captions as in Debug mode
+    // Deques: what is kept never moves while a load adds to it.
+    std::deque<TEntityEvent> Events;
+    std::deque<std::string> Models;
+    std::deque<std::string> Sounds;
+
+    // The rows and baselines after the first n events: worked out from the
+    // last point asked for when it lies before n, so that looking at the
+    // blocks in order costs one pass over the events.
+    struct TReplay {
+        size_t Events = 0;
+        std::vector<std::string_view> Names;
+        TBaselines Baselines;
+    };
+    const TReplay& ReplayTo(size_t n) const;
+
+private:
+    mutable TReplay replay_;
+};
+
+// Where a loaded block starts in its load's log, and the view entity then.
+struct TBlockStart {
+    uint32_t Events = 0;
+    uint32_t Models = 0;
+    uint32_t Sounds = 0;
+    int32_t ViewEntity = 0;
 };
 
 // One recorded frame. Its messages are kept in file order and BlockSize is
 // always the total of their lengths: the buffer holds exactly their bytes.
 //
-// A loaded block keeps only its bytes and a caption id per message; where
-// each message starts and its derived fields are worked out from the bytes
-// the first time they are asked for (the block "expands"), with the
-// protocol and baselines that were in force where the block began. Most
-// blocks of a large demo are never looked at one by one.
+// A loaded block points into the chunk of the file it was read from and
+// knows only how many messages it holds; where each message starts, its
+// caption and its derived fields are worked out from the bytes the first
+// time they are asked for (the block "expands"), from the state its load
+// noted for it. Most blocks of a large demo are never looked at one by one.
+// The bytes are copied out of the chunk on the first change.
 class TMessageBlock {
 public:
     explicit TMessageBlock(std::shared_ptr<TCaptionPool> pool);
@@ -122,16 +166,16 @@ public:
     std::string PrintText;     // printable text of the block's print messages
     TProtocol Protocol;        // the protocol in force at the block's start
 
-    int32_t BlockSize() const { return int32_t(bytes_.size()); }
-    size_t MsgCount() const { return caps_.size(); }
+    int32_t BlockSize() const { return int32_t(size_); }
+    size_t MsgCount() const { return count_; }
 
-    int32_t MsgType(size_t i) const { return bytes_[Rec(i).Pos]; }
+    int32_t MsgType(size_t i) const { return data_[Rec(i).Pos]; }
     int32_t MsgLen(size_t i) const { return int32_t(End(i) - Rec(i).Pos); }
     std::span<const uint8_t> Data(size_t i) const {
         const uint32_t p = Rec(i).Pos;
-        return {bytes_.data() + p, End(i) - p};
+        return {data_ + p, End(i) - p};
     }
-    std::string_view Caption(size_t i) const { return pool_->Text(caps_[i]); }
+    std::string_view Caption(size_t i) const { return pool_->Text(Expand().Caps[i]); }
     int32_t FileOffset(size_t i) const { return Rec(i).FileOffset; }
     int32_t Entity(size_t i) const { return Rec(i).Entity; }
     const TVec3& Origin(size_t i) const { return Rec(i).Origin; }
@@ -140,7 +184,7 @@ public:
     // serverinfo before it in the block.
     TProtocol ProtocolAt(size_t i) const;
     // The whole block's message bytes.
-    std::span<const uint8_t> Bytes() const { return bytes_; }
+    std::span<const uint8_t> Bytes() const { return {data_, size_}; }
     // Calls fn(type, offset, length) for each message in order, without
     // expanding the block.
     template <class Fn>
@@ -159,18 +203,24 @@ public:
     void SetMsgData(size_t index, std::span<const uint8_t> data, std::string_view caption);
     // Changes bytes of message i in place (same length).
     uint8_t* MutableData(size_t i);
+    // The whole buffer for changes in place that keep every message's
+    // length and type (the block copies its bytes out of the file chunk).
+    uint8_t* MutableBytes();
 
-    // A deep copy sharing this block's captions.
+    // A copy sharing this block's captions (and file chunk, until either
+    // changes).
     std::unique_ptr<TMessageBlock> Clone() const;
     const std::shared_ptr<TCaptionPool>& Pool() const { return pool_; }
     bool Expanded() const { return bool(x_); }
+    // True while the block still points into the file it was read from.
+    bool SharesFileBytes() const { return bool(keep_); }
 
-    // Used by the reader: the block's buffer (filled from the file), where
-    // it stood in the file, what was in force at its start, and the
-    // captions of the messages cut from its front.
-    std::vector<uint8_t>& RawBytes() { return bytes_; }
-    void SetLoadContext(int64_t fileBase, std::shared_ptr<const TBaselines> baselines);
-    void AdoptCaptions(const uint32_t* caps, size_t n, size_t keptBytes);
+    // Used by the reader: the block's bytes (a view into a chunk kept alive
+    // by keep, or a buffer of its own), where it stood in the file, its
+    // message count and what its load noted for it.
+    void SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<const uint8_t[]> keep,
+                   std::vector<uint8_t> own, int64_t fileBase, size_t msgCount,
+                   std::shared_ptr<const TLoadLog> log, const TBlockStart& start);
     // Where the loaded block's clientdata messages start, so that saving
     // needs no walk through the block (up to two; more are walked).
     void NoteClientData(uint32_t offset) {
@@ -181,24 +231,41 @@ public:
     template <class Fn>
     void ForEachClientData(Fn fn) const;
 
+    // What expansion works from.
+    const std::shared_ptr<const TLoadLog>& LoadLog() const { return log_; }
+    const TBlockStart& Start() const { return start_; }
+    int64_t FileBase() const { return fileBase_; }
+
 private:
     struct TExpanded {
         std::vector<TMsgRecord> Recs;
+        std::vector<uint32_t> Caps;
     };
     const TMsgRecord& Rec(size_t i) const { return Expand().Recs[i]; }
-    size_t End(size_t i) const { return i + 1 < caps_.size() ? Rec(i + 1).Pos : bytes_.size(); }
+    size_t End(size_t i) const { return i + 1 < count_ ? Rec(i + 1).Pos : size_; }
     TExpanded& Expand() const;
     void CheckIndex(size_t i, size_t limit) const;
+    // Makes the bytes the block's own, for a change.
+    std::vector<uint8_t>& Own();
+    void Sync() { data_ = own_.data(); size_ = own_.size(); }
 
     std::shared_ptr<TCaptionPool> pool_;
-    std::vector<uint8_t> bytes_;
-    std::vector<uint32_t> caps_;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    std::shared_ptr<const uint8_t[]> keep_;  // the file chunk data_ points into
+    std::vector<uint8_t> own_;               // the bytes, once the block's own
+    size_t count_ = 0;
     int64_t fileBase_ = 0;
-    std::shared_ptr<const TBaselines> baselines_;
+    std::shared_ptr<const TLoadLog> log_;
+    TBlockStart start_;
     mutable std::unique_ptr<TExpanded> x_;
     uint32_t cd_[2] = {};
     uint8_t cdCount_ = 0;
 };
+
+// Works out a loaded block's records and captions (defined with the
+// message catalogue).
+void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs, std::vector<uint32_t>& caps);
 
 // Walks a block's bytes message by message with the measuring function;
 // fn(type, offset, length, protocol the message is read in).
@@ -220,10 +287,10 @@ void TMessageBlock::ForEachClientData(Fn fn) const {
 template <class Fn>
 void TMessageBlock::ForEachMsg(Fn fn) const {
     if (x_) {
-        for (size_t i = 0; i < caps_.size(); ++i) fn(MsgType(i), size_t(x_->Recs[i].Pos), size_t(MsgLen(i)));
+        for (size_t i = 0; i < count_; ++i) fn(MsgType(i), size_t(x_->Recs[i].Pos), size_t(MsgLen(i)));
         return;
     }
-    WalkMessages(bytes_, Protocol, [&fn](int type, size_t offset, size_t len, const TProtocol&) { fn(type, offset, len); });
+    WalkMessages(Bytes(), Protocol, [&fn](int type, size_t offset, size_t len, const TProtocol&) { fn(type, offset, len); });
 }
 
 // Appends msg to block (the form the effects use).

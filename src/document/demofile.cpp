@@ -11,7 +11,8 @@ namespace {
 class TFileSource : public TDemoSource {
 public:
     TFileSource(std::FILE* f) : f_(f) {
-        std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
+        // The source reads in chunks of its own: no second buffer.
+        std::setvbuf(f_, nullptr, _IONBF, 0);
         if (std::fseek(f_, 0, SEEK_END) == 0) {
 #ifdef _WIN32
             const long long end = _ftelli64(f_);
@@ -57,18 +58,44 @@ std::unique_ptr<TDemoSource> TDemoSource::Memory(const uint8_t* data, size_t siz
     return std::make_unique<TMemorySource>(data, size);
 }
 
-int32_t TDemoSource::ReadHeader() {
-    // The line is read a piece at a time: a file that is no demo at all is
-    // refused after its first few bytes, however large it is.
-    std::string header;
-    uint8_t c;
-    bool lineFeed = false;
-    while (pos_ < size_ && header.size() <= kMaxHeaderLine) {
-        if (Read(&c, 1) != 1) break;
-        ++pos_;
-        if (c == '\n') { lineFeed = true; break; }
-        header += char(c);
+size_t TDemoSource::Ensure(size_t n) {
+    const uint64_t leftInFile = size_ - pos_;
+    if (n > leftInFile) n = size_t(leftInFile);
+    if (have_ - at_ >= n) return n;
+    // A new chunk: the bytes not handed out yet move to its start, so what
+    // is handed out always lies in one piece. Earlier chunks live on as long
+    // as the blocks that point into them.
+    const size_t keep = have_ - at_;
+    const size_t want = n > kSourceChunk ? n : kSourceChunk;
+    const size_t size = size_t(want < leftInFile ? want : leftInFile);
+    auto chunk = std::make_shared_for_overwrite<uint8_t[]>(size ? size : 1);
+    if (keep) std::memcpy(chunk.get(), chunk_.get() + at_, keep);
+    size_t got = keep;
+    while (got < size) {
+        const size_t r = Read(chunk.get() + got, size - got);
+        if (r == 0) break;
+        got += r;
     }
+    chunk_ = std::move(chunk);
+    chunkSize_ = size;
+    at_ = 0;
+    have_ = got;
+    // A file that shrank while being read: what is missing is not there.
+    if (got < size) size_ = pos_ + got;
+    return n < got ? n : got;
+}
+
+int32_t TDemoSource::ReadHeader() {
+    // Only the first few bytes are looked at: a file that is no demo at all
+    // is refused at once, however large it is.
+    const size_t n = Ensure(kMaxHeaderLine + 1);
+    const char* p = reinterpret_cast<const char*>(chunk_ ? chunk_.get() + at_ : nullptr);
+    size_t len = 0;
+    while (len < n && p[len] != '\n') ++len;
+    const bool lineFeed = len < n;
+    std::string header(p ? p : "", len);
+    at_ += lineFeed ? len + 1 : len;
+    pos_ += lineFeed ? len + 1 : len;
     int32_t value = 0;
     if (header.size() > kMaxHeaderLine || !TryStrToInt(header, value)) {
         std::string shown = header.substr(0, 40);
@@ -80,26 +107,51 @@ int32_t TDemoSource::ReadHeader() {
 
 bool TDemoSource::Next(TRawBlock& b) {
     if (pos_ >= size_) return false;
-    uint8_t head[kBlockHeaderBytes] = {};
-    const size_t got = Read(head, kBlockHeaderBytes);  // a short header reads as zeros
+    uint8_t head[kBlockHeaderBytes] = {};  // a short header reads as zeros
+    const size_t got = Ensure(kBlockHeaderBytes);
+    std::memcpy(head, chunk_.get() + at_, got);
+    at_ += got;
     pos_ += got;
     ByteReader hr(head, kBlockHeaderBytes);
     b.Length = hr.i32();
     for (float& a : b.Angles) a = hr.f32();
     b.FileOffset = pos_;
     const uint64_t want = b.Length > 0 ? uint64_t(uint32_t(b.Length)) : 0;
-    const uint64_t left = size_ - pos_;
-    const size_t present = size_t(want < left ? want : left);
-    // Past the end of the file only enough zeros are made to finish one
-    // message; the stored length is never allocated on trust.
-    size_t room = present;
-    if (want > present) room = size_t(want - present < kShortBlockPadding ? want : present + kShortBlockPadding);
-    b.Bytes.resize(room);
-    const size_t n = Read(b.Bytes.data(), present);
-    if (n < present) std::memset(b.Bytes.data() + n, 0, present - n);
-    if (room > present) std::memset(b.Bytes.data() + present, 0, room - present);
-    b.Present = n;
-    pos_ += n;
+    b.Padded.clear();
+    const uint64_t inFile = want < size_ - pos_ ? want : size_ - pos_;
+    b.TooLong = inFile > kMaxBlockBytes;
+    if (b.TooLong) {
+        // No engine sends such a block: its bytes are not read, and the
+        // source ends here.
+        b.Data = nullptr;
+        b.Size = 0;
+        b.Keep.reset();
+        b.Present = size_t(inFile);
+        pos_ = size_;
+        at_ = have_ = 0;
+        b.EndPos = pos_;
+        return true;
+    }
+    // Never more than the file holds: the stored length is not trusted.
+    const size_t present = Ensure(size_t(inFile));
+    const uint8_t* data = chunk_ ? chunk_.get() + at_ : nullptr;
+    if (want > present) {
+        // Past the end of the file only enough zeros are made to finish one
+        // message, never the whole stored length.
+        const size_t room = size_t(want - present < kShortBlockPadding ? want : present + kShortBlockPadding);
+        b.Padded.assign(room, 0);
+        if (present) std::memcpy(b.Padded.data(), data, present);
+        b.Data = b.Padded.data();
+        b.Size = room;
+        b.Keep.reset();
+    } else {
+        b.Data = data;
+        b.Size = present;
+        b.Keep = chunk_;
+    }
+    b.Present = present;
+    at_ += present;
+    pos_ += present;
     b.EndPos = pos_;
     return true;
 }

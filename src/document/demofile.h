@@ -1,12 +1,14 @@
 #pragma once
 // The demo file's framing, shared by the reader, the writer and the file
 // tools: a header line, then blocks of an int32 length, three float32 view
-// angles and the message bytes. A source hands out one block at a time, so
-// nothing ever needs the whole file in memory.
+// angles and the message bytes. A source reads the file in large chunks and
+// hands out one block at a time as a view into its chunk, so that a block's
+// bytes are never copied and nothing needs the whole file in memory.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,8 @@
 #include "platform/fileio.h"
 
 constexpr size_t kBlockHeaderBytes = 16;
-// No engine sends a frame anywhere near this; a longer block is no demo.
+// No engine sends a frame anywhere near this; a longer block is no demo
+// (its bytes are never read).
 constexpr uint32_t kMaxBlockBytes = 1u << 20;
 // The longest header line taken for a number (a CD track is a few digits).
 constexpr size_t kMaxHeaderLine = 64;
@@ -22,10 +25,21 @@ constexpr size_t kMaxHeaderLine = 64;
 struct TRawBlock {
     int32_t Length = 0;                 // the length field as stored
     std::array<float, 3> Angles{};
-    std::vector<uint8_t> Bytes;         // the message bytes present, then zeros
+    // The message bytes present, then zeros when the file ended first:
+    // Data and Size. They stay valid while Keep is held (a block cut short
+    // keeps its bytes in Padded instead, and Keep is empty).
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+    std::shared_ptr<const uint8_t[]> Keep;
+    std::vector<uint8_t> Padded;
     size_t Present = 0;                 // how many of them the file held
+    // More than kMaxBlockBytes in the file: no bytes are read, and the source is at
+    // its end after it.
+    bool TooLong = false;
     uint64_t FileOffset = 0;            // file position of the first message byte
     uint64_t EndPos = 0;                // file position after the block
+
+    std::span<const uint8_t> Bytes() const { return {Data, Size}; }
 };
 
 class TDemoSource {
@@ -54,8 +68,20 @@ public:
 protected:
     virtual size_t Read(uint8_t* out, size_t n) = 0;
     uint64_t size_ = 0;
-    uint64_t pos_ = 0;
+    uint64_t pos_ = 0;  // file position of the next byte handed out
+
+private:
+    // Makes n bytes from pos_ on readable in the chunk (fewer at the end of
+    // the file); returns how many are.
+    size_t Ensure(size_t n);
+    std::shared_ptr<uint8_t[]> chunk_;
+    size_t chunkSize_ = 0;
+    size_t at_ = 0;    // where pos_ is in the chunk
+    size_t have_ = 0;  // bytes read into the chunk
 };
+
+// The size of the chunks a source reads.
+constexpr size_t kSourceChunk = size_t(4) << 20;
 
 // Zero bytes appended to a block cut short by the end of the file.
 constexpr size_t kShortBlockPadding = 256;

@@ -7,6 +7,7 @@
 #include "document/catalogue.h"
 #include "document/demofile.h"
 #include "document/errors.h"
+#include "document/measure.h"
 
 const char* const kTooLargeText =
     "This file is too large to be loaded. Use the File/Split function to split it into loadable chunks.";
@@ -55,11 +56,10 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     const uint64_t sizeDiv = size > uint64_t(kProgressMax) ? size / kProgressMax : 0;
     int32_t blocks = 0;
     int64_t msgs = 0;
-    TCutContext ctx(doc, options.Debug);
-    std::vector<uint32_t> caps;  // the captions of the block being cut
-    // The baselines in force where a block starts: a new snapshot only
-    // after a block that changed them.
-    auto baselines = std::make_shared<const TBaselines>();
+    // What the blocks' later expansions rebuild their state from.
+    auto log = std::make_shared<TLoadLog>();
+    log->Debug = options.Debug;
+    TLoadContext ctx(doc, *log);
     TRawBlock raw;
     auto& rows = doc.LoadBlocks();
 
@@ -80,49 +80,47 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         TMessageBlock& block = *owned;
         block.ViewAngles = raw.Angles;
         block.Protocol = ctx.Proto;
-        if (ctx.BaselinesChanged) {
-            auto snap = std::make_shared<TBaselines>();
-            const auto& ents = doc.Entities();
-            snap->Pos.resize(ents.size());
-            snap->Has.resize(ents.size(), 0);
-            for (size_t e = 0; e < ents.size(); ++e)
-                if (ents[e].Pos) {
-                    snap->Pos[e] = *ents[e].Pos;
-                    snap->Has[e] = 1;
-                }
-            baselines = std::move(snap);
-            ctx.BaselinesChanged = false;
-        }
-        block.SetLoadContext(int64_t(raw.FileOffset), baselines);
+        const TBlockStart start{uint32_t(log->Events.size()), uint32_t(log->Models.size()),
+                                uint32_t(log->Sounds.size()), doc.ViewEntity};
         rows.push_back(TBlockRow{blocks, std::move(owned)});
         ++blocks;
 
         // A negative length cannot be cut into messages, and a block longer
         // than any engine sends is no demo: both end the load like a bad
         // message, with the empty block kept.
-        bool bad = raw.Length < 0 || raw.Present > kMaxBlockBytes;
+        bool bad = raw.Length < 0 || raw.TooLong;
         const size_t length = bad ? 0 : size_t(raw.Length);
-        block.RawBytes() = std::move(raw.Bytes);
-        const uint8_t* bytes = block.RawBytes().data();
-        const size_t have = block.RawBytes().size();  // the bytes present, then a few zeros
+        const uint8_t* bytes = raw.Data;
+        const size_t have = raw.Size;  // the bytes present, then a few zeros
+        const size_t end = length < have ? length : have;
         ctx.Block = &block;
-        caps.clear();
         size_t offset = 0;
+        size_t count = 0;
         while (!bad && offset < length) {
             if (offset >= have) { bad = true; break; }  // only zeros would follow
-            uint32_t caption = 0, len = 0;
-            const size_t avail = (length < have ? length : have) - offset;
-            if (CutMessage(bytes + offset, avail, ctx, caption, len) != TCutResult::Ok) { bad = true; break; }
-            caps.push_back(caption);
-            if (bytes[offset] == mcClientData) block.NoteClientData(uint32_t(offset));
-            offset += len;
-            ++msgs;
-            if (ctx.LevelChange) {
-                ++result.LevelChanges;
-                host.AskYesNo(kMultiLevelText);
+            const uint8_t* p = bytes + offset;
+            const size_t avail = end - offset;
+            uint32_t len = 0;
+            int32_t entity = 0;
+            if (p[0] > mcCutscene && !ctx.Proto.Extended()) {
+                // Nearly every message: an entity update, measured by table;
+                // only the view entity's updates change anything.
+                if (!MeasureNetUpdate(p, avail, len, entity)) { bad = true; break; }
+                if (entity == doc.ViewEntity && LoadMessage(p, avail, ctx, len) != TCutResult::Ok) { bad = true; break; }
+            } else {
+                if (LoadMessage(p, avail, ctx, len) != TCutResult::Ok) { bad = true; break; }
+                if (p[0] == mcClientData) block.NoteClientData(uint32_t(offset));
+                if (ctx.LevelChange) {
+                    ++result.LevelChanges;
+                    host.AskYesNo(kMultiLevelText);
+                }
             }
+            offset += len;
+            ++count;
         }
-        block.AdoptCaptions(caps.data(), caps.size(), offset);
+        msgs += int64_t(count);
+        block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count,
+                        log, start);
         if (bad) {
             host.ShowMessage(kBadMessageText);
             result.Outcome = TReadOutcome::BadMessage;

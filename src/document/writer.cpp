@@ -70,6 +70,7 @@ void WriteAll(TDemoDocument& doc, TDemoSink& out, IHost& host) {
     TRebuilt rebuilt;
     const bool rebuild = RebuildServerInfo(doc, rebuilt);
     int written = 0;
+    std::vector<size_t> unclear;  // clientdata bytes whose bit 9 is clear
     for (int i = 0; i < rows; ++i) {
         TMessageBlock& block = doc.Block(size_t(i));
         if (block.BlockSize() <= 0 || block.MsgCount() == 0) continue;
@@ -82,11 +83,17 @@ void WriteAll(TDemoDocument& doc, TDemoSink& out, IHost& host) {
             host.ProgressUpdate(written, "Writing " + std::to_string(written) + " of " + std::to_string(rows));
         ++written;
 
-        // Bit 9 (items) of every clientdata message is set, in memory too.
-        std::vector<uint8_t>& bytes = block.RawBytes();
-        block.ForEachClientData([&bytes](size_t offset, size_t len) {
-            if (len >= 3) bytes[offset + 2] |= 0x02;
+        // Bit 9 (items) of every clientdata message is set, in memory too
+        // (a block that has it everywhere already stays as read).
+        unclear.clear();
+        block.ForEachClientData([&block, &unclear](size_t offset, size_t len) {
+            if (len >= 3 && !(block.Bytes()[offset + 2] & 0x02)) unclear.push_back(offset + 2);
         });
+        if (!unclear.empty()) {
+            uint8_t* own = block.MutableBytes();
+            for (size_t at : unclear) own[at] |= 0x02;
+        }
+        const std::span<const uint8_t> bytes = block.Bytes();
         if (!withRebuilt) {
             out.Write(bytes.data(), bytes.size());
             continue;

@@ -18,16 +18,18 @@ struct Cut {
 
 Cut CutOne(const TByteVec& bytes, TDemoDocument& doc, TMessageBlock& block, bool debug = false,
            TProtocol proto = {}) {
-    TCutContext ctx(doc, debug);
+    TLoadLog log;
+    TLoadContext ctx(doc, log);
     ctx.Block = &block;
     ctx.Proto = proto;
     Cut c;
-    uint32_t caption = 0, len = 0;
-    c.result = CutMessage(bytes.data(), bytes.size(), ctx, caption, len);
+    std::string caption;
+    uint32_t len = 0;
+    c.result = CutMessage(bytes.data(), bytes.size(), ctx, caption, len, debug);
     if (c.result == TCutResult::Ok) {
         c.msg.MsgType = bytes[0];
         c.msg.MsgLen = int32_t(len);
-        c.msg.Caption = std::string(doc.Pool()->Text(caption));
+        c.msg.Caption = caption;
     }
     return c;
 }
@@ -246,9 +248,11 @@ TEST(Catalogue, SideEffects) {
         {"reconnect\n", true}, {"reconnect", false}, {"reconnect\nwait\n", false}, {"Reconnect\n", false},
     };
     for (const auto& s : stuff) {
-        TCutContext ctx(doc, false);
+        TLoadLog log;
+        TLoadContext ctx(doc, log);
         ctx.Block = &block;
-        uint32_t caption, len;
+        std::string caption;
+        uint32_t len;
         TByteVec b = msgs::StuffText(s.text);
         ASSERT_EQ(CutMessage(b.data(), b.size(), ctx, caption, len), TCutResult::Ok);
         EXPECT_EQ(ctx.LevelChange, s.level) << s.text;
@@ -262,9 +266,11 @@ TEST(Catalogue, ReadsNothingPastTheBlock) {
     FillDoc(doc);
     TMessageBlock block(doc.Pool());
     TByteVec bytes = Concat(msgs::Print("abc"), msgs::Nop());
-    TCutContext ctx(doc, false);
+    TLoadLog log;
+    TLoadContext ctx(doc, log);
     ctx.Block = &block;
-    uint32_t caption, len;
+    std::string caption;
+    uint32_t len;
     EXPECT_EQ(CutMessage(bytes.data(), 4, ctx, caption, len), TCutResult::Truncated);
     EXPECT_EQ(CutMessage(bytes.data(), 0, ctx, caption, len), TCutResult::Truncated);
 }

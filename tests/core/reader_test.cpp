@@ -228,6 +228,47 @@ TEST(Reader, DebugCaptions) {
     EXPECT_EQ(doc.Block(0).Caption(1), "clientdata 512");
 }
 
+TEST(Reader, CaptionsAreThoseOfTheLoad) {
+    // Captions are made when a block is first looked at, from what the load
+    // noted: the names in force where the block stood, whatever was renamed
+    // or edited since, and in whatever order the blocks are looked at.
+    msgs::EntityUpdate u;
+    u.entity = 1;
+    TByteVec bytes = TDemoBuilder("1")
+                         .Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}),
+                                 msgs::SpawnBaseline(1, 2, {8, 16, 24}), msgs::UpdateName(0, "Ranger")})
+                         .Block({msgs::UpdateEntity(u), msgs::Sound(0, 9, 1, {0, 0, 0})})
+                         .Block({msgs::UpdateEntity(u), msgs::UpdateName(0, "Ghost"), msgs::UpdateEntity(u)})
+                         .Block({msgs::UpdateEntity(u)})
+                         .Bytes();
+    TDemoDocument doc;
+    TScriptHost host;
+    Load(doc, bytes, host);
+    ASSERT_EQ(doc.BlockCount(), 4u);
+    EXPECT_FALSE(doc.Block(1).Expanded());
+    doc.RemoveListRow(TSideList::Sounds, 0);
+    EXPECT_EQ(doc.Block(3).Caption(0), "updateentity Ghost (1) ");
+    EXPECT_EQ(doc.Block(2).Caption(0), "updateentity Ranger (1) ");
+    EXPECT_EQ(doc.Block(2).Caption(2), "updateentity Ghost (1) ");
+    EXPECT_EQ(doc.Block(1).Caption(0), "updateentity Ranger (1) ");
+    EXPECT_EQ(doc.Block(1).Caption(1), "sound a.wav");
+    EXPECT_EQ(doc.Block(0).Caption(1), "spawnbaseline 1 progs/player.mdl");
+    EXPECT_EQ(doc.Block(1).Origin(0), (TVec3{1, 2, 3}));
+
+    // A copy shares the file's bytes until either changes, and outlives
+    // the document.
+    auto copy = doc.Block(1).Clone();
+    EXPECT_TRUE(copy->SharesFileBytes());
+    copy->MutableData(1)[1] = 3;
+    EXPECT_FALSE(copy->SharesFileBytes());
+    EXPECT_EQ(doc.Block(1).Data(1)[1], 0);
+    auto other = doc.Block(3).Clone();
+    doc.Clear();
+    EXPECT_EQ(copy->Caption(0), "updateentity Ranger (1) ");
+    EXPECT_EQ(other->Caption(0), "updateentity Ghost (1) ");
+    EXPECT_EQ(other->Data(0)[1], 1);
+}
+
 TEST(Reader, NextDemoStartsFresh) {
     TDemoDocument doc;
     TScriptHost host;
