@@ -5,6 +5,7 @@
 #include "document/bytereader.h"
 #include "document/errors.h"
 #include "document/numtext.h"
+#include "platform/bigbuffer.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ size_t TDemoSource::Ensure(size_t n) {
     const size_t keep = have_ - at_;
     const size_t want = n > kSourceChunk ? n : kSourceChunk;
     const size_t size = size_t(want < leftInFile ? want : leftInFile);
-    auto chunk = std::make_shared_for_overwrite<uint8_t[]>(size ? size : 1);
+    std::shared_ptr<uint8_t[]> chunk = AllocateBigBuffer(size);
     if (keep) std::memcpy(chunk.get(), chunk_.get() + at_, keep);
     size_t got = keep;
     while (got < size) {

@@ -77,7 +77,10 @@ TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
         else if (errno != EEXIST) break;
     }
     if (!f_) throw EDemoError("Cannot create file \"" + path + "\". " + Reason(errno));
-    std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
+    // A buffer of our own: given none, the C library keeps to the disk's
+    // block size whatever size is asked for.
+    buf_ = std::make_unique<char[]>(kWriteBuffer);
+    std::setvbuf(f_, buf_.get(), _IOFBF, kWriteBuffer);
 }
 
 TReplacingFile::~TReplacingFile() {

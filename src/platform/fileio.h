@@ -2,6 +2,7 @@
 // File access for the core, with the platform's error texts.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
 private:
     std::string path_;
     std::string temp_;
+    static constexpr size_t kWriteBuffer = size_t(1) << 20;
+    std::unique_ptr<char[]> buf_;
     std::FILE* f_ = nullptr;
     bool ok_ = true;
     int err_ = 0;

@@ -247,6 +247,12 @@ void TestViews::progressDuringLoad() {
     const QString path = e.Write("big.dem", MakeSampleDemo({520, 4}));
     QStringList labels;
     int shownWhileLoading = 0, blocksDisabled = 0;
+    // A load this short shows no dialog...
+    e.Host.OnProgress = [&](int, const std::string&) { shownWhileLoading += f.frmProgress->isVisible(); };
+    e.Open(path);
+    QCOMPARE(shownWhileLoading, 0);
+    // ...unless the dialog appears at once.
+    f.frmProgress->SetShowAfter(0);
     e.Host.OnProgress = [&](int, const std::string&) {
         labels << f.frmProgress->Label1->text();
         shownWhileLoading += f.frmProgress->isVisible();

@@ -27,6 +27,13 @@ TfrmProgress::TfrmProgress(QWidget* parent)
 void TfrmProgress::Start(int min, int max) {
     ProgressBar1->setRange(min, max);
     ProgressBar1->setValue(min);
+    paints_ = 0;
+    lastPaint_.invalidate();
+    started_.start();
+    if (showAfterMs_ <= 0) Appear();
+}
+
+void TfrmProgress::Appear() {
     if (!isVisible()) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->geometry().center() - rect().center());
@@ -34,6 +41,7 @@ void TfrmProgress::Start(int min, int max) {
     }
     WaitForMap();
     repaint();
+    lastPaint_.start();
 }
 
 namespace {
@@ -43,6 +51,11 @@ constexpr qint64 kFrameMs = 16;
 void TfrmProgress::Step(int position, const QString& label) {
     ProgressBar1->setValue(position);
     Label1->setText(label);
+    if (!isVisible()) {
+        // An operation that ends within a moment shows no dialog at all.
+        if (started_.isValid() && started_.hasExpired(showAfterMs_)) Appear();
+        return;
+    }
     if (lastPaint_.isValid() && !lastPaint_.hasExpired(kFrameMs)) return;
     WaitForMap();
     // Only the two controls change; painting them is enough.
@@ -60,4 +73,7 @@ void TfrmProgress::WaitForMap() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfrmProgress::Finish() { hide(); }
+void TfrmProgress::Finish() {
+    started_.invalidate();
+    hide();
+}

@@ -13,7 +13,9 @@ class TfrmProgress : public QDialog {
 public:
     explicit TfrmProgress(QWidget* parent = nullptr);
 
-    // Range set, position 0, shown and painted.
+    // Range set, position 0. The dialog appears once the operation has run
+    // for ShowAfter milliseconds (at once when that is 0): a load of a few
+    // hundredths of a second shows no dialog flashing by.
     void Start(int min, int max);
     // Position and label set, then painted at once, unless the last paint
     // is less than one screen frame old: a load moves through its 50-block
@@ -26,9 +28,14 @@ public:
     QProgressBar* ProgressBar1;
     // Paints done by Step since the last Start.
     int Paints() const { return paints_; }
+    static constexpr int kShowAfterMs = 400;
+    void SetShowAfter(int ms) { showAfterMs_ = ms; }
 
 private:
+    void Appear();
     void WaitForMap();
+    QElapsedTimer started_;
+    int showAfterMs_ = kShowAfterMs;
     QElapsedTimer lastPaint_;
     int paints_ = 0;
 };
