@@ -145,8 +145,8 @@ void TestMainForm::menuOrder() {
     QCOMPARE(Captions(f.FileMenu),
              QStringList({"&Open", "&Save", "-", "S&plit", "Sp&lice", "&Compress", "-", "&Options",
                           "I&nformation", "-", "E&xit"}));
-    QCOMPARE(Captions(f.EditMenu), QStringList({"Cu&t", "&Copy", "&Paste", "Paste &Special", "&Insert",
-                                                "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
+    QCOMPARE(Captions(f.EditMenu), QStringList({"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Paste &Special",
+                                                "&Insert", "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
     QCOMPARE(Captions(f.EffectsMenu), QStringList({"&ReCamera", "F&ade...", "&Slow Mo", "&Fast Mo"}));
     QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured"}));
     QVERIFY(f.Off1->isChecked());

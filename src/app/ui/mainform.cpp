@@ -3,11 +3,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
@@ -22,9 +24,11 @@
 #include "app/ui/blocks.h"
 #include "app/ui/icons.h"
 #include "app/ui/msgs.h"
-#include "document/ui/progressform.h"
+#include "document/errors.h"
 #include "document/reader.h"
+#include "document/ui/progressform.h"
 #include "document/writer.h"
+#include "editing/commands.h"
 #include "editing/ui/editform.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
@@ -87,7 +91,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     FormCreate();
 
     // The windows of the program, in the order in which they come to life.
-    frmEdit = new TfrmEdit(Doc, settings_);
+    frmEdit = new TfrmEdit(*this);
     AddChild(frmEdit);
     frmMsgs = new TfrmMsgs(*this);
     AddChild(frmMsgs);
@@ -180,6 +184,10 @@ void TMainForm::CreateMenus() {
     FileExitItem = Item(FileMenu, "E&xit", "Exit the application");
 
     EditMenu = bar->addMenu("&Edit");
+    Undo1 = Item(EditMenu, "&Undo", nullptr, QKeySequence("Ctrl+Z"));
+    Redo1 = Item(EditMenu, "&Redo", nullptr, QKeySequence("Ctrl+Y"));
+    Redo1->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
+    EditMenu->addSeparator();
     CutItem = Item(EditMenu, "Cu&t", "Cut to clipboard", QKeySequence("Ctrl+X"));
     CopyItem = Item(EditMenu, "&Copy", "Copy to clipboard", QKeySequence("Ctrl+C"));
     PasteItem = Item(EditMenu, "&Paste", "Paste from clipboard", QKeySequence("Ctrl+V"));
@@ -225,6 +233,9 @@ void TMainForm::CreateMenus() {
     connect(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
     connect(FileSaveItem, &QAction::triggered, this, &TMainForm::FileSaveItemClick);
     connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
+    connect(Undo1, &QAction::triggered, this, &TMainForm::Undo1Click);
+    connect(Redo1, &QAction::triggered, this, &TMainForm::Redo1Click);
+    connect(Insert1, &QAction::triggered, this, &TMainForm::Insert1Click);
     connect(FileExitItem, &QAction::triggered, this, &TMainForm::FileExitItemClick);
     connect(WindowCascadeItem, &QAction::triggered, this, &TMainForm::WindowCascadeItemClick);
     connect(WindowTileItem, &QAction::triggered, this, &TMainForm::WindowTileItemClick);
@@ -291,6 +302,59 @@ void TMainForm::UpdateMenuItems() {
     const bool buffer = CopyBufferCount() > 0;
     PasteItem->setEnabled(buffer);
     PasteSpecial1->setEnabled(buffer);
+    Undo1->setEnabled(History.CanUndo());
+    Redo1->setEnabled(History.CanRedo());
+    Undo1->setStatusTip(History.CanUndo() ? QString::fromStdString("Undo " + History.UndoName()) : QString());
+    Redo1->setStatusTip(History.CanRedo() ? QString::fromStdString("Redo " + History.RedoName()) : QString());
+}
+
+void TMainForm::Undo1Click() {
+    if (busy_ || !History.Undo(Doc)) return;
+    UpdateMenuItems();
+}
+
+void TMainForm::Redo1Click() {
+    if (busy_ || !History.Redo(Doc)) return;
+    UpdateMenuItems();
+}
+
+void TMainForm::Insert1Click() {
+    if (busy_) return;
+    QMdiSubWindow* active = MdiArea->activeSubWindow();
+    if (active == frmModels || active == frmSounds) {
+        const bool models = active == frmModels;
+        TfrmEditValue& dlg = *frmEdit->frmEditValue;
+        dlg.setWindowTitle(models ? "Enter model file to precache" : "Enter sound file to precache");
+        dlg.UseTextBox(true);
+        if (dialogs_.RunModal(dlg) != QDialog::Accepted) return;
+        try {
+            PrecacheName(Doc, History, models ? TSideList::Models : TSideList::Sounds, dlg.Value().toStdString());
+        } catch (const EListError& e) {
+            host_.ShowMessage(e.what());
+        }
+        UpdateMenuItems();
+        return;
+    }
+    if (active != frmMsgs || frmMsgs->ListBox1->ItemIndex() < 0) return;
+    const int block = frmBlocks->ListBox1->ItemIndex();
+    if (block < 0 || size_t(block) >= Doc.BlockCount()) return;
+    Doc.Modified = true;
+    TfrmInsert dlg(this);
+    dlg.Say = [this](const std::string& text) { host_.ShowMessage(text); };
+    if (dialogs_.RunModal(dlg) == QDialog::Accepted && dlg.Code() >= 0) {
+        int at = -1;
+        try {
+            at = int(InsertDefaultMsg(Doc, History, size_t(block), dlg.Code()));
+        } catch (const EListError& e) {
+            // The message stays with its default bytes.
+            at = int(Doc.Block(size_t(block)).MsgCount()) - 1;
+            host_.ShowError(e.what());
+        }
+        frmEdit->SetCurrent(block, at);
+    }
+    frmBlocks->ListBox1Click();
+    frmEdit->DecodeCurrent();
+    UpdateMenuItems();
 }
 
 void TMainForm::AskToSave() {
@@ -316,6 +380,12 @@ bool TMainForm::OpenDemo(const QString& path) {
     TBusy busy(busy_);
     TReadOptions options;
     options.Debug = settings_.ReadBool("Config", "Debug", false);
+    // Nothing of the demo before can be undone into this one.
+    History.Clear();
+    struct TMenus {
+        TMainForm& f;
+        ~TMenus() { f.UpdateMenuItems(); }
+    } menus{*this};
     try {
         ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
     } catch (const std::exception& e) {
@@ -346,6 +416,7 @@ void TMainForm::FileSaveItemClick() {
         return;
     }
     Doc.Modified = false;
+    History.MarkSaved();
 }
 
 void TMainForm::FileExitItemClick() {

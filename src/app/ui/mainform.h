@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "document/demo.h"
+#include "editing/history.h"
 
 class QAction;
 class QLabel;
@@ -37,6 +38,7 @@ public:
     ~TMainForm() override;
 
     TDemoDocument Doc;
+    TUndoHistory History;
     const QString VersionText = "Version 0.95beta";
 
     TSettingsStore& Settings() { return settings_; }
@@ -48,6 +50,9 @@ public:
     void FileSaveItemClick();
     void FileExitItemClick();
     void Information1Click();
+    void Undo1Click();
+    void Redo1Click();
+    void Insert1Click();
     void HelpAboutItemClick();
     void WindowCascadeItemClick();
     void WindowTileItemClick();
@@ -101,6 +106,8 @@ public:
     QAction* Options1 = nullptr;
     QAction* Information1 = nullptr;
     QAction* FileExitItem = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
     QAction* CutItem = nullptr;
     QAction* CopyItem = nullptr;
     QAction* PasteItem = nullptr;

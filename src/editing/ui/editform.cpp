@@ -1,17 +1,189 @@
 #include "editing/ui/editform.h"
 
-#include <QWidget>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
+#include "app/ui/blocks.h"
+#include "app/ui/mainform.h"
+#include "document/catalogue.h"
+#include "document/errors.h"
 #include "document/follow.h"
+#include "document/numtext.h"
+#include "editing/commands.h"
+#include "platform/host.h"
+#include "platform/qt/dialogs.h"
+#include "sidewindows/lookups.h"
 
-TfrmEdit::TfrmEdit(TDemoDocument& doc, TSettingsStore& settings, QWidget* parent)
-    : TMdiForm("Edit Message", "EditWindow", settings, parent), doc_(doc) {
-    setWidget(new QWidget(this));
+const char* const kBlockSizeText = "Cannot edit block size. This is a computed value.";
+
+namespace {
+
+QTableWidget* MakeGrid(QWidget* parent, std::initializer_list<int> widths) {
+    auto* t = new QTableWidget(0, 3, parent);
+    t->setHorizontalHeaderLabels({"Parameter", "Type", "Value"});
+    t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(18);
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    int c = 0;
+    for (int w : widths) t->setColumnWidth(c++, w);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setShowGrid(true);
+    return t;
+}
+
+QString Cell(const QTableWidget& t, int row, int col) {
+    const QTableWidgetItem* item = t.item(row, col);
+    return item ? item->text() : QString();
+}
+
+}  // namespace
+
+void FillTable(QTableWidget& table, const TFieldTable& rows) {
+    table.clearContents();
+    table.setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const TFieldRow& row = rows[size_t(r)];
+        const std::string* cells[3] = {&row.Parameter, &row.Type, &row.Value};
+        for (int c = 0; c < 3; ++c) table.setItem(r, c, new QTableWidgetItem(QString::fromStdString(*cells[c])));
+    }
+}
+
+// ---- value dialog
+
+TfrmEditValue::TfrmEditValue(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Edit ");
+    auto* layout = new QVBoxLayout(this);
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* inner = new QVBoxLayout(frame);
+    Edit1 = new QLineEdit(frame);
+    Edit1->setMinimumWidth(281);
+    ComboBox1 = new QComboBox(frame);
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->hide();
+    inner->addWidget(Edit1);
+    inner->addWidget(ComboBox1);
+    layout->addWidget(frame);
+    auto* buttons = new QHBoxLayout;
+    OKBtn = new QPushButton("OK", this);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton("Cancel", this);
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmEditValue::UseTextBox(bool text) {
+    Edit1->setVisible(text);
+    ComboBox1->setVisible(!text);
+}
+
+QString TfrmEditValue::Value() const { return Edit1->isVisibleTo(this) ? Edit1->text() : ComboBox1->currentText(); }
+
+void TfrmEditValue::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (Edit1->isVisibleTo(this)) {
+        Edit1->setFocus();
+        Edit1->selectAll();
+    } else {
+        ComboBox1->setFocus();
+    }
+}
+
+// ---- insert dialog
+
+TfrmInsert::TfrmInsert(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Choose message to insert");
+    auto* layout = new QVBoxLayout(this);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setMinimumSize(297, 161);
+    for (int code = 0; code <= 34; ++code) ListBox1->addItem(EditListName(code));
+    layout->addWidget(ListBox1);
+    auto* buttons = new QHBoxLayout;
+    OKBtn = new QPushButton("OK", this);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton("Cancel", this);
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(OKBtn, &QPushButton::clicked, this, &TfrmInsert::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { OKBtnClick(); });
+}
+
+void TfrmInsert::OKBtnClick() {
+    const int row = ListBox1->currentRow();
+    if (row < 0 || !ListBox1->item(row)->isSelected()) {
+        code_ = -1;
+        reject();
+        return;
+    }
+    if (!DefaultInsertMsg(row)) {
+        if (Say) Say(kCannotInsertText);
+        return;
+    }
+    code_ = row;
+    accept();
+}
+
+// ---- the window
+
+TfrmEdit::TfrmEdit(TMainForm& main, QWidget* parent)
+    : TMdiForm("Edit Message", "EditWindow", main.Settings(), parent), main_(main), doc_(main.Doc) {
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    StringGrid2 = MakeGrid(body, {120, 92, 152});
+    StringGrid2->setFixedHeight(89 + 18);
+    StringGrid1 = MakeGrid(body, {122, 90, 151});
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ComboBox1 = new QComboBox(body);
+    for (int code = 0; code <= 34; ++code) ComboBox1->addItem(EditListName(code));
+    ComboBox1->hide();
+    layout->addWidget(StringGrid2);
+    layout->addWidget(StringGrid1, 1);
+    setWidget(body);
+    frmEditValue = new TfrmEditValue(this);
+    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid1DblClick(); });
+    connect(StringGrid2, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid2DblClick(); });
     subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
     RestorePlacement();
 }
 
-void TfrmEdit::ShowHeader(int row) { header_ = row >= 0 && size_t(row) < doc_.BlockCount() ? row : -1; }
+void TfrmEdit::ShowHeader(int row) {
+    header_ = row >= 0 && size_t(row) < doc_.BlockCount() ? row : -1;
+    FillHeader();
+}
+
+void TfrmEdit::FillHeader() {
+    if (header_ < 0) {
+        FillTable(*StringGrid2, {});
+        return;
+    }
+    const TMessageBlock& b = doc_.Block(size_t(header_));
+    FillTable(*StringGrid2, DecodeHeader(b.BlockSize(), b.ViewAngles));
+}
 
 void TfrmEdit::SetCurrent(int row, int msg) {
     const bool there = row >= 0 && size_t(row) < doc_.BlockCount() && msg >= 0 &&
@@ -20,21 +192,142 @@ void TfrmEdit::SetCurrent(int row, int msg) {
     curMsg_ = there ? msg : -1;
 }
 
-void TfrmEdit::DecodeCurrent() {}
+void TfrmEdit::DecodeCurrent() {
+    fillFailed_ = false;
+    if (curBlock_ < 0) {
+        FillTable(*StringGrid1, {});
+        return;
+    }
+    TFieldTable rows;
+    try {
+        DecodeDocMsg(doc_, size_t(curBlock_), size_t(curMsg_), rows);
+    } catch (const EListError& e) {
+        // The rows before the failing one are shown; the rest stay empty.
+        fillFailed_ = true;
+        FillTable(*StringGrid1, rows);
+        main_.Host().ShowError(e.what());
+        return;
+    }
+    FillTable(*StringGrid1, rows);
+}
+
+TFieldTable TfrmEdit::Fields() const {
+    TFieldTable rows;
+    for (int r = 0; r < StringGrid1->rowCount(); ++r)
+        rows.push_back({Cell(*StringGrid1, r, 0).toStdString(), Cell(*StringGrid1, r, 1).toStdString(),
+                        Cell(*StringGrid1, r, 2).toStdString()});
+    return rows;
+}
+
+void TfrmEdit::StringGrid1DblClick() {
+    const int r = StringGrid1->currentRow();
+    if (fillFailed_ || curBlock_ < 0 || r < 0 || Cell(*StringGrid1, r, 0).isEmpty()) return;
+    const TMessageBlock& block = doc_.Block(size_t(curBlock_));
+    const int type = block.MsgType(size_t(curMsg_));
+    if (!IsEditableType(block.ProtocolAt(size_t(curMsg_)), type)) return;
+
+    const QString kind = Cell(*StringGrid1, r, 1);
+    const std::string value = Cell(*StringGrid1, r, 2).toStdString();
+    TfrmEditValue& dlg = *frmEditValue;
+    auto names = [&](const char* caption, TSideList list, int selected) {
+        dlg.setWindowTitle(caption);
+        dlg.UseTextBox(false);
+        dlg.ComboBox1->clear();
+        for (size_t i = 0; i < doc_.ListCount(list); ++i)
+            dlg.ComboBox1->addItem(QString::fromStdString(std::string(doc_.ListText(list, i))));
+        dlg.ComboBox1->setCurrentIndex(selected);
+        if (selected < 0) dlg.ComboBox1->setEditText(QString());
+    };
+    if (kind == "Sound") {
+        const int i = IndexOfSound(doc_, value);
+        names("Edit Sound", TSideList::Sounds, i < 0 ? -1 : i - 1);
+    } else if (kind == "Model") {
+        names("Edit Model", TSideList::Models, IndexOfModel(doc_, value));
+    } else if (kind == "Entity") {
+        names("Edit Entity", TSideList::Entities, IndexOfEntity(doc_, value));
+    } else {
+        dlg.setWindowTitle("Edit Value");
+        dlg.UseTextBox(true);
+        dlg.Edit1->setText(QString::fromStdString(value));
+    }
+    if (main_.Dialogs().RunModal(dlg) != QDialog::Accepted) return;
+
+    const QString entered = dlg.Value();
+    StringGrid1->item(r, 2)->setText(entered);
+    const std::string name = std::string("edit ") + EditListName(type);
+    try {
+        QScopedValueRollback<bool> guard(writing_, true);
+        EncodeDocMsg(doc_, main_.History, size_t(curBlock_), size_t(curMsg_), Fields(), name);
+    } catch (const EConvertError& e) {
+        main_.Host().ShowError(e.what());
+        return;
+    }
+    main_.UpdateMenuItems();
+    main_.frmBlocks->ListBox1Click();
+}
+
+void TfrmEdit::StringGrid2DblClick() {
+    const int r = StringGrid2->currentRow();
+    if (r < 0 || Cell(*StringGrid2, r, 0).isEmpty()) return;
+    if (r == 0) {
+        main_.Host().ShowMessage(kBlockSizeText);
+        return;
+    }
+    TfrmEditValue& dlg = *frmEditValue;
+    dlg.UseTextBox(true);
+    dlg.Edit1->setText(Cell(*StringGrid2, r, 2));
+    if (main_.Dialogs().RunModal(dlg) != QDialog::Accepted) return;
+    const QString entered = dlg.Value();
+    double value = 0;
+    try {
+        value = StrToFloat(entered.toStdString());
+    } catch (const EConvertError& e) {
+        main_.Host().ShowError(e.what());
+        return;
+    }
+    {
+        QScopedValueRollback<bool> guard(writing_, true);
+        SetBlocksViewAngle(doc_, main_.History, doc_.Selection().Rows(), r - 1, float(value),
+                           "edit " + Cell(*StringGrid2, r, 0).toStdString());
+    }
+    StringGrid2->item(r, 2)->setText(entered);
+    main_.UpdateMenuItems();
+}
+
+void TfrmEdit::Forget() {
+    curBlock_ = curMsg_ = -1;
+    fillFailed_ = false;
+    FillTable(*StringGrid1, {});
+}
 
 void TfrmEdit::Follow(const TChange& change) {
-    header_ = FollowBlock(header_, change);
+    if (change.Kind == TChangeKind::Reset) {
+        header_ = -1;
+        FillHeader();
+        Forget();
+        return;
+    }
+    const int header = FollowBlock(header_, change);
+    if (header != header_ || (header >= 0 && change.Kind != TChangeKind::Selection)) {
+        const bool headerChanged = header < 0 || header != header_ ||
+                                   (change.Kind == TChangeKind::BlocksChanged && header >= change.First &&
+                                    header < change.First + change.Count) ||
+                                   (change.Block == header);
+        header_ = header;
+        if (headerChanged && !writing_) FillHeader();
+    }
     const int msg = FollowMsg(curBlock_, curMsg_, change);
     const int row = FollowBlock(curBlock_, change);
     // A block changed in place may have fewer messages now.
     const bool there = row >= 0 && msg >= 0 && size_t(msg) < doc_.Block(size_t(row)).MsgCount();
-    curBlock_ = there ? row : -1;
-    curMsg_ = there ? msg : -1;
-    if (!there) return;
+    if (!there) {
+        if (curBlock_ >= 0) Forget();
+        return;
+    }
+    curBlock_ = row;
+    curMsg_ = msg;
     const bool changed =
         (change.Kind == TChangeKind::MsgsChanged && change.Block == curBlock_ && curMsg_ >= change.First &&
-         curMsg_ < change.First + change.Count) ||
-        (change.Kind == TChangeKind::BlocksChanged && curBlock_ >= change.First &&
-         curBlock_ < change.First + change.Count);
-    if (changed) DecodeCurrent();
+         curMsg_ < change.First + change.Count);
+    if (changed && !writing_) DecodeCurrent();
 }

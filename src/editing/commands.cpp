@@ -1,0 +1,129 @@
+#include "editing/commands.h"
+
+#include <stdexcept>
+
+#include "document/catalogue.h"
+#include "document/errors.h"
+
+const char* const kCannotInsertText = "This msg type cannot be inserted. See docs for details.";
+const char* const kEmptyPrecacheText =
+    "An empty name cannot be precached: the demo file ends the list at an empty name.";
+
+namespace {
+
+std::vector<std::string> TextsOf(const std::vector<TEntityRow>& rows) {
+    std::vector<std::string> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.push_back(r.Text);
+    return out;
+}
+
+}  // namespace
+
+TDocLists::TDocLists(const TDemoDocument& doc)
+    : EntityTexts(TextsOf(doc.Entities())), Lists{doc.Models(), doc.Sounds(), EntityTexts} {}
+
+void DecodeDocMsg(const TDemoDocument& doc, size_t b, size_t msg, TFieldTable& rows) {
+    const TMessageBlock& block = doc.Block(b);
+    const auto data = block.Data(msg);
+    TDocLists lists(doc);
+    DecodeMsgInto(block.ProtocolAt(msg), data.data(), data.size(), lists.Lists, rows);
+}
+
+void EncodeDocMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, size_t msg, const TFieldTable& rows,
+                  const std::string& name) {
+    const TMessageBlock& block = doc.Block(b);
+    const auto data = block.Data(msg);
+    TDocLists lists(doc);
+    // Converted in full before the message is touched.
+    TEncoded e = EncodeMsg(block.ProtocolAt(msg), data[0], rows, lists.Lists, data.data(), data.size());
+    TEditStep step(doc, history, name);
+    step.SetMsg(b, msg, e.Data, e.Caption);
+    step.SetModified();
+    step.Commit();
+}
+
+void SetBlocksViewAngle(TDemoDocument& doc, TUndoHistory& history, const std::vector<int>& rows, int axis,
+                        float value, const std::string& name) {
+    if (axis < 0 || axis > 2) throw std::invalid_argument("SetBlocksViewAngle: axis 0 to 2");
+    TEditStep step(doc, history, name);
+    for (int row : rows) {
+        if (row < 0 || size_t(row) >= doc.BlockCount()) continue;
+        TVec3 a = doc.Block(size_t(row)).ViewAngles;
+        a[size_t(axis)] = value;
+        step.SetViewAngles(size_t(row), a);
+    }
+    step.SetModified();
+    step.Commit();
+}
+
+std::optional<TMsg> DefaultInsertMsg(int code) {
+    static const std::string kSample = "sample string \n";
+    auto make = [](int type, std::vector<uint8_t> data, const char* caption) {
+        TMsg m;
+        m.MsgType = type;
+        m.Data = std::move(data);
+        m.Data.insert(m.Data.begin(), uint8_t(type));
+        m.Caption = caption;
+        return m;
+    };
+    auto text = [&](std::vector<uint8_t> before) {
+        before.insert(before.end(), kSample.begin(), kSample.end());
+        before.push_back(0);
+        return before;
+    };
+    switch (code) {
+    case mcDisconnect: return make(code, {}, "disconnect");
+    case mcUpdateStat: return make(code, std::vector<uint8_t>(5, 0), "updatestat");
+    case mcVersion: return make(code, std::vector<uint8_t>(4, 0), "version");
+    case mcSetView: return make(code, std::vector<uint8_t>(2, 0), "setview");
+    case mcSound: return make(code, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, "sound");
+    case mcTime: return make(code, std::vector<uint8_t>(4, 0), "time");
+    case mcPrint: return make(code, text({}), "print");
+    case mcStuffText: return make(code, text({}), "stufftext");
+    case mcSetAngle: return make(code, std::vector<uint8_t>(16, 0), "setangle");
+    case mcLightStyle: return make(code, text({0}), "lightstyle");
+    case mcUpdateName: return make(code, text({0}), "updatename");
+    case mcUpdateFrags: return make(code, std::vector<uint8_t>(3, 0), "updatefrags");
+    case mcStopSound: return make(code, std::vector<uint8_t>(2, 0), "stopsound");
+    case mcUpdateColors: return make(code, std::vector<uint8_t>(2, 0), "updatecolors");
+    case mcCenterPrint: return make(code, text({}), "centerprint");
+    case mcCDTrack: return make(code, std::vector<uint8_t>(2, 0), "cdtrack");
+    default: return std::nullopt;
+    }
+}
+
+size_t InsertDefaultMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, int code) {
+    std::optional<TMsg> msg = DefaultInsertMsg(code);
+    if (!msg) throw std::invalid_argument(kCannotInsertText);
+    if (b >= doc.BlockCount()) throw EListError("List index out of bounds (" + std::to_string(b) + ")");
+    TEditStep step(doc, history, std::string("insert ") + EditListName(code));
+    const size_t at = doc.Block(b).MsgCount();
+    step.InsertMsg(b, at, *msg);
+    step.SetModified();
+    TFieldTable rows;
+    try {
+        DecodeDocMsg(doc, b, at, rows);
+    } catch (const EListError&) {
+        // The message stays as inserted, with its default bytes.
+        step.Commit();
+        throw;
+    }
+    const TMessageBlock& block = doc.Block(b);
+    const auto data = block.Data(at);
+    TDocLists lists(doc);
+    TEncoded e = EncodeMsg(block.ProtocolAt(at), code, rows, lists.Lists, data.data(), data.size());
+    step.SetMsg(b, at, e.Data, e.Caption);
+    step.Commit();
+    return at;
+}
+
+void PrecacheName(TDemoDocument& doc, TUndoHistory& history, TSideList list, const std::string& name) {
+    if (list == TSideList::Entities) throw std::invalid_argument("PrecacheName: Models or Sounds");
+    if (name.empty()) throw EListError(kEmptyPrecacheText);
+    TEditStep step(doc, history, list == TSideList::Models ? "precache model" : "precache sound");
+    step.InsertListRow(list, doc.ListCount(list), name);
+    // A list edit is saved with the demo like any other change.
+    step.SetModified();
+    step.Commit();
+}

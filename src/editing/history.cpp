@@ -1,0 +1,235 @@
+#include "editing/history.h"
+
+#include <utility>
+
+namespace {
+
+constexpr size_t kMsgOverhead = 64;  // a standalone message's own fields
+
+size_t MsgBytes(const TMsg& m) { return m.Data.size() + m.Caption.size() + kMsgOverhead; }
+
+class TSetMsg : public TEditAction {
+public:
+    TSetMsg(size_t block, size_t msg, TMsg before, std::vector<uint8_t> data, std::string caption)
+        : block_(block), msg_(msg), before_(std::move(before)), data_(std::move(data)), caption_(std::move(caption)) {}
+    void Undo(TDemoDocument& doc) override { doc.SetMsgData(block_, msg_, before_.Data, before_.Caption); }
+    void Redo(TDemoDocument& doc) override { doc.SetMsgData(block_, msg_, data_, caption_); }
+    size_t Bytes() const override { return MsgBytes(before_) + data_.size() + caption_.size(); }
+
+private:
+    size_t block_, msg_;
+    TMsg before_;
+    std::vector<uint8_t> data_;
+    std::string caption_;
+};
+
+// A message in or out of a block: inserted when in_ is true.
+class TMsgInOut : public TEditAction {
+public:
+    TMsgInOut(size_t block, size_t at, TMsg msg, bool in) : block_(block), at_(at), msg_(std::move(msg)), in_(in) {}
+    void Undo(TDemoDocument& doc) override { Do(doc, !in_); }
+    void Redo(TDemoDocument& doc) override { Do(doc, in_); }
+    size_t Bytes() const override { return MsgBytes(msg_); }
+
+private:
+    void Do(TDemoDocument& doc, bool insert) {
+        if (insert) doc.InsertMsgAt(block_, at_, msg_);
+        else msg_ = doc.TakeMsg(block_, at_);
+    }
+    size_t block_, at_;
+    TMsg msg_;
+    bool in_;
+};
+
+class TSetAngles : public TEditAction {
+public:
+    TSetAngles(size_t block, const TVec3& before, const TVec3& after) : block_(block), before_(before), after_(after) {}
+    void Undo(TDemoDocument& doc) override { Set(doc, before_); }
+    void Redo(TDemoDocument& doc) override { Set(doc, after_); }
+    size_t Bytes() const override { return sizeof *this; }
+
+private:
+    void Set(TDemoDocument& doc, const TVec3& a) {
+        doc.Block(block_).ViewAngles = a;
+        doc.BlocksChanged(block_);
+    }
+    size_t block_;
+    TVec3 before_, after_;
+};
+
+// Blocks in or out of the list; the rows out of the document are kept here.
+class TBlocksInOut : public TEditAction {
+public:
+    TBlocksInOut(size_t at, size_t count, bool in) : at_(at), count_(count), in_(in) {}
+    void Undo(TDemoDocument& doc) override { Do(doc, !in_); }
+    void Redo(TDemoDocument& doc) override { Do(doc, in_); }
+    size_t Bytes() const override { return bytes_; }
+    void Keep(std::vector<TBlockRow> rows) {
+        rows_ = std::move(rows);
+        bytes_ = 0;
+        for (const auto& r : rows_)
+            bytes_ += sizeof(TMessageBlock) + (r.Block->SharesFileBytes() ? 0 : size_t(r.Block->BlockSize())) +
+                      r.Block->MsgCount() * 40;
+    }
+
+private:
+    void Do(TDemoDocument& doc, bool insert) {
+        if (insert) doc.InsertBlocks(at_, std::move(rows_));
+        else Keep(doc.RemoveBlocks(at_, count_));
+        if (insert) rows_.clear();
+    }
+    size_t at_, count_;
+    bool in_;
+    std::vector<TBlockRow> rows_;
+    size_t bytes_ = 0;
+};
+
+class TListRowInOut : public TEditAction {
+public:
+    TListRowInOut(TSideList list, size_t row, std::string text, bool in, bool editedBefore)
+        : list_(list), row_(row), text_(std::move(text)), in_(in), editedBefore_(editedBefore) {}
+    void Undo(TDemoDocument& doc) override {
+        Do(doc, !in_);
+        doc.ListsEdited = editedBefore_;
+    }
+    void Redo(TDemoDocument& doc) override { Do(doc, in_); }
+    size_t Bytes() const override { return text_.size() + kMsgOverhead; }
+
+private:
+    void Do(TDemoDocument& doc, bool insert) {
+        if (insert) doc.InsertListRow(list_, row_, text_);
+        else doc.RemoveListRow(list_, row_);
+    }
+    TSideList list_;
+    size_t row_;
+    std::string text_;
+    bool in_;
+    bool editedBefore_;
+};
+
+}  // namespace
+
+// ---- history
+
+bool TUndoHistory::Undo(TDemoDocument& doc) {
+    if (!CanUndo()) return false;
+    TStep& s = steps_[--pos_];
+    for (auto it = s.Actions.rbegin(); it != s.Actions.rend(); ++it) (*it)->Undo(doc);
+    doc.Modified = long(pos_) == saved_ ? false : s.ModifiedBefore || saved_ < 0 || long(pos_) < saved_;
+    return true;
+}
+
+bool TUndoHistory::Redo(TDemoDocument& doc) {
+    if (!CanRedo()) return false;
+    TStep& s = steps_[pos_++];
+    for (auto& a : s.Actions) a->Redo(doc);
+    doc.Modified = long(pos_) == saved_ ? false : s.ModifiedAfter || saved_ < 0 || long(pos_) < saved_;
+    return true;
+}
+
+void TUndoHistory::Clear() {
+    steps_.clear();
+    pos_ = 0;
+    saved_ = 0;
+    bytes_ = 0;
+}
+
+void TUndoHistory::Push(TStep step) {
+    // What was undone cannot be redone after a new change.
+    for (size_t k = pos_; k < steps_.size(); ++k) bytes_ -= steps_[k].Bytes;
+    steps_.resize(pos_);
+    if (saved_ > long(pos_)) saved_ = -1;
+    bytes_ += step.Bytes;
+    steps_.push_back(std::move(step));
+    ++pos_;
+    // The oldest steps go first; the newest always stays.
+    size_t drop = 0;
+    while (bytes_ > budget_ && drop + 1 < steps_.size()) bytes_ -= steps_[drop++].Bytes;
+    if (drop) {
+        steps_.erase(steps_.begin(), steps_.begin() + std::ptrdiff_t(drop));
+        pos_ -= drop;
+        saved_ = saved_ >= long(drop) ? saved_ - long(drop) : -1;
+    }
+}
+
+// ---- steps
+
+TEditStep::TEditStep(TDemoDocument& doc, TUndoHistory& history, std::string name)
+    : doc_(doc), history_(history) {
+    step_.Name = std::move(name);
+    step_.ModifiedBefore = doc.Modified;
+}
+
+TEditStep::~TEditStep() {
+    if (done_) return;
+    // Failed part-way: back to where the command started.
+    try {
+        for (auto it = step_.Actions.rbegin(); it != step_.Actions.rend(); ++it) (*it)->Undo(doc_);
+    } catch (...) {
+    }
+    doc_.Modified = step_.ModifiedBefore;
+}
+
+void TEditStep::Add(std::unique_ptr<TEditAction> action) {
+    step_.Bytes += action->Bytes();
+    step_.Actions.push_back(std::move(action));
+}
+
+void TEditStep::SetMsg(size_t block, size_t msg, std::span<const uint8_t> data, std::string_view caption) {
+    TMsg before = doc_.Block(block).GetMsg(msg);
+    std::vector<uint8_t> bytes(data.begin(), data.end());
+    doc_.SetMsgData(block, msg, bytes, caption);
+    Add(std::make_unique<TSetMsg>(block, msg, std::move(before), std::move(bytes), std::string(caption)));
+}
+
+void TEditStep::InsertMsg(size_t block, size_t at, const TMsg& msg) {
+    doc_.InsertMsgAt(block, at, msg);
+    Add(std::make_unique<TMsgInOut>(block, at, msg, true));
+}
+
+TMsg TEditStep::RemoveMsg(size_t block, size_t msg) {
+    TMsg m = doc_.TakeMsg(block, msg);
+    Add(std::make_unique<TMsgInOut>(block, msg, m, false));
+    return m;
+}
+
+void TEditStep::SetViewAngles(size_t block, const TVec3& angles) {
+    TMessageBlock& b = doc_.Block(block);
+    const TVec3 before = b.ViewAngles;
+    b.ViewAngles = angles;
+    doc_.BlocksChanged(block);
+    Add(std::make_unique<TSetAngles>(block, before, angles));
+}
+
+void TEditStep::InsertBlocks(size_t at, std::vector<TBlockRow> rows) {
+    const size_t n = rows.size();
+    doc_.InsertBlocks(at, std::move(rows));
+    Add(std::make_unique<TBlocksInOut>(at, n, true));
+}
+
+void TEditStep::RemoveBlocks(size_t first, size_t count) {
+    auto a = std::make_unique<TBlocksInOut>(first, count, false);
+    a->Keep(doc_.RemoveBlocks(first, count));
+    Add(std::move(a));
+}
+
+void TEditStep::InsertListRow(TSideList list, size_t at, std::string text) {
+    const bool edited = doc_.ListsEdited;
+    doc_.InsertListRow(list, at, text);
+    Add(std::make_unique<TListRowInOut>(list, at, std::move(text), true, edited));
+}
+
+void TEditStep::RemoveListRow(TSideList list, size_t row) {
+    const bool edited = doc_.ListsEdited;
+    std::string text(doc_.ListText(list, row));
+    doc_.RemoveListRow(list, row);
+    Add(std::make_unique<TListRowInOut>(list, row, std::move(text), false, edited));
+}
+
+void TEditStep::Commit() {
+    if (done_) return;
+    done_ = true;
+    step_.ModifiedAfter = doc_.Modified;
+    if (step_.Actions.empty()) return;
+    history_.Push(std::move(step_));
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Undo and redo. A command changes the document through a TEditStep, which
+// carries out each change with the document's own (announced) operations
+// and keeps what is needed to take it back; committed, the step joins the
+// document's history as one entry that Undo and Redo replay exactly. The
+// history keeps within a memory budget by forgetting its oldest steps.
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/demo.h"
+
+// One change and its inverse.
+class TEditAction {
+public:
+    virtual ~TEditAction() = default;
+    virtual void Undo(TDemoDocument& doc) = 0;
+    virtual void Redo(TDemoDocument& doc) = 0;
+    // Roughly what the action keeps in memory.
+    virtual size_t Bytes() const = 0;
+};
+
+class TUndoHistory {
+public:
+    static constexpr size_t kDefaultBudget = size_t(256) << 20;
+    explicit TUndoHistory(size_t budget = kDefaultBudget) : budget_(budget) {}
+
+    bool CanUndo() const { return pos_ > 0; }
+    bool CanRedo() const { return pos_ < steps_.size(); }
+    // The names of the steps Undo and Redo would take ("edit Sound").
+    std::string UndoName() const { return CanUndo() ? steps_[pos_ - 1].Name : std::string(); }
+    std::string RedoName() const { return CanRedo() ? steps_[pos_].Name : std::string(); }
+    // Take one step back or forward; false when there is none.
+    bool Undo(TDemoDocument& doc);
+    bool Redo(TDemoDocument& doc);
+
+    // Forgets every step (a demo was opened).
+    void Clear();
+    // The document was saved: undoing or redoing back to here leaves it
+    // unmodified.
+    void MarkSaved() { saved_ = long(pos_); }
+    size_t Count() const { return steps_.size(); }
+    size_t Bytes() const { return bytes_; }
+
+private:
+    friend class TEditStep;
+    struct TStep {
+        std::string Name;
+        std::vector<std::unique_ptr<TEditAction>> Actions;
+        bool ModifiedBefore = false;
+        bool ModifiedAfter = false;
+        size_t Bytes = 0;
+    };
+    void Push(TStep step);
+
+    std::vector<TStep> steps_;
+    size_t pos_ = 0;     // steps before pos_ are done
+    long saved_ = 0;     // the position of the last save; -1 when out of reach
+    size_t bytes_ = 0;
+    size_t budget_;
+};
+
+// The changes of one command. Each call changes the document at once;
+// Commit files them as one step. A step destroyed without Commit (the
+// command failed part-way) takes its changes back, so the document is as it
+// was before the command.
+class TEditStep {
+public:
+    TEditStep(TDemoDocument& doc, TUndoHistory& history, std::string name);
+    ~TEditStep();
+    TEditStep(const TEditStep&) = delete;
+    TEditStep& operator=(const TEditStep&) = delete;
+
+    void SetMsg(size_t block, size_t msg, std::span<const uint8_t> data, std::string_view caption);
+    void InsertMsg(size_t block, size_t at, const TMsg& msg);
+    TMsg RemoveMsg(size_t block, size_t msg);
+    void SetViewAngles(size_t block, const TVec3& angles);
+    void InsertBlocks(size_t at, std::vector<TBlockRow> rows);
+    void RemoveBlocks(size_t first, size_t count);
+    void InsertListRow(TSideList list, size_t at, std::string text);
+    void RemoveListRow(TSideList list, size_t row);
+    // Sets Modified, and with it what undoing the step brings back.
+    void SetModified() { doc_.Modified = true; }
+
+    bool Empty() const { return step_.Actions.empty(); }
+    // Files the step (an empty one with no change of Modified is dropped).
+    void Commit();
+
+private:
+    void Add(std::unique_ptr<TEditAction> action);
+
+    TDemoDocument& doc_;
+    TUndoHistory& history_;
+    TUndoHistory::TStep step_;
+    bool done_ = false;
+};
