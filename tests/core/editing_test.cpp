@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "document/demobuilder.h"
+#include "document/errors.h"
+#include "document/reader.h"
+#include "document/writer.h"
+#include "editing/commands.h"
+#include "editing/history.h"
+#include "testhost.h"
+
+namespace {
+
+TByteVec ReadAll(const std::filesystem::path& p) {
+    TByteVec bytes(std::filesystem::file_size(p));
+    std::FILE* f = std::fopen(p.string().c_str(), "rb");
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    return bytes;
+}
+
+void Load(TDemoDocument& doc, const TByteVec& bytes) {
+    TScriptHost host;
+    ReadDemoBytes(doc, bytes.data(), bytes.size(), "x.dem", host);
+}
+
+TByteVec Save(TDemoDocument& doc) {
+    TNullHost host;
+    return WriteDemoBytes(doc, host);
+}
+
+// A level with a player and a block of 120 bytes.
+TByteVec SmallDemo() {
+    TByteVec pad = msgs::Print(std::string(120 - 2 - 5, 'x'));
+    return TDemoBuilder("1")
+        .Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}),
+                msgs::SpawnBaseline(1, 2, {0, 0, 0}), msgs::SetView(1)})
+        .Block({msgs::Time(1), pad})
+        .Block({msgs::Time(2), msgs::Nop()})
+        .Bytes();
+}
+
+}  // namespace
+
+TEST(Insert, DefaultMessagesEncodeOnce) {
+    TDemoDocument doc;
+    Load(doc, SmallDemo());
+    TUndoHistory history;
+    ASSERT_EQ(doc.Block(1).BlockSize(), 120);
+    const size_t at = InsertDefaultMsg(doc, history, 1, mcPrint);
+    EXPECT_EQ(at, 2u);
+    EXPECT_EQ(doc.Block(1).BlockSize(), 137);
+    EXPECT_EQ(doc.Block(1).Caption(2), "print sample string \\n");
+    EXPECT_TRUE(doc.Modified);
+    EXPECT_EQ(history.UndoName(), "insert Print");
+
+    // Sound grows the block by 11; setangle ends as a valid three-angle message.
+    const int before = doc.Block(2).BlockSize();
+    InsertDefaultMsg(doc, history, 2, mcSound);
+    EXPECT_EQ(doc.Block(2).BlockSize(), before + 11);
+    EXPECT_EQ(doc.Block(2).Caption(2), "sound a.wav");
+    InsertDefaultMsg(doc, history, 2, mcSetAngle);
+    EXPECT_EQ(doc.Block(2).MsgLen(3), 4);
+
+    for (int code : {0, 1, 11, 15, 22, 29, 34})
+        EXPECT_THROW(InsertDefaultMsg(doc, history, 2, code), std::invalid_argument) << code;
+    EXPECT_TRUE(doc.SizesConsistent());
+}
+
+TEST(Insert, DecodeFailureKeepsTheDefaultMessage) {
+    TDemoDocument doc;
+    Load(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes());  // no sounds at all
+    TUndoHistory history;
+    EXPECT_THROW(InsertDefaultMsg(doc, history, 0, mcSound), EListError);
+    ASSERT_EQ(doc.Block(0).MsgCount(), 2u);
+    EXPECT_EQ(doc.Block(0).MsgLen(1), 11);
+    EXPECT_EQ(doc.Block(0).Caption(1), "sound");
+    EXPECT_EQ(doc.Block(0).BlockSize(), 12);
+    ASSERT_TRUE(history.Undo(doc));
+    EXPECT_EQ(doc.Block(0).MsgCount(), 1u);
+}
+
+TEST(Editing, FailedEncodeChangesNothing) {
+    TDemoDocument doc;
+    Load(doc, SmallDemo());
+    TUndoHistory history;
+    TFieldTable rows;
+    DecodeDocMsg(doc, 1, 0, rows);  // time 1
+    ASSERT_FALSE(rows.empty());
+    const TByteVec bytes(doc.Block(1).Bytes().begin(), doc.Block(1).Bytes().end());
+    rows[0].Value = "1,5";
+    EXPECT_THROW(EncodeDocMsg(doc, history, 1, 0, rows, "edit Time"), EConvertError);
+    EXPECT_EQ(TByteVec(doc.Block(1).Bytes().begin(), doc.Block(1).Bytes().end()), bytes);
+    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(history.CanUndo());
+}
+
+TEST(Editing, PrecacheRefusesAnEmptyName) {
+    TDemoDocument doc;
+    Load(doc, SmallDemo());
+    TUndoHistory history;
+    EXPECT_THROW(PrecacheName(doc, history, TSideList::Models, ""), EListError);
+    EXPECT_EQ(doc.Models().size(), 2u);
+    PrecacheName(doc, history, TSideList::Sounds, "b.wav");
+    EXPECT_EQ(doc.Sounds().back(), "b.wav");
+    // the rebuilt serverinfo carries it
+    TDemoDocument again;
+    Load(again, Save(doc));
+    EXPECT_EQ(again.Sounds(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+TEST(History, UndoEverythingSavesTheOriginalBytes) {
+    const std::filesystem::path path = std::filesystem::path(BRV_DEMO_DIR) / "e1m4.dem";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no real demos at " << BRV_DEMO_DIR;
+    const TByteVec original = ReadAll(path);
+    TDemoDocument doc;
+    Load(doc, original);
+    TUndoHistory history;
+
+    // A time edited, a print inserted, view angles set on three blocks, a
+    // sound precached and a message taken out.
+    size_t timeBlock = 0;
+    while (doc.Block(timeBlock).MsgType(0) != mcTime) ++timeBlock;
+    TFieldTable rows;
+    DecodeDocMsg(doc, timeBlock, 0, rows);
+    rows[0].Value = "12.5";
+    EncodeDocMsg(doc, history, timeBlock, 0, rows, "edit Time");
+    InsertDefaultMsg(doc, history, 40, mcPrint);
+    SetBlocksViewAngle(doc, history, {4, 5, 6}, 1, 90, "edit Camera Y");
+    PrecacheName(doc, history, TSideList::Sounds, "misc/new.wav");
+    {
+        TEditStep step(doc, history, "delete message");
+        step.RemoveMsg(50, 1);
+        step.SetModified();
+        step.Commit();
+    }
+    EXPECT_EQ(history.Count(), 5u);
+    EXPECT_EQ(doc.Block(5).ViewAngles[1], 90.0f);
+    const TByteVec edited = Save(doc);
+    ASSERT_NE(edited, original);
+
+    while (history.Undo(doc)) {}
+    EXPECT_FALSE(doc.Modified);
+    EXPECT_TRUE(doc.SizesConsistent());
+    EXPECT_EQ(Save(doc), original);
+
+    while (history.Redo(doc)) {}
+    EXPECT_TRUE(doc.Modified);
+    EXPECT_EQ(Save(doc), edited);
+    TDemoDocument reread;
+    Load(reread, edited);
+    EXPECT_EQ(reread.Block(timeBlock).Time, 12.5f);
+}
+
+TEST(History, SavePointAndBudget) {
+    TDemoDocument doc;
+    Load(doc, SmallDemo());
+    TUndoHistory history(4096);
+    SetBlocksViewAngle(doc, history, {1}, 0, 10, "edit Camera X");
+    history.MarkSaved();
+    doc.Modified = false;
+    SetBlocksViewAngle(doc, history, {1}, 0, 20, "edit Camera X");
+    EXPECT_TRUE(doc.Modified);
+    history.Undo(doc);
+    EXPECT_FALSE(doc.Modified);  // back at the saved state
+    history.Undo(doc);
+    EXPECT_TRUE(doc.Modified);
+    EXPECT_EQ(doc.Block(1).ViewAngles[0], 0.0f);
+    history.Redo(doc);
+    EXPECT_FALSE(doc.Modified);
+
+    // A new step drops what could be redone; a small budget keeps the newest steps only.
+    for (int i = 0; i < 200; ++i) InsertDefaultMsg(doc, history, 2, mcNop + 1);
+    EXPECT_LT(history.Count(), 200u);
+    EXPECT_LE(history.Bytes(), 4096u);
+    EXPECT_TRUE(history.CanUndo());
+}
