@@ -9,6 +9,8 @@
 #include "document/protocol.h"
 #include "document/reader.h"
 #include "document/writer.h"
+#include "document/errors.h"
+#include "editing/commands.h"
 #include "sidewindows/infolines.h"
 
 namespace {
@@ -17,7 +19,10 @@ const char* const kUsage =
     "usage: brovanta-cli [--debug] [--yes] COMMAND ...\n"
     "  info [--protocol] FILE\n"
     "                     the Information lines of a demo (and its protocols)\n"
-    "  dump FILE          one line per message: block, message, caption\n"
+    "  dump [--fields] FILE\n"
+    "                     one line per message: block, message, caption (with\n"
+    "                     --fields, its field rows under it: a tab, then\n"
+    "                     parameter, type and value separated by tabs)\n"
     "  resave IN OUT      read IN and write it to OUT as Open and Save do\n"
     "                     (refused when IN did not load completely: a bad message\n"
     "                     or more blocks than a document holds; --partial writes\n"
@@ -64,6 +69,23 @@ std::string Escaped(std::string_view s) {
     return out;
 }
 
+// A field text as the Edit Message window shows it; only bytes that would
+// break the line apart (controls, tabs) become \xNN escapes.
+std::string FieldText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s) {
+        if (c < 32 || c == 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 // Exit status 3: the demo did not load completely (a bad message, or more
 // blocks than a document holds).
 int Load(TDemoDocument& doc, const std::string& path, TCliHost& host, bool debug, TReadResult& res) {
@@ -87,7 +109,7 @@ std::string ProtocolLine(const TDemoDocument& doc) {
 
 int main(int argc, char** argv) {
     TCliHost host;
-    bool debug = false, partial = false, protocol = false;
+    bool debug = false, partial = false, protocol = false, fields = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -95,6 +117,7 @@ int main(int argc, char** argv) {
         else if (a == "--yes") host.yes = true;
         else if (a == "--partial") partial = true;
         else if (a == "--protocol") protocol = true;
+        else if (a == "--fields") fields = true;
         else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); return 0; }
         else args.push_back(a);
     }
@@ -114,6 +137,8 @@ int main(int argc, char** argv) {
             TReadResult res;
             int rc = Load(doc, args[1], host, debug, res);
             std::string line;
+            const TDocLists lists(doc);
+            TFieldTable rows;
             for (size_t b = 0; b < doc.BlockCount(); ++b) {
                 const TMessageBlock& block = doc.Block(b);
                 for (size_t m = 0; m < block.MsgCount(); ++m) {
@@ -124,6 +149,28 @@ int main(int argc, char** argv) {
                     line += '\t';
                     line += Escaped(block.Caption(m));
                     line += '\n';
+                    if (fields) {
+                        // As the Edit Message window shows them: the rows up to
+                        // a list index that has no row, then what went wrong.
+                        rows.clear();
+                        const auto data = block.Data(m);
+                        std::string failed;
+                        try {
+                            DecodeMsgInto(block.ProtocolAt(m), data.data(), data.size(), lists.Lists, rows);
+                        } catch (const EListError& e) {
+                            failed = e.what();
+                        }
+                        for (const TFieldRow& r : rows) {
+                            line += '\t';
+                            line += FieldText(r.Parameter);
+                            line += '\t';
+                            line += FieldText(r.Type);
+                            line += '\t';
+                            line += FieldText(r.Value);
+                            line += '\n';
+                        }
+                        if (!failed.empty()) line += "\terror: " + failed + "\n";
+                    }
                     std::fwrite(line.data(), 1, line.size(), stdout);
                 }
             }

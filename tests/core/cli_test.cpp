@@ -53,6 +53,14 @@ TEST(Cli, InfoDumpResaveAndSample) {
     EXPECT_EQ(dump.status, 0);
     EXPECT_EQ(dump.out.rfind("0\t0\tprint \"\\x02\\nVERSION", 0), 0u) << dump.out.substr(0, 80);
 
+    // With the field rows under each message, as the Edit Message window shows them.
+    TCliRun fields = Cli("dump --fields " + sample.string());
+    EXPECT_EQ(fields.status, 0);
+    EXPECT_EQ(fields.out.rfind("0\t0\tprint \"\\x02\\nVERSION", 0), 0u);
+    EXPECT_NE(fields.out.find("\n\tText\tString\t\\x02\\nVERSION"), std::string::npos) << fields.out.substr(0, 200);
+    EXPECT_NE(fields.out.find("\tserverinfo "), std::string::npos);
+    EXPECT_NE(fields.out.find("\n\tNot editable\t\t\n"), std::string::npos);
+
     ASSERT_EQ(Cli("resave " + sample.string() + " " + copy.string()).status, 0);
     EXPECT_EQ(ReadWholeFile(copy.string() + ".dem"), ReadWholeFile(sample.string()));
     fs::remove(sample);
