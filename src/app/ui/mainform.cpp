@@ -308,13 +308,20 @@ void TMainForm::UpdateMenuItems() {
     Redo1->setStatusTip(History.CanRedo() ? QString::fromStdString("Redo " + History.RedoName()) : QString());
 }
 
-void TMainForm::Undo1Click() {
-    if (busy_ || !History.Undo(Doc)) return;
-    UpdateMenuItems();
-}
+void TMainForm::Undo1Click() { StepHistory(true); }
 
-void TMainForm::Redo1Click() {
-    if (busy_ || !History.Redo(Doc)) return;
+void TMainForm::Redo1Click() { StepHistory(false); }
+
+void TMainForm::StepHistory(bool back) {
+    if (busy_) return;
+    try {
+        back ? History.Undo(Doc) : History.Redo(Doc);
+    } catch (const std::exception& e) {
+        // A step that no longer fits the document cannot be replayed: the
+        // history is given up rather than the document damaged further.
+        History.Clear();
+        host_.ShowError(e.what());
+    }
     UpdateMenuItems();
 }
 

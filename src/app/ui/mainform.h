@@ -156,6 +156,7 @@ private:
     void CreateToolBar();
     void AddChild(class TMdiForm* form);
     void SetTitle(const QString& title);
+    void StepHistory(bool back);
     void PopulateWindowList();
 
     TQtHost& host_;
