@@ -1,19 +1,21 @@
-// Opening the 32,500-block generated demo through File > Open of the main
-// window until the Blocks list holds every row and the window has painted,
-// against ReadDemo alone on the same file. Both runs release the previous
-// document inside the timed part (Open empties it first; the reader's
-// document goes out of scope), so the ratio printed at the end shows what
-// the windows add to a load: the Progress dialog, the list models, painting.
-// Runs headless unless QT_QPA_PLATFORM says otherwise.
+// A first open of the 32,500-block generated demo through File > Open of the
+// main window, until the Blocks list holds every row and the window has
+// painted, against ReadDemo alone on the same file. Each iteration is a
+// fresh process (this program started again with --child), as a user opens
+// a demo after starting the editor: nothing is warm but the file in the
+// page cache. The time is that of the open alone, measured in the child; the
+// ratio printed at the end shows what the windows add to a load (the list
+// models, painting). Runs headless unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "app/ui/blocks.h"
@@ -27,7 +29,8 @@
 namespace {
 
 constexpr int kBlocks = 32500;
-std::string gPath;
+std::string gSelf;  // this program
+std::string gPath;  // the generated demo
 
 class TAnswerDialogs : public IDialogs {
 public:
@@ -38,17 +41,21 @@ public:
     int RunModal(QDialog&) override { return QDialog::Rejected; }
 };
 
-void BM_ReadDemoAlone(benchmark::State& state) {
-    for (auto _ : state) {
+using TClock = std::chrono::steady_clock;
+
+// The child: one open, its seconds on standard output, or an error text.
+int Child(int argc, char** argv, const std::string& mode) {
+    if (mode == "read") {
         TDemoDocument doc;
         TNullHost host;
+        const auto t0 = TClock::now();
         ReadDemo(doc, gPath, host);
-        if (doc.BlockCount() != size_t(kBlocks)) state.SkipWithError("short read");
-        benchmark::DoNotOptimize(doc.Blocks().data());
+        const double s = std::chrono::duration<double>(TClock::now() - t0).count();
+        if (doc.BlockCount() != size_t(kBlocks)) return std::puts("error: short read"), 1;
+        std::printf("%.9f\n", s);
+        return 0;
     }
-}
-
-void BM_OpenInMainWindow(benchmark::State& state) {
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     TSettingsStore settings(dir.filePath("brovanta.ini"));
     settings.WriteInteger("MainWindow", "Width", 1000);
@@ -59,15 +66,43 @@ void BM_OpenInMainWindow(benchmark::State& state) {
     TMainForm form(host, dialogs, settings);
     form.show();
     QCoreApplication::processEvents();
+    const auto t0 = TClock::now();
+    form.FileOpenItemClick();
+    QCoreApplication::processEvents();
+    const double s = std::chrono::duration<double>(TClock::now() - t0).count();
+    if (form.frmBlocks->ListBox1->model()->rowCount() != kBlocks) return std::puts("error: rows missing"), 1;
+    std::printf("%.9f\n", s);
+    return 0;
+}
+
+// Runs the child once; its seconds, or a negative number.
+double RunChild(const char* mode) {
+    const std::string cmd = "\"" + gSelf + "\" --child " + mode + " \"" + gPath + "\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char line[128] = {};
+    const bool got = std::fgets(line, sizeof line, p) != nullptr;
+    const int status = pclose(p);
+    if (!got || status != 0 || std::strncmp(line, "error", 5) == 0) return -1;
+    return std::strtod(line, nullptr);
+}
+
+void FirstOpen(benchmark::State& state, const char* mode) {
     for (auto _ : state) {
-        form.FileOpenItemClick();
-        QCoreApplication::processEvents();
-        if (form.frmBlocks->ListBox1->model()->rowCount() != kBlocks) state.SkipWithError("rows missing");
+        const double s = RunChild(mode);
+        if (s < 0) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        state.SetIterationTime(s);
     }
 }
 
-BENCHMARK(BM_ReadDemoAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OpenInMainWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_FirstReadDemo(benchmark::State& state) { FirstOpen(state, "read"); }
+void BM_FirstOpenInMainWindow(benchmark::State& state) { FirstOpen(state, "open"); }
+
+BENCHMARK(BM_FirstReadDemo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_FirstOpenInMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -86,7 +121,11 @@ public:
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    gSelf = argv[0];
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+        gPath = argv[3];
+        return Child(argc, argv, argv[2]);
+    }
     benchmark::Initialize(&argc, argv);
 
     QTemporaryDir dir;
@@ -97,10 +136,10 @@ int main(int argc, char** argv) {
 
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto read = reporter.Times.find("BM_ReadDemoAlone");
-    const auto open = reporter.Times.find("BM_OpenInMainWindow");
+    const auto read = reporter.Times.find("BM_FirstReadDemo");
+    const auto open = reporter.Times.find("BM_FirstOpenInMainWindow");
     if (read != reporter.Times.end() && open != reporter.Times.end() && read->second > 0)
-        std::printf("\nOpen through the main window / ReadDemo alone: %.3f\n", open->second / read->second);
+        std::printf("\nFirst open through the main window / first ReadDemo alone: %.3f\n", open->second / read->second);
     benchmark::Shutdown();
     return 0;
 }

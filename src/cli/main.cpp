@@ -51,37 +51,23 @@ public:
     std::string status;
 };
 
-// One caption on one line: control bytes become escapes.
-std::string Escaped(std::string_view s) {
+// A text on one line of its own: control bytes become escapes. A caption
+// shows its line breaks as \n and doubles its backslashes; a field text
+// keeps its backslashes (the field table's own \n escapes among them), so
+// only \xNN escapes are added to it.
+std::string Escaped(std::string_view s, bool field = false) {
     std::string out;
     out.reserve(s.size());
     for (unsigned char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\\') out += "\\\\";
+        if (!field && c == '\n') out += "\\n";
+        else if (!field && c == '\r') out += "\\r";
+        else if (!field && c == '\t') out += "\\t";
+        else if (!field && c == '\\') out += "\\\\";
         else if (c < 32 || c == 127) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02x", c);
             out += buf;
         } else out += char(c);
-    }
-    return out;
-}
-
-// A field text as the Edit Message window shows it; only bytes that would
-// break the line apart (controls, tabs) become \xNN escapes.
-std::string FieldText(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
-        if (c < 32 || c == 127) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
     }
     return out;
 }
@@ -162,11 +148,11 @@ int main(int argc, char** argv) {
                         }
                         for (const TFieldRow& r : rows) {
                             line += '\t';
-                            line += FieldText(r.Parameter);
+                            line += Escaped(r.Parameter, true);
                             line += '\t';
-                            line += FieldText(r.Type);
+                            line += Escaped(r.Type, true);
                             line += '\t';
-                            line += FieldText(r.Value);
+                            line += Escaped(r.Value, true);
                             line += '\n';
                         }
                         if (!failed.empty()) line += "\terror: " + failed + "\n";

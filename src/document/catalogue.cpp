@@ -156,11 +156,9 @@ void UpdateCaptionStart(TCaption& cap, int entity, std::string_view name) {
     }
 }
 
-inline std::string_view Row(const std::vector<std::string_view>& list, long long index) {
-    return index >= 0 && index < (long long)list.size() ? list[size_t(index)] : std::string_view();
-}
-inline bool HasRow(const std::vector<std::string_view>& list, long long index) {
-    return index >= 0 && index < (long long)list.size();
+// The row of a list by 0-based index, or nothing when it is not there.
+inline const std::string_view* Row(const std::vector<std::string_view>& list, long long index) {
+    return index >= 0 && index < (long long)list.size() ? &list[size_t(index)] : nullptr;
 }
 
 void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap) {
@@ -170,7 +168,8 @@ void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCap
     const bool isView = entity == st.ViewEntity;
     if (isView)
         for (size_t i = 0; i < 3; ++i) st.Camera[i] = u.HasOrigin[i] ? u.Origin[i] : 0.0f;
-    const std::string_view name = entity > 0 ? Row(st.Names, entity) : std::string_view();
+    const std::string_view* row = entity > 0 ? Row(st.Names, entity) : nullptr;
+    const std::string_view name = row ? *row : std::string_view();
     UpdateCaptionStart(cap, entity, name);
     if (!st.Debug) return;
     if (name.empty()) cap << ' ';
@@ -215,7 +214,7 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
     case mcSpawnStaticSound2: {
         const int32_t sound = SoundNumber(proto, msg, len);
         cap.Word(type == mcSound ? "sound " : type == mcSpawnStaticSound ? "spawnstaticsound " : "spawnstaticsound2 ");
-        if (HasRow(st.Sounds, (long long)sound - 1)) cap << Row(st.Sounds, (long long)sound - 1);
+        if (const std::string_view* name = Row(st.Sounds, (long long)sound - 1)) cap << *name;
         else cap.Int(sound);
         break;
     }
@@ -255,15 +254,14 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
     case mcSpawnBaseline2: {
         TBaseline b;
         ParseBaseline(proto, msg, len, b);
-        const bool named = HasRow(st.Models, (long long)b.Model - 1);
-        const std::string_view name = Row(st.Models, (long long)b.Model - 1);
+        const std::string_view* name = Row(st.Models, (long long)b.Model - 1);
         if (b.Entity >= 0) {
             if (st.Names.size() < size_t(b.Entity) + 1) st.Names.resize(size_t(b.Entity) + 1);
-            st.Names[size_t(b.Entity)] = name;
+            st.Names[size_t(b.Entity)] = name ? *name : std::string_view();
         }
         cap.Word(type == mcSpawnBaseline ? "spawnbaseline " : "spawnbaseline2 ");
         cap.Int(b.Entity) << ' ';
-        if (named) cap << name;
+        if (name) cap << *name;
         break;
     }
     case mcSignon:
@@ -450,14 +448,8 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
     const int64_t fileBase = block.FileBase();
     // The block's messages were measured when it was read: the same walk
     // finds the same messages.
-    size_t offset = 0;
-    while (offset < bytes.size() && recs.size() < block.MsgCount()) {
+    WalkMessages(bytes, block.Protocol, [&](int type, size_t offset, size_t len, const TProtocol& proto) {
         const uint8_t* p = bytes.data() + offset;
-        const size_t avail = bytes.size() - offset;
-        const TProtocol proto = st.Proto;
-        const TMeasure m = MeasureMsg(proto, p, avail);
-        const size_t len = m.Status == TMeasureStatus::Ok ? m.Len : avail;
-        const int type = p[0];
         TMsgRecord r;
         r.Pos = uint32_t(offset);
         r.FileOffset = int32_t(fileBase + int64_t(offset));
@@ -488,9 +480,9 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
             }
         }
         recs.push_back(r);
+        st.Proto = proto;
         caps.push_back(CaptionMsg(p, len, st, pool));
-        offset += len;
-    }
+    });
 }
 
 TCutResult CutMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, std::string& caption, uint32_t& len,

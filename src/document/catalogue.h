@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/demo.h"
+#include "document/measure.h"
 
 // The reader's name of a type code (the word that begins its caption).
 const char* MsgTypeName(int code);
@@ -39,6 +40,21 @@ enum class TCutResult {
 // effects to the document, the block and the log. Reads no byte at or past
 // msg + avail. Makes no caption.
 TCutResult LoadMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len);
+
+// LoadMessage as the reader calls it for every message: a protocol-15
+// entity update, nearly every message of a demo, is measured here by table,
+// and only one of the view entity (whose origin the block keeps) goes on.
+inline TCutResult LoadNextMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
+    if (avail > 0 && msg[0] > mcCutscene && !ctx.Proto.Extended()) {
+        int32_t entity = 0;
+        if (!MeasureNetUpdate(msg, avail, len, entity)) return TCutResult::Truncated;
+        if (entity != ctx.Doc.ViewEntity) {
+            ctx.LevelChange = false;
+            return TCutResult::Ok;
+        }
+    }
+    return LoadMessage(msg, avail, ctx, len);
+}
 
 // What a caption depends on: the Entities rows' texts, the Models and Sounds
 // rows, the view entity and the camera so far, as they stood when the

@@ -7,7 +7,6 @@
 #include "document/catalogue.h"
 #include "document/demofile.h"
 #include "document/errors.h"
-#include "document/measure.h"
 
 const char* const kTooLargeText =
     "This file is too large to be loaded. Use the File/Split function to split it into loadable chunks.";
@@ -99,21 +98,12 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         while (!bad && offset < length) {
             if (offset >= have) { bad = true; break; }  // only zeros would follow
             const uint8_t* p = bytes + offset;
-            const size_t avail = end - offset;
             uint32_t len = 0;
-            int32_t entity = 0;
-            if (p[0] > mcCutscene && !ctx.Proto.Extended()) {
-                // Nearly every message: an entity update, measured by table;
-                // only the view entity's updates change anything.
-                if (!MeasureNetUpdate(p, avail, len, entity)) { bad = true; break; }
-                if (entity == doc.ViewEntity && LoadMessage(p, avail, ctx, len) != TCutResult::Ok) { bad = true; break; }
-            } else {
-                if (LoadMessage(p, avail, ctx, len) != TCutResult::Ok) { bad = true; break; }
-                if (p[0] == mcClientData) block.NoteClientData(uint32_t(offset));
-                if (ctx.LevelChange) {
-                    ++result.LevelChanges;
-                    host.AskYesNo(kMultiLevelText);
-                }
+            if (LoadNextMessage(p, end - offset, ctx, len) != TCutResult::Ok) { bad = true; break; }
+            if (p[0] == mcClientData) block.NoteClientData(uint32_t(offset));
+            if (ctx.LevelChange) {
+                ++result.LevelChanges;
+                host.AskYesNo(kMultiLevelText);
             }
             offset += len;
             ++count;

@@ -74,9 +74,12 @@ public:
 
 private:
     void Do(TDemoDocument& doc, bool insert) {
-        if (insert) doc.InsertBlocks(at_, std::move(rows_));
-        else Keep(doc.RemoveBlocks(at_, count_));
-        if (insert) rows_.clear();
+        if (insert) {
+            doc.InsertBlocks(at_, std::move(rows_));
+            rows_.clear();
+        } else {
+            Keep(doc.RemoveBlocks(at_, count_));
+        }
     }
     size_t at_, count_;
     bool in_;

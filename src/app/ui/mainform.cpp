@@ -357,10 +357,11 @@ void TMainForm::Insert1Click() {
             at = int(Doc.Block(size_t(block)).MsgCount()) - 1;
             host_.ShowError(e.what());
         }
+        // The Messages window has the new row from the notices; the Edit
+        // Message window shows the new message, ready for editing.
         frmEdit->SetCurrent(block, at);
+        frmEdit->DecodeCurrent();
     }
-    frmBlocks->ListBox1Click();
-    frmEdit->DecodeCurrent();
     UpdateMenuItems();
 }
 

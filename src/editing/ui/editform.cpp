@@ -12,7 +12,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/blocks.h"
 #include "app/ui/mainform.h"
 #include "document/catalogue.h"
 #include "document/errors.h"
@@ -253,14 +252,15 @@ void TfrmEdit::StringGrid1DblClick() {
     StringGrid1->item(r, 2)->setText(entered);
     const std::string name = std::string("edit ") + EditListName(type);
     try {
-        QScopedValueRollback<bool> guard(writing_, true);
+        // The Messages row and the header's block size follow the notice;
+        // the field table keeps the texts as entered.
+        QScopedValueRollback<bool> guard(keepFields_, true);
         EncodeDocMsg(doc_, main_.History, size_t(curBlock_), size_t(curMsg_), Fields(), name);
     } catch (const EConvertError& e) {
         main_.Host().ShowError(e.what());
         return;
     }
     main_.UpdateMenuItems();
-    main_.frmBlocks->ListBox1Click();
 }
 
 void TfrmEdit::StringGrid2DblClick() {
@@ -283,7 +283,7 @@ void TfrmEdit::StringGrid2DblClick() {
         return;
     }
     {
-        QScopedValueRollback<bool> guard(writing_, true);
+        QScopedValueRollback<bool> guard(keepHeader_, true);
         SetBlocksViewAngle(doc_, main_.History, doc_.Selection().Rows(), r - 1, float(value),
                            "edit " + Cell(*StringGrid2, r, 0).toStdString());
     }
@@ -304,15 +304,17 @@ void TfrmEdit::Follow(const TChange& change) {
         Forget();
         return;
     }
+    if (change.Kind == TChangeKind::Selection) return;
+
+    // The header: its block moves, goes, or changes (its angles, or its
+    // messages and with them its size).
     const int header = FollowBlock(header_, change);
-    if (header != header_ || (header >= 0 && change.Kind != TChangeKind::Selection)) {
-        const bool headerChanged = header < 0 || header != header_ ||
-                                   (change.Kind == TChangeKind::BlocksChanged && header >= change.First &&
-                                    header < change.First + change.Count) ||
-                                   (change.Block == header);
-        header_ = header;
-        if (headerChanged && !writing_) FillHeader();
-    }
+    const bool headerTouched =
+        header != header_ || change.Block == header ||
+        (change.Kind == TChangeKind::BlocksChanged && header >= change.First && header < change.First + change.Count);
+    header_ = header;
+    if (headerTouched && !keepHeader_) FillHeader();
+
     const int msg = FollowMsg(curBlock_, curMsg_, change);
     const int row = FollowBlock(curBlock_, change);
     // A block changed in place may have fewer messages now.
@@ -323,8 +325,7 @@ void TfrmEdit::Follow(const TChange& change) {
     }
     curBlock_ = row;
     curMsg_ = msg;
-    const bool changed =
-        (change.Kind == TChangeKind::MsgsChanged && change.Block == curBlock_ && curMsg_ >= change.First &&
-         curMsg_ < change.First + change.Count);
-    if (changed && !writing_) DecodeCurrent();
+    const bool changed = change.Kind == TChangeKind::MsgsChanged && change.Block == curBlock_ &&
+                         curMsg_ >= change.First && curMsg_ < change.First + change.Count;
+    if (changed && !keepFields_) DecodeCurrent();
 }
