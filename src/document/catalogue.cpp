@@ -424,26 +424,54 @@ TCaptionState CaptionStateOf(const TDemoDocument& doc, const TProtocol& proto, b
     return st;
 }
 
-void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs, std::vector<uint32_t>& caps) {
-    const std::span<const uint8_t> bytes = block.Bytes();
-    recs.reserve(block.MsgCount());
-    caps.reserve(block.MsgCount());
+namespace {
+
+// The caption state at a loaded block's start, from its load's log; base
+// takes the entity baselines then (none without a log).
+TCaptionState LoadedStartState(const TMessageBlock& block, const TBaselines** base) {
     const TLoadLog* log = block.LoadLog().get();
     const TBlockStart& start = block.Start();
     TCaptionState st;
     st.Proto = block.Protocol;
     st.ViewEntity = start.ViewEntity;
-    // Baselines set inside this block count from where they stand.
-    const TBaselines* base = nullptr;
-    std::unique_ptr<TBaselines> local;
+    if (base) *base = nullptr;
     if (log) {
         st.Debug = log->Debug;
         const TLoadLog::TReplay& replay = log->ReplayTo(start.Events);
         st.Names = replay.Names;
-        base = &replay.Baselines;
+        if (base) *base = &replay.Baselines;
         for (size_t k = 0; k < start.Models && k < log->Models.size(); ++k) st.Models.push_back(log->Models[k]);
         for (size_t k = 0; k < start.Sounds && k < log->Sounds.size(); ++k) st.Sounds.push_back(log->Sounds[k]);
     }
+    return st;
+}
+
+}  // namespace
+
+void ForEachCaption(const TMessageBlock& block, const std::function<void(size_t, std::string_view)>& fn) {
+    if (block.Expanded() || !block.LoadLog()) {
+        for (size_t i = 0; i < block.MsgCount(); ++i) fn(i, block.Caption(i));
+        return;
+    }
+    const std::span<const uint8_t> bytes = block.Bytes();
+    TCaptionState st = LoadedStartState(block, nullptr);
+    size_t i = 0;
+    WalkMessages(bytes, block.Protocol, [&](int, size_t offset, size_t len, const TProtocol& proto) {
+        st.Proto = proto;
+        TCaption cap;
+        MakeCaption(bytes.data() + offset, len, st, cap);
+        fn(i++, cap.View());
+    });
+}
+
+void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs, std::vector<uint32_t>& caps) {
+    const std::span<const uint8_t> bytes = block.Bytes();
+    recs.reserve(block.MsgCount());
+    caps.reserve(block.MsgCount());
+    // Baselines set inside this block count from where they stand.
+    const TBaselines* base = nullptr;
+    std::unique_ptr<TBaselines> local;
+    TCaptionState st = LoadedStartState(block, &base);
     TCaptionPool& pool = *block.Pool();
     const int64_t fileBase = block.FileBase();
     // The block's messages were measured when it was read: the same walk

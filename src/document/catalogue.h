@@ -3,6 +3,7 @@
 // the Messages window shows for it and what it changes in the document.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,11 @@ struct TCaptionState {
 // The views st takes in point into msg.
 uint32_t CaptionMsg(const uint8_t* msg, size_t len, TCaptionState& st, TCaptionPool& pool);
 std::string CaptionText(const uint8_t* msg, size_t len, TCaptionState& st);
+// Calls fn(index, caption) for every message of block in order, with the
+// captions it shows. A loaded block that has not expanded stays so: its
+// captions are made one at a time and not kept (what a search over a whole
+// demo wants).
+void ForEachCaption(const TMessageBlock& block, const std::function<void(size_t, std::string_view)>& fn);
 // The state a document's current rows and values give.
 TCaptionState CaptionStateOf(const TDemoDocument& doc, const TProtocol& proto, bool debug);
 

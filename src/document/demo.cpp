@@ -539,6 +539,9 @@ TSubscription TDemoDocument::Subscribe(TObserver observer) {
 }
 
 void TDemoDocument::Notify(const TChange& change) {
+    // A search goes on after its last hit only while the document stays as
+    // it was then.
+    if (change.Kind != TChangeKind::Selection) FindResume = -1;
     // An observer may subscribe or unsubscribe while it is told.
     observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
                                     [](const TObserverSlot& o) { return o.Alive.expired(); }),

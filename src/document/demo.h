@@ -386,6 +386,10 @@ public:
     bool Modified = false;
     int32_t CurBlock = 0;
     int32_t CurMsg = 0;
+    // Where the next search goes on in block CurBlock after a hit (the
+    // message after it); -1 when it starts from CurMsg. Every change of
+    // the document clears it.
+    int32_t FindResume = -1;
 
     // The protocols of the demo's serverinfo messages, in order of
     // appearance (one entry per change).

@@ -1,0 +1,109 @@
+#pragma once
+// The program's own copy buffer and the commands that fill it and take from
+// it: Cut, Copy, Paste (and Paste Special), Delete. The buffer lives as
+// long as the program, whatever demo is open, so blocks and messages carry
+// from one demo into another; the system clipboard is never touched.
+//
+// Commands that change the document are one step of its history each.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "document/demo.h"
+#include "editing/history.h"
+
+// One entry: a block with its row number (its row text is "block " and the
+// number), or a message.
+struct TCopyEntry {
+    std::string Caption;  // the row text, or the message's caption
+    TBlockRow Row;        // a block entry: Row.Block is set
+    TMsg Msg;             // a message entry
+};
+
+class TCopyBuffer {
+public:
+    // What the entries are: one message (true) or blocks. Set by every
+    // entry added; emptying the buffer leaves it as it is.
+    bool CopyHoldsMsg = false;
+
+    size_t Count() const { return entries_.size(); }
+    bool Empty() const { return entries_.empty(); }
+    const TCopyEntry& operator[](size_t i) const { return entries_[i]; }
+
+    // Empties the buffer.
+    void ClearCopyBuffer() { entries_.clear(); }
+    // The row goes in as the last entry.
+    void AddBlock(TBlockRow row);
+    void AddMsg(TMsg msg);
+
+private:
+    std::vector<TCopyEntry> entries_;
+};
+
+// A copy of a row: the same number, a block with every field and message
+// of the original (derived fields included). The copy shares the bytes of
+// the original until either changes.
+TBlockRow CopyRow(const TBlockRow& row);
+
+// Copy with the Blocks list focused: empties the buffer, then copies every
+// selected row in order. Nothing is copied when the list has no current row
+// or no row is selected. Returns the number of blocks copied.
+size_t CopyBlocks(const TDemoDocument& doc, TCopyBuffer& buffer);
+// Copy with the Messages list focused: empties the buffer, then copies
+// message msg of block b. False when there is no such message (the buffer
+// stays empty; say kCouldNotCopyText).
+bool CopyMsg(const TDemoDocument& doc, TCopyBuffer& buffer, int b, int msg);
+extern const char* const kCouldNotCopyText;
+
+// Cut with the Blocks list focused: empties the buffer, then moves every
+// selected row into it in document order and sets Modified: one step
+// "cut". With no current row or no row selected nothing happens (false).
+bool CutBlocks(TDemoDocument& doc, TUndoHistory& history, TCopyBuffer& buffer);
+// Cut with the Messages list focused: empties the buffer, then moves message
+// msg of block b into it and sets Modified: one step "cut". False when there
+// is no such message.
+bool CutMsg(TDemoDocument& doc, TUndoHistory& history, TCopyBuffer& buffer, int b, int msg);
+
+// Where a paste goes: the active window and the rows current in the lists.
+enum class TPasteTarget { Blocks, Msgs, Other };
+struct TPasteOptions {
+    std::string Times = "1";     // "# of times to paste"
+    std::string Interval = "1";  // "interval between pastes"
+    bool Reverse = false;        // "Paste in reverse order"
+    TPasteTarget Target = TPasteTarget::Blocks;
+    int Pos = -1;       // the Blocks list's current row
+    int MsgBlock = -1;  // the block the Messages list shows
+    int MsgRow = -1;    // the Messages list's current row
+};
+enum class TPasteResult {
+    Pasted,              // something went in (or the count was 0 or less)
+    Nothing,             // nothing to paste, or no block to paste at
+    BlocksIntoMessages,  // blocks in the buffer, the Blocks window not active
+};
+extern const char* const kBlocksIntoMessagesText;
+
+// Inserts copies of the buffer's entries: one step "paste".
+// Blocks go in once, after row Pos, in buffer order (or reversed); the
+// count and the interval do not apply to them.
+// A message goes in Times times, first into block Pos, then into the block
+// Interval rows further on each time: at the end of the block, or with the
+// Messages window active, after its current row (and after the copies
+// already made there). A pass whose block is not there ends the paste.
+// A count of 0 or less inserts nothing and sets Modified. Modified is set
+// whenever something went in. A count or interval that is not an integer
+// throws EConvertError; passes made before stay (and are the step).
+TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer,
+                     const TPasteOptions& options);
+
+// Delete with the Blocks window active: removes every selected row and sets
+// Modified: one step "delete". Nothing happens without a current row
+// (false); with a current row but nothing selected only Modified is set.
+bool DeleteBlocks(TDemoDocument& doc, TUndoHistory& history);
+// Delete with the Messages window active: removes message msg of block b
+// and sets Modified. False when there is no such message.
+bool DeleteMsg(TDemoDocument& doc, TUndoHistory& history, int b, int msg);
+// Delete with the Models or Sounds window active: removes the row. The later
+// rows move up, so their precache numbers drop by one; the messages that
+// refer to them stay as they are. Modified is left as it is. False when the
+// row is not there.
+bool DeleteListRow(TDemoDocument& doc, TUndoHistory& history, TSideList list, int row);

@@ -1,0 +1,56 @@
+#include "clipboard/find.h"
+
+#include <algorithm>
+#include <string>
+
+#include "document/catalogue.h"
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool CaptionHas(std::string_view caption, std::string_view lowerNeedle) {
+    if (lowerNeedle.empty() || caption.size() < lowerNeedle.size()) return false;
+    return std::search(caption.begin(), caption.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                       [](char a, char b) { return Lower(a) == b; }) != caption.end();
+}
+
+std::optional<TFindHit> FindText(const TDemoDocument& doc, std::string_view text) {
+    if (text.empty() || doc.CurBlock < 0) return std::nullopt;
+    std::string needle(text);
+    std::transform(needle.begin(), needle.end(), needle.begin(), Lower);
+    size_t first;
+    if (doc.FindResume >= 0) first = size_t(doc.FindResume);
+    else first = doc.CurMsg <= 0 ? 0 : size_t(doc.CurMsg) + 1;
+    for (size_t a = size_t(doc.CurBlock); a < doc.BlockCount(); ++a, first = 0) {
+        const TMessageBlock& b = doc.Block(a);
+        if (first >= b.MsgCount()) continue;
+        long hit = -1;
+        ForEachCaption(b, [&](size_t i, std::string_view caption) {
+            if (hit < 0 && i >= first && CaptionHas(caption, needle)) hit = long(i);
+        });
+        if (hit >= 0) return TFindHit{int(a), int(hit)};
+    }
+    return std::nullopt;
+}
+
+std::optional<TFindHit> FindNext(TDemoDocument& doc, std::string_view text) {
+    if (doc.Selection().Count() > 1) doc.ClearSelection();
+    const std::optional<TFindHit> hit = FindText(doc, text);
+    if (!hit) {
+        doc.CurBlock = 0;
+        doc.CurMsg = 0;
+        doc.FindResume = -1;
+        return hit;
+    }
+    doc.Select(hit->Block, true);
+    doc.SetCurrent(hit->Block);
+    // As a click on the block would: a change of the document before the
+    // next search sends it back to the block's first message.
+    doc.CurBlock = hit->Block;
+    doc.CurMsg = 0;
+    doc.FindResume = hit->Msg + 1;
+    return hit;
+}
