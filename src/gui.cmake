@@ -18,6 +18,8 @@ add_library(brvgui STATIC
   app/ui/about.cpp
   app/ui/mainform.cpp
   editing/ui/editform.cpp
+  clipboard/ui/pastespecial.cpp
+  clipboard/ui/finddialog.cpp
   view3d/ui/viewform.cpp
   sidewindows/ui/sidelist.cpp
   sidewindows/ui/sounds.cpp

@@ -112,10 +112,18 @@ void TfrmBlocks::CurrentChangedByUser(const QModelIndex& current) {
 
 void TfrmBlocks::ListBox1Click() {
     const int row = ListBox1->ItemIndex();
+    if (row >= 0 && size_t(row) < doc_.BlockCount()) {
+        doc_.CurBlock = row;
+        doc_.CurMsg = 0;
+        doc_.FindResume = -1;
+    }
+    ShowCurrent();
+}
+
+void TfrmBlocks::ShowCurrent() {
+    const int row = ListBox1->ItemIndex();
     main_.frmMsgs->ShowBlock(row);
     if (row < 0 || size_t(row) >= doc_.BlockCount()) return;
-    doc_.CurBlock = row;
-    doc_.CurMsg = 0;
     main_.frmEdit->ShowHeader(row);
     main_.frmView->RenderBlock(row, true);
 }

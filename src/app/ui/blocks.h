@@ -32,8 +32,13 @@ class TfrmBlocks : public TMdiForm {
 public:
     TfrmBlocks(TMainForm& main, QWidget* parent = nullptr);
 
-    // The selection handler; other commands run it to refresh the views.
+    // The selection handler: the current row becomes the search position
+    // and the other views show its block. Other commands run it to refresh
+    // the views.
     void ListBox1Click();
+    // Shows the current row's block in the Messages window (no row chosen),
+    // the Edit Message window's header and the 3D view.
+    void ShowCurrent();
 
     TBlocksListBox* ListBox1;
     TRowsModel* Rows;

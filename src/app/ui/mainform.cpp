@@ -1,6 +1,8 @@
 #include "app/ui/mainform.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -24,6 +26,9 @@
 #include "app/ui/blocks.h"
 #include "app/ui/icons.h"
 #include "app/ui/msgs.h"
+#include "clipboard/find.h"
+#include "clipboard/ui/finddialog.h"
+#include "clipboard/ui/pastespecial.h"
 #include "document/errors.h"
 #include "document/reader.h"
 #include "document/ui/progressform.h"
@@ -36,10 +41,12 @@
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/info.h"
 #include "sidewindows/ui/models.h"
+#include "sidewindows/ui/sidelist.h"
 #include "sidewindows/ui/sounds.h"
 #include "view3d/ui/viewform.h"
 
 const char* const kModifiedText = "This file was modified. Save it?";
+const char* const kTextNotFound = "Text not found";
 
 namespace {
 
@@ -108,6 +115,9 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     AddChild(frmModels);
     frmEntities = new TfrmEntities(*this);
     AddChild(frmEntities);
+    frmPasteSpecial = new TfrmPasteSpecial(this);
+    FindDialog1 = new TFindDialog(this);
+    connect(FindDialog1, &TFindDialog::Find, this, &TMainForm::FindDialog1Find);
 
     host_.Progress = frmProgress;
     host_.OnStatus = [this](const std::string& text) {
@@ -235,7 +245,13 @@ void TMainForm::CreateMenus() {
     connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
     connect(Undo1, &QAction::triggered, this, &TMainForm::Undo1Click);
     connect(Redo1, &QAction::triggered, this, &TMainForm::Redo1Click);
+    connect(CutItem, &QAction::triggered, this, &TMainForm::CutItemClick);
+    connect(CopyItem, &QAction::triggered, this, &TMainForm::CopyItemClick);
+    connect(PasteItem, &QAction::triggered, this, &TMainForm::PasteItemClick);
+    connect(PasteSpecial1, &QAction::triggered, this, &TMainForm::PasteSpecial1Click);
     connect(Insert1, &QAction::triggered, this, &TMainForm::Insert1Click);
+    connect(Delete1, &QAction::triggered, this, &TMainForm::Delete1Click);
+    connect(Find1, &QAction::triggered, this, &TMainForm::Find1Click);
     connect(FileExitItem, &QAction::triggered, this, &TMainForm::FileExitItemClick);
     connect(WindowCascadeItem, &QAction::triggered, this, &TMainForm::WindowCascadeItemClick);
     connect(WindowTileItem, &QAction::triggered, this, &TMainForm::WindowTileItemClick);
@@ -270,6 +286,10 @@ void TMainForm::CreateToolBar() {
     CutBtn = button(TToolPicture::Cut, "Cut", CutItem);
     CopyBtn = button(TToolPicture::Copy, "Copy", CopyItem);
     PasteBtn = button(TToolPicture::Paste, "Paste", PasteItem);
+    // The button has an enabled rule of its own: it pastes while the menu
+    // item is disabled too (with an empty buffer nothing happens).
+    PasteBtn->disconnect();
+    connect(PasteBtn, &QToolButton::clicked, this, &TMainForm::PasteItemClick);
     InsertBtn = button(TToolPicture::Insert, "Insert", Insert1);
     DeleteBtn = button(TToolPicture::Delete, "Delete", Delete1);
     FixTimeBtn = button(TToolPicture::FixTime, "Fix Time", FixTime1);
@@ -363,6 +383,125 @@ void TMainForm::Insert1Click() {
         frmEdit->DecodeCurrent();
     }
     UpdateMenuItems();
+}
+
+// ---- copy buffer
+
+namespace {
+
+// True when the Blocks list or the Messages list has the keyboard focus.
+bool HasFocus(QWidget* list) { return list && QApplication::focusWidget() == list; }
+
+}  // namespace
+
+void TMainForm::CopyItemClick() {
+    if (busy_) return;
+    TWaitCursor wait;
+    if (HasFocus(frmBlocks->ListBox1)) {
+        CopyBlocks(Doc, CopyBuffer);
+    } else if (HasFocus(frmMsgs->ListBox1)) {
+        CopyBuffer.ClearCopyBuffer();
+        const int row = frmMsgs->ListBox1->ItemIndex();
+        if (row >= 0 && !CopyMsg(Doc, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
+            host_.ShowMessage(kCouldNotCopyText);
+    } else {
+        CopyBuffer.ClearCopyBuffer();
+    }
+    UpdateMenuItems();
+}
+
+void TMainForm::CutItemClick() {
+    if (busy_) return;
+    TWaitCursor wait;
+    if (HasFocus(frmBlocks->ListBox1)) {
+        CutBlocks(Doc, History, CopyBuffer);
+    } else if (HasFocus(frmMsgs->ListBox1)) {
+        CopyBuffer.ClearCopyBuffer();
+        const int row = frmMsgs->ListBox1->ItemIndex();
+        if (row >= 0 && CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
+            frmBlocks->ListBox1Click();
+    } else {
+        CopyBuffer.ClearCopyBuffer();
+        Doc.Modified = true;
+    }
+    UpdateMenuItems();
+}
+
+void TMainForm::PasteItemClick() {
+    if (busy_) return;
+    frmPasteSpecial->Reset();
+    DoPaste();
+}
+
+void TMainForm::PasteSpecial1Click() {
+    if (busy_) return;
+    if (dialogs_.RunModal(*frmPasteSpecial) == QDialog::Accepted) DoPaste();
+    frmPasteSpecial->Reset();
+}
+
+void TMainForm::DoPaste() {
+    TPasteOptions o;
+    o.Times = frmPasteSpecial->Edit1->text().toStdString();
+    o.Interval = frmPasteSpecial->Edit2->text().toStdString();
+    o.Reverse = frmPasteSpecial->CheckBox1->isChecked();
+    QMdiSubWindow* active = MdiArea->activeSubWindow();
+    o.Target = active == frmBlocks ? TPasteTarget::Blocks : active == frmMsgs ? TPasteTarget::Msgs : TPasteTarget::Other;
+    o.Pos = frmBlocks->ListBox1->ItemIndex();
+    o.MsgBlock = frmMsgs->Block();
+    o.MsgRow = frmMsgs->Msg(frmMsgs->ListBox1->ItemIndex());
+    TWaitCursor wait;
+    const size_t before = Doc.MessageCount();
+    TPasteResult r = TPasteResult::Nothing;
+    try {
+        r = ::DoPaste(Doc, History, CopyBuffer, o);
+    } catch (const EConvertError& e) {
+        host_.ShowError(e.what());
+    }
+    if (r == TPasteResult::BlocksIntoMessages) host_.ShowMessage(kBlocksIntoMessagesText);
+    // Messages went into blocks: the Messages window starts again from the
+    // current block.
+    if (CopyBuffer.CopyHoldsMsg && Doc.MessageCount() != before) frmBlocks->ListBox1Click();
+    UpdateMenuItems();
+}
+
+void TMainForm::Delete1Click() {
+    if (busy_) return;
+    QMdiSubWindow* active = MdiArea->activeSubWindow();
+    if (active == frmBlocks) {
+        TWaitCursor wait;
+        DeleteBlocks(Doc, History);
+    } else if (active == frmMsgs) {
+        const int row = frmMsgs->ListBox1->ItemIndex();
+        if (row >= 0 && DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row))) frmBlocks->ListBox1Click();
+    } else if (active == frmModels || active == frmSounds) {
+        auto* side = static_cast<TfrmSideList*>(active);
+        DeleteListRow(Doc, History, active == frmModels ? TSideList::Models : TSideList::Sounds,
+                      side->ListBox1->ItemIndex());
+    }
+    UpdateMenuItems();
+}
+
+// ---- find
+
+void TMainForm::Find1Click() { FindDialog1->Execute(); }
+
+void TMainForm::FindDialog1Find() {
+    if (busy_) return;
+    // Captions are bytes, shown as Latin-1 characters.
+    const QByteArray text = FindDialog1->FindText().toLatin1();
+    std::optional<TFindHit> hit;
+    {
+        TWaitCursor wait;
+        hit = FindNext(Doc, std::string_view(text.constData(), size_t(text.size())));
+    }
+    if (!hit) {
+        host_.ShowMessage(kTextNotFound);
+        return;
+    }
+    frmBlocks->ShowCurrent();
+    frmBlocks->ListBox1->scrollTo(frmBlocks->Rows->index(hit->Block));
+    frmMsgs->ListBox1->SetItemIndex(hit->Msg);
+    frmMsgs->ListBox1->scrollTo(frmMsgs->Rows->index(hit->Msg));
 }
 
 void TMainForm::AskToSave() {

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "clipboard/copybuffer.h"
 #include "document/demo.h"
 #include "editing/history.h"
 
@@ -19,8 +20,10 @@ class TfrmBlocks;
 class TfrmEdit;
 class TfrmEntities;
 class TfrmInfo;
+class TFindDialog;
 class TfrmModels;
 class TfrmMsgs;
+class TfrmPasteSpecial;
 class TfrmProgress;
 class TfrmSounds;
 class TfrmView;
@@ -39,6 +42,8 @@ public:
 
     TDemoDocument Doc;
     TUndoHistory History;
+    // The program's own copy buffer; it stays when another demo is opened.
+    TCopyBuffer CopyBuffer;
     const QString VersionText = "Version 0.95beta";
 
     TSettingsStore& Settings() { return settings_; }
@@ -52,7 +57,16 @@ public:
     void Information1Click();
     void Undo1Click();
     void Redo1Click();
+    void CutItemClick();
+    void CopyItemClick();
+    void PasteItemClick();
+    void PasteSpecial1Click();
+    // The paste itself, with the options the Paste Special dialog holds.
+    void DoPaste();
     void Insert1Click();
+    void Delete1Click();
+    void Find1Click();
+    void FindDialog1Find();
     void HelpAboutItemClick();
     void WindowCascadeItemClick();
     void WindowTileItemClick();
@@ -72,8 +86,7 @@ public:
     void AskToSave();
     // The folder where the open and save dialogs start.
     QString WorkDir() const;
-    // Entries of the copy buffer; it stays empty until Cut and Copy exist.
-    size_t CopyBufferCount() const { return 0; }
+    size_t CopyBufferCount() const { return CopyBuffer.Count(); }
     // True while a command that must not be interrupted runs.
     bool Busy() const { return busy_; }
     QString StatusText() const;
@@ -90,6 +103,8 @@ public:
     TfrmSounds* frmSounds = nullptr;
     TfrmModels* frmModels = nullptr;
     TfrmEntities* frmEntities = nullptr;
+    TfrmPasteSpecial* frmPasteSpecial = nullptr;
+    TFindDialog* FindDialog1 = nullptr;
 
     // Menus and their items.
     QMenu* FileMenu = nullptr;

@@ -75,4 +75,5 @@ void TfrmMsgs::ListBox1Click() {
     main_.frmEdit->SetCurrent(block_, msg);
     main_.frmEdit->DecodeCurrent();
     doc_.CurMsg = row;
+    doc_.FindResume = -1;
 }

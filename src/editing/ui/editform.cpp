@@ -47,19 +47,6 @@ QString Cell(const QTableWidget& t, int row, int col) {
     return item ? item->text() : QString();
 }
 
-// The centred OK (default) and Cancel buttons of a dialog.
-void AddButtons(QDialog& dialog, QVBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel) {
-    auto* buttons = new QHBoxLayout;
-    ok = new QPushButton("OK", &dialog);
-    ok->setDefault(true);
-    cancel = new QPushButton("Cancel", &dialog);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    layout.addLayout(buttons);
-}
-
 }  // namespace
 
 void FillTable(QTableWidget& table, const TFieldTable& rows) {
@@ -89,7 +76,7 @@ TfrmEditValue::TfrmEditValue(QWidget* parent) : QDialog(parent) {
     inner->addWidget(Edit1);
     inner->addWidget(ComboBox1);
     layout->addWidget(frame);
-    AddButtons(*this, *layout, OKBtn, CancelBtn);
+    AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -121,7 +108,7 @@ TfrmInsert::TfrmInsert(QWidget* parent) : QDialog(parent) {
     ListBox1->setMinimumSize(297, 161);
     for (int code = 0; code <= 34; ++code) ListBox1->addItem(EditListName(code));
     layout->addWidget(ListBox1);
-    AddButtons(*this, *layout, OKBtn, CancelBtn);
+    AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, &TfrmInsert::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { OKBtnClick(); });

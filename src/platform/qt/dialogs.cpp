@@ -1,7 +1,10 @@
 #include "platform/qt/dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 QStringList QtNameFilters(const QString& filter) {
     const QStringList parts = filter.split('|');
@@ -50,3 +53,16 @@ QString TQtDialogs::SaveFileName(const QString& initialDir, const TFileFilter& f
 }
 
 int TQtDialogs::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+void AddOkCancel(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel) {
+    auto* buttons = new QHBoxLayout;
+    ok = new QPushButton("OK", &dialog);
+    ok->setDefault(true);
+    cancel = new QPushButton("Cancel", &dialog);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    layout.addLayout(buttons);
+}
+

@@ -3,7 +3,9 @@
 // interface so that tests answer them instead of a user.
 #include <QString>
 
+class QBoxLayout;
 class QDialog;
+class QPushButton;
 
 // A filter in the "Description|pattern|Description|pattern" form; index is
 // 1-based, as the dialogs number their filter entries.
@@ -38,3 +40,6 @@ public:
 
 // "All files (*.*)|*.*|Quake Demo Files (*.dem)|*.dem" as Qt name filters.
 QStringList QtNameFilters(const QString& filter);
+
+// The centred OK (default) and Cancel buttons at the end of a dialog's layout.
+void AddOkCancel(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel);
