@@ -7,6 +7,12 @@
 //                  the child times the call and reports through a pipe
 //   CpProcess      a whole "cp IN OUT" process, the floor for a resave
 //   ResaveProcess  a whole "brovanta-cli resave IN OUT" process
+//   CopyPaste10k   in a fresh process that has just loaded the demo: Copy of
+//                  10,000 selected blocks and their Paste further on, as one
+//                  timed command pair (undo_ms: the Undo of that paste)
+//   FindToEnd      in a fresh process that has just loaded the demo: a Find
+//                  whose text no caption holds, so it runs through every
+//                  message to the end
 //
 // Times are wall-clock (manual time). Counters: MB/s of file; peak_per_file_byte
 // is the child's peak resident set over the file size (a forked child starts
@@ -34,8 +40,11 @@
 #include <string>
 #include <vector>
 
+#include "clipboard/copybuffer.h"
+#include "clipboard/find.h"
 #include "document/demo.h"
 #include "document/reader.h"
+#include "editing/history.h"
 #include "platform/host.h"
 
 extern char** environ;
@@ -122,6 +131,7 @@ struct TLoadReport {
     int32_t Outcome = 0;
     int32_t Blocks = 0;
     int64_t Msgs = 0;
+    double Extra = 0;  // a second time some benchmarks report
 };
 
 // Forks a child that runs body once and writes its report to the pipe; the
@@ -165,6 +175,25 @@ TLoadReport LoadOnce() {
         r.Outcome = int32_t(res.Outcome);
         r.Blocks = res.Blocks;
         r.Msgs = res.Msgs;
+    } catch (const std::exception&) {
+        r.Seconds = -1;
+    }
+    return r;
+}
+
+// Loads the large demo in the child, then times command on it.
+TLoadReport CommandOnce(const std::function<double(TDemoDocument&)>& command) {
+    TLoadReport r;
+    try {
+        auto* doc = new TDemoDocument;  // left to the exit
+        TNullHost host;
+        const TReadResult res = ReadDemo(*doc, gSetup.Demo, host);
+        r.Outcome = int32_t(res.Outcome);
+        r.Blocks = res.Blocks;
+        r.Msgs = res.Msgs;
+        const auto t0 = Clock::now();
+        r.Extra = command(*doc);
+        r.Seconds = Seconds(t0, Clock::now());
     } catch (const std::exception&) {
         r.Seconds = -1;
     }
@@ -264,7 +293,54 @@ void BM_ResaveProcess(benchmark::State& state) {
     if (gCpRuns > 0) state.counters["x_cp"] = s.Mean() / (gCpSeconds / gCpRuns);
 }
 
+// A command timed in a child that has just loaded the demo; the child's
+// Extra goes into the named counter (in ms) when there is one.
+void MeasureCommand(benchmark::State& state, const std::function<double(TDemoDocument&)>& command,
+                    const char* extra = nullptr) {
+    TLoadReport report;
+    double extraTotal = 0;
+    const TStats s = Measure(state, [&] {
+        TRun r = RunForked([&] { return CommandOnce(command); }, report);
+        if (r.Error.empty() && report.Seconds < 0) r.Error = "the command failed on " + gSetup.Demo;
+        r.Seconds = report.Seconds;
+        extraTotal += report.Extra;
+        return r;
+    });
+    if (s.N == 0) return;
+    state.counters["blocks"] = report.Blocks;
+    if (extra) state.counters[extra] = extraTotal / double(s.N) * 1e3;
+}
+
+void BM_CopyPaste10k(benchmark::State& state) {
+    MeasureCommand(
+        state,
+        [](TDemoDocument& doc) {
+            TCopyBuffer buffer;
+            TUndoHistory history;
+            doc.SetCurrent(1000);
+            doc.SelectRange(1000, 10999, true);
+            if (CopyBlocks(doc, buffer) != 10000) throw std::runtime_error("copy");
+            TPasteOptions o;
+            o.Pos = 20000;
+            if (DoPaste(doc, history, buffer, o) != TPasteResult::Pasted) throw std::runtime_error("paste");
+            // the undo is timed apart: Extra
+            const auto t0 = Clock::now();
+            history.Undo(doc);
+            return Seconds(t0, Clock::now());
+        },
+        "undo_ms");
+}
+
+void BM_FindToEnd(benchmark::State& state) {
+    MeasureCommand(state, [](TDemoDocument& doc) {
+        if (FindNext(doc, "no caption holds this")) throw std::runtime_error("found");
+        return 0.0;
+    });
+}
+
 BENCHMARK(BM_FirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPaste10k)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindToEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResaveProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 

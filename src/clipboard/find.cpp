@@ -9,18 +9,28 @@ namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
 }  // namespace
 
 bool CaptionHas(std::string_view caption, std::string_view lowerNeedle) {
-    if (lowerNeedle.empty() || caption.size() < lowerNeedle.size()) return false;
-    return std::search(caption.begin(), caption.end(), lowerNeedle.begin(), lowerNeedle.end(),
-                       [](char a, char b) { return Lower(a) == b; }) != caption.end();
+    const size_t n = lowerNeedle.size();
+    if (n == 0 || caption.size() < n) return false;
+    const char first = lowerNeedle[0], firstUpper = Upper(first);
+    for (size_t i = 0; i + n <= caption.size(); ++i) {
+        if (caption[i] != first && caption[i] != firstUpper) continue;
+        size_t k = 1;
+        while (k < n && Lower(caption[i + k]) == lowerNeedle[k]) ++k;
+        if (k == n) return true;
+    }
+    return false;
 }
 
 std::optional<TFindHit> FindText(const TDemoDocument& doc, std::string_view text) {
     if (text.empty() || doc.CurBlock < 0) return std::nullopt;
-    std::string needle(text);
-    std::transform(needle.begin(), needle.end(), needle.begin(), Lower);
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+    const std::string_view needle = lower;
     size_t first;
     if (doc.FindResume >= 0) first = size_t(doc.FindResume);
     else first = doc.CurMsg <= 0 ? 0 : size_t(doc.CurMsg) + 1;

@@ -162,6 +162,13 @@ inline const std::string_view* Row(const std::vector<std::string_view>& list, lo
 }
 
 void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap) {
+    if (!st.Debug) {
+        // Only the debug captions show the flags and the camera.
+        const int32_t entity = UpdateEntityNumber(st.Proto, msg, len);
+        const std::string_view* row = entity > 0 ? Row(st.Names, entity) : nullptr;
+        UpdateCaptionStart(cap, entity, row ? *row : std::string_view());
+        return;
+    }
     TEntityUpdate u;
     ParseEntityUpdate(st.Proto, msg, len, u);
     const int entity = u.Entity;
@@ -214,7 +221,7 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
     case mcSpawnStaticSound2: {
         const int32_t sound = SoundNumber(proto, msg, len);
         cap.Word(type == mcSound ? "sound " : type == mcSpawnStaticSound ? "spawnstaticsound " : "spawnstaticsound2 ");
-        if (const std::string_view* name = Row(st.Sounds, (long long)sound - 1)) cap << *name;
+        if (st.Sounds.Has((long long)sound - 1)) cap << st.Sounds.At((long long)sound - 1);
         else cap.Int(sound);
         break;
     }
@@ -231,8 +238,8 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
     case mcServerInfo: {
         TServerInfo info;
         if (ParseServerInfo(msg, len, info)) {
-            for (auto name : info.Models) st.Models.push_back(name);
-            for (auto name : info.Sounds) st.Sounds.push_back(name);
+            for (auto name : info.Models) st.Models.Added.push_back(name);
+            for (auto name : info.Sounds) st.Sounds.Added.push_back(name);
             st.Proto = info.Protocol;
         }
         cap << "serverinfo " << info.Level;
@@ -254,14 +261,14 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
     case mcSpawnBaseline2: {
         TBaseline b;
         ParseBaseline(proto, msg, len, b);
-        const std::string_view* name = Row(st.Models, (long long)b.Model - 1);
+        const std::string_view name = st.Models.At((long long)b.Model - 1);
         if (b.Entity >= 0) {
             if (st.Names.size() < size_t(b.Entity) + 1) st.Names.resize(size_t(b.Entity) + 1);
-            st.Names[size_t(b.Entity)] = name ? *name : std::string_view();
+            st.Names[size_t(b.Entity)] = name;
         }
         cap.Word(type == mcSpawnBaseline ? "spawnbaseline " : "spawnbaseline2 ");
         cap.Int(b.Entity) << ' ';
-        if (name) cap << *name;
+        cap << name;
         break;
     }
     case mcSignon:
@@ -419,8 +426,8 @@ TCaptionState CaptionStateOf(const TDemoDocument& doc, const TProtocol& proto, b
     st.Proto = proto;
     st.ViewEntity = doc.ViewEntity;
     for (const auto& e : doc.Entities()) st.Names.push_back(e.Text);
-    for (const auto& m : doc.Models()) st.Models.push_back(m);
-    for (const auto& m : doc.Sounds()) st.Sounds.push_back(m);
+    for (const auto& m : doc.Models()) st.Models.Added.push_back(m);
+    for (const auto& m : doc.Sounds()) st.Sounds.Added.push_back(m);
     return st;
 }
 
@@ -440,8 +447,10 @@ TCaptionState LoadedStartState(const TMessageBlock& block, const TBaselines** ba
         const TLoadLog::TReplay& replay = log->ReplayTo(start.Events);
         st.Names = replay.Names;
         if (base) *base = &replay.Baselines;
-        for (size_t k = 0; k < start.Models && k < log->Models.size(); ++k) st.Models.push_back(log->Models[k]);
-        for (size_t k = 0; k < start.Sounds && k < log->Sounds.size(); ++k) st.Sounds.push_back(log->Sounds[k]);
+        st.Models.Log = &log->Models;
+        st.Models.LogCount = std::min<size_t>(start.Models, log->Models.size());
+        st.Sounds.Log = &log->Sounds;
+        st.Sounds.LogCount = std::min<size_t>(start.Sounds, log->Sounds.size());
     }
     return st;
 }

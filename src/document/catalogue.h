@@ -3,6 +3,7 @@
 // the Messages window shows for it and what it changes in the document.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,13 +61,31 @@ inline TCutResult LoadNextMessage(const uint8_t* msg, size_t avail, TLoadContext
 // What a caption depends on: the Entities rows' texts, the Models and Sounds
 // rows, the view entity and the camera so far, as they stood when the
 // message was read.
+//
+// The Models and Sounds rows only ever grow while messages are read: they
+// are the first rows of a load's log (kept there, not copied) and the names
+// added after them.
+struct TCaptionNames {
+    const std::deque<std::string>* Log = nullptr;
+    size_t LogCount = 0;
+    std::vector<std::string_view> Added;
+    bool Has(long long i) const { return i >= 0 && size_t(i) < LogCount + Added.size(); }
+    // Row i; empty when there is none.
+    std::string_view At(long long i) const {
+        if (i < 0) return {};
+        size_t k = size_t(i);
+        if (k < LogCount) return (*Log)[k];
+        k -= LogCount;
+        return k < Added.size() ? Added[k] : std::string_view();
+    }
+};
 struct TCaptionState {
     bool Debug = false;
     TProtocol Proto;
     int32_t ViewEntity = 0;
     std::vector<std::string_view> Names;
-    std::vector<std::string_view> Models;
-    std::vector<std::string_view> Sounds;
+    TCaptionNames Models;
+    TCaptionNames Sounds;
     TVec3 Camera{};
 };
 

@@ -242,6 +242,15 @@ bool ParseServerInfo(const uint8_t* msg, size_t len, TServerInfo& out) {
     return true;
 }
 
+int32_t UpdateEntityNumber(const TProtocol& p, const uint8_t* msg, size_t len) {
+    if (len < 1 || !IsEntityUpdateIn(p, msg[0])) return 0;
+    ByteReader r(msg + 1, len - 1);
+    uint32_t f;
+    if (!UpdateFlags(p, r, msg[0], f)) return 0;
+    const int32_t e = (f & U_LONGENTITY) ? (p.Extended() ? int32_t(r.u16()) : int32_t(r.i16())) : int32_t(r.u8());
+    return r.ok() ? e : 0;
+}
+
 bool ParseEntityUpdate(const TProtocol& p, const uint8_t* msg, size_t len, TEntityUpdate& out) {
     if (len < 1 || !IsEntityUpdateIn(p, msg[0])) return false;
     ByteReader r(msg + 1, len - 1);

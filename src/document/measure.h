@@ -56,6 +56,8 @@ struct TEntityUpdate {
     std::array<bool, 3> HasAngle{};
     std::array<float, 3> Angles{};
 };
+// The entity number of an update alone (0 when the bytes run out).
+int32_t UpdateEntityNumber(const TProtocol& proto, const uint8_t* msg, size_t len);
 // False when the bytes end before the update does. len may run past the
 // message: out.Len says where it ends.
 bool ParseEntityUpdate(const TProtocol& proto, const uint8_t* msg, size_t len, TEntityUpdate& out);
