@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the core and window tests, the core
-# tests again under AddressSanitizer and UBSan, and a short fuzzing run.
+# Builds everything and runs every test: the core and window tests, then
+# both again under AddressSanitizer and UBSan, and a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -17,10 +17,11 @@ if ctest --test-dir build -N -L display | grep -q "Test *#"; then
   xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir build --output-on-failure -L display
 fi
 
-echo "== core tests under AddressSanitizer and UBSan"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRV_GUI=OFF -DBRV_BENCH=OFF -DBRV_SANITIZE=ON >/dev/null
+echo "== core and window tests under AddressSanitizer and UBSan"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRV_GUI=ON -DBRV_BENCH=OFF -DBRV_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core
+QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|gui'
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing"
