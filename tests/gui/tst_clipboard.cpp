@@ -68,7 +68,8 @@ void TestClipboard::copyAndPasteBlocks() {
     Click(f, f.frmBlocks->ListBox1, 4);
     Click(f, f.frmBlocks->ListBox1, 5, Qt::ShiftModifier);  // the last row too
     QCOMPARE(QApplication::focusWidget(), f.frmBlocks->ListBox1);
-    f.CopyItem->trigger();
+    // The key reaches the menu's command, not the list's own copy.
+    QTest::keyClick(f.frmBlocks->ListBox1, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(f.CopyBuffer.Count(), size_t(2));
     QVERIFY(f.PasteItem->isEnabled());
     QVERIFY(!f.Doc.Modified);
@@ -97,7 +98,7 @@ void TestClipboard::copyAndPasteBlocks() {
     // Ctrl+C with neither list focused empties the buffer.
     f.MdiArea->setActiveSubWindow(f.frmEdit);
     f.frmEdit->StringGrid1->setFocus();
-    f.CopyItem->trigger();
+    QTest::keyClick(f.frmEdit->StringGrid1, Qt::Key_C, Qt::ControlModifier);
     QVERIFY(f.CopyBuffer.Empty());
     QVERIFY(!f.PasteItem->isEnabled());
     QVERIFY(e.Host.Messages.isEmpty());
