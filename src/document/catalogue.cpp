@@ -52,6 +52,7 @@ constexpr char Q = '"';
 class TCaption {
 public:
     TCaption& operator<<(std::string_view v) {
+        if (v.empty()) return *this;  // an empty view may hold no pointer
         if (n_ + v.size() <= sizeof buf_) {
             std::memcpy(buf_ + n_, v.data(), v.size());
             n_ += v.size();

@@ -14,16 +14,6 @@
 
 namespace {
 
-void Load(TDemoDocument& doc, const TByteVec& bytes) {
-    TScriptHost host;
-    ReadDemoBytes(doc, bytes.data(), bytes.size(), "x.dem", host);
-}
-
-TByteVec Save(TDemoDocument& doc) {
-    TScriptHost host;
-    return WriteDemoBytes(doc, host);
-}
-
 // Block 0 is the sign-on; block k (1..n-1) holds a time and k nops, so
 // every block tells by its size which one it was.
 TByteVec Numbered(int n) {
@@ -57,14 +47,14 @@ struct Fixture : ::testing::Test {
     TCopyBuffer buffer;
     TByteVec original;
     void Open(int n) {
-        Load(doc, Numbered(n));
-        original = Save(doc);
+        LoadBytes(doc, Numbered(n));
+        original = SavedBytes(doc);
     }
     // Undoes every step and checks the document is the one loaded.
     void ExpectUndoneToOriginal() {
         while (history.Undo(doc)) {
         }
-        EXPECT_EQ(Save(doc), original);
+        EXPECT_EQ(SavedBytes(doc), original);
         EXPECT_FALSE(doc.Modified);
     }
 };
@@ -156,7 +146,7 @@ TEST_F(CopyBuffer, NothingToTake) {
     EXPECT_FALSE(doc.Modified);
     EXPECT_FALSE(CopyMsg(doc, buffer, 1, 9));
     EXPECT_FALSE(CutMsg(doc, history, buffer, 7, 0));
-    EXPECT_EQ(Save(doc), original);
+    EXPECT_EQ(SavedBytes(doc), original);
 }
 
 TEST_F(CopyBuffer, BlocksGoOnlyIntoTheBlocksWindow) {
@@ -194,7 +184,7 @@ TEST_F(CopyBuffer, MessagePasses) {
         SCOPED_TRACE(std::string(c.times) + " times, interval " + c.interval + ", from " + std::to_string(c.pos));
         TDemoDocument d;
         TUndoHistory h;
-        Load(d, Numbered(10));
+        LoadBytes(d, Numbered(10));
         std::vector<size_t> before;
         for (size_t b = 0; b < 10; ++b) before.push_back(d.Block(b).MsgCount());
         ASSERT_TRUE(CopyMsg(d, buffer, 1, 0));  // time 1, 5 bytes
@@ -308,8 +298,8 @@ TEST_F(CopyBuffer, DeleteOfAListRowLeavesModified) {
 }
 
 TEST_F(CopyBuffer, UndoOfLargePasteAndDeleteIsExact) {
-    Load(doc, MakeSampleDemo({.blocks = 1200}));
-    original = Save(doc);
+    LoadBytes(doc, MakeSampleDemo({.blocks = 1200}));
+    original = SavedBytes(doc);
     SelectRows(doc, {}, 0);
     doc.SelectRange(100, 1099, true);
     ASSERT_EQ(CopyBlocks(doc, buffer), 1000u);
@@ -336,8 +326,8 @@ TEST_F(CopyBuffer, BlocksCarryIntoAnotherDemo) {
         ReadDemo(a, from.string(), host);
         ReadDemo(doc, into.string(), host);
     } else {
-        Load(a, MakeSampleDemo({.blocks = 300}));
-        Load(doc, Numbered(40));
+        LoadBytes(a, MakeSampleDemo({.blocks = 300}));
+        LoadBytes(doc, Numbered(40));
     }
     SelectRows(a, {}, 200);
     a.SelectRange(200, 219, true);
@@ -355,9 +345,9 @@ TEST_F(CopyBuffer, BlocksCarryIntoAnotherDemo) {
     o.Pos = 10;
     ASSERT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
     EXPECT_EQ(doc.Block(21).Caption(0), caption);
-    const TByteVec saved = Save(doc);
+    const TByteVec saved = SavedBytes(doc);
     TDemoDocument again;
-    Load(again, saved);
+    LoadBytes(again, saved);
     ASSERT_EQ(again.BlockCount(), n + 20);
     for (int k = 0; k < 20; ++k) {
         auto bytes = again.Block(size_t(11 + k)).Bytes();
@@ -385,7 +375,7 @@ std::pair<int, int> At(const std::optional<TFindHit>& h) { return h ? std::pair{
 
 TEST(Find, StepsThroughMatchesAndStartsOver) {
     TDemoDocument doc;
-    Load(doc, FindDemo());
+    LoadBytes(doc, FindDemo());
     EXPECT_EQ(At(FindNext(doc, "SOUND")), (std::pair{1, 1}));
     EXPECT_TRUE(doc.Selection().Selected(1));
     EXPECT_EQ(doc.Selection().Current(), 1);
@@ -401,7 +391,7 @@ TEST(Find, StepsThroughMatchesAndStartsOver) {
 
 TEST(Find, StartsAfterTheClickedMessage) {
     TDemoDocument doc;
-    Load(doc, FindDemo());
+    LoadBytes(doc, FindDemo());
     struct Case {
         int block, msg;
         const char* text;
@@ -427,7 +417,7 @@ TEST(Find, AChangeOfTheDocumentEndsTheResumePoint) {
     TDemoDocument doc;
     TUndoHistory history;
     TCopyBuffer buffer;
-    Load(doc, FindDemo());
+    LoadBytes(doc, FindDemo());
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));
     EXPECT_EQ(doc.FindResume, 2);
     // Taking out the hit would make the resume point skip the next sound.
@@ -443,7 +433,7 @@ TEST(Find, SearchesWithoutExpandingAndSeesTheLoadsCaptions) {
     if (std::filesystem::exists(path)) {
         ReadDemo(doc, path.string(), host);
     } else {
-        Load(doc, MakeSampleDemo({.blocks = 300}));
+        LoadBytes(doc, MakeSampleDemo({.blocks = 300}));
     }
     // Every caption the walk makes is the one an expansion shows.
     std::vector<std::vector<std::string>> walked(doc.BlockCount());

@@ -20,16 +20,6 @@ TByteVec ReadAll(const std::filesystem::path& p) {
     return bytes;
 }
 
-void Load(TDemoDocument& doc, const TByteVec& bytes) {
-    TScriptHost host;
-    ReadDemoBytes(doc, bytes.data(), bytes.size(), "x.dem", host);
-}
-
-TByteVec Save(TDemoDocument& doc) {
-    TNullHost host;
-    return WriteDemoBytes(doc, host);
-}
-
 // A level with a player and a block of 120 bytes.
 TByteVec SmallDemo() {
     TByteVec pad = msgs::Print(std::string(120 - 2 - 5, 'x'));
@@ -45,7 +35,7 @@ TByteVec SmallDemo() {
 
 TEST(Insert, DefaultMessagesEncodeOnce) {
     TDemoDocument doc;
-    Load(doc, SmallDemo());
+    LoadBytes(doc, SmallDemo());
     TUndoHistory history;
     ASSERT_EQ(doc.Block(1).BlockSize(), 120);
     const size_t at = InsertDefaultMsg(doc, history, 1, mcPrint);
@@ -70,7 +60,7 @@ TEST(Insert, DefaultMessagesEncodeOnce) {
 
 TEST(Insert, DecodeFailureKeepsTheDefaultMessage) {
     TDemoDocument doc;
-    Load(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes());  // no sounds at all
+    LoadBytes(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes());  // no sounds at all
     TUndoHistory history;
     EXPECT_THROW(InsertDefaultMsg(doc, history, 0, mcSound), EListError);
     ASSERT_EQ(doc.Block(0).MsgCount(), 2u);
@@ -83,7 +73,7 @@ TEST(Insert, DecodeFailureKeepsTheDefaultMessage) {
 
 TEST(Editing, FailedEncodeChangesNothing) {
     TDemoDocument doc;
-    Load(doc, SmallDemo());
+    LoadBytes(doc, SmallDemo());
     TUndoHistory history;
     TFieldTable rows;
     DecodeDocMsg(doc, 1, 0, rows);  // time 1
@@ -98,7 +88,7 @@ TEST(Editing, FailedEncodeChangesNothing) {
 
 TEST(Editing, PrecacheRefusesAnEmptyName) {
     TDemoDocument doc;
-    Load(doc, SmallDemo());
+    LoadBytes(doc, SmallDemo());
     TUndoHistory history;
     EXPECT_THROW(PrecacheName(doc, history, TSideList::Models, ""), EListError);
     EXPECT_EQ(doc.Models().size(), 2u);
@@ -106,7 +96,7 @@ TEST(Editing, PrecacheRefusesAnEmptyName) {
     EXPECT_EQ(doc.Sounds().back(), "b.wav");
     // the rebuilt serverinfo carries it
     TDemoDocument again;
-    Load(again, Save(doc));
+    LoadBytes(again, SavedBytes(doc));
     EXPECT_EQ(again.Sounds(), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
@@ -115,7 +105,7 @@ TEST(History, UndoEverythingSavesTheOriginalBytes) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no real demos at " << BRV_DEMO_DIR;
     const TByteVec original = ReadAll(path);
     TDemoDocument doc;
-    Load(doc, original);
+    LoadBytes(doc, original);
     TUndoHistory history;
 
     // A time edited, a print inserted, view angles set on three blocks, a
@@ -137,25 +127,25 @@ TEST(History, UndoEverythingSavesTheOriginalBytes) {
     }
     EXPECT_EQ(history.Count(), 5u);
     EXPECT_EQ(doc.Block(5).ViewAngles[1], 90.0f);
-    const TByteVec edited = Save(doc);
+    const TByteVec edited = SavedBytes(doc);
     ASSERT_NE(edited, original);
 
     while (history.Undo(doc)) {}
     EXPECT_FALSE(doc.Modified);
     EXPECT_TRUE(doc.SizesConsistent());
-    EXPECT_EQ(Save(doc), original);
+    EXPECT_EQ(SavedBytes(doc), original);
 
     while (history.Redo(doc)) {}
     EXPECT_TRUE(doc.Modified);
-    EXPECT_EQ(Save(doc), edited);
+    EXPECT_EQ(SavedBytes(doc), edited);
     TDemoDocument reread;
-    Load(reread, edited);
+    LoadBytes(reread, edited);
     EXPECT_EQ(reread.Block(timeBlock).Time, 12.5f);
 }
 
 TEST(History, SavePointAndBudget) {
     TDemoDocument doc;
-    Load(doc, SmallDemo());
+    LoadBytes(doc, SmallDemo());
     TUndoHistory history(4096);
     SetBlocksViewAngle(doc, history, {1}, 0, 10, "edit Camera X");
     history.MarkSaved();

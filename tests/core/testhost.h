@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "document/reader.h"
+#include "document/writer.h"
 #include "platform/host.h"
 
 class TScriptHost : public IHost {
@@ -33,3 +35,14 @@ public:
     void ProgressHide() override { ++hides; }
     void SetBlocksEnabled(bool e) override { blocksEnabled.push_back(e); }
 };
+
+// A demo read from bytes into doc (whatever it holds), and doc as the bytes
+// Save writes.
+inline void LoadBytes(TDemoDocument& doc, const std::vector<uint8_t>& bytes) {
+    TScriptHost host;
+    ReadDemoBytes(doc, bytes.data(), bytes.size(), "x.dem", host);
+}
+inline std::vector<uint8_t> SavedBytes(TDemoDocument& doc) {
+    TNullHost host;
+    return WriteDemoBytes(doc, host);
+}
