@@ -24,7 +24,7 @@
 #include "document/reader.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
-#include "platform/qt/settings.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string gPath;  // the generated demo
 
 class TAnswerDialogs : public IDialogs {
 public:
-    QString OpenFileName(const QString&, const TFileFilter&, const QString&) override {
+    QString OpenFileName(const QString&, const TFileFilter&) override {
         return QString::fromStdString(gPath);
     }
     QString SaveFileName(const QString&, const TFileFilter&, const QString&) override { return {}; }
@@ -57,7 +57,7 @@ int Child(int argc, char** argv, const std::string& mode) {
     }
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    TSettingsStore settings(dir.filePath("brovanta.ini"));
+    TSettingsStore settings(dir.filePath("settings.reg").toStdString());
     settings.WriteInteger("MainWindow", "Width", 1000);
     settings.WriteInteger("MainWindow", "Height", 700);
     settings.WriteInteger("BlocksWindow", "Height", 600);

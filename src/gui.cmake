@@ -7,7 +7,6 @@ set(CMAKE_AUTORCC ON)
 
 add_library(brvgui STATIC
   platform/qt/qthost.cpp
-  platform/qt/settings.cpp
   platform/qt/dialogs.cpp
   document/ui/progressform.cpp
   app/ui/listbox.cpp
@@ -26,6 +25,7 @@ add_library(brvgui STATIC
   sidewindows/ui/models.cpp
   sidewindows/ui/entities.cpp
   sidewindows/ui/info.cpp
+  sidewindows/ui/config.cpp
 )
 target_link_libraries(brvgui PUBLIC brvcore Qt6::Widgets Qt6::Network)
 target_include_directories(brvgui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

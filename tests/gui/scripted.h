@@ -16,7 +16,7 @@
 #include "document/demobuilder.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
-#include "platform/qt/settings.h"
+#include "platform/settings.h"
 
 class TScriptHost : public TQtHost {
 public:
@@ -51,8 +51,8 @@ public:
     QList<QDialog*> Modals;
     std::function<int(QDialog&)> OnModal;
 
-    QString OpenFileName(const QString& dir, const TFileFilter& f, const QString& ext) override {
-        OpenCalls << TCall{dir, f, ext};
+    QString OpenFileName(const QString& dir, const TFileFilter& f) override {
+        OpenCalls << TCall{dir, f, QString()};
         return Next(OpenAnswers);
     }
     QString SaveFileName(const QString& dir, const TFileFilter& f, const QString& ext) override {
@@ -86,8 +86,8 @@ struct TEditor {
     std::unique_ptr<TMainForm> Form;
 
     explicit TEditor(std::function<void(TSettingsStore&)> prepare = {}) {
-        Settings = std::make_unique<TSettingsStore>(Dir.filePath("brovanta.ini"));
-        Settings->WriteString("Config", "WorkDir", Dir.path());
+        Settings = std::make_unique<TSettingsStore>(Dir.filePath("settings.reg").toStdString());
+        Settings->WriteString("Config", "WorkDir", Dir.path().toStdString());
         Settings->WriteInteger("MainWindow", "Width", 1000);
         Settings->WriteInteger("MainWindow", "Height", 700);
         if (prepare) prepare(*Settings);

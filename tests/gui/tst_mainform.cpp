@@ -230,7 +230,6 @@ void TestMainForm::openRealDemoThroughFileOpen() {
     QCOMPARE(call.Dir, e.Dir.path());
     QCOMPARE(call.Filter.Filter, QString("All files (*.*)|*.*|Quake Demo Files (*.dem)|*.dem"));
     QCOMPARE(call.Filter.Index, 2);
-    QCOMPARE(call.Ext.toUpper(), QString("DEM"));
 
     QCOMPARE(f.windowTitle(), "Brovanta - " + path);
     QCOMPARE(f.StatusText(), path + " loaded, 4598 blocks, 99843 msgs");
@@ -404,7 +403,8 @@ void TestMainForm::saveWritesTheDocumentBack() {
     QVERIFY2(e.Host.Errors.isEmpty(), qPrintable(e.Host.Errors.join('\n')));
     QCOMPARE(e.Dialogs.SaveCalls.size(), 1);
     QCOMPARE(e.Dialogs.SaveCalls.first().Filter.Filter, QString("Quake Demo Files (*.dem)|*.dem"));
-    QCOMPARE(e.Dialogs.SaveCalls.first().Dir, e.Dir.path());
+    // The dialog offers the open demo's own name and folder.
+    QCOMPARE(e.Dialogs.SaveCalls.first().Dir, source);
     QVERIFY(QFile::exists(e.Path("copy.dem")));
     QCOMPARE(FileBytes(e.Path("copy.dem")), FileBytes(source));
     QVERIFY(!f.Doc.Modified);

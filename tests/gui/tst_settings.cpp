@@ -1,132 +1,218 @@
-// The settings store's registry rules and the placement of the windows.
+// Settings, window placements and the recent-files menu across runs of the
+// main window on one settings store.
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
 
 #include "app/ui/blocks.h"
 #include "app/ui/msgs.h"
-#include "sidewindows/ui/sounds.h"
+#include "editing/ui/editform.h"
 #include "scripted.h"
+#include "sidewindows/ui/config.h"
+#include "sidewindows/ui/entities.h"
+#include "sidewindows/ui/models.h"
+#include "sidewindows/ui/sounds.h"
+#include "view3d/ui/viewform.h"
+
+namespace {
+
+// One run of the editor on a store kept in a file: created, used, destroyed.
+struct TRun {
+    TSettingsStore Store;
+    TScriptHost Host;
+    TScriptDialogs Dialogs;
+    std::unique_ptr<TMainForm> Form;
+    explicit TRun(const QString& file) : Store(file.toStdString()) {
+        Form = std::make_unique<TMainForm>(Host, Dialogs, Store);
+        Form->show();
+        if (!QTest::qWaitForWindowExposed(Form.get())) qWarning("main window not exposed");
+        // the start-up work queued for after the window is up
+        QCoreApplication::processEvents();
+    }
+    void Open(const QString& path) {
+        Dialogs.OpenAnswers.push_back(path);
+        Form->FileOpenItem->trigger();
+    }
+    // The texts of the File menu's recent-file items.
+    QStringList HistoryItems() const {
+        QStringList out;
+        const QList<QAction*> items = Form->FileMenu->actions();
+        for (int i = Form->FileMenuCount(); i < items.size(); ++i)
+            if (!items[i]->isSeparator()) out << items[i]->text();
+        return out;
+    }
+    QAction* HistoryItem(int k) const {
+        const QList<QAction*> items = Form->FileMenu->actions();
+        return items[Form->FileMenuCount() + 1 + k];
+    }
+};
+
+QString Demo(const QTemporaryDir& dir, int k) {
+    const QString p = dir.filePath(QString("d%1.dem").arg(k));
+    if (!QFile::exists(p)) SaveBytes(p.toStdString(), MakeSampleDemo({12, 1}));
+    return p;
+}
+
+}  // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
-    void registryRules();
-    void storedNumbers_data();
-    void storedNumbers();
-    void placementRestoredAndStored();
+    void firstStart();
+    void twoRuns();
+    void configurationOkAndCancel();
+    void storedHistoryLongerThanTen();
     void debugSettingReachesTheReader();
 };
 
-void TestSettings::registryRules() {
+void TestSettings::firstStart() {
     QTemporaryDir dir;
-    const QString ini = dir.filePath("s.ini");
-    {
-        TSettingsStore s(ini);
-        s.WriteString("Config", "SplitSize", "500");
-        s.WriteString("MainWindow", "Width", "0x190");
-        s.WriteString("MainWindow", "Height", "tall");
-        s.WriteString("Config", "Quake", "c:\\quake, the game");
-        s.WriteInteger("Config", "Debug", 1);
-        s.Flush();
+    TRun run(dir.filePath("settings.reg"));
+    TMainForm& f = *run.Form;
+    // Asked once, once the window is up.
+    QCOMPARE(run.Host.Messages, QStringList({kBlankWorkDirText}));
+    QCOMPARE(f.frmConfig->Edit2->text(), DefaultQuakeDir());
+    QCOMPARE(f.frmConfig->SplitSize(), 32497);
+    QVERIFY(!f.frmConfig->Debug());
+    // The frame takes most of the screen; the children share it without
+    // covering each other, the 3D view waiting minimised.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(f.width() >= std::min(screen.width(), 900));
+    QVERIFY(f.height() >= std::min(screen.height(), 600));
+    QVERIFY(f.frmView->isMinimized());
+    const QList<QMdiSubWindow*> shown = {f.frmBlocks, f.frmMsgs, f.frmEdit, f.frmSounds, f.frmModels, f.frmEntities};
+    const QRect area = f.MdiArea->viewport()->rect();
+    for (QMdiSubWindow* w : shown) {
+        QVERIFY2(area.contains(w->geometry()), qPrintable(w->windowTitle()));
+        QVERIFY2(w->width() >= 120 && w->height() >= 100, qPrintable(w->windowTitle()));
+        for (QMdiSubWindow* other : shown)
+            if (other != w) QVERIFY2(!w->geometry().intersects(other->geometry()), qPrintable(w->windowTitle()));
     }
-    TSettingsStore s(ini);
-    // Names compare without regard to case: the value written as SplitSize
-    // is read as Splitsize, and a write under another spelling replaces it.
-    QCOMPARE(s.ReadInteger("config", "Splitsize", 32497), 500);
-    s.WriteString("CONFIG", "splitSIZE", "600");
-    QCOMPARE(s.ReadInteger("Config", "SplitSize", 32497), 600);
-    QCOMPARE(s.ReadInteger("MainWindow", "Width", 200), 400);
-    QCOMPARE(s.ReadInteger("MainWindow", "Height", 320), 320);
-    QCOMPARE(s.ReadInteger("MainWindow", "Top", 0), 0);
-    QCOMPARE(s.ReadInteger("NoSuchKey", "Top", 7), 7);
-    QCOMPARE(s.ReadString("Config", "Quake", "c:\\quake"), QString("c:\\quake, the game"));
-    QCOMPARE(s.ReadString("Config", "GameDir", "none"), QString("none"));
-    QVERIFY(s.ReadBool("Config", "Debug", false));
-    QVERIFY(!s.ReadBool("Config", "Missing", false));
+    QVERIFY(f.frmMsgs->width() > f.frmBlocks->width());
+    QVERIFY(run.HistoryItems().isEmpty());
+    QCOMPARE(f.FileMenu->actions().size(), f.FileMenuCount());
 }
 
-void TestSettings::storedNumbers_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("value");
-    // -7 stands for "not a number": the default comes back.
-    QTest::newRow("decimal") << "500" << 500;
-    QTest::newRow("blanks before, sign") << " \t-12" << -12;
-    QTest::newRow("plus sign") << "+3" << 3;
-    QTest::newRow("hexadecimal 0x") << "0x190" << 400;
-    QTest::newRow("hexadecimal 0X, upper digits") << "0XFF" << 255;
-    QTest::newRow("hexadecimal $") << "$10" << 16;
-    QTest::newRow("hexadecimal, whole pattern") << "0xFFFFFFFF" << -1;
-    QTest::newRow("negative hexadecimal") << "-0x10" << -16;
-    QTest::newRow("largest") << "2147483647" << 2147483647;
-    QTest::newRow("smallest") << "-2147483648" << int(-2147483647 - 1);
-    QTest::newRow("too large") << "2147483648" << -7;
-    QTest::newRow("hexadecimal too large") << "0x100000000" << -7;
-    QTest::newRow("empty") << "" << -7;
-    QTest::newRow("blanks only") << "  " << -7;
-    QTest::newRow("word") << "tall" << -7;
-    QTest::newRow("trailing letters") << "12a" << -7;
-    QTest::newRow("trailing blank") << "12 " << -7;
-    QTest::newRow("prefix alone") << "0x" << -7;
-    QTest::newRow("two signs") << "--5" << -7;
-    QTest::newRow("sign after prefix") << "0x-5" << -7;
-    QTest::newRow("decimal point") << "1.5" << -7;
-}
-
-void TestSettings::storedNumbers() {
-    QFETCH(QString, text);
-    QFETCH(int, value);
+void TestSettings::twoRuns() {
     QTemporaryDir dir;
-    TSettingsStore s(dir.filePath("n.ini"));
-    s.WriteString("Config", "N", text);
-    QCOMPARE(s.ReadInteger("Config", "N", -7), value);
-    QCOMPARE(s.ReadBool("Config", "N", false), value != 0 && value != -7);
-}
-
-void TestSettings::placementRestoredAndStored() {
-    QTemporaryDir keep;
-    const QString ini = keep.filePath("brovanta.ini");
+    const QString file = dir.filePath("settings.reg");
     {
-        TSettingsStore s(ini);
-        s.WriteString("MainWindow", "Left", "30");
-        s.WriteString("MainWindow", "Top", "20");
-        s.WriteString("MainWindow", "Width", "900");
-        s.WriteString("MainWindow", "Height", "640");
-        s.WriteString("BlocksWindow", "Left", "10");
-        s.WriteString("BlocksWindow", "Top", "15");
-        s.WriteString("BlocksWindow", "Width", "0x190");
-        s.WriteString("BlocksWindow", "Height", "300");
-        s.WriteString("msgswindow", "WindowState", "1");
-        s.Flush();
-    }
-    {
-        TSettingsStore s(ini);
-        TScriptHost host;
-        TScriptDialogs dialogs;
-        TMainForm f(host, dialogs, s);
-        f.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f));
-        QCOMPARE(f.size(), QSize(900, 640));
-        QCOMPARE(f.frmBlocks->geometry(), QRect(10, 15, 400, 300));
-        QVERIFY(f.frmMsgs->isMinimized());
-        // Windows without stored values: 0, 0, 200 by 320.
-        QCOMPARE(f.frmSounds->geometry(), QRect(0, 0, 200, 320));
-        f.frmBlocks->setGeometry(40, 50, 260, 280);
+        TRun run(file);
+        TMainForm& f = *run.Form;
+        f.setGeometry(30, 40, 900, 640);
+        f.frmBlocks->setGeometry(10, 15, 260, 300);
+        f.frmMsgs->showMinimized();
         f.frmSounds->showMaximized();
-        f.resize(950, 660);
+        // Eleven files: the first drops off.
+        for (int k = 0; k < 11; ++k) run.Open(Demo(dir, k));
+        QCOMPARE(f.FileHistory.size(), 10);
+        QCOMPARE(f.FileHistory.first(), Demo(dir, 10));
+        QCOMPARE(f.FileHistory.last(), Demo(dir, 1));
+        QCOMPARE(run.HistoryItems().first(), "&0 " + Demo(dir, 10));
+        QCOMPARE(run.HistoryItems().size(), 10);
+        QVERIFY(run.Host.Errors.isEmpty());
     }
-    TSettingsStore s(ini);
-    QCOMPARE(s.ReadInteger("BlocksWindow", "Left", 0), 40);
-    QCOMPARE(s.ReadInteger("BlocksWindow", "Top", 0), 50);
-    QCOMPARE(s.ReadInteger("BlocksWindow", "Width", 0), 260);
-    QCOMPARE(s.ReadInteger("BlocksWindow", "Height", 0), 280);
-    QCOMPARE(s.ReadInteger("BlocksWindow", "WindowState", -1), 0);
-    QCOMPARE(s.ReadInteger("MsgsWindow", "WindowState", -1), 1);
-    // A maximised window keeps the placement it returns to.
-    QCOMPARE(s.ReadInteger("SoundWindow", "WindowState", -1), 2);
-    QCOMPARE(s.ReadInteger("SoundWindow", "Width", 0), 200);
-    QCOMPARE(s.ReadInteger("MainWindow", "Width", 0), 950);
-    QCOMPARE(s.ReadInteger("MainWindow", "Height", 0), 660);
-    for (const char* key : {"EditWindow", "ModelsWindow", "EntitiesWindow", "ViewWindow"})
-        QVERIFY2(s.ReadInteger(key, "Height", 0) == 320, key);
+    TRun run(file);
+    TMainForm& f = *run.Form;
+    QCOMPARE(f.size(), QSize(900, 640));
+    QCOMPARE(f.frmBlocks->geometry(), QRect(10, 15, 260, 300));
+    QVERIFY(f.frmMsgs->isMinimized());
+    QVERIFY(f.frmSounds->isMaximized());
+    QCOMPARE(run.HistoryItems().size(), 10);
+    QCOMPARE(run.HistoryItems()[3], "&3 " + Demo(dir, 7));
+
+    // Item 3 goes to the front; the three before it move down by one.
+    run.HistoryItem(3)->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(f.FileName(), Demo(dir, 7));
+    QCOMPARE(QString::fromStdString(run.Host.Title), "Brovanta - " + Demo(dir, 7));
+    QCOMPARE(f.FileHistory.mid(0, 5), QStringList({Demo(dir, 7), Demo(dir, 10), Demo(dir, 9), Demo(dir, 8), Demo(dir, 6)}));
+    QCOMPARE(run.HistoryItems()[0], "&0 " + Demo(dir, 7));
+
+    // Opening the same path again keeps one entry; another spelling is another entry.
+    run.Open(Demo(dir, 7));
+    QCOMPARE(f.FileHistory.count(Demo(dir, 7)), 1);
+    const QString upper = dir.filePath("D7.DEM");
+    QFile::copy(Demo(dir, 7), upper);
+    run.Open(upper);
+    QCOMPARE(f.FileHistory.mid(0, 2), QStringList({upper, Demo(dir, 7)}));
+
+    // A file gone since: the reader's error, and it keeps its place.
+    const QString gone = Demo(dir, 9);
+    QFile::remove(gone);
+    const int at = int(f.FileHistory.indexOf(gone));
+    run.HistoryItem(at)->trigger();
+    QCOMPARE(run.Host.Errors.size(), 1);
+    QCOMPARE(f.FileHistory.indexOf(gone), at);
+    QCOMPARE(f.Doc.BlockCount(), size_t(0));
+}
+
+void TestSettings::configurationOkAndCancel() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.reg");
+    {
+        TSettingsStore s(file.toStdString());
+        s.WriteString("Config", "WorkDir", "/old");
+        s.WriteString("Config", "SplitSize", "100000");
+        s.Flush();
+    }
+    {
+        TRun run(file);
+        TfrmConfig& c = *run.Form->frmConfig;
+        QVERIFY(run.Host.Messages.isEmpty());
+        QCOMPARE(c.SpinEdit1->value(), 32497);
+        // Cancel: the typed folder is used for this run only.
+        run.Dialogs.OnModal = [](QDialog& d) {
+            static_cast<TfrmConfig&>(d).Edit1->setText("/typed");
+            return int(QDialog::Rejected);
+        };
+        run.Form->Options1->trigger();
+        QCOMPARE(run.Form->WorkDir(), QString("/typed"));
+        run.Open(QString());  // cancelled: only the dialog's folder counts
+        QCOMPARE(run.Dialogs.OpenCalls.last().Dir, QString("/typed"));
+    }
+    {
+        TRun run(file);
+        TfrmConfig& c = *run.Form->frmConfig;
+        QCOMPARE(run.Form->WorkDir(), QString("/old"));
+        // OK stores; a split size confirmed with Enter is still kept in range.
+        run.Dialogs.OnModal = [](QDialog& d) {
+            auto& c = static_cast<TfrmConfig&>(d);
+            c.Edit1->setText("/new");
+            c.Edit3->setText("id1");
+            c.SpinEdit1->findChild<QLineEdit*>()->setText("1");
+            c.CheckBox1->setChecked(true);
+            c.OKBtn->click();
+            return d.result();
+        };
+        run.Form->Options1->trigger();
+        QCOMPARE(c.SplitSize(), 4);
+    }
+    TSettingsStore s(file.toStdString());
+    QCOMPARE(s.ReadString("Config", "WorkDir", ""), std::string("/new"));
+    QCOMPARE(s.ReadString("Config", "GameDir", ""), std::string("id1"));
+    QCOMPARE(s.ReadInteger("Config", "Splitsize", 0), 4);
+    QVERIFY(s.ReadBool("Config", "Debug", false));
+}
+
+void TestSettings::storedHistoryLongerThanTen() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.reg");
+    {
+        TSettingsStore s(file.toStdString());
+        s.WriteInteger("FileHistory", "Num", 12);
+        for (int i = 0; i < 12; ++i) s.WriteString("FileHistory", std::to_string(i), "/demos/" + std::to_string(i) + ".dem");
+        s.Flush();
+    }
+    TRun run(file);
+    QCOMPARE(run.Form->FileHistory.size(), 12);
+    QCOMPARE(run.HistoryItems().size(), 12);
+    run.Open(Demo(dir, 0));
+    QCOMPARE(run.Form->FileHistory.size(), 10);
+    QCOMPARE(run.Form->FileHistory[1], QString("/demos/0.dem"));
 }
 
 void TestSettings::debugSettingReachesTheReader() {

@@ -148,6 +148,15 @@ void TListBox::mouseReleaseEvent(QMouseEvent* event) {
     movedByMouse_ = false;
 }
 
+void TListBox::startDrag(Qt::DropActions supportedActions) {
+    // The drag takes the mouse release: whatever it did to the current row
+    // is handled here.
+    const int before = ViewRow();
+    QListView::startDrag(supportedActions);
+    movedByMouse_ = false;
+    if (ViewRow() != before) emit Click();
+}
+
 // A drag of rows is accepted over the list it came from and dropping does
 // nothing; anything else passes on to the window below (file drops).
 void TListBox::dragEnterEvent(QDragEnterEvent* event) {

@@ -6,7 +6,7 @@
 #include "app/ui/mainform.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
-#include "platform/qt/settings.h"
+#include "platform/settings.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

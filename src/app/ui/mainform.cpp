@@ -16,6 +16,8 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -37,7 +39,8 @@
 #include "editing/ui/editform.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
-#include "platform/qt/settings.h"
+#include "platform/settings.h"
+#include "sidewindows/ui/config.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/info.h"
 #include "sidewindows/ui/models.h"
@@ -95,6 +98,8 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     CreateMenus();
     CreateToolBar();
     statusBar()->setSizeGripEnabled(true);
+    // The settings first: every other part reads them from this dialog.
+    frmConfig = new TfrmConfig(settings_, this);
     FormCreate();
 
     // The windows of the program, in the order in which they come to life.
@@ -115,6 +120,9 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     AddChild(frmModels);
     frmEntities = new TfrmEntities(*this);
     AddChild(frmEntities);
+    // A maximised child last: showing another one after it would restore it.
+    for (QMdiSubWindow* w : MdiArea->subWindowList())
+        if (auto* f = qobject_cast<TMdiForm*>(w); f && f->RestoredState() == 2) f->showMaximized();
     frmPasteSpecial = new TfrmPasteSpecial(this);
     FindDialog1 = new TFindDialog(this);
     connect(FindDialog1, &TFindDialog::Find, this, &TMainForm::FindDialog1Find);
@@ -136,15 +144,48 @@ TMainForm::~TMainForm() {
 
 IHost& TMainForm::Host() { return host_; }
 
+namespace {
+
+// The placement subkeys of the main window's children.
+const char* const kChildKeys[] = {"BlocksWindow", "MsgsWindow", "EditWindow", "SoundWindow",
+                                  "ModelsWindow", "EntitiesWindow", "ViewWindow"};
+
+constexpr int kHistoryMax = 10;
+
+// True when r shows on no screen at all.
+bool OffEveryScreen(const QRect& r) {
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(r)) return false;
+    return !QGuiApplication::screens().isEmpty();
+}
+
+}  // namespace
+
 void TMainForm::FormCreate() {
-    const TPlacement placement = settings_.ReadPlacement("MainWindow");
-    move(placement.Rect.topLeft());
-    resize(placement.Rect.size());
-    switch (placement.WindowState) {
-    case 1: setWindowState(Qt::WindowMinimized); break;
-    case 2: setWindowState(Qt::WindowMaximized); break;
-    default: break;
+    if (settings_.HasValues("MainWindow")) {
+        const TPlacement p = settings_.ReadPlacement("MainWindow");
+        QRect r = PlacementRect(p);
+        // A placement for a screen that is no longer there comes back into view.
+        if (OffEveryScreen(r))
+            if (QScreen* screen = QGuiApplication::primaryScreen()) r.moveTopLeft(screen->availableGeometry().topLeft());
+        move(r.topLeft());
+        resize(r.size());
+        switch (p.WindowState) {
+        case 1: setWindowState(Qt::WindowMinimized); break;
+        case 2: setWindowState(Qt::WindowMaximized); break;
+        default: break;
+        }
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // First start: most of the screen, in its middle.
+        const QRect avail = screen->availableGeometry();
+        const QSize size(std::min(avail.width(), std::max(960, avail.width() * 4 / 5)),
+                         std::min(avail.height(), std::max(640, avail.height() * 4 / 5)));
+        resize(size);
+        move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
     }
+    layOutChildren_ = true;
+    for (const char* key : kChildKeys)
+        if (settings_.HasValues(key)) layOutChildren_ = false;
     // The status line follows the hint of whatever is highlighted (QMainWindow
     // shows status tips in the status bar); every change of the active
     // window re-runs the enabled rules.
@@ -156,24 +197,68 @@ void TMainForm::FormCreate() {
     Doc.CurMsg = 0;
     Doc.Modified = false;
     openDir_ = saveDir_ = WorkDir();
+    ReadFileHistory();
 }
 
 void TMainForm::FormDestroy() {
     // The windows go away after this; their activation changes must not
     // reach a main window that is no longer whole.
     for (const QMetaObject::Connection& c : activeWindowHandlers_) disconnect(c);
-    const int state = StoredWindowState(*this);
-    settings_.WritePlacement("MainWindow", {state == 0 ? QRect(pos(), size()) : normalGeometry(), state});
-    for (QMdiSubWindow* w : MdiArea->subWindowList())
-        if (auto* f = qobject_cast<TMdiForm*>(w)) f->StorePlacement();
-    settings_.Flush();
+    try {
+        const int state = StoredWindowState(*this);
+        settings_.WritePlacement("MainWindow",
+                                 MakePlacement(state == 0 ? QRect(pos(), size()) : normalGeometry(), state));
+        for (QMdiSubWindow* w : MdiArea->subWindowList())
+            if (auto* f = qobject_cast<TMdiForm*>(w)) f->StorePlacement();
+        WriteFileHistory();
+        settings_.Flush();
+    } catch (const ESettingsError& e) {
+        host_.ShowError(e.what());
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // Once the frame is up: the children's first layout needs its size, and
+    // the start-up message its window.
+    QTimer::singleShot(0, this, [this] {
+        if (layOutChildren_) LayOutChildren();
+        layOutChildren_ = false;
+        if (frmConfig->WorkDir().isEmpty()) host_.ShowMessage(kBlankWorkDirText);
+    });
+}
+
+void TMainForm::LayOutChildren() {
+    const QSize area = MdiArea->viewport()->size();
+    const int w = area.width(), h = area.height();
+    const int blocksW = std::max(150, w * 16 / 100);
+    const int msgsW = std::max(260, w * 34 / 100);
+    const int rightX = blocksW + msgsW;
+    const int rightW = std::max(300, w - rightX);
+    const int editH = h * 55 / 100;
+    const bool view = !frmView->isMinimized();
+    const int editW = view ? rightW / 2 : rightW;
+    auto place = [](QMdiSubWindow* f, int x, int y, int width, int height) {
+        if (f->isMinimized() || f->isMaximized()) return;
+        f->setGeometry(x, y, width, height);
+    };
+    place(frmBlocks, 0, 0, blocksW, h);
+    place(frmMsgs, blocksW, 0, msgsW, h);
+    place(frmEdit, rightX, 0, editW, editH);
+    if (view) place(frmView, rightX + editW, 0, rightW - editW, editH);
+    const int sideW = rightW / 3;
+    place(frmSounds, rightX, editH, sideW, h - editH);
+    place(frmModels, rightX + sideW, editH, sideW, h - editH);
+    place(frmEntities, rightX + 2 * sideW, editH, rightW - 2 * sideW, h - editH);
 }
 
 void TMainForm::FormActivate() {
     openDir_ = saveDir_ = WorkDir();
 }
 
-QString TMainForm::WorkDir() const { return settings_.ReadString("Config", "WorkDir", QString()); }
+QString TMainForm::WorkDir() const { return frmConfig ? frmConfig->WorkDir() : QString(); }
 
 QString TMainForm::StatusText() const { return statusBar()->currentMessage(); }
 
@@ -242,6 +327,7 @@ void TMainForm::CreateMenus() {
 
     connect(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
     connect(FileSaveItem, &QAction::triggered, this, &TMainForm::FileSaveItemClick);
+    connect(Options1, &QAction::triggered, this, &TMainForm::Options1Click);
     connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
     connect(Undo1, &QAction::triggered, this, &TMainForm::Undo1Click);
     connect(Redo1, &QAction::triggered, this, &TMainForm::Redo1Click);
@@ -303,8 +389,9 @@ void TMainForm::CreateToolBar() {
 void TMainForm::AddChild(TMdiForm* form) {
     MdiArea->addSubWindow(form);
     form->show();
-    if (form->RestoredState() == 1) form->showMinimized();
-    else if (form->RestoredState() == 2) form->showMaximized();
+    // On a first start the 3D view waits minimised until it is wanted.
+    if (form->RestoredState() == 1 || (layOutChildren_ && form == static_cast<TMdiForm*>(frmView)))
+        form->showMinimized();
 }
 
 void TMainForm::SetTitle(const QString& title) {
@@ -512,7 +599,7 @@ void TMainForm::FileOpenItemClick() {
     if (busy_) return;
     AskToSave();
     openDir_ = WorkDir();
-    const QString path = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2}, kDefaultExt);
+    const QString path = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
     if (path.isEmpty()) return;
     OpenDemo(path);
 }
@@ -526,7 +613,7 @@ bool TMainForm::OpenDemo(const QString& path) {
     if (busy_) return false;
     TBusy busy(busy_);
     TReadOptions options;
-    options.Debug = settings_.ReadBool("Config", "Debug", false);
+    options.Debug = frmConfig->Debug();
     // Nothing of the demo before can be undone into this one.
     History.Clear();
     struct TMenus {
@@ -538,10 +625,13 @@ bool TMainForm::OpenDemo(const QString& path) {
     } catch (const std::exception& e) {
         // The reader emptied the document: the title names no file any more.
         SetTitle("Brovanta");
+        fileName_.clear();
         host_.ShowError(e.what());
         return false;
     }
-    SetTitle("Brovanta - " + QDir::toNativeSeparators(path));
+    fileName_ = QDir::toNativeSeparators(path);
+    SetTitle("Brovanta - " + fileName_);
+    AddToFileHistory(fileName_);
     return true;
 }
 
@@ -549,7 +639,9 @@ void TMainForm::FileSaveItemClick() {
     if (busy_) return;
     std::string path;
     for (;;) {
-        const QString chosen = dialogs_.SaveFileName(saveDir_, {kSaveFilter, 1}, kDefaultExt);
+        // The open demo's own name and folder are offered.
+        const QString chosen = dialogs_.SaveFileName(fileName_.isEmpty() ? saveDir_ : fileName_,
+                                                     {kSaveFilter, 1}, kDefaultExt);
         if (chosen.isEmpty()) return;
         path = SavePathWithExtension(QDir::toNativeSeparators(chosen).toStdString());
         if (!QFileInfo::exists(QString::fromStdString(path))) break;
@@ -618,6 +710,66 @@ void TMainForm::dropEvent(QDropEvent* event) {
     OpenDemo(path);
 }
 
+void TMainForm::Options1Click() {
+    if (busy_) return;
+    dialogs_.RunModal(*frmConfig);
+    // The open and save dialogs start in the Work directory as it is now.
+    openDir_ = saveDir_ = WorkDir();
+}
+
+// ---- recent files
+
+void TMainForm::ReadFileHistory() {
+    const int n = settings_.ReadInteger("FileHistory", "Num", 0);
+    fileMenuCount_ = int(FileMenu->actions().size());
+    for (int i = 0; i < n; ++i)
+        FileHistory << QString::fromStdString(settings_.ReadString("FileHistory", std::to_string(i), ""));
+    PopulateFileHistory();
+}
+
+void TMainForm::WriteFileHistory() {
+    if (FileHistory.isEmpty()) return;
+    settings_.WriteInteger("FileHistory", "Num", int(FileHistory.size()));
+    for (int i = 0; i < FileHistory.size(); ++i)
+        settings_.WriteString("FileHistory", std::to_string(i), FileHistory[i].toStdString());
+}
+
+void TMainForm::PopulateFileHistory() {
+    QList<QAction*> actions = FileMenu->actions();
+    while (actions.size() > fileMenuCount_) {
+        QAction* a = actions.takeLast();
+        FileMenu->removeAction(a);
+        // The item may be the one whose click is being handled: it goes
+        // once that has returned.
+        a->deleteLater();
+    }
+    if (FileHistory.isEmpty()) return;
+    FileMenu->addSeparator();
+    for (int i = 0; i < FileHistory.size(); ++i) {
+        const QString path = FileHistory[i];
+        QString shown = path;
+        shown.replace('&', "&&");
+        QAction* a = FileMenu->addAction("&" + QString::number(i) + " " + shown);
+        connect(a, &QAction::triggered, this, [this, path] { FileHistoryClick(path); });
+    }
+}
+
+void TMainForm::AddToFileHistory(const QString& path) {
+    FileHistory.removeAll(path);
+    FileHistory.prepend(path);
+    while (FileHistory.size() > kHistoryMax) FileHistory.removeLast();
+    PopulateFileHistory();
+}
+
+void TMainForm::FileHistoryClick(const QString& path) {
+    if (busy_) return;
+    AskToSave();
+    ClearBlocks();
+    // The whole path, however long; a file that cannot be read any more
+    // keeps its place in the list.
+    OpenDemo(path);
+}
+
 void TMainForm::Information1Click() {
     if (busy_) return;
     dialogs_.RunModal(*frmInfo);
@@ -630,9 +782,31 @@ void TMainForm::HelpAboutItemClick() {
     AboutBox->raise();
 }
 
-void TMainForm::WindowCascadeItemClick() { MdiArea->cascadeSubWindows(); }
+void TMainForm::WindowCascadeItemClick() {
+    // Every window at the same usable size, each a title bar further down.
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* w : MdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (!w->isMinimized()) shown << w;
+    if (shown.isEmpty()) return;
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 6;
+    const QSize area = MdiArea->viewport()->size();
+    const int offset = step * int(shown.size() - 1);
+    const QSize size(std::max(area.width() - offset, std::min(area.width(), 420)),
+                     std::max(area.height() - offset, std::min(area.height(), 320)));
+    int k = 0;
+    for (QMdiSubWindow* w : shown) {
+        if (w->isMaximized()) w->showNormal();
+        w->setGeometry(k * step, k * step, size.width(), size.height());
+        w->raise();
+        ++k;
+    }
+}
 
-void TMainForm::WindowTileItemClick() { MdiArea->tileSubWindows(); }
+void TMainForm::WindowTileItemClick() {
+    for (QMdiSubWindow* w : MdiArea->subWindowList())
+        if (w->isMaximized()) w->showNormal();
+    LayOutChildren();
+}
 
 void TMainForm::WindowArrangeItemClick() {
     // Minimised windows in a row along the bottom of the area, left to right.

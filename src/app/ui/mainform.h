@@ -17,6 +17,7 @@ class IDialogs;
 class IHost;
 class TAboutBox;
 class TfrmBlocks;
+class TfrmConfig;
 class TfrmEdit;
 class TfrmEntities;
 class TfrmInfo;
@@ -54,6 +55,7 @@ public:
     void FileOpenItemClick();
     void FileSaveItemClick();
     void FileExitItemClick();
+    void Options1Click();
     void Information1Click();
     void Undo1Click();
     void Redo1Click();
@@ -74,6 +76,19 @@ public:
     void WindowMinimizeItemClick();
     void UpdateMenuItems();
 
+    // The recent files, most recent first (at most 10 after an addition).
+    QStringList FileHistory;
+    // Rebuilds the File menu's recent-file items from FileHistory.
+    void PopulateFileHistory();
+    // Puts path at the front of the list (once) and rebuilds the menu.
+    void AddToFileHistory(const QString& path);
+    // Opens a recent file, as its menu item does.
+    void FileHistoryClick(const QString& path);
+    // The File menu's own items, without the recent files.
+    int FileMenuCount() const { return fileMenuCount_; }
+    // The open demo's path; empty when none is open.
+    QString FileName() const { return fileName_; }
+
     // Empties the document's block list; the views follow its notice.
     void ClearBlocks();
     // Reads path into the document and titles the window (the part of Open
@@ -84,7 +99,7 @@ public:
     // Asks the unsaved-changes question when there are unsaved changes and
     // saves on Yes.
     void AskToSave();
-    // The folder where the open and save dialogs start.
+    // The Work directory: where the open and save dialogs start.
     QString WorkDir() const;
     size_t CopyBufferCount() const { return CopyBuffer.Count(); }
     // True while a command that must not be interrupted runs.
@@ -104,6 +119,7 @@ public:
     TfrmModels* frmModels = nullptr;
     TfrmEntities* frmEntities = nullptr;
     TfrmPasteSpecial* frmPasteSpecial = nullptr;
+    TfrmConfig* frmConfig = nullptr;
     TFindDialog* FindDialog1 = nullptr;
 
     // Menus and their items.
@@ -158,6 +174,7 @@ public:
     QToolButton* ExitBtn = nullptr;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -173,6 +190,11 @@ private:
     void SetTitle(const QString& title);
     void StepHistory(bool back);
     void PopulateWindowList();
+    void ReadFileHistory();
+    void WriteFileHistory();
+    // Places the children so that each is usable: Blocks and Messages in
+    // columns, Edit Message and the side lists beside them.
+    void LayOutChildren();
 
     TQtHost& host_;
     IDialogs& dialogs_;
@@ -183,4 +205,9 @@ private:
     QMetaObject::Connection activeWindowHandlers_[2];
     bool busy_ = false;
     bool exiting_ = false;
+    bool shown_ = false;
+    // Nothing was stored for the children: they are laid out once shown.
+    bool layOutChildren_ = false;
+    int fileMenuCount_ = 0;
+    QString fileName_;
 };

@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 
-#include "platform/qt/settings.h"
+#include "platform/settings.h"
 
 int StoredWindowState(const QWidget& w) {
     if (w.isMinimized()) return 1;
@@ -17,17 +17,22 @@ TMdiForm::TMdiForm(const QString& caption, const QString& placementKey, TSetting
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
+QRect PlacementRect(const TPlacement& p) { return QRect(p.Left, p.Top, p.Width, p.Height); }
+
+TPlacement MakePlacement(const QRect& r, int state) { return TPlacement{r.top(), r.left(), r.width(), r.height(), state}; }
+
 void TMdiForm::RestorePlacement() {
-    const TPlacement p = settings_.ReadPlacement(key_);
-    move(p.Rect.topLeft());
-    resize(p.Rect.size());
-    normal_ = p.Rect;
+    const TPlacement p = settings_.ReadPlacement(key_.toStdString());
+    const QRect r = PlacementRect(p);
+    move(r.topLeft());
+    resize(r.size());
+    normal_ = r;
     restoredState_ = p.WindowState;
 }
 
 void TMdiForm::StorePlacement() {
     const int state = StoredWindowState(*this);
-    settings_.WritePlacement(key_, {state == 0 ? geometry() : normal_, state});
+    settings_.WritePlacement(key_.toStdString(), MakePlacement(state == 0 ? geometry() : normal_, state));
 }
 
 void TMdiForm::closeEvent(QCloseEvent* event) {

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 
 class TSettingsStore;
+struct TPlacement;
 
 class TMdiForm : public QMdiSubWindow {
     Q_OBJECT
@@ -33,3 +34,6 @@ private:
 
 // The window state as the settings store keeps it.
 int StoredWindowState(const QWidget& w);
+// A stored placement's rectangle, and a placement from a rectangle and state.
+QRect PlacementRect(const TPlacement& p);
+TPlacement MakePlacement(const QRect& r, int state);

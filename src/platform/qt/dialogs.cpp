@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -24,32 +25,33 @@ QStringList QtNameFilters(const QString& filter) {
 
 namespace {
 
-QString Run(QFileDialog& d, const TFileFilter& filter, const QString& defaultExt) {
+QString Run(QFileDialog& d, const TFileFilter& filter) {
     const QStringList names = QtNameFilters(filter.Filter);
     d.setNameFilters(names);
     if (filter.Index >= 1 && filter.Index <= names.size()) d.selectNameFilter(names[filter.Index - 1]);
-    d.setDefaultSuffix(defaultExt);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     return d.selectedFiles().first();
 }
 
 }  // namespace
 
-QString TQtDialogs::OpenFileName(const QString& initialDir, const TFileFilter& filter,
-                                 const QString& defaultExt) {
+QString TQtDialogs::OpenFileName(const QString& initialDir, const TFileFilter& filter) {
     QFileDialog d(QApplication::activeWindow(), QString(), initialDir);
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::ExistingFile);
-    return Run(d, filter, defaultExt);
+    return Run(d, filter);
 }
 
-QString TQtDialogs::SaveFileName(const QString& initialDir, const TFileFilter& filter,
-                                 const QString& defaultExt) {
-    QFileDialog d(QApplication::activeWindow(), QString(), initialDir);
+QString TQtDialogs::SaveFileName(const QString& initial, const TFileFilter& filter, const QString& defaultExt) {
+    const QFileInfo info(initial);
+    const bool file = !initial.isEmpty() && !info.isDir();
+    QFileDialog d(QApplication::activeWindow(), QString(), file ? info.absolutePath() : initial);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setOption(QFileDialog::DontConfirmOverwrite, true);
-    return Run(d, filter, defaultExt);
+    d.setDefaultSuffix(defaultExt);
+    if (file) d.selectFile(info.fileName());
+    return Run(d, filter);
 }
 
 int TQtDialogs::RunModal(QDialog& dialog) { return dialog.exec(); }

@@ -17,12 +17,13 @@ struct TFileFilter {
 class IDialogs {
 public:
     virtual ~IDialogs() = default;
-    // The chosen path, or an empty string when the user cancels.
-    virtual QString OpenFileName(const QString& initialDir, const TFileFilter& filter,
-                                 const QString& defaultExt) = 0;
-    // The chosen path, or an empty string when the user cancels. The dialog
+    // The chosen path, or an empty string when the user cancels. The name
+    // is taken as typed: no extension is added.
+    virtual QString OpenFileName(const QString& initialDir, const TFileFilter& filter) = 0;
+    // The chosen path, or an empty string when the user cancels. initial is
+    // a folder, or a file path whose name the dialog offers. The dialog
     // does not ask about replacing a file; the caller does, through its host.
-    virtual QString SaveFileName(const QString& initialDir, const TFileFilter& filter,
+    virtual QString SaveFileName(const QString& initial, const TFileFilter& filter,
                                  const QString& defaultExt) = 0;
     // Runs one of the program's modal dialogs; QDialog::exec() result.
     virtual int RunModal(QDialog& dialog) = 0;
@@ -31,10 +32,8 @@ public:
 // The real dialogs.
 class TQtDialogs : public IDialogs {
 public:
-    QString OpenFileName(const QString& initialDir, const TFileFilter& filter,
-                         const QString& defaultExt) override;
-    QString SaveFileName(const QString& initialDir, const TFileFilter& filter,
-                         const QString& defaultExt) override;
+    QString OpenFileName(const QString& initialDir, const TFileFilter& filter) override;
+    QString SaveFileName(const QString& initial, const TFileFilter& filter, const QString& defaultExt) override;
     int RunModal(QDialog& dialog) override;
 };
 

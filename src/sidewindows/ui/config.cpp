@@ -1,0 +1,90 @@
+#include "sidewindows/ui/config.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "platform/qt/dialogs.h"
+#include "platform/settings.h"
+
+const char* const kBlankWorkDirText =
+    "Your working directory is blank. You will probably want to go to File/Options and set it to your "
+    "quake\\id1 directory";
+
+QString DefaultQuakeDir() {
+#ifdef Q_OS_WIN
+    return "c:\\quake";
+#else
+    return QDir::home().filePath("quake");
+#endif
+}
+
+TfrmConfig::TfrmConfig(TSettingsStore& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+    setWindowTitle("Configuration");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    auto* layout = new QVBoxLayout(this);
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* form = new QFormLayout(frame);
+    Edit1 = new QLineEdit(frame);
+    Edit2 = new QLineEdit(frame);
+    Edit3 = new QLineEdit(frame);
+    for (QLineEdit* e : {Edit1, Edit2, Edit3}) e->setMinimumWidth(280);
+    SpinEdit1 = new QSpinBox(frame);
+    SpinEdit1->setRange(kSplitSizeMin, kSplitSizeMax);
+    // A typed value outside the range is pulled into it.
+    SpinEdit1->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    CheckBox1 = new QCheckBox("Debug mode", frame);
+    form->addRow("Work directory", Edit1);
+    form->addRow("Quake Directory", Edit2);
+    form->addRow("Game Directory", Edit3);
+    form->addRow("Split size", SpinEdit1);
+    form->addRow(CheckBox1);
+    layout->addWidget(frame);
+    AddOkCancel(*this, *layout, OKBtn, CancelBtn);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(OKBtn, &QPushButton::clicked, this, &TfrmConfig::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    FormCreate();
+}
+
+void TfrmConfig::FormCreate() {
+    Edit1->setText(QString::fromStdString(settings_.ReadString("Config", "WorkDir", "")));
+    Edit2->setText(QString::fromStdString(settings_.ReadString("Config", "Quake", DefaultQuakeDir().toStdString())));
+    Edit3->setText(QString::fromStdString(settings_.ReadString("Config", "GameDir", "")));
+    SpinEdit1->setValue(ClampSplitSize(settings_.ReadInteger("Config", "Splitsize", kSplitSizeMax)));
+    CheckBox1->setChecked(settings_.ReadBool("Config", "Debug", false));
+}
+
+void TfrmConfig::OKBtnClick() {
+    // Enter does not take the focus from the box: what it shows is taken
+    // as it would be on leaving it.
+    SpinEdit1->interpretText();
+    SpinEdit1->setValue(SplitSize());
+    settings_.WriteString("Config", "WorkDir", Edit1->text().toStdString());
+    settings_.WriteString("Config", "Quake", Edit2->text().toStdString());
+    settings_.WriteString("Config", "GameDir", Edit3->text().toStdString());
+    settings_.WriteInteger("Config", "SplitSize", SplitSize());
+    settings_.WriteBool("Config", "Debug", Debug());
+    settings_.Flush();
+    accept();
+}
+
+QString TfrmConfig::WorkDir() const { return Edit1->text(); }
+QString TfrmConfig::QuakeDir() const { return Edit2->text(); }
+QString TfrmConfig::GameDir() const { return Edit3->text(); }
+int TfrmConfig::SplitSize() const { return ClampSplitSize(SpinEdit1->value()); }
+bool TfrmConfig::Debug() const { return CheckBox1->isChecked(); }
+
+void TfrmConfig::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
