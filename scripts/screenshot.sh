@@ -1,72 +1,53 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the editor with a real demo open, under a
-# virtual X server. Usage: scripts/screenshot.sh [BUILD_DIR] [DEMO]
-# Needs xvfb-run and ImageMagick's import; xdotool, when present, clicks a
-# block and a message so that the Messages window is filled too.
+# Takes the pictures of the README under a virtual X server with a window
+# manager (openbox):
+#   scripts/screenshot.sh [BUILD_DIR] [DEMO]       docs/screenshot.png, a real demo open
+#   scripts/screenshot.sh --first-start [BUILD_DIR] docs/first-start.png, nothing stored
+# Needs xvfb-run, openbox and ImageMagick's import; xdotool, when present,
+# clicks a block and a message so that the Messages window is filled too.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+first=0
+if [ "${1:-}" = "--first-start" ]; then first=1; shift; fi
 build="${1:-$root/build}"
 demo="${2:-$root/../shared/demos/e1m3.dem}"
-out="$root/docs/screenshot.png"
 exe="$build/src/brovanta"
 [ -x "$exe" ] || { echo "no editor at $exe; build first" >&2; exit 1; }
-[ -f "$demo" ] || { echo "no demo at $demo" >&2; exit 1; }
+command -v openbox >/dev/null || { echo "openbox is needed (apt-get install openbox)" >&2; exit 1; }
 mkdir -p "$root/docs"
 
-# A settings store of its own: a fixed layout, and the user's own untouched.
+# A settings store of its own, so that the user's own stays untouched.
 cfg="$(mktemp -d)"
 trap 'rm -rf "$cfg"' EXIT
 mkdir -p "$cfg/brovanta"
-cat > "$cfg/brovanta/brovanta.ini" <<INI
-[Config]
-WorkDir=$(dirname "$demo")
-[MainWindow]
-Left=0
-Top=0
-Width=1280
-Height=800
-[BlocksWindow]
-Left=0
-Top=0
-Width=170
-Height=690
-[MsgsWindow]
-Left=170
-Top=0
-Width=560
-Height=690
-[SoundWindow]
-Left=730
-Top=0
-Width=270
-Height=345
-[ModelsWindow]
-Left=1000
-Top=0
-Width=270
-Height=345
-[EntitiesWindow]
-Left=730
-Top=345
-Width=540
-Height=345
-[EditWindow]
-WindowState=1
-[ViewWindow]
-WindowState=1
-INI
+if [ "$first" = 1 ]; then
+  out="$root/docs/first-start.png"
+  demo=""
+else
+  out="$root/docs/screenshot.png"
+  [ -f "$demo" ] || { echo "no demo at $demo" >&2; exit 1; }
+  cat > "$cfg/brovanta/settings.reg" <<REG
+[Software\\Brovanta\\Config]
+"WorkDir"="$(dirname "$demo")"
+[Software\\Brovanta\\MainWindow]
+"Left"="0"
+"Top"="0"
+"Width"="1280"
+"Height"="780"
+REG
+fi
 
 export XDG_CONFIG_HOME="$cfg"
-export SHOT_EXE="$exe" SHOT_DEMO="$demo" SHOT_OUT="$out"
+export SHOT_EXE="$exe" SHOT_DEMO="$demo" SHOT_OUT="$out" SHOT_FIRST="$first"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  "$SHOT_EXE" "$SHOT_DEMO" &
+  openbox >/dev/null 2>&1 &
+  sleep 1
+  if [ -n "$SHOT_DEMO" ]; then "$SHOT_EXE" "$SHOT_DEMO" & else "$SHOT_EXE" & fi
   pid=$!
   sleep 4
-  if command -v xdotool >/dev/null; then
-    xdotool mousemove 60 260 click 1; sleep 0.5
-    xdotool mousemove 300 125 click 1; sleep 0.5
-    xdotool mousemove 820 130 click 1; sleep 0.5
-    xdotool mousemove 1100 800 ; sleep 0.5
+  if [ "$SHOT_FIRST" = 0 ] && command -v xdotool >/dev/null; then
+    xdotool mousemove 90 300 click 1; sleep 0.5
+    xdotool mousemove 400 200 click 1; sleep 0.5
   fi
   import -window root "$SHOT_OUT"
   kill $pid

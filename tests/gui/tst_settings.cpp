@@ -9,6 +9,7 @@
 
 #include "app/ui/blocks.h"
 #include "app/ui/msgs.h"
+#include "document/ui/progressform.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
 #include "sidewindows/ui/config.h"
@@ -65,6 +66,7 @@ private slots:
     void twoRuns();
     void configurationOkAndCancel();
     void storedHistoryLongerThanTen();
+    void windowsStayUsable();
     void debugSettingReachesTheReader();
 };
 
@@ -213,6 +215,42 @@ void TestSettings::storedHistoryLongerThanTen() {
     run.Open(Demo(dir, 0));
     QCOMPARE(run.Form->FileHistory.size(), 10);
     QCOMPARE(run.Form->FileHistory[1], QString("/demos/0.dem"));
+}
+
+void TestSettings::windowsStayUsable() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.reg");
+    {
+        // A placement on a screen that is not there any more.
+        TSettingsStore s(file.toStdString());
+        s.WritePlacement("MainWindow", TPlacement{-4000, 9000, 700, 500, 0});
+        s.WritePlacement("BlocksWindow", TPlacement{0, 0, 100, 100, 0});
+        s.Flush();
+    }
+    TRun run(file);
+    TMainForm& f = *run.Form;
+    QCOMPARE(f.size(), QSize(700, 500));
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().intersects(f.frameGeometry()));
+    // A placement was stored: the children keep theirs.
+    QCOMPARE(f.frmBlocks->geometry(), QRect(0, 0, 100, 100));
+
+    const QRect area = f.MdiArea->viewport()->rect();
+    f.WindowCascadeItem->trigger();
+    for (QMdiSubWindow* w : f.MdiArea->subWindowList()) {
+        if (w->isMinimized()) continue;
+        QVERIFY2(w->width() >= std::min(area.width(), 400) && w->height() >= std::min(area.height(), 300),
+                 qPrintable(w->windowTitle()));
+    }
+    f.WindowTileItem->trigger();
+    QCOMPARE(f.frmBlocks->geometry().height(), area.height());
+    QCOMPARE(f.frmMsgs->geometry().height(), area.height());
+    QVERIFY(f.frmMsgs->width() >= area.width() / 3);
+    QVERIFY(!f.frmMsgs->geometry().intersects(f.frmEdit->geometry()));
+
+    // The Progress dialog has a title and no buttons on it.
+    const Qt::WindowFlags flags = f.frmProgress->windowFlags();
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint)));
 }
 
 void TestSettings::debugSettingReachesTheReader() {

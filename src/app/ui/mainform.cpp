@@ -100,6 +100,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     statusBar()->setSizeGripEnabled(true);
     // The settings first: every other part reads them from this dialog.
     frmConfig = new TfrmConfig(settings_, this);
+    frmConfig->SayError = [this](const std::string& text) { host_.ShowError(text); };
     FormCreate();
 
     // The windows of the program, in the order in which they come to life.

@@ -33,6 +33,7 @@ QTableWidget* MakeGrid(QWidget* parent, std::initializer_list<int> widths) {
     t->verticalHeader()->setDefaultSectionSize(18);
     t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->horizontalHeader()->setStretchLastSection(true);
     int c = 0;
     for (int w : widths) t->setColumnWidth(c++, w);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -68,12 +68,16 @@ void TfrmConfig::OKBtnClick() {
     // as it would be on leaving it.
     SpinEdit1->interpretText();
     SpinEdit1->setValue(SplitSize());
-    settings_.WriteString("Config", "WorkDir", Edit1->text().toStdString());
-    settings_.WriteString("Config", "Quake", Edit2->text().toStdString());
-    settings_.WriteString("Config", "GameDir", Edit3->text().toStdString());
-    settings_.WriteInteger("Config", "SplitSize", SplitSize());
-    settings_.WriteBool("Config", "Debug", Debug());
-    settings_.Flush();
+    try {
+        settings_.WriteString("Config", "WorkDir", Edit1->text().toStdString());
+        settings_.WriteString("Config", "Quake", Edit2->text().toStdString());
+        settings_.WriteString("Config", "GameDir", Edit3->text().toStdString());
+        settings_.WriteInteger("Config", "SplitSize", SplitSize());
+        settings_.WriteBool("Config", "Debug", Debug());
+        settings_.Flush();
+    } catch (const ESettingsError& e) {
+        if (SayError) SayError(e.what());
+    }
     accept();
 }
 

@@ -5,6 +5,8 @@
 // what was typed for this run only.
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <string>
 
 class QCheckBox;
 class QLineEdit;
@@ -19,7 +21,8 @@ class TfrmConfig : public QDialog {
 public:
     TfrmConfig(TSettingsStore& settings, QWidget* parent = nullptr);
 
-    // Stores the five settings (the dialog then closes with OK).
+    // Stores the five settings; the dialog then closes with OK (also when
+    // the store refused them: the values stay for this run).
     void OKBtnClick();
 
     // The settings as the program uses them.
@@ -37,6 +40,8 @@ public:
     QCheckBox* CheckBox1;  // "Debug mode"
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
+    // How a store that refuses the settings is reported (the main window's host).
+    std::function<void(const std::string&)> SayError;
 
 protected:
     void showEvent(QShowEvent* event) override;
