@@ -7,8 +7,8 @@
 // read as decimal or "0x" hexadecimal text, and a missing value, a value of
 // another type or a text that is no number gives the caller's default.
 //
-// On Windows the store is the registry key HKEY_CURRENT_USER\Software\
-// Brovanta itself. Elsewhere it is a text file in the registry editor's
+// On Windows the store is the registry key itself (under
+// HKEY_CURRENT_USER). Elsewhere it is a text file in the registry editor's
 // export form, in the user's configuration folder:
 //
 //   [Software\Brovanta\Config]
