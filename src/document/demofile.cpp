@@ -95,6 +95,7 @@ int32_t TDemoSource::ReadHeader() {
     while (len < n && p[len] != '\n') ++len;
     const bool lineFeed = len < n;
     std::string header(p ? p : "", len);
+    headerLine_ = header;
     at_ += lineFeed ? len + 1 : len;
     pos_ += lineFeed ? len + 1 : len;
     int32_t value = 0;
@@ -111,6 +112,7 @@ bool TDemoSource::Next(TRawBlock& b) {
     uint8_t head[kBlockHeaderBytes] = {};  // a short header reads as zeros
     const size_t got = Ensure(kBlockHeaderBytes);
     std::memcpy(head, chunk_.get() + at_, got);
+    std::memcpy(b.Head.data(), head, kBlockHeaderBytes);
     at_ += got;
     pos_ += got;
     ByteReader hr(head, kBlockHeaderBytes);

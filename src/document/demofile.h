@@ -23,6 +23,7 @@ constexpr uint32_t kMaxBlockBytes = 1u << 20;
 constexpr size_t kMaxHeaderLine = 64;
 
 struct TRawBlock {
+    std::array<uint8_t, kBlockHeaderBytes> Head{};  // the 16 header bytes as stored
     int32_t Length = 0;                 // the length field as stored
     std::array<float, 3> Angles{};
     // The message bytes present, then zeros when the file ended first:
@@ -58,6 +59,8 @@ public:
     // line when it is not a number; a file whose first kMaxHeaderLine bytes
     // hold no line feed is refused at once.
     int32_t ReadHeader();
+    // The header line as read by ReadHeader, without its line feed.
+    const std::string& HeaderLine() const { return headerLine_; }
 
     // Reads the next block. A block running past the end of the file keeps
     // the bytes present; the rest reads as zero, but at most a few hundred
@@ -78,6 +81,7 @@ private:
     size_t chunkSize_ = 0;
     size_t at_ = 0;    // where pos_ is in the chunk
     size_t have_ = 0;  // bytes read into the chunk
+    std::string headerLine_;
 };
 
 // The size of the chunks a source reads.

@@ -1,0 +1,349 @@
+#include "tools/filetools.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+#include "document/demofile.h"
+#include "document/errors.h"
+#include "document/measure.h"
+#include "platform/settings.h"
+
+namespace fs = std::filesystem;
+
+const char* const kLevelQuestionText =
+    "This appears to be a multi level demo. Do you want to split it into a new file?";
+const char* const kSpliceTooFewText = "You must select 2 or more files to splice";
+
+namespace {
+
+constexpr int kProgressMax = 32000;
+constexpr uint64_t kProgressEvery = 50;
+
+// The shared progress dialog: "Splitting 1234 of 5678"; the bar moves once
+// more than 32000 bytes were read.
+class TToolProgress {
+public:
+    TToolProgress(IHost& host, const char* word, uint64_t size) : host_(host), word_(word), size_(size) {
+        host_.ProgressShow(0, kProgressMax);
+    }
+    ~TToolProgress() { host_.ProgressHide(); }
+    TToolProgress(const TToolProgress&) = delete;
+    TToolProgress& operator=(const TToolProgress&) = delete;
+
+    void Update(uint64_t pos) {
+        if (pos > uint64_t(kProgressMax) && size_ >= uint64_t(kProgressMax))
+            bar_ = int(std::min<uint64_t>(pos / (size_ / kProgressMax), kProgressMax));
+        host_.ProgressUpdate(bar_, word_ + std::to_string(pos) + " of " + std::to_string(size_));
+    }
+
+private:
+    IHost& host_;
+    std::string word_;
+    uint64_t size_;
+    int bar_ = 0;
+};
+
+// What stops a tool at a block: its length field cannot be right, or the
+// file ends inside it. Empty when the block is whole.
+std::string Damage(const TRawBlock& b, const std::string& file, uint64_t index) {
+    const std::string where = "Block " + std::to_string(index) + " of " + file;
+    if (b.Length < 0) return where + " has a negative length (" + std::to_string(b.Length) + "): the file is damaged there.";
+    if (b.TooLong)
+        return where + " claims " + std::to_string(b.Length) + " bytes, more than any demo block: the file is damaged there.";
+    if (b.Present < size_t(b.Length))
+        return where + " is cut short (" + std::to_string(b.Present) + " of " + std::to_string(b.Length) +
+               " bytes) and was left out.";
+    return {};
+}
+
+void WriteBlock(TDemoSink& out, const TRawBlock& b) {
+    out.Write(b.Head.data(), b.Head.size());
+    if (b.Present) out.Write(b.Data, b.Present);
+}
+
+// The block holds a level change: its first message is the stufftext
+// "reconnect\n".
+bool IsReconnect(const TRawBlock& b) {
+    if (b.Present < 2 || b.Data[0] != 9) return false;
+    const uint8_t* text = b.Data + 1;
+    const void* end = std::memchr(text, 0, b.Present - 1);
+    if (!end) return false;
+    return std::string_view(reinterpret_cast<const char*>(text), size_t(static_cast<const uint8_t*>(end) - text)) ==
+           "reconnect\n";
+}
+
+std::string Canonical(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(fs::path(path), ec), ec);
+    return ec ? fs::path(path).lexically_normal().string() : p.string();
+}
+
+// True when file is stem followed by decimal digits: a piece of that stem.
+bool PieceOf(const std::string& file, const std::string& stem) {
+    const std::string f = Canonical(file);
+    // The stem ends in a dot, which canonical forms keep.
+    std::string s = Canonical(stem);
+    if (s.empty() || s.back() != '.') s += '.';
+    if (f.size() <= s.size() || f.compare(0, s.size(), s) != 0) return false;
+    return std::all_of(f.begin() + std::ptrdiff_t(s.size()), f.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Calls fn(code) for every message of a block as Compress walks it.
+template <class Fn>
+void WalkBlock(const uint8_t* data, size_t size, TProtocol& proto, Fn fn) {
+    size_t pos = 0;
+    while (pos < size) {
+        const int t = data[pos];
+        if (t == 0) {
+            // a bad message measures nothing: the next byte is looked at
+            fn(t);
+            ++pos;
+            continue;
+        }
+        const TMeasure m = MeasureMsg(proto, data + pos, size - pos);
+        if (m.Status != TMeasureStatus::Ok || m.Len == 0) return;
+        fn(t);
+        if (t == 11) {
+            TProtocol p;
+            if (ServerInfoProtocol(data + pos, m.Len, p) && p.Known()) proto = p;
+        }
+        pos += m.Len;
+    }
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) {
+        const bool same = fs::equivalent(a, b, ec);
+        if (!ec) return same;
+    }
+    return Canonical(a) == Canonical(b);
+}
+
+std::string SplitStem(const std::string& path) {
+    fs::path p(path);
+    if (p.has_extension() && p.has_stem()) p.replace_extension();
+    return p.string() + ".";
+}
+
+// ---- Split
+
+TToolResult SplitDemo(const std::string& path, const TSplitOptions& options, IHost& host) {
+    TToolResult res;
+    std::unique_ptr<TDemoSource> src = TDemoSource::Open(path);
+    if (src->Size() == 0) return res;
+    std::string stem = SplitStem(path);
+    if (PieceOf(path, stem))
+        throw EDemoError("Cannot split " + path + ": its pieces are named " + stem + "0, " + stem +
+                         "1 and so on, and one of them would replace it. Rename it first.");
+    src->ReadHeader();
+    const std::string header = src->HeaderLine() + "\n";
+    TToolProgress progress(host, "Splitting ", src->Size());
+
+    // One series of pieces: its stem, the number of the piece being written
+    // and its opening (the header line and the series' first three blocks).
+    int n = 0;
+    std::vector<uint8_t> opening(header.begin(), header.end());
+    int openingBlocks = 0;
+    std::unique_ptr<TDemoFileSink> out;
+    std::string outName;
+    auto finish = [&] {
+        if (!out) return;
+        out->Commit();
+        out.reset();
+        res.Files.push_back(outName);
+    };
+    auto start = [&](bool withOpening) {
+        finish();
+        outName = stem + std::to_string(n);
+        out = std::make_unique<TDemoFileSink>(outName);
+        if (withOpening) out->Write(opening.data(), opening.size());
+        else out->Write(header.data(), header.size());
+    };
+    // A new stem may not name the input or a piece written in this run.
+    auto usable = [&](const std::string& s) {
+        if (PieceOf(path, s)) return false;
+        for (const std::string& f : res.Files)
+            if (PieceOf(f, s)) return false;
+        return !PieceOf(outName, s);
+    };
+
+    start(false);
+    uint64_t i = 0;
+    int j = 0;
+    TRawBlock b;
+    while (src->Next(b)) {
+        if (std::string d = Damage(b, path, i); !d.empty()) {
+            res.Notes.push_back(d);
+            break;
+        }
+        WriteBlock(*out, b);
+        if (openingBlocks < 3) {
+            opening.insert(opening.end(), b.Head.begin(), b.Head.end());
+            opening.insert(opening.end(), b.Data, b.Data + b.Present);
+            ++openingBlocks;
+        }
+        std::string newStem;
+        if (IsReconnect(b) && options.PickLevelName && host.AskYesNo(kLevelQuestionText)) {
+            for (std::string name = options.PickLevelName(); !name.empty(); name = options.PickLevelName()) {
+                if (usable(SplitStem(name))) {
+                    newStem = SplitStem(name);
+                    break;
+                }
+                host.ShowMessage("Pieces named " + SplitStem(name) + "0, " + SplitStem(name) +
+                                 "1 and so on would replace the demo being split or a piece already written. "
+                                 "Choose another name.");
+            }
+        }
+        ++i;
+        ++j;
+        if (i % kProgressEvery == 0) progress.Update(b.EndPos);
+        if (!newStem.empty()) {
+            // The next level starts a series of its own, opened by its own
+            // first blocks.
+            stem = newStem;
+            n = 0;
+            j = 0;
+            opening.assign(header.begin(), header.end());
+            openingBlocks = 0;
+            start(false);
+        } else if (j > ClampSplitSize(options.SplitSize())) {
+            ++n;
+            j = 0;
+            start(true);
+        }
+    }
+    finish();
+    return res;
+}
+
+// ---- Splice
+
+TToolResult SpliceDemos(const std::string& outPath, const std::vector<std::string>& inputs, IHost& host) {
+    if (inputs.size() < 2) throw EDemoError(kSpliceTooFewText);
+    for (const std::string& in : inputs)
+        if (SameFile(outPath, in))
+            throw EDemoError("Cannot splice into " + outPath + ": it is one of the files to splice.");
+    uint64_t total = 0;
+    for (const std::string& in : inputs) total += TDemoSource::Open(in)->Size();
+
+    TToolResult res;
+    TDemoFileSink out(outPath);
+    TToolProgress progress(host, "Splicing ", total);
+    uint64_t copied = 0;
+    bool damaged = false;
+    // The first file with anything in it gives the header line and the opening.
+    bool opened = false;
+    for (size_t k = 0; k < inputs.size() && !damaged; ++k) {
+        std::unique_ptr<TDemoSource> src = TDemoSource::Open(inputs[k]);
+        if (src->Size() == 0) continue;
+        src->ReadHeader();
+        const bool opening = !opened;
+        opened = true;
+        if (opening) out.Header(src->HeaderLine());
+        TRawBlock b;
+        uint64_t index = 0;
+        while (src->Next(b)) {
+            // A block header with nothing after it ends the file.
+            if (b.FileOffset >= src->Size()) break;
+            if (std::string d = Damage(b, inputs[k], index); !d.empty()) {
+                res.Notes.push_back(d);
+                // Past a wrong length nothing more of the file can be framed.
+                damaged = b.Length < 0 || b.TooLong;
+                break;
+            }
+            ++index;
+            // The opening of every file but the first is dropped.
+            if (index > 3 || opening) WriteBlock(out, b);
+            ++copied;
+            if (copied % kProgressEvery == 0) progress.Update(b.EndPos);
+        }
+    }
+    out.Commit();
+    res.Files.push_back(outPath);
+    return res;
+}
+
+// ---- Compress
+
+std::vector<int> WalkCodes(const uint8_t* data, size_t size, TProtocol& proto) {
+    std::vector<int> codes;
+    WalkBlock(data, size, proto, [&](int t) { codes.push_back(t); });
+    return codes;
+}
+
+TToolResult CompressDemo(const std::string& inPath, const std::string& outPath, const TCompressOptions& options,
+                         IHost& host) {
+    if (SameFile(inPath, outPath)) throw EDemoError("Cannot compress " + inPath + " into itself.");
+    const int64_t rate = options.Lan ? 20 : 10;
+    const int64_t before = rate * std::max(0, options.Before);
+    const int64_t after = rate * std::max(0, options.After);
+    std::bitset<256> events;
+    events.set(2);
+    events.set(25);
+    for (int code : options.Events)
+        if (code >= 0 && code < 256) events.set(size_t(code));
+
+    std::unique_ptr<TDemoSource> src = TDemoSource::Open(inPath);
+    TToolResult res;
+    TDemoFileSink out(outPath);
+    if (src->Size() > 0) {
+        src->ReadHeader();
+        out.Header(src->HeaderLine());
+    }
+    TToolProgress progress(host, "Compressing ", src->Size());
+
+    // Blocks read but not yet decided, oldest first; their buffers are used
+    // again.
+    struct TQueued {
+        int64_t Index = 0;
+        std::vector<uint8_t> Bytes;
+    };
+    std::deque<TQueued> queue;
+    std::vector<std::vector<uint8_t>> spare;
+    int64_t first = -before, last = after + 3;
+    auto decide = [&] {
+        TQueued& q = queue.front();
+        if (q.Index >= first && q.Index <= last) out.Write(q.Bytes.data(), q.Bytes.size());
+        spare.push_back(std::move(q.Bytes));
+        queue.pop_front();
+    };
+
+    TProtocol proto;
+    TRawBlock b;
+    int64_t i = 0;
+    while (src->Next(b)) {
+        if (std::string d = Damage(b, inPath, uint64_t(i)); !d.empty()) {
+            res.Notes.push_back(d);
+            break;
+        }
+        if (i % int64_t(kProgressEvery) == 0) progress.Update(b.EndPos);
+        bool event = false;
+        WalkBlock(b.Data, b.Present, proto, [&](int t) { event = event || events.test(size_t(t)); });
+        TQueued q;
+        q.Index = i;
+        if (!spare.empty()) {
+            q.Bytes = std::move(spare.back());
+            spare.pop_back();
+        }
+        q.Bytes.assign(b.Head.begin(), b.Head.end());
+        q.Bytes.insert(q.Bytes.end(), b.Data, b.Data + b.Present);
+        queue.push_back(std::move(q));
+        if (event) {
+            first = i - before;
+            last = i + after;
+        }
+        if (i >= before) decide();
+        ++i;
+    }
+    while (!queue.empty()) decide();
+    out.Commit();
+    res.Files.push_back(outPath);
+    return res;
+}

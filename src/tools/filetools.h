@@ -1,0 +1,99 @@
+#pragma once
+// The whole-file tools: Split, Splice and Compress. They work on demo files
+// on disk, never on the open document, and stream: each holds one block
+// (Compress its queue of undecided blocks) in memory, so files of any
+// length are handled, also those too long for the reader. Blocks are copied
+// byte for byte; every output is written to a temporary file beside it and
+// put in place only once it is complete, and no tool writes over one of its
+// own inputs.
+//
+// A damaged file (a negative block length, a block longer than any demo
+// holds) ends a run with EDemoError and a clear message.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/protocol.h"
+#include "platform/host.h"
+
+// What a run wrote, and what it has to say besides.
+struct TToolResult {
+    std::vector<std::string> Files;  // the outputs, in the order written
+    std::vector<std::string> Notes;  // blocks left out and the like
+};
+
+// ---- Split
+
+extern const char* const kLevelQuestionText;
+
+struct TSplitOptions {
+    // Blocks per piece after the first three; read after every block and
+    // kept within 4 to 32497.
+    std::function<int()> SplitSize = [] { return 32497; };
+    // After Yes to the level question: the path whose name starts the new
+    // series of pieces; empty to go on with the current one. Asked again
+    // (after a message through the host) while its pieces would replace a
+    // file this run wrote or the input.
+    std::function<std::string()> PickLevelName;
+};
+
+// The name stem of the pieces of path: the path without the extension of
+// its file name, and a dot ("a/demo1.dem" gives "a/demo1."; a name without
+// extension gets the dot appended). Piece n is the stem followed by n.
+std::string SplitStem(const std::string& path);
+
+// Cuts path into pieces: the first holds the header line and the first
+// SplitSize + 1 blocks, each later one the series' opening (its header line
+// and first three blocks) and the next SplitSize + 1 blocks. A block whose
+// only message is the stufftext "reconnect\n" marks a level change; the
+// host is asked kLevelQuestionText and, on Yes and a picked name, a new
+// series begins with the header line and the next level's blocks, taking
+// its opening from its own first three blocks. An empty file writes
+// nothing. The pieces written stay when an error ends the run.
+TToolResult SplitDemo(const std::string& path, const TSplitOptions& options, IHost& host);
+
+// ---- Splice
+
+extern const char* const kSpliceTooFewText;
+
+// Writes out: the header line and first three blocks of the first input,
+// then every input's blocks from the fourth on, in order. A header without
+// data at the end of an input is dropped; a block cut short by the end of
+// an input is left out (a note says so). Throws EDemoError with
+// kSpliceTooFewText for fewer than two inputs, and when out is one of the
+// inputs; nothing is written then, nor when a run ends with an error.
+TToolResult SpliceDemos(const std::string& out, const std::vector<std::string>& inputs, IHost& host);
+
+// ---- Compress
+
+// Message type codes an event box adds.
+enum TCompressEvent : int {
+    ceFrag = 14, ceConnect = 13, ceCenterPrint = 26, cePause = 24, cePrint = 8, ceStuffText = 9,
+    ceUpdateColors = 17, ceDamage = 19, ceKilledMonster = 27, ceFoundSecret = 28,
+};
+
+struct TCompressOptions {
+    bool Lan = false;  // recorded on a LAN: 20 blocks a second, else 10
+    int Before = 6;    // seconds kept before an event
+    int After = 3;     // seconds kept after an event
+    // The checked events (disconnect and signon always count).
+    std::vector<int> Events = {ceFrag, ceConnect, ceCenterPrint, cePause};
+};
+
+// Writes the header line and the blocks of in around its events to out:
+// block k is kept when an event block lies within k - After·rate and
+// k + Before·rate, or when k <= After·rate + 3 and no event comes before
+// k + Before·rate. Throws EDemoError when out is in; nothing is written
+// then, nor when a run ends with an error.
+TToolResult CompressDemo(const std::string& in, const std::string& out, const TCompressOptions& options,
+                         IHost& host);
+
+// The message codes of a block's message bytes as Compress walks them, in
+// the protocol given (which a serverinfo among them changes for the rest).
+// A zero byte counts as a message of its own and the walk goes on; a
+// message the protocol does not define, or one running past the bytes,
+// ends the walk.
+std::vector<int> WalkCodes(const uint8_t* data, size_t size, TProtocol& proto);
+
+// True when two paths name the same file (or would, once written).
+bool SameFile(const std::string& a, const std::string& b);
