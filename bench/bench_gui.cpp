@@ -37,6 +37,7 @@ public:
     QString OpenFileName(const QString&, const TFileFilter&) override {
         return QString::fromStdString(gPath);
     }
+    QStringList OpenFileNames(const QString&, const TFileFilter&) override { return {}; }
     QString SaveFileName(const QString&, const TFileFilter&, const QString&) override { return {}; }
     int RunModal(QDialog&) override { return QDialog::Rejected; }
 };

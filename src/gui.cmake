@@ -19,6 +19,8 @@ add_library(brvgui STATIC
   editing/ui/editform.cpp
   clipboard/ui/pastespecial.cpp
   clipboard/ui/finddialog.cpp
+  tools/ui/spltsplc.cpp
+  tools/ui/compress.cpp
   view3d/ui/viewform.cpp
   sidewindows/ui/sidelist.cpp
   sidewindows/ui/sounds.cpp

@@ -55,6 +55,14 @@ public:
         OpenCalls << TCall{dir, f, QString()};
         return Next(OpenAnswers);
     }
+    std::deque<QStringList> OpenManyAnswers;  // empty list: Cancel
+    QStringList OpenFileNames(const QString& dir, const TFileFilter& f) override {
+        OpenCalls << TCall{dir, f, QString()};
+        if (OpenManyAnswers.empty()) return {};
+        QStringList l = OpenManyAnswers.front();
+        OpenManyAnswers.pop_front();
+        return l;
+    }
     QString SaveFileName(const QString& dir, const TFileFilter& f, const QString& ext) override {
         SaveCalls << TCall{dir, f, ext};
         return Next(SaveAnswers);

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -46,6 +47,9 @@
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sidelist.h"
 #include "sidewindows/ui/sounds.h"
+#include "tools/filetools.h"
+#include "tools/ui/compress.h"
+#include "tools/ui/spltsplc.h"
 #include "view3d/ui/viewform.h"
 
 const char* const kModifiedText = "This file was modified. Save it?";
@@ -125,6 +129,8 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     for (QMdiSubWindow* w : MdiArea->subWindowList())
         if (auto* f = qobject_cast<TMdiForm*>(w); f && f->RestoredState() == 2) f->showMaximized();
     frmPasteSpecial = new TfrmPasteSpecial(this);
+    frmSplitSplice = new TfrmSplitSplice(dialogs_, this);
+    frmCompress = new TfrmCompress(this);
     FindDialog1 = new TFindDialog(this);
     connect(FindDialog1, &TFindDialog::Find, this, &TMainForm::FindDialog1Find);
 
@@ -328,6 +334,9 @@ void TMainForm::CreateMenus() {
 
     connect(FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
     connect(FileSaveItem, &QAction::triggered, this, &TMainForm::FileSaveItemClick);
+    connect(FileSplitItem, &QAction::triggered, this, &TMainForm::FileSplitItemClick);
+    connect(FileSpliceItem, &QAction::triggered, this, &TMainForm::FileSpliceItemClick);
+    connect(FileCompressItem, &QAction::triggered, this, &TMainForm::FileCompressItemClick);
     connect(Options1, &QAction::triggered, this, &TMainForm::Options1Click);
     connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
     connect(Undo1, &QAction::triggered, this, &TMainForm::Undo1Click);
@@ -636,18 +645,21 @@ bool TMainForm::OpenDemo(const QString& path) {
     return true;
 }
 
+std::string TMainForm::ChooseSavePath(const QString& initial) {
+    for (;;) {
+        const QString chosen = dialogs_.SaveFileName(initial, {kSaveFilter, 1}, kDefaultExt);
+        if (chosen.isEmpty()) return {};
+        std::string path = SavePathWithExtension(QDir::toNativeSeparators(chosen).toStdString());
+        if (!QFileInfo::exists(QString::fromStdString(path))) return path;
+        if (host_.AskYesNo(path + " already exists.\nDo you want to replace it?")) return path;
+    }
+}
+
 void TMainForm::FileSaveItemClick() {
     if (busy_) return;
-    std::string path;
-    for (;;) {
-        // The open demo's own name and folder are offered.
-        const QString chosen = dialogs_.SaveFileName(fileName_.isEmpty() ? saveDir_ : fileName_,
-                                                     {kSaveFilter, 1}, kDefaultExt);
-        if (chosen.isEmpty()) return;
-        path = SavePathWithExtension(QDir::toNativeSeparators(chosen).toStdString());
-        if (!QFileInfo::exists(QString::fromStdString(path))) break;
-        if (host_.AskYesNo(path + " already exists.\nDo you want to replace it?")) break;
-    }
+    // The open demo's own name and folder are offered.
+    const std::string path = ChooseSavePath(fileName_.isEmpty() ? saveDir_ : fileName_);
+    if (path.empty()) return;
     TBusy busy(busy_);
     try {
         WriteDemo(Doc, path, host_);
@@ -657,6 +669,101 @@ void TMainForm::FileSaveItemClick() {
     }
     Doc.Modified = false;
     History.MarkSaved();
+}
+
+// ---- file tools
+
+void TMainForm::ReportTool(const std::vector<std::string>& notes, const char* success) {
+    if (notes.empty() && success) host_.ShowMessage(success);
+    for (const std::string& n : notes) host_.ShowMessage(n);
+}
+
+void TMainForm::FileSplitItemClick() {
+    if (busy_) return;
+    const QString path = dialogs_.OpenFileName(WorkDir(), {kOpenFilter, 2});
+    if (path.isEmpty()) return;
+    frmSplitSplice->ListBox1->clear();
+    TSplitOptions options;
+    options.SplitSize = [this] { return frmConfig->SplitSize(); };
+    options.PickLevelName = [this] {
+        const QString chosen = dialogs_.SaveFileName(WorkDir(), {kSaveFilter, 1}, kDefaultExt);
+        return QDir::toNativeSeparators(chosen).toStdString();
+    };
+    TToolResult result;
+    {
+        TBusy busy(busy_);
+        TWaitCursor wait;
+        try {
+            result = SplitDemo(QDir::toNativeSeparators(path).toStdString(), options, host_);
+        } catch (const std::exception& e) {
+            host_.ShowError(e.what());
+            return;
+        }
+    }
+    ReportTool(result.Notes, nullptr);
+    if (result.Files.empty()) return;
+    for (const std::string& f : result.Files) frmSplitSplice->ListBox1->addItem(QString::fromStdString(f));
+    frmSplitSplice->setWindowTitle("These files were created");
+    frmSplitSplice->ShowEditButtons(false);
+    dialogs_.RunModal(*frmSplitSplice);
+}
+
+void TMainForm::FileSpliceItemClick() {
+    if (busy_) return;
+    frmSplitSplice->ListBox1->clear();
+    frmSplitSplice->setWindowTitle("Select files to splice");
+    frmSplitSplice->ShowEditButtons(true);
+    frmSplitSplice->InitialDir = WorkDir();
+    if (dialogs_.RunModal(*frmSplitSplice) != QDialog::Accepted) return;
+    const QStringList files = frmSplitSplice->Files();
+    if (files.size() < 2) {
+        host_.ShowMessage(kSpliceTooFewText);
+        return;
+    }
+    const std::string out = ChooseSavePath(saveDir_);
+    if (out.empty()) return;
+    std::vector<std::string> inputs;
+    for (const QString& f : files) inputs.push_back(QDir::toNativeSeparators(f).toStdString());
+    TToolResult result;
+    {
+        TBusy busy(busy_);
+        TWaitCursor wait;
+        try {
+            result = SpliceDemos(out, inputs, host_);
+        } catch (const std::exception& e) {
+            host_.ShowError(e.what());
+            return;
+        }
+    }
+    ReportTool(result.Notes, "Successfully spliced");
+}
+
+void TMainForm::FileCompressItemClick() {
+    if (busy_) return;
+    if (dialogs_.RunModal(*frmCompress) != QDialog::Accepted) return;
+    TCompressOptions options;
+    try {
+        options = frmCompress->Options();
+    } catch (const std::exception& e) {
+        host_.ShowError(e.what());
+        return;
+    }
+    const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
+    if (in.isEmpty()) return;
+    const std::string out = ChooseSavePath(saveDir_);
+    if (out.empty()) return;
+    TToolResult result;
+    {
+        TBusy busy(busy_);
+        TWaitCursor wait;
+        try {
+            result = CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_);
+        } catch (const std::exception& e) {
+            host_.ShowError(e.what());
+            return;
+        }
+    }
+    ReportTool(result.Notes, "Successfully compressed");
 }
 
 void TMainForm::FileExitItemClick() {

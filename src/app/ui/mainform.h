@@ -17,6 +17,7 @@ class IDialogs;
 class IHost;
 class TAboutBox;
 class TfrmBlocks;
+class TfrmCompress;
 class TfrmConfig;
 class TfrmEdit;
 class TfrmEntities;
@@ -27,6 +28,7 @@ class TfrmMsgs;
 class TfrmPasteSpecial;
 class TfrmProgress;
 class TfrmSounds;
+class TfrmSplitSplice;
 class TfrmView;
 class TQtHost;
 class TSettingsStore;
@@ -54,6 +56,9 @@ public:
     // Commands.
     void FileOpenItemClick();
     void FileSaveItemClick();
+    void FileSplitItemClick();
+    void FileSpliceItemClick();
+    void FileCompressItemClick();
     void FileExitItemClick();
     void Options1Click();
     void Information1Click();
@@ -120,6 +125,8 @@ public:
     TfrmEntities* frmEntities = nullptr;
     TfrmPasteSpecial* frmPasteSpecial = nullptr;
     TfrmConfig* frmConfig = nullptr;
+    TfrmSplitSplice* frmSplitSplice = nullptr;
+    TfrmCompress* frmCompress = nullptr;
     TFindDialog* FindDialog1 = nullptr;
 
     // Menus and their items.
@@ -190,6 +197,11 @@ private:
     void SetTitle(const QString& title);
     void StepHistory(bool back);
     void PopulateWindowList();
+    // The save dialog from initial, asking before an existing file is
+    // replaced; empty when cancelled. A name without extension gets ".dem".
+    std::string ChooseSavePath(const QString& initial);
+    // Shows what a file tool has to say: its notes, or success.
+    void ReportTool(const std::vector<std::string>& notes, const char* success);
     void ReadFileHistory();
     void WriteFileHistory();
     // Places the children so that each is usable: Blocks and Messages in

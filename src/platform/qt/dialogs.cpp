@@ -42,6 +42,16 @@ QString TQtDialogs::OpenFileName(const QString& initialDir, const TFileFilter& f
     return Run(d, filter);
 }
 
+QStringList TQtDialogs::OpenFileNames(const QString& initialDir, const TFileFilter& filter) {
+    QFileDialog d(QApplication::activeWindow(), QString(), initialDir);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setFileMode(QFileDialog::ExistingFiles);
+    const QStringList names = QtNameFilters(filter.Filter);
+    d.setNameFilters(names);
+    if (d.exec() != QDialog::Accepted) return {};
+    return d.selectedFiles();
+}
+
 QString TQtDialogs::SaveFileName(const QString& initial, const TFileFilter& filter, const QString& defaultExt) {
     const QFileInfo info(initial);
     const bool file = !initial.isEmpty() && !info.isDir();

@@ -2,6 +2,7 @@
 // The file dialogs and the program's own modal dialogs, behind one
 // interface so that tests answer them instead of a user.
 #include <QString>
+#include <QStringList>
 
 class QBoxLayout;
 class QDialog;
@@ -20,6 +21,9 @@ public:
     // The chosen path, or an empty string when the user cancels. The name
     // is taken as typed: no extension is added.
     virtual QString OpenFileName(const QString& initialDir, const TFileFilter& filter) = 0;
+    // Several existing files chosen at once, in the dialog's order; empty
+    // when the user cancels.
+    virtual QStringList OpenFileNames(const QString& initialDir, const TFileFilter& filter) = 0;
     // The chosen path, or an empty string when the user cancels. initial is
     // a folder, or a file path whose name the dialog offers. The dialog
     // does not ask about replacing a file; the caller does, through its host.
@@ -33,6 +37,7 @@ public:
 class TQtDialogs : public IDialogs {
 public:
     QString OpenFileName(const QString& initialDir, const TFileFilter& filter) override;
+    QStringList OpenFileNames(const QString& initialDir, const TFileFilter& filter) override;
     QString SaveFileName(const QString& initial, const TFileFilter& filter, const QString& defaultExt) override;
     int RunModal(QDialog& dialog) override;
 };

@@ -1,0 +1,99 @@
+#include "tools/ui/compress.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "document/numtext.h"
+
+namespace {
+
+struct TEventBox {
+    const char* Caption;
+    int Code;
+    bool Checked;
+};
+const TEventBox kEventBoxes[10] = {
+    {"Frag", ceFrag, true},
+    {"Player connect/disconnect", ceConnect, true},
+    {"Centerprint", ceCenterPrint, true},
+    {"Pause/unpause", cePause, true},
+    {"Print", cePrint, false},
+    {"Stufftext", ceStuffText, false},
+    {"Updatecolors", ceUpdateColors, false},
+    {"Damage", ceDamage, false},
+    {"Killed monster", ceKilledMonster, false},
+    {"Found secret", ceFoundSecret, false},
+};
+
+}  // namespace
+
+TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Demo Compression settings");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* recorded = new QGroupBox("Recorded on...", this);
+    auto* rates = new QHBoxLayout(recorded);
+    Internet = new QRadioButton("Internet", recorded);
+    Lan = new QRadioButton("LAN", recorded);
+    Internet->setChecked(true);
+    rates->addWidget(Internet);
+    rates->addWidget(Lan);
+    layout->addWidget(recorded);
+
+    auto* keep = new QGroupBox("Time to keep...", this);
+    auto* times = new QFormLayout(keep);
+    Edit1 = new QLineEdit("6", keep);
+    Edit2 = new QLineEdit("3", keep);
+    times->addRow("Before event", Edit1);
+    times->addRow("after event", Edit2);
+    layout->addWidget(keep);
+
+    auto* important = new QGroupBox("Important Events", this);
+    auto* grid = new QGridLayout(important);
+    for (int k = 0; k < 10; ++k) {
+        CheckBox[k] = new QCheckBox(kEventBoxes[k].Caption, important);
+        CheckBox[k]->setChecked(kEventBoxes[k].Checked);
+        grid->addWidget(CheckBox[k], k % 5, k / 5);
+    }
+    layout->addWidget(important);
+
+    auto* buttons = new QHBoxLayout;
+    Button1 = new QPushButton("&Ok", this);
+    Button1->setDefault(true);
+    Button2 = new QPushButton("&Cancel", this);
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TCompressOptions TfrmCompress::Options() const {
+    TCompressOptions o;
+    o.Lan = Lan->isChecked();
+    o.Before = StrToInt(Edit1->text().toStdString());
+    o.After = StrToInt(Edit2->text().toStdString());
+    o.Events.clear();
+    for (int k = 0; k < 10; ++k)
+        if (CheckBox[k]->isChecked()) o.Events.push_back(kEventBoxes[k].Code);
+    return o;
+}
+
+void TfrmCompress::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
