@@ -1,5 +1,6 @@
 // brovanta-cli: the editor's batch companion.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "document/errors.h"
 #include "editing/commands.h"
 #include "sidewindows/infolines.h"
+#include "tools/filetools.h"
 
 namespace {
 
@@ -28,11 +30,26 @@ const char* const kUsage =
     "                     or more blocks than a document holds; --partial writes\n"
     "                     what loaded)\n"
     "  sample OUT [N]     write the generated sample demo (N blocks, default 400)\n"
+    "  split FILE [--size N] [--levels]\n"
+    "                     cut FILE into pieces FILE's-name.0, .1, ... of the opening\n"
+    "                     and N + 1 blocks each (default 32497); with --levels each\n"
+    "                     further level starts a series of its own, NAME-2.0 ...\n"
+    "  splice OUT IN IN...\n"
+    "                     the opening of the first IN, then every IN's play\n"
+    "  compress IN OUT [--lan] [--before S] [--after S] [--events LIST]\n"
+    "                     keep the blocks from S seconds before (default 6) to S\n"
+    "                     seconds after (default 3) each event; LIST is a comma\n"
+    "                     list of frag, connect, centerprint, pause, print,\n"
+    "                     stufftext, updatecolors, damage, killedmonster,\n"
+    "                     foundsecret (default frag,connect,centerprint,pause)\n"
+    "                     split, splice and compress print the files they wrote\n"
     "options:\n"
     "  --debug            captions as in Debug mode\n"
     "  --yes              answer Yes to questions (default No)\n"
     "  --partial          resave also what loaded before a bad message or the limit\n"
-    "  --protocol         info: add a line naming the demo's protocol(s)\n";
+    "  --protocol         info: add a line naming the demo's protocol(s)\n"
+    "exit status: 0 done, 1 an error, 2 usage, 3 the demo did not load completely\n"
+    "(info, dump, resave) or a tool stopped at a damaged block\n";
 
 // Messages go to standard error; questions are answered from the flags.
 class TCliHost : public IHost {
@@ -50,6 +67,29 @@ public:
     void ProgressHide() override {}
     std::string status;
 };
+
+// The event names of compress --events.
+bool EventCode(const std::string& name, int& code) {
+    static const std::pair<const char*, int> kNames[] = {
+        {"frag", ceFrag}, {"connect", ceConnect}, {"centerprint", ceCenterPrint}, {"pause", cePause},
+        {"print", cePrint}, {"stufftext", ceStuffText}, {"updatecolors", ceUpdateColors}, {"damage", ceDamage},
+        {"killedmonster", ceKilledMonster}, {"foundsecret", ceFoundSecret},
+    };
+    for (auto [n, c] : kNames)
+        if (name == n) {
+            code = c;
+            return true;
+        }
+    return false;
+}
+
+// Prints what a file tool wrote and said: 0 when it ran through, 3 when it
+// stopped at a damaged block.
+int ToolDone(const TToolResult& r, TCliHost& host) {
+    for (const std::string& f : r.Files) std::printf("%s\n", f.c_str());
+    for (const std::string& n : r.Notes) host.ShowMessage(n);
+    return r.Notes.empty() ? 0 : 3;
+}
 
 // A text on one line of its own: control bytes become escapes. A caption
 // shows its line breaks as \n and doubles its backslashes; a field text
@@ -95,11 +135,52 @@ std::string ProtocolLine(const TDemoDocument& doc) {
 
 int main(int argc, char** argv) {
     TCliHost host;
-    bool debug = false, partial = false, protocol = false, fields = false;
+    bool debug = false, partial = false, protocol = false, fields = false, levels = false;
+    TCompressOptions compress;
+    std::string splitSize;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        // Options that take a value.
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--size" || a == "--before" || a == "--after" || a == "--events") {
+            if (!value(v)) {
+                std::fprintf(stderr, "error: %s needs a value\n", a.c_str());
+                return 2;
+            }
+            try {
+                if (a == "--size") splitSize = v;
+                else if (a == "--before") compress.Before = StrToInt(v);
+                else if (a == "--after") compress.After = StrToInt(v);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "error: %s\n", e.what());
+                return 2;
+            }
+            if (a == "--events") {
+                compress.Events.clear();
+                size_t from = 0;
+                while (from <= v.size()) {
+                    const size_t comma = std::min(v.find(',', from), v.size());
+                    const std::string name = v.substr(from, comma - from);
+                    int code = 0;
+                    if (!name.empty() && !EventCode(name, code)) {
+                        std::fprintf(stderr, "error: no event named '%s'\n", name.c_str());
+                        return 2;
+                    }
+                    if (!name.empty()) compress.Events.push_back(code);
+                    from = comma + 1;
+                }
+            }
+            continue;
+        }
         if (a == "--debug") debug = true;
+        else if (a == "--levels") levels = true;
+        else if (a == "--lan") compress.Lan = true;
         else if (a == "--yes") host.yes = true;
         else if (a == "--partial") partial = true;
         else if (a == "--protocol") protocol = true;
@@ -179,6 +260,27 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", host.status.c_str());
             return 0;
         }
+        if (cmd == "split" && args.size() == 2) {
+            TSplitOptions o;
+            int size = 32497;
+            if (!splitSize.empty()) size = StrToInt(splitSize);
+            if (size < 4 || size > 32497) {
+                std::fprintf(stderr, "error: --size takes 4 to 32497 blocks\n");
+                return 2;
+            }
+            o.SplitSize = [size] { return size; };
+            // Each further level gets the file's name with its number.
+            int level = 1;
+            const std::string base = SplitStem(args[1]);
+            o.PickLevelName = [&] { return base.substr(0, base.size() - 1) + "-" + std::to_string(++level) + ".dem"; };
+            host.yes = levels;
+            return ToolDone(SplitDemo(args[1], o, host), host);
+        }
+        if (cmd == "splice" && args.size() >= 4) {
+            const std::vector<std::string> inputs(args.begin() + 2, args.end());
+            return ToolDone(SpliceDemos(args[1], inputs, host), host);
+        }
+        if (cmd == "compress" && args.size() == 3) return ToolDone(CompressDemo(args[1], args[2], compress, host), host);
         if (cmd == "sample" && (args.size() == 2 || args.size() == 3)) {
             TSampleOptions opt;
             if (args.size() == 3) opt.blocks = StrToInt(args[2]);

@@ -107,3 +107,35 @@ TEST(Cli, InfoNamesTheProtocol) {
     EXPECT_EQ(plain.out.find("Protocol:"), std::string::npos);
     fs::remove(two);
 }
+
+TEST(Cli, FileTools) {
+    const fs::path dir = Temp("tools");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string s = (dir / "s.dem").string();
+    ASSERT_EQ(Cli("sample " + s + " 250").status, 0);
+    const std::string d = (dir / "s.").string();
+
+    TCliRun split = Cli("split " + s + " --size 100");
+    EXPECT_EQ(split.status, 0);
+    EXPECT_EQ(split.out, d + "0\n" + d + "1\n" + d + "2\n");
+    TCliRun splice = Cli("splice " + (dir / "j.dem").string() + " " + d + "0 " + d + "1 " + d + "2");
+    EXPECT_EQ(splice.status, 0);
+    EXPECT_EQ(splice.out, (dir / "j.dem").string() + "\n");
+    EXPECT_EQ(Cli("info " + (dir / "j.dem").string()).out.rfind("Number of blocks: 250\n", 0), 0u);
+    EXPECT_EQ(Cli("compress " + s + " " + (dir / "c.dem").string() + " --lan --before 1 --events frag,print").status, 0);
+    EXPECT_TRUE(fs::exists(dir / "c.dem"));
+
+    auto in = [&](const char* name) { return (dir / name).string(); };
+    const std::pair<std::string, int> bad[] = {
+        {"split " + s + " --size 3", 2},
+        {"compress " + s + " " + in("c2.dem") + " --events nope", 2},
+        {"compress " + s + " " + in("c2.dem") + " --before", 2},
+        {"splice " + in("j2.dem") + " " + s, 2},
+        {"compress " + s + " " + s, 1},
+        {"split " + in("missing.dem"), 1},
+    };
+    for (const auto& [args, status] : bad) EXPECT_EQ(Cli(args).status, status) << args;
+    EXPECT_FALSE(fs::exists(dir / "c2.dem"));
+    fs::remove_all(dir);
+}
