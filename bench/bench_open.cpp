@@ -13,6 +13,12 @@
 //   FindToEnd      in a fresh process that has just loaded the demo: a Find
 //                  whose text no caption holds, so it runs through every
 //                  message to the end
+//   Split/Splice/CompressProcess/N
+//                  a whole "brovanta-cli split|splice|compress" process on
+//                  e1m4.dem grown to N blocks (50,000 and 100,000: more than
+//                  the reader loads), against cp of the same file: x_cp, and
+//                  the process's peak memory (peak_MB), which stays flat as
+//                  the file grows
 //
 // Times are wall-clock (manual time). Counters: MB/s of file; peak_per_file_byte
 // is the child's peak resident set over the file size (a forked child starts
@@ -37,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,6 +71,8 @@ struct TSetup {
     double IdleChildKiB = 0;
 };
 TSetup gSetup;
+// The demos of the file-tool benchmarks, by block count.
+std::map<int64_t, std::string> gToolDemos;
 
 // All cp runs of this program, for the resave's x_cp.
 double gCpSeconds = 0;
@@ -338,7 +347,65 @@ void BM_FindToEnd(benchmark::State& state) {
     });
 }
 
+// A whole brovanta-cli process running a file tool on the demo of
+// state.range(0) blocks, against cp of that file.
+void MeasureTool(benchmark::State& state, const std::function<std::vector<std::string>(const std::string&)>& argv) {
+    if (!gSetup.Error.empty()) {
+        state.SkipWithError(gSetup.Error.c_str());
+        return;
+    }
+    const std::string demo = gToolDemos[state.range(0)];
+    const double size = double(fs::file_size(demo));
+    TStats cp;
+    for (int k = 0; k < 3; ++k) {
+        const fs::path out = gSetup.TempDir / "cp.dem";
+        cp.Add(RunToFresh({"cp", demo, out.string()}, out));
+    }
+    TStats s;
+    for (auto _ : state) {
+        const TRun r = RunProcess(argv(demo));
+        if (!r.Error.empty()) {
+            state.SkipWithError(r.Error.c_str());
+            break;
+        }
+        state.SetIterationTime(r.Seconds);
+        s.Add(r);
+        for (const auto& e : fs::directory_iterator(gSetup.TempDir)) fs::remove(e.path());
+    }
+    if (s.N == 0) return;
+    state.counters["MB/s"] = size / 1e6 / s.Mean();
+    state.counters["x_cp"] = s.Mean() / cp.Mean();
+    state.counters["peak_MB"] = double(s.PeakKiB) * 1024.0 / 1e6;
+    state.counters["file_MB"] = size / 1e6;
+}
+
+void BM_SplitProcess(benchmark::State& state) {
+    MeasureTool(state, [](const std::string& demo) {
+        // The pieces go to the temporary folder: split a link to the demo there.
+        const fs::path link = gSetup.TempDir / "large.dem";
+        std::error_code ec;
+        fs::remove(link, ec);
+        fs::create_symlink(demo, link, ec);
+        return std::vector<std::string>{BRV_CLI, "split", link.string()};
+    });
+}
+
+void BM_SpliceProcess(benchmark::State& state) {
+    MeasureTool(state, [](const std::string& demo) {
+        return std::vector<std::string>{BRV_CLI, "splice", (gSetup.TempDir / "spliced.dem").string(), demo, demo};
+    });
+}
+
+void BM_CompressProcess(benchmark::State& state) {
+    MeasureTool(state, [](const std::string& demo) {
+        return std::vector<std::string>{BRV_CLI, "compress", demo, (gSetup.TempDir / "short.dem").string()};
+    });
+}
+
 BENCHMARK(BM_FirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpliceProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPaste10k)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindToEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -352,30 +419,44 @@ bool Older(const fs::path& a, const fs::path& b) {
     return !ec && ta < tb;
 }
 
-// Finds e1m4.dem, makes the large demo when it is missing or older than its
-// inputs, and the temporary folder; on failure leaves the reason in Error.
-void Prepare() {
+// e1m4.dem grown to blocks, made in the build folder when missing or older
+// than its inputs; empty with error set on failure.
+std::string LargeDemo(const std::string& blocks, std::string& error) {
     const fs::path source = fs::path(BRV_DEMO_DIR) / "e1m4.dem";
-    const fs::path demo = fs::path(BRV_BENCH_DATA_DIR) / (std::string("e1m4_x") + kLargeBlocks + ".dem");
+    const fs::path demo = fs::path(BRV_BENCH_DATA_DIR) / ("e1m4_x" + blocks + ".dem");
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
-        gSetup.Error = "no " + source.string() + " (set BRV_DEMO_DIR)";
-        return;
+        error = "no " + source.string() + " (set BRV_DEMO_DIR)";
+        return {};
     }
     if (Older(demo, source) || Older(demo, BRV_MAKE_LARGE_DEMO)) {
         const fs::path part = demo.string() + ".part";
-        const TRun r = RunProcess({BRV_MAKE_LARGE_DEMO, source.string(), part.string(), kLargeBlocks}, false);
+        const TRun r = RunProcess({BRV_MAKE_LARGE_DEMO, source.string(), part.string(), blocks}, false);
         if (!r.Error.empty()) {
-            gSetup.Error = "cannot make the large demo: " + r.Error;
-            return;
+            error = "cannot make the large demo: " + r.Error;
+            return {};
         }
         fs::rename(part, demo, ec);
         if (ec) {
-            gSetup.Error = "cannot rename " + part.string() + ": " + ec.message();
-            return;
+            error = "cannot rename " + part.string() + ": " + ec.message();
+            return {};
         }
     }
-    gSetup.Demo = demo.string();
+    return demo.string();
+}
+
+// Finds e1m4.dem, makes the large demos when they are missing or older than
+// their inputs, and the temporary folder; on failure leaves the reason in Error.
+void Prepare() {
+    std::error_code ec;
+    const std::string demo = LargeDemo(kLargeBlocks, gSetup.Error);
+    if (demo.empty()) return;
+    for (int64_t n : {50000, 100000}) {
+        const std::string d = LargeDemo(std::to_string(n), gSetup.Error);
+        if (d.empty()) return;
+        gToolDemos[n] = d;
+    }
+    gSetup.Demo = demo;
     gSetup.Size = double(fs::file_size(demo, ec));
 
     std::string dir = (fs::temp_directory_path(ec) / "bench_open_XXXXXX").string();
