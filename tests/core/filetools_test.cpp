@@ -400,3 +400,36 @@ TEST_F(Tools, CompressRealDemos) {
         }
     }
 }
+
+TEST_F(Tools, StufftextIsItsOwnEventAndProgressIsReported) {
+    TDemoBuilder b("-1");
+    b.Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {"a.wav"}), msgs::SignOn(1)});
+    b.Block({msgs::SignOn(2)});
+    b.Block({msgs::SignOn(3)});
+    for (int k = 3; k < 400; ++k) {
+        if (k == 200) b.Block({msgs::StuffText("bf\n")});
+        else if (k == 300) b.Block({msgs::Sound(0, 9, 1, {0, 0, 0})});
+        else b.Block({msgs::Time(float(k))});
+    }
+    const std::string in = Write("ev.dem", b.Bytes());
+    const TFileBlocks all = ReadBlocks(in);
+    TCompressOptions o;
+    o.Events = {ceStuffText};
+    TScriptHost host;
+    CompressDemo(in, Path("out.dem"), o, host);
+    const TFileBlocks out = ReadBlocks(Path("out.dem"));
+    // The opening, then 140..230 around the stufftext; the sound is no event.
+    ASSERT_EQ(out.Blocks.size(), 33u + 91u);
+    EXPECT_EQ(out.Blocks[33], all.Blocks[140]);
+    EXPECT_EQ(out.Blocks.back(), all.Blocks[230]);
+    // Compress reports at blocks 0, 50, ...; the bar stays at 0 below 32000 bytes read.
+    ASSERT_EQ(host.labels.size(), 8u);
+    EXPECT_EQ(host.labels[0].rfind("Compressing ", 0), 0u);
+    EXPECT_NE(host.labels[0].find(" of " + std::to_string(fs::file_size(in))), std::string::npos);
+    EXPECT_EQ(host.shows, 1);
+    EXPECT_EQ(host.hides, 1);
+    TScriptHost split;
+    SplitDemo(in, {}, split);
+    ASSERT_EQ(split.labels.size(), 8u);  // after blocks 50, 100, ... 400
+    EXPECT_EQ(split.labels[0].rfind("Splitting ", 0), 0u);
+}
