@@ -175,3 +175,7 @@ void TDemoSink::String(std::string_view text) {
     Write(text.data(), text.size());
     Write("", 1);
 }
+
+void TDemoStreamSink::Write(const void* data, size_t n) {
+    if (n && std::fwrite(data, 1, n, f_) != n) throw EDemoError("Cannot write the demo to the output stream");
+}

@@ -115,6 +115,16 @@ private:
     TReplacingFile file_;
 };
 
+// A demo written to an open stream (standard output), as it goes.
+class TDemoStreamSink : public TDemoSink {
+public:
+    explicit TDemoStreamSink(std::FILE* f) : f_(f) {}
+    void Write(const void* data, size_t n) override;
+
+private:
+    std::FILE* f_;
+};
+
 // A demo file's image in memory.
 class TDemoMemorySink : public TDemoSink {
 public:

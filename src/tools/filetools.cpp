@@ -230,11 +230,19 @@ TToolResult SpliceDemos(const std::string& outPath, const std::vector<std::strin
     for (const std::string& in : inputs)
         if (SameFile(outPath, in))
             throw EDemoError("Cannot splice into " + outPath + ": it is one of the files to splice.");
+    TDemoFileSink out(outPath);
+    TToolResult res = SpliceDemos(out, inputs, host);
+    out.Commit();
+    res.Files.push_back(outPath);
+    return res;
+}
+
+TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, IHost& host) {
+    if (inputs.size() < 2) throw EDemoError(kSpliceTooFewText);
     uint64_t total = 0;
     for (const std::string& in : inputs) total += TDemoSource::Open(in)->Size();
 
     TToolResult res;
-    TDemoFileSink out(outPath);
     TToolProgress progress(host, "Splicing ", total);
     uint64_t copied = 0;
     bool damaged = false;
@@ -265,8 +273,6 @@ TToolResult SpliceDemos(const std::string& outPath, const std::vector<std::strin
             if (copied % kProgressEvery == 0) progress.Update(b.EndPos);
         }
     }
-    out.Commit();
-    res.Files.push_back(outPath);
     return res;
 }
 
@@ -281,6 +287,16 @@ std::vector<int> WalkCodes(const uint8_t* data, size_t size, TProtocol& proto) {
 TToolResult CompressDemo(const std::string& inPath, const std::string& outPath, const TCompressOptions& options,
                          IHost& host) {
     if (SameFile(inPath, outPath)) throw EDemoError("Cannot compress " + inPath + " into itself.");
+    std::unique_ptr<TDemoSource> src = TDemoSource::Open(inPath);
+    TDemoFileSink out(outPath);
+    TToolResult res = CompressDemo(*src, out, options, host, inPath);
+    out.Commit();
+    res.Files.push_back(outPath);
+    return res;
+}
+
+TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions& options, IHost& host,
+                         const std::string& inName) {
     const int64_t rate = options.Lan ? 20 : 10;
     const int64_t before = rate * std::max(0, options.Before);
     const int64_t after = rate * std::max(0, options.After);
@@ -290,9 +306,8 @@ TToolResult CompressDemo(const std::string& inPath, const std::string& outPath, 
     for (int code : options.Events)
         if (code >= 0 && code < 256) events.set(size_t(code));
 
-    std::unique_ptr<TDemoSource> src = TDemoSource::Open(inPath);
+    TDemoSource* src = &in;
     TToolResult res;
-    TDemoFileSink out(outPath);
     if (src->Size() > 0) {
         src->ReadHeader();
         out.Header(src->HeaderLine());
@@ -319,7 +334,7 @@ TToolResult CompressDemo(const std::string& inPath, const std::string& outPath, 
     TRawBlock b;
     int64_t i = 0;
     while (src->Next(b)) {
-        if (std::string d = Damage(b, inPath, uint64_t(i)); !d.empty()) {
+        if (std::string d = Damage(b, inName, uint64_t(i)); !d.empty()) {
             res.Notes.push_back(d);
             break;
         }
@@ -343,7 +358,5 @@ TToolResult CompressDemo(const std::string& inPath, const std::string& outPath, 
         ++i;
     }
     while (!queue.empty()) decide();
-    out.Commit();
-    res.Files.push_back(outPath);
     return res;
 }

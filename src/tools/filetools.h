@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "document/demofile.h"
 #include "document/protocol.h"
 #include "platform/host.h"
 
@@ -63,6 +64,8 @@ extern const char* const kSpliceTooFewText;
 // kSpliceTooFewText for fewer than two inputs, and when out is one of the
 // inputs; nothing is written then, nor when a run ends with an error.
 TToolResult SpliceDemos(const std::string& out, const std::vector<std::string>& inputs, IHost& host);
+// The same into any sink (standard output, memory); no output file is named.
+TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, IHost& host);
 
 // ---- Compress
 
@@ -87,6 +90,9 @@ struct TCompressOptions {
 // then, nor when a run ends with an error.
 TToolResult CompressDemo(const std::string& in, const std::string& out, const TCompressOptions& options,
                          IHost& host);
+// The same from any source into any sink; inName names the input in notes.
+TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions& options, IHost& host,
+                         const std::string& inName);
 
 // The message codes of a block's message bytes as Compress walks them, in
 // the protocol given (which a serverinfo among them changes for the rest).

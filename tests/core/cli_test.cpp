@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,5 +139,102 @@ TEST(Cli, FileTools) {
     };
     for (const auto& [args, status] : bad) EXPECT_EQ(Cli(args).status, status) << args;
     EXPECT_FALSE(fs::exists(dir / "c2.dem"));
+    fs::remove_all(dir);
+}
+
+TEST(Cli, JsonReportsForScripts) {
+    const fs::path dir = Temp("json");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string s = (dir / "s.dem").string();
+    ASSERT_EQ(Cli("sample " + s + " 120").status, 0);
+    std::vector<std::string> files = {s};
+    for (const char* name : {"e1m3.dem", "p666-start-two-levels.dem", "p999-e2m5.dem"}) {
+        const fs::path p = fs::path(BRV_DEMO_DIR) / name;
+        if (fs::exists(p)) files.push_back(p.string());
+    }
+    std::string list;
+    for (const auto& f : files) list += " " + f;
+
+    // One object per file and line, in the order given, whether read in
+    // parallel or one at a time; a bad file gives its error in its own
+    // object and the exit status 1 at the end.
+    const std::string missing = (dir / "missing.dem").string();
+    TCliRun par = Cli("info --json" + list + " " + missing);
+    TCliRun seq = Cli("info --json --jobs 1" + list + " " + missing);
+    EXPECT_EQ(par.status, 1);
+    EXPECT_EQ(seq.status, 1);
+    EXPECT_EQ(par.out, seq.out);
+    std::vector<nlohmann::json> objs;
+    std::istringstream lines(par.out);
+    for (std::string line; std::getline(lines, line);) objs.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objs.size(), files.size() + 1);
+    EXPECT_EQ(objs.back()["file"], missing);
+    EXPECT_TRUE(objs.back().contains("error"));
+    const nlohmann::json& sample = objs[0];
+    EXPECT_EQ(sample["blocks"], 120);
+    EXPECT_EQ(sample["map"], "maps/sample.bsp");
+    EXPECT_EQ(sample["loaded"], "complete");
+    ASSERT_EQ(sample["levels"].size(), 1u);
+    EXPECT_EQ(sample["levels"][0]["first_block"], 0);
+    EXPECT_EQ(sample["levels"][0]["last_block"], 119);
+    EXPECT_EQ(sample["info"][0], "Number of blocks: 120");
+    EXPECT_TRUE(sample["prints"].is_array());
+    for (size_t k = 1; k < files.size(); ++k) {
+        const nlohmann::json& o = objs[k];
+        EXPECT_FALSE(o.contains("error")) << files[k];
+        EXPECT_GT(o["duration"].get<double>(), 0) << files[k];
+        EXPECT_FALSE(o["protocols"].empty());
+        if (files[k].find("two-levels") != std::string::npos) {
+            EXPECT_EQ(o["levels"].size(), 2u);
+        }
+        if (files[k].find("p999") != std::string::npos) {
+            EXPECT_EQ(o["protocols"][0]["version"], 999);
+        }
+    }
+
+    // dump --json: a message per line.
+    TCliRun dump = Cli("dump --json --fields " + s);
+    EXPECT_EQ(dump.status, 0);
+    const nlohmann::json first = nlohmann::json::parse(dump.out.substr(0, dump.out.find('\n')));
+    EXPECT_EQ(first["block"], 0);
+    EXPECT_EQ(first["type"], 8);
+    EXPECT_EQ(first["fields"][0]["parameter"], "Text");
+    fs::remove_all(dir);
+}
+
+TEST(Cli, UnixConventions) {
+    const fs::path dir = Temp("unix");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string s = (dir / "s.dem").string();
+    ASSERT_EQ(Cli("sample " + s + " 200").status, 0);
+    // Every command has its help; unknown commands and options are usage errors.
+    for (const char* cmd : {"info", "dump", "resave", "sample", "split", "splice", "compress", "cut"}) {
+        TCliRun h = Cli(std::string(cmd) + " --help");
+        EXPECT_EQ(h.status, 0) << cmd;
+        EXPECT_EQ(h.out.rfind(std::string("usage: brovanta-cli ") + cmd, 0), 0u) << cmd;
+    }
+    EXPECT_EQ(Cli("--help").status, 0);
+    EXPECT_EQ(Cli("info --frobnicate " + s).status, 2);
+    EXPECT_EQ(Cli("cut " + s + " x.dem --from 1").status, 2);
+    // "-" for standard input and output.
+    const std::string copy = (dir / "copy.dem").string();
+    EXPECT_EQ(Cli("resave - - < " + s + " > " + copy).status, 0);
+    EXPECT_EQ(ReadWholeFile(copy), ReadWholeFile(s));
+    TCliRun info = Cli("info - < " + s);
+    EXPECT_EQ(info.out.rfind("Number of blocks: 200\n", 0), 0u);
+    // cut: the clip plays by itself.
+    const std::string clip = (dir / "clip.dem").string();
+    EXPECT_EQ(Cli("cut --from 0:02 --to 4.5 " + s + " " + clip).status, 0);
+    TCliRun clipInfo = Cli("info " + clip);
+    EXPECT_EQ(clipInfo.status, 0);
+    EXPECT_EQ(Cli("cut --from 900 --to 901 " + s + " " + (dir / "none.dem").string()).status, 1);
+    EXPECT_FALSE(fs::exists(dir / "none.dem"));
+    // The manual page and the completion come from the same texts.
+    TCliRun man = Cli("--man");
+    EXPECT_NE(man.out.find(".SH EXIT STATUS"), std::string::npos);
+    EXPECT_NE(man.out.find("cut \\-\\-from T"), std::string::npos);
+    EXPECT_NE(Cli("--bash-completion").out.find("complete -F _brovanta_cli"), std::string::npos);
     fs::remove_all(dir);
 }
