@@ -28,6 +28,7 @@ class TfrmPasteSpecial;
 class TfrmProgress;
 class TfrmSounds;
 class TfrmView;
+class TForm1;
 class TQtHost;
 class TSettingsStore;
 
@@ -121,6 +122,8 @@ public:
     TfrmPasteSpecial* frmPasteSpecial = nullptr;
     TfrmConfig* frmConfig = nullptr;
     TFindDialog* FindDialog1 = nullptr;
+    // The local game server's hidden window, created last.
+    TForm1* Form1 = nullptr;
 
     // Menus and their items.
     QMenu* FileMenu = nullptr;
