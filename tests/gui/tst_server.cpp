@@ -50,6 +50,7 @@ private slots:
     void connectGetsAcceptAndFirstBlockOfARealDemo();
     void withoutDemoConnectGetsTheAcceptReplyOnly();
     void requestsDuringALoadWaitUntilItHasLoaded();
+    void rowListKeepsTheLatestThousand();
 };
 
 void TestServer::serverWindowIsHiddenAndCreatedLast() {
@@ -101,6 +102,7 @@ void TestServer::connectGetsAcceptAndFirstBlockOfARealDemo() {
     // A data packet and a short datagram get nothing and are not noted.
     c.Send(QByteArray("\x00\x01\x00\x0c\x01\x00\x00\x00\x00\x00\x00\x00", 12), port);
     c.Send(QByteArray("\x80\x00\x00", 3), port);
+    c.Send(QByteArray(), port);
     c.Send(Request(1), port);
 
     const QNetworkDatagram accept = c.Next();
@@ -145,6 +147,13 @@ void TestServer::withoutDemoConnectGetsTheAcceptReplyOnly() {
     QVERIFY(server.Listen(0));
     const quint16 port = server.Port();
 
+    // A client gone before its replies come leaves the server as it was.
+    {
+        TClient gone;
+        gone.Send(Request(2), port);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return server.ListBox1->count() == 1; }, 20000));
+
     TClient c;
     c.Send(Request(1), port);
     c.Send(Request(2), port);
@@ -154,7 +163,7 @@ void TestServer::withoutDemoConnectGetsTheAcceptReplyOnly() {
     QCOMPARE(info.size(), 32);
     QCOMPARE(info.left(5), QByteArray("\x80\x00\x00\x20\x83", 5));
     QCOMPARE(info.mid(15, 9), QByteArray("Brovanta", 9));
-    QCOMPARE(server.ListBox1->count(), 2);
+    QCOMPARE(server.ListBox1->count(), 3);
 
     // A port that is taken is not shared: the server reports it and hears
     // nothing.
@@ -198,6 +207,34 @@ void TestServer::requestsDuringALoadWaitUntilItHasLoaded() {
     QCOMPARE(p, QByteArray(reinterpret_cast<const char*>(expected.data()), qsizetype(expected.size())));
     QVERIFY(p.size() > 8);
     QCOMPARE(server.ListBox1->count(), 1);
+    // The server hears the next request as usual.
+    c.Send(Request(2), port);
+    QCOMPARE(c.Next().data().size(), 32);
+}
+
+void TestServer::rowListKeepsTheLatestThousand() {
+    TEditor e;
+    TForm1& server = *e.Form->Form1;
+    QVERIFY(server.Listen(0));
+    const quint16 port = server.Port();
+    TClient c;
+    // Sent in batches that the socket's buffer holds, each one taken in
+    // before the next; command 0 asks for no reply.
+    int sent = 0;
+    for (int batch = 0; batch < 12; ++batch) {
+        for (int k = 0; k < 100; ++k, ++sent)
+            c.Send(QByteArray("\x80\x00", 2) + char(sent >> 8) + char(sent & 0xff) + '\0', port);
+        const QString last = QString::number(sent - 1);
+        QVERIFY(QTest::qWaitFor([&] {
+            const int n = server.ListBox1->count();
+            return n > 0 && server.ListBox1->item(n - 1)->text() == last;
+        }, 20000));
+        QCOMPARE(server.ListBox1->count(), std::min(sent, int(kMaxRows)));
+    }
+    QCOMPARE(server.ListBox1->count(), int(kMaxRows));
+    QCOMPARE(server.ListBox1->item(0)->text(), QString::number(sent - int(kMaxRows)));
+    QCOMPARE(server.ListBox1->item(int(kMaxRows) - 1)->text(), QString::number(sent - 1));
+    QCOMPARE(server.Server().Rows().size(), kMaxRows);
 }
 
 QTEST_MAIN(TestServer)

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Datagrams read in one turn of the event loop; a flood is taken in turns
-// so that the editor stays responsive.
-constexpr int kDatagramsPerTurn = 64;
 // How often a datagram held back by a long operation looks again.
 constexpr int kRetryMs = 50;
 
@@ -69,7 +66,9 @@ void TForm1::SocketReadyRead() {
         if (!retry_->isActive()) retry_->start();
         return;
     }
-    for (int n = 0; n < kDatagramsPerTurn && socket_->hasPendingDatagrams(); ++n) {
+    // Every datagram waiting is read now: the socket tells of new ones only
+    // once those it told of have been read.
+    while (socket_->hasPendingDatagrams()) {
         char data[kReceiveSize];
         QHostAddress from;
         quint16 fromPort = 0;
@@ -77,12 +76,16 @@ void TForm1::SocketReadyRead() {
         const qint64 got = socket_->readDatagram(data, sizeof data, &from, &fromPort);
         // A failed receive (such as the error that a reply to a closed port
         // brings back) has no sender to answer; an empty datagram asks for
-        // nothing.
-        if (got < 0) break;
+        // nothing. After a failure the socket is looked at again a moment
+        // later rather than at once, so that an error that stays cannot
+        // hold the editor in this loop.
+        if (got < 0) {
+            if (!retry_->isActive()) retry_->start();
+            break;
+        }
         if (got == 0 || from.isNull() || fromPort == 0) continue;
         HandleOne(data, got, from, fromPort);
     }
-    if (socket_->hasPendingDatagrams()) QTimer::singleShot(0, this, &TForm1::SocketReadyRead);
 }
 
 void TForm1::HandleOne(const char* data, qint64 size, const QHostAddress& from, quint16 fromPort) {

@@ -43,7 +43,8 @@ private:
     const TDemoDocument& doc_;
     std::function<bool()> busy_;
     QUdpSocket* socket_ = nullptr;
-    // Looks again while a long operation holds the datagrams back.
+    // Looks again while a long operation holds the datagrams back, or
+    // after a failed receive.
     QTimer* retry_ = nullptr;
     TGameServer server_;
 };
