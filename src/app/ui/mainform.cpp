@@ -41,6 +41,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
 #include "platform/settings.h"
+#include "server/ui/qserv.h"
 #include "sidewindows/ui/config.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/info.h"
@@ -140,9 +141,16 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     };
     host_.OnBlocksEnabled = [this](bool enabled) { frmBlocks->ListBox1->setEnabled(enabled); };
     host_.Title = "Brovanta";
+
+    // The last window: the local game server, which answers between the
+    // user's own commands.
+    Form1 = new TForm1(Doc, [this] { return busy_; }, this);
 }
 
 TMainForm::~TMainForm() {
+    // The server stops before the document it serves goes.
+    delete Form1;
+    Form1 = nullptr;
     FormDestroy();
     host_.Progress = nullptr;
     host_.OnStatus = nullptr;

@@ -30,6 +30,7 @@ class TfrmProgress;
 class TfrmSounds;
 class TfrmSplitSplice;
 class TfrmView;
+class TForm1;
 class TQtHost;
 class TSettingsStore;
 
@@ -128,6 +129,8 @@ public:
     TfrmSplitSplice* frmSplitSplice = nullptr;
     TfrmCompress* frmCompress = nullptr;
     TFindDialog* FindDialog1 = nullptr;
+    // The local game server's hidden window, created last.
+    TForm1* Form1 = nullptr;
 
     // Menus and their items.
     QMenu* FileMenu = nullptr;

@@ -1,0 +1,127 @@
+#pragma once
+// The local game server's packet logic: one received datagram in, the
+// datagrams to send back out. It speaks the control part of Quake's network
+// protocol: a server-information request is answered with a fixed
+// description of a server at 127.0.0.1, a connect request with an accept
+// reply and one data datagram carrying the messages of the document's first
+// block. Everything else is ignored. No sockets here; the server window
+// feeds it.
+//
+// Header fields are big-endian, as on the wire.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TMessageBlock;
+
+using TDatagram = std::vector<uint8_t>;
+
+// The game's network port.
+constexpr uint16_t kGamePort = 26000;
+// The most of a received datagram that is looked at; the rest is dropped.
+constexpr size_t kReceiveSize = 1024;
+// The largest data datagram sent: its 8-byte header and the messages.
+constexpr size_t kPacketSize = 1025;
+constexpr size_t kPacketHeader = 8;
+// The window's list of length rows keeps this many, the latest.
+constexpr size_t kMaxRows = 1000;
+
+// Header flags (the upper half of the first 32-bit word).
+constexpr uint16_t kFlagData = 0x0001;
+constexpr uint16_t kFlagEndOfMessage = 0x0008;
+constexpr uint16_t kFlagControl = 0x8000;
+
+// Control commands and replies.
+constexpr uint8_t kCmdConnect = 0x01;
+constexpr uint8_t kCmdServerInfo = 0x02;
+constexpr uint8_t kReplyAccept = 0x81;
+constexpr uint8_t kReplyServerInfo = 0x83;
+
+// The 32-byte server-information reply: address "127.0.0.1", host name
+// "Brovanta", map "v1.0", 0 players of 16, network protocol 3.
+std::array<uint8_t, 32> ServerInfoReply();
+// The 9-byte accept reply. The client takes the last four bytes as the
+// port (a little-endian 32-bit number) it talks to from then on, and drops
+// data from any other port: so they name the port the server answers from.
+std::array<uint8_t, 9> AcceptReply(uint16_t port);
+// The data datagram that follows the accept reply: flagged data and end of
+// message, its length field equal to its size, sequence 0, then the
+// block's messages in order, as many whole ones as fit in kPacketSize
+// (those after the first that does not fit are left out too, so that the
+// client reads a prefix of the block's message stream).
+TDatagram BlockPacket(const TMessageBlock& block);
+
+// What one datagram asks for, before any limit on replies.
+struct TResponse {
+    // A control packet: the length field is noted as a row.
+    bool Control = false;
+    uint16_t LengthField = 0;
+    std::vector<TDatagram> Replies;
+};
+// firstBlock is null when no demo is loaded. Reads nothing beyond the
+// datagram; one shorter than the five bytes of a control header is ignored
+// whole.
+TResponse Respond(std::span<const uint8_t> datagram, const TMessageBlock* firstBlock, uint16_t port);
+
+// Limits the datagrams sent to each sender address, so that a request with
+// a forged sender cannot turn the server into an amplifier: each address
+// may take kBurst datagrams at once and kPerSecond a second after that. A
+// request is answered whole or not at all. At most kMaxSenders addresses
+// are tracked; when a new one comes and the table is full, those whose
+// allowance has filled up again are forgotten first, then the one heard
+// from longest ago.
+class TReplyLimiter {
+public:
+    static constexpr int64_t kBurst = 8;
+    static constexpr int64_t kPerSecond = 4;
+    static constexpr size_t kMaxSenders = 256;
+
+    // True (and the allowance taken) when sender may be sent count
+    // datagrams at nowMs, a steady clock in milliseconds.
+    bool Allow(std::string_view sender, int64_t nowMs, size_t count);
+    size_t Tracked() const { return senders_.size(); }
+
+private:
+    struct TAllowance {
+        int64_t Credit = 0;  // in thousandths of a datagram
+        int64_t LastMs = 0;
+    };
+    static void Refill(TAllowance& a, int64_t nowMs);
+    void MakeRoom(int64_t nowMs);
+
+    std::unordered_map<std::string, TAllowance> senders_;
+};
+
+// The server's state between datagrams: the list of length rows and the
+// reply limiter.
+class TGameServer {
+public:
+    // port: the one the accept reply names (the one bound).
+    explicit TGameServer(uint16_t port = kGamePort) : port_(port) {}
+    void SetPort(uint16_t port) { port_ = port; }
+    uint16_t Port() const { return port_; }
+
+    struct THandled {
+        bool RowAdded = false;
+        std::vector<TDatagram> Replies;  // to send to the sender, in order
+    };
+    // Handles one received datagram from sender (its address, without the
+    // port) at nowMs.
+    THandled Handle(std::span<const uint8_t> datagram, const TMessageBlock* firstBlock, std::string_view sender,
+                    int64_t nowMs);
+
+    // The length fields of the control packets received, in decimal, the
+    // latest kMaxRows.
+    const std::deque<std::string>& Rows() const { return rows_; }
+    const TReplyLimiter& Limiter() const { return limiter_; }
+
+private:
+    uint16_t port_;
+    std::deque<std::string> rows_;
+    TReplyLimiter limiter_;
+};

@@ -1,0 +1,101 @@
+#include "server/ui/qserv.h"
+
+#include <QListWidget>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "document/demo.h"
+
+namespace {
+
+// How often a datagram held back by a long operation looks again.
+constexpr int kRetryMs = 50;
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TForm1::TForm1(const TDemoDocument& doc, std::function<bool()> busy, QWidget* parent)
+    : QWidget(parent, Qt::Window), doc_(doc), busy_(std::move(busy)) {
+    setWindowTitle("Form1");
+    ListBox1 = new QListWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ListBox1);
+    socket_ = new QUdpSocket(this);
+    connect(socket_, &QUdpSocket::readyRead, this, &TForm1::SocketReadyRead);
+    retry_ = new QTimer(this);
+    retry_->setSingleShot(true);
+    retry_->setInterval(kRetryMs);
+    connect(retry_, &QTimer::timeout, this, &TForm1::SocketReadyRead);
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    socket_->close();
+}
+
+void TForm1::FormCreate() {
+    // A port already taken leaves the server deaf, and says nothing.
+    Listen(kGamePort);
+}
+
+bool TForm1::Listen(quint16 port) {
+    socket_->close();
+    // Only this machine is answered: the first block of the user's demo is
+    // not served to the network, and the reply's address 127.0.0.1 is true.
+    // The port is not shared with another socket (on some systems a shared
+    // UDP port hands the datagrams to whichever bound last).
+    const bool ok = socket_->bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress);
+    server_.SetPort(ok ? socket_->localPort() : 0);
+    return ok;
+}
+
+quint16 TForm1::Port() const {
+    return socket_->state() == QAbstractSocket::BoundState ? socket_->localPort() : 0;
+}
+
+void TForm1::SocketReadyRead() {
+    // A load, a save or a tool builds the document while it lets window
+    // messages through: the datagrams wait until it has finished.
+    if (busy_ && busy_()) {
+        if (!retry_->isActive()) retry_->start();
+        return;
+    }
+    // Every datagram waiting is read now: the socket tells of new ones only
+    // once those it told of have been read.
+    while (socket_->hasPendingDatagrams()) {
+        char data[kReceiveSize];
+        QHostAddress from;
+        quint16 fromPort = 0;
+        // What is longer than the buffer is cut off.
+        const qint64 got = socket_->readDatagram(data, sizeof data, &from, &fromPort);
+        // A failed receive (such as the error that a reply to a closed port
+        // brings back) has no sender to answer; an empty datagram asks for
+        // nothing. After a failure the socket is looked at again a moment
+        // later rather than at once, so that an error that stays cannot
+        // hold the editor in this loop.
+        if (got < 0) {
+            if (!retry_->isActive()) retry_->start();
+            break;
+        }
+        if (got == 0 || from.isNull() || fromPort == 0) continue;
+        HandleOne(data, got, from, fromPort);
+    }
+}
+
+void TForm1::HandleOne(const char* data, qint64 size, const QHostAddress& from, quint16 fromPort) {
+    const TMessageBlock* first = doc_.BlockCount() > 0 ? &doc_.Block(0) : nullptr;
+    const std::span<const uint8_t> datagram(reinterpret_cast<const uint8_t*>(data), size_t(size));
+    const TGameServer::THandled h = server_.Handle(datagram, first, from.toString().toStdString(), NowMs());
+    if (h.RowAdded) {
+        ListBox1->addItem(QString::fromStdString(server_.Rows().back()));
+        while (size_t(ListBox1->count()) > kMaxRows) delete ListBox1->takeItem(0);
+    }
+    for (const TDatagram& reply : h.Replies)
+        socket_->writeDatagram(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()), from, fromPort);
+}
