@@ -36,7 +36,6 @@ target_include_directories(brvgui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 add_executable(brovanta app/ui/main.cpp)
 target_link_libraries(brovanta PRIVATE brvgui)
 
-include(GNUInstallDirs)
 install(TARGETS brovanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brovanta.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
