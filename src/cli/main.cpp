@@ -12,6 +12,7 @@
 #include "document/errors.h"
 #include "editing/commands.h"
 #include "sidewindows/infolines.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ const char* const kUsage =
     "                     or more blocks than a document holds; --partial writes\n"
     "                     what loaded)\n"
     "  sample OUT [N]     write the generated sample demo (N blocks, default 400)\n"
+    "  timeline FILE      one line per block: block, time, marks (level, print,\n"
+    "                     centerprint, frag, pause, backward, jump), print texts\n"
     "options:\n"
     "  --debug            captions as in Debug mode\n"
     "  --yes              answer Yes to questions (default No)\n"
@@ -89,6 +92,19 @@ std::string ProtocolLine(const TDemoDocument& doc) {
         line += ProtocolText(doc.Protocols[i]);
     }
     return line;
+}
+
+// The timeline of a demo as a table.
+int TimelineCommand(const std::string& path, TCliHost& host, bool debug) {
+    TDemoDocument doc;
+    TReadResult res;
+    const int rc = Load(doc, path, host, debug, res);
+    TTimeline timeline;
+    timeline.Build(doc);
+    std::string out;
+    AppendTimelineTable(out, timeline);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return rc;
 }
 
 }  // namespace
@@ -179,6 +195,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", host.status.c_str());
             return 0;
         }
+        if (cmd == "timeline" && args.size() == 2) return TimelineCommand(args[1], host, debug);
         if (cmd == "sample" && (args.size() == 2 || args.size() == 3)) {
             TSampleOptions opt;
             if (args.size() == 3) opt.blocks = StrToInt(args[2]);
