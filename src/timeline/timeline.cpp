@@ -190,43 +190,47 @@ TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
     out.Columns.resize(size_t(columns));
     const long long n = (long long)timeline.Size();
     if (n == 0) return out;
+    const TColumnMap map{n, columns};
     bool have = false;
     float carry = 0;
-    for (long long b = 0; b < n; ++b) {
-        const TTimelineEntry& e = timeline[size_t(b)];
-        TTimelineColumn& col = out.Columns[size_t(ColumnOfBlock(b, n, columns))];
-        if (col.First < 0) col.First = int(b);
-        col.Last = int(b);
-        col.Marks |= e.Marks;
-        float lo, hi, in;
-        if (e.HasTime) {
-            lo = std::min(e.FirstTime, e.Time);
-            hi = std::max(e.FirstTime, e.Time);
-            in = e.FirstTime;
-            carry = e.Time;
-            have = true;
-        } else if (have) {
-            lo = hi = in = carry;
-        } else {
-            continue;
+    for (int c = 0; c < columns; ++c) {
+        TTimelineColumn& col = out.Columns[size_t(c)];
+        col.First = int(map.FirstBlock(c));
+        col.Last = int(map.LastBlock(c));
+        for (long long b = col.First; b <= col.Last; ++b) {
+            const TTimelineEntry& e = timeline[size_t(b)];
+            col.Marks |= e.Marks;
+            float lo, hi, in;
+            if (e.HasTime) {
+                lo = std::min(e.FirstTime, e.Time);
+                hi = std::max(e.FirstTime, e.Time);
+                in = e.FirstTime;
+                carry = e.Time;
+                have = true;
+            } else if (have) {
+                lo = hi = in = carry;
+            } else {
+                continue;
+            }
+            if (!col.HasTime) {
+                col.HasTime = true;
+                col.Min = lo;
+                col.Max = hi;
+                col.In = in;
+            } else {
+                col.Min = std::min(col.Min, lo);
+                col.Max = std::max(col.Max, hi);
+            }
+            col.Out = carry;
         }
-        if (!col.HasTime) {
-            col.HasTime = true;
-            col.Min = lo;
-            col.Max = hi;
-            col.In = in;
-        } else {
-            col.Min = std::min(col.Min, lo);
-            col.Max = std::max(col.Max, hi);
-        }
-        col.Out = carry;
+        if (!col.HasTime) continue;
         if (!out.HasTime) {
             out.HasTime = true;
-            out.Min = lo;
-            out.Max = hi;
+            out.Min = col.Min;
+            out.Max = col.Max;
         } else {
-            out.Min = std::min(out.Min, lo);
-            out.Max = std::max(out.Max, hi);
+            out.Min = std::min(out.Min, col.Min);
+            out.Max = std::max(out.Max, col.Max);
         }
     }
     return out;

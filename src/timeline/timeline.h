@@ -79,16 +79,34 @@ private:
     size_t read_ = 0;
 };
 
-// The blocks of a timeline folded into pixel columns: block b lies in
-// column b * columns / blocks. A column of several blocks keeps their
-// lowest and highest time so that no spike is lost between pixels.
+// How blocks spread over pixel columns. With at least as many blocks as
+// columns, column c shows the blocks b with b * columns / blocks == c (one
+// or more); with fewer, block b fills the columns c with
+// c * blocks / columns == b (one or more), so no column is left empty.
+struct TColumnMap {
+    long long Blocks = 0;  // both > 0
+    int Columns = 1;
+
+    bool Folds() const { return Blocks >= Columns; }
+    long long FirstBlock(int c) const {
+        return Folds() ? (c * Blocks + Columns - 1) / Columns : c * Blocks / Columns;
+    }
+    long long LastBlock(int c) const { return Folds() ? FirstBlock(c + 1) - 1 : FirstBlock(c); }
+    int FirstColumn(long long b) const {
+        return int(Folds() ? b * Columns / Blocks : (b * Columns + Blocks - 1) / Blocks);
+    }
+    int LastColumn(long long b) const { return Folds() ? FirstColumn(b) : FirstColumn(b + 1) - 1; }
+};
+
+// What one pixel column shows: the lowest and highest time of its blocks,
+// so that no spike is lost between pixels.
 struct TTimelineColumn {
-    int First = -1;   // its first and last block; -1 when no block falls in it
+    int First = -1;   // its first and last block; -1 when there are none
     int Last = -1;
-    bool HasTime = false;
+    bool HasTime = false;  // false before the first time message
     float Min = 0;    // the lowest and highest time of its blocks
     float Max = 0;
-    float In = 0;     // the time of its first and last block with a time
+    float In = 0;     // the time it starts and ends with
     float Out = 0;
     uint16_t Marks = 0;  // every mark of its blocks
 };
@@ -101,15 +119,6 @@ struct TTimelineColumns {
 };
 
 TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns);
-
-// The column of block b and the first block of column c, with blocks
-// blocks spread over columns columns (both > 0).
-inline int ColumnOfBlock(long long b, long long blocks, int columns) {
-    return int(b * columns / blocks);
-}
-inline long long FirstBlockOfColumn(int c, long long blocks, int columns) {
-    return (c * blocks + columns - 1) / columns;
-}
 
 // A tick step of 1, 2 or 5 times a power of ten, at least span / maxTicks
 // (span > 0, maxTicks >= 1); at least minStep (1 for block numbers).

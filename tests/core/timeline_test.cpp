@@ -207,28 +207,27 @@ TEST(Timeline, ColumnsKeepEveryBlocksLowestAndHighestTime) {
     LoadBytes(doc, td::Make());
     TTimeline t;
     t.Build(doc);
-    for (int columns : {1, 7, 59, 60, 61, 1600}) {
+    for (int columns : {1, 7, 59, 60, 61, 150, 1600}) {
         const TTimelineColumns fold = FoldTimeline(t, columns);
         ASSERT_EQ(fold.Columns.size(), size_t(columns));
-        int next = 0;  // every block in exactly one column, in order
+        const TColumnMap map{td::kBlocks, columns};
+        int next = 0;  // no column empty, the blocks in order, none left out
         for (int c = 0; c < columns; ++c) {
             const TTimelineColumn& col = fold.Columns[size_t(c)];
-            if (col.First < 0) {
-                EXPECT_LT(FirstBlockOfColumn(c, td::kBlocks, columns),
-                          c + 1 < columns ? FirstBlockOfColumn(c + 1, td::kBlocks, columns) + 1 : td::kBlocks + 1);
-                continue;
-            }
-            ASSERT_EQ(col.First, next) << columns << " columns, column " << c;
-            EXPECT_EQ(FirstBlockOfColumn(c, td::kBlocks, columns), col.First);
+            ASSERT_GE(col.First, 0);
+            ASSERT_LE(col.First, col.Last);
+            if (map.Folds()) ASSERT_EQ(col.First, next) << columns << " columns, column " << c;
+            else ASSERT_TRUE(col.First == next || col.First == next - 1) << columns << " columns, column " << c;
             float lo = 1e9f, hi = -1e9f;
             uint16_t marks = 0;
             for (int b = col.First; b <= col.Last; ++b) {
                 float time = 0;
                 ASSERT_TRUE(t.TimeAt(size_t(b), time));
-                lo = std::min(lo, time);
+                lo = std::min({lo, time, t[size_t(b)].HasTime ? t[size_t(b)].FirstTime : time});
                 hi = std::max(hi, time);
                 marks |= t[size_t(b)].Marks;
-                EXPECT_EQ(ColumnOfBlock(b, td::kBlocks, columns), c);
+                EXPECT_LE(map.FirstColumn(b), c);
+                EXPECT_GE(map.LastColumn(b), c);
             }
             EXPECT_EQ(col.Min, lo);
             EXPECT_EQ(col.Max, hi);
@@ -236,6 +235,8 @@ TEST(Timeline, ColumnsKeepEveryBlocksLowestAndHighestTime) {
             next = col.Last + 1;
         }
         EXPECT_EQ(next, td::kBlocks);
+        EXPECT_EQ(map.FirstColumn(0), 0);
+        EXPECT_EQ(map.LastColumn(td::kBlocks - 1), columns - 1);
         EXPECT_EQ(fold.Min, 0.0f);
         EXPECT_EQ(fold.Max, td::TimeOf(td::kLevel - 1));
     }
