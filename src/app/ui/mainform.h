@@ -27,6 +27,7 @@ class TfrmMsgs;
 class TfrmPasteSpecial;
 class TfrmProgress;
 class TfrmSounds;
+class TfrmTimeline;
 class TfrmView;
 class TQtHost;
 class TSettingsStore;
@@ -118,6 +119,7 @@ public:
     TfrmSounds* frmSounds = nullptr;
     TfrmModels* frmModels = nullptr;
     TfrmEntities* frmEntities = nullptr;
+    TfrmTimeline* frmTimeline = nullptr;
     TfrmPasteSpecial* frmPasteSpecial = nullptr;
     TfrmConfig* frmConfig = nullptr;
     TFindDialog* FindDialog1 = nullptr;
@@ -193,7 +195,8 @@ private:
     void ReadFileHistory();
     void WriteFileHistory();
     // Places the children so that each is usable: Blocks and Messages in
-    // columns, Edit Message and the side lists beside them.
+    // columns, Edit Message and the side lists beside them, the Timeline
+    // along the bottom.
     void LayOutChildren();
 
     TQtHost& host_;
