@@ -140,8 +140,8 @@ TEST(Timeline, FollowsEveryChangeAsAFreshReadGivesIt) {
         {"the leap's time rewritten: the leap moves to the next block",
          [](TDemoDocument& doc, TUndoHistory& h) {
              TEditStep step(doc, h, "fix");
-             const TByteVec t = msgs::Time(4.1f);
-             step.SetMsg(td::kJump, size_t(TimeMsg(doc, td::kJump)), t, "time 4.1");
+             const TByteVec t = msgs::Time(2.0f);
+             step.SetMsg(td::kJump, size_t(TimeMsg(doc, td::kJump)), t, "time 2");
              step.Commit();
          },
          1},
