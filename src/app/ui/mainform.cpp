@@ -239,7 +239,7 @@ void TMainForm::LayOutChildren() {
     const QSize area = MdiArea->viewport()->size();
     const int w = area.width();
     // The Timeline spans the bottom; the others share what is above it.
-    const int timelineH = std::max(150, area.height() * 26 / 100);
+    const int timelineH = std::max(170, area.height() * 30 / 100);
     const int h = std::max(200, area.height() - timelineH);
     const int blocksW = std::max(150, w * 16 / 100);
     const int msgsW = std::max(260, w * 34 / 100);
@@ -260,7 +260,7 @@ void TMainForm::LayOutChildren() {
     place(frmSounds, rightX, editH, sideW, h - editH);
     place(frmModels, rightX + sideW, editH, sideW, h - editH);
     place(frmEntities, rightX + 2 * sideW, editH, rightW - 2 * sideW, h - editH);
-    place(frmTimeline, 0, h, w, std::max(150, area.height() - h));
+    place(frmTimeline, 0, h, w, std::max(170, area.height() - h));
 }
 
 void TMainForm::FormActivate() {

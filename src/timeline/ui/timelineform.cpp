@@ -199,12 +199,14 @@ void TTimelineView::DrawAxes(QPainter& p) const {
     const QFontMetrics fm = fontMetrics();
     p.setPen(Grid());
     p.drawRect(plot_.adjusted(0, 0, -1, -1));
-    // Seconds up the left, a label every two text lines at most.
+    // Seconds up the left, labels at least a text line and a bit apart.
     const double span = double(hi_) - lo_;
-    const double step = NiceStep(span, std::max(1, plot_.height() / (fm.height() * 2)));
-    p.setPen(AxisText());
+    const double step = NiceStep(span, std::max(1, plot_.height() / (fm.height() + 2)));
+    int lastY = 1 << 30;
     for (double t = std::ceil(lo_ / step) * step; t <= hi_ + step * 1e-6; t += step) {
         const int y = YOfTime(float(t));
+        if (lastY - y < fm.height() + 2) continue;
+        lastY = y;
         p.setPen(Grid());
         p.drawLine(plot_.left(), y, plot_.right(), y);
         p.setPen(AxisText());
