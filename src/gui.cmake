@@ -29,6 +29,7 @@ add_library(brvgui STATIC
   sidewindows/ui/info.cpp
   sidewindows/ui/config.cpp
   server/ui/qserv.cpp
+  timeline/ui/timelineform.cpp
 )
 target_link_libraries(brvgui PUBLIC brvcore Qt6::Widgets Qt6::Network)
 target_include_directories(brvgui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

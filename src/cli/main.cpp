@@ -27,6 +27,7 @@
 #include "document/writer.h"
 #include "editing/commands.h"
 #include "sidewindows/infolines.h"
+#include "timeline/timeline.h"
 #include "tools/clip.h"
 #include "tools/filetools.h"
 
@@ -463,6 +464,19 @@ int RunCut(TCall& c) {
     return kOk;
 }
 
+// ---- timeline
+
+int RunTimeline(TCall& c) {
+    TDemoDocument doc;
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    TTimeline timeline;
+    timeline.Build(doc);
+    std::string out;
+    AppendTimelineTable(out, timeline);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return Incomplete(res) ? kIncomplete : kOk;
+}
+
 const size_t kMany = size_t(-1);
 
 const std::vector<TCommand> kCommands = {
@@ -516,6 +530,11 @@ const std::vector<TCommand> kCommands = {
      {{"--from", "T", "the first moment"}, {"--to", "T", "the last moment"},
       {"--level", "N", "the level to cut from, 1 for the first"}},
      2, 2, RunCut},
+    {"timeline", "FILE",
+     "The timeline as a table: one line per block with its number, its time (\"-\" before the first time "
+     "message), its marks (level, print, centerprint, frag, pause, backward, jump) and its print texts, "
+     "separated by tabs.",
+     {}, 1, 1, RunTimeline},
 };
 
 const TCommand* FindCommand(const std::string& name) {

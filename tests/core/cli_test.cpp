@@ -210,7 +210,7 @@ TEST(Cli, UnixConventions) {
     const std::string s = (dir / "s.dem").string();
     ASSERT_EQ(Cli("sample " + s + " 200").status, 0);
     // Every command has its help; unknown commands and options are usage errors.
-    for (const char* cmd : {"info", "dump", "resave", "sample", "split", "splice", "compress", "cut"}) {
+    for (const char* cmd : {"info", "dump", "resave", "sample", "split", "splice", "compress", "cut", "timeline"}) {
         TCliRun h = Cli(std::string(cmd) + " --help");
         EXPECT_EQ(h.status, 0) << cmd;
         EXPECT_EQ(h.out.rfind(std::string("usage: brovanta-cli ") + cmd, 0), 0u) << cmd;

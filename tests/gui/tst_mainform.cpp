@@ -83,7 +83,7 @@ void TestMainForm::startUpCreatesEveryWindowOnce() {
     QStringList children;
     for (QMdiSubWindow* w : f.MdiArea->subWindowList(QMdiArea::CreationOrder)) children << w->windowTitle();
     QCOMPARE(children, QStringList({"Edit Message", "Messages", "Blocks", "3D View", "Sounds", "Models",
-                                    "Entities"}));
+                                    "Entities", "Timeline"}));
     for (QMdiSubWindow* w : f.MdiArea->subWindowList()) QVERIFY(w->isVisible());
     QCOMPARE(f.AboutBox->windowTitle(), QString("About"));
     QCOMPARE(f.frmProgress->windowTitle(), QString("Progress"));
@@ -462,10 +462,10 @@ void TestMainForm::windowMenu() {
     QMetaObject::invokeMethod(f.WindowMenu, "aboutToShow");
     QStringList list = Captions(f.WindowMenu).mid(4);
     QCOMPARE(list, QStringList({"-", "&1 Edit Message", "&2 Messages", "&3 Blocks", "&4 3D View",
-                                "&5 Sounds", "&6 Models", "&7 Entities"}));
+                                "&5 Sounds", "&6 Models", "&7 Entities", "&8 Timeline"}));
     // Showing the menu again does not repeat the list.
     QMetaObject::invokeMethod(f.WindowMenu, "aboutToShow");
-    QCOMPARE(f.WindowMenu->actions().size(), 4 + 8);
+    QCOMPARE(f.WindowMenu->actions().size(), 4 + 9);
 
     f.WindowMinimizeItem->trigger();
     for (QMdiSubWindow* w : f.MdiArea->subWindowList()) QVERIFY2(w->isMinimized(), qPrintable(w->windowTitle()));
@@ -489,7 +489,7 @@ void TestMainForm::windowMenu() {
             if (a != b) QVERIFY(!a->geometry().intersects(b->geometry()));
     f.WindowCascadeItem->trigger();
     QVERIFY(all[0]->geometry().intersects(all[1]->geometry()));
-    QCOMPARE(f.MdiArea->subWindowList().size(), 7);
+    QCOMPARE(f.MdiArea->subWindowList().size(), 8);
 }
 
 void TestMainForm::closingAChildMinimisesIt() {
@@ -499,7 +499,7 @@ void TestMainForm::closingAChildMinimisesIt() {
         w->close();
         QVERIFY(w->isMinimized());
     }
-    QCOMPARE(f.MdiArea->subWindowList().size(), 7);
+    QCOMPARE(f.MdiArea->subWindowList().size(), 8);
 }
 
 void TestMainForm::aboutAndInformation() {

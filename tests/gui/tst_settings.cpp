@@ -16,6 +16,7 @@
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sounds.h"
+#include "timeline/ui/timelineform.h"
 #include "view3d/ui/viewform.h"
 
 namespace {
@@ -242,8 +243,11 @@ void TestSettings::windowsStayUsable() {
                  qPrintable(w->windowTitle()));
     }
     f.WindowTileItem->trigger();
-    QCOMPARE(f.frmBlocks->geometry().height(), area.height());
-    QCOMPARE(f.frmMsgs->geometry().height(), area.height());
+    // Blocks and Messages in full-height columns above the Timeline, which spans the bottom.
+    QCOMPARE(f.frmBlocks->geometry().height() + f.frmTimeline->geometry().height(), area.height());
+    QCOMPARE(f.frmMsgs->geometry().height() + f.frmTimeline->geometry().height(), area.height());
+    QCOMPARE(f.frmTimeline->geometry(), QRect(0, f.frmBlocks->geometry().bottom() + 1, area.width(),
+                                              f.frmTimeline->geometry().height()));
     QVERIFY(f.frmMsgs->width() >= area.width() / 3);
     QVERIFY(!f.frmMsgs->geometry().intersects(f.frmEdit->geometry()));
 

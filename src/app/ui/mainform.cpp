@@ -51,6 +51,7 @@
 #include "tools/filetools.h"
 #include "tools/ui/compress.h"
 #include "tools/ui/spltsplc.h"
+#include "timeline/ui/timelineform.h"
 #include "view3d/ui/viewform.h"
 
 const char* const kModifiedText = "This file was modified. Save it?";
@@ -126,6 +127,8 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     AddChild(frmModels);
     frmEntities = new TfrmEntities(*this);
     AddChild(frmEntities);
+    frmTimeline = new TfrmTimeline(*this);
+    AddChild(frmTimeline);
     // A maximised child last: showing another one after it would restore it.
     for (QMdiSubWindow* w : MdiArea->subWindowList())
         if (auto* f = qobject_cast<TMdiForm*>(w); f && f->RestoredState() == 2) f->showMaximized();
@@ -163,7 +166,8 @@ namespace {
 
 // The placement subkeys of the main window's children.
 const char* const kChildKeys[] = {"BlocksWindow", "MsgsWindow", "EditWindow", "SoundWindow",
-                                  "ModelsWindow", "EntitiesWindow", "ViewWindow"};
+                                  "ModelsWindow", "EntitiesWindow", "ViewWindow",
+                                  "TimelineWindow"};
 
 constexpr int kHistoryMax = 10;
 
@@ -247,7 +251,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::LayOutChildren() {
     const QSize area = MdiArea->viewport()->size();
-    const int w = area.width(), h = area.height();
+    const int w = area.width();
+    // The Timeline spans the bottom; the others share what is above it.
+    const int timelineH = std::max(170, area.height() * 30 / 100);
+    const int h = std::max(200, area.height() - timelineH);
     const int blocksW = std::max(150, w * 16 / 100);
     const int msgsW = std::max(260, w * 34 / 100);
     const int rightX = blocksW + msgsW;
@@ -267,6 +274,7 @@ void TMainForm::LayOutChildren() {
     place(frmSounds, rightX, editH, sideW, h - editH);
     place(frmModels, rightX + sideW, editH, sideW, h - editH);
     place(frmEntities, rightX + 2 * sideW, editH, rightW - 2 * sideW, h - editH);
+    place(frmTimeline, 0, h, w, std::max(170, area.height() - h));
 }
 
 void TMainForm::FormActivate() {

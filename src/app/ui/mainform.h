@@ -29,6 +29,7 @@ class TfrmPasteSpecial;
 class TfrmProgress;
 class TfrmSounds;
 class TfrmSplitSplice;
+class TfrmTimeline;
 class TfrmView;
 class TForm1;
 class TQtHost;
@@ -124,6 +125,7 @@ public:
     TfrmSounds* frmSounds = nullptr;
     TfrmModels* frmModels = nullptr;
     TfrmEntities* frmEntities = nullptr;
+    TfrmTimeline* frmTimeline = nullptr;
     TfrmPasteSpecial* frmPasteSpecial = nullptr;
     TfrmConfig* frmConfig = nullptr;
     TfrmSplitSplice* frmSplitSplice = nullptr;
@@ -208,7 +210,8 @@ private:
     void ReadFileHistory();
     void WriteFileHistory();
     // Places the children so that each is usable: Blocks and Messages in
-    // columns, Edit Message and the side lists beside them.
+    // columns, Edit Message and the side lists beside them, the Timeline
+    // along the bottom.
     void LayOutChildren();
 
     TQtHost& host_;

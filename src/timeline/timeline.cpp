@@ -1,0 +1,279 @@
+#include "timeline/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "document/catalogue.h"
+#include "document/numtext.h"
+
+namespace {
+
+const char* const kMarkNames[kMarkKinds] = {"level", "print", "centerprint", "frag", "pause", "backward", "jump"};
+
+// The warnings of a step from time before to time after.
+uint16_t StepMarks(float before, float after) {
+    if (after < before) return tmBackward;
+    if (after - before > kJumpSeconds) return tmJump;
+    return 0;
+}
+
+// The text of a print or centerprint: the bytes after the type up to the
+// terminating zero (or the message's end), printable ones only.
+// Prints run on as the game shows them; a centerprint stands apart.
+void AppendMsgText(std::string& out, int& lastType, int type, std::span<const uint8_t> bytes, size_t offset,
+                   size_t len) {
+    if (offset >= bytes.size() || len < 2) return;
+    len = std::min(len, bytes.size() - offset);
+    const char* text = reinterpret_cast<const char*>(bytes.data() + offset + 1);
+    const size_t n = len - 1;
+    const void* end = std::memchr(text, 0, n);
+    const size_t size = end ? size_t(static_cast<const char*>(end) - text) : n;
+    std::string piece;
+    AppendPrintable(piece, text, size);
+    if (piece.empty()) return;
+    if (!out.empty() && (type != lastType || type == mcCenterPrint)) out += " | ";
+    out += piece;
+    lastType = type;
+}
+
+}  // namespace
+
+const char* MarkName(uint16_t mark) {
+    for (int k = 0; k < kMarkKinds; ++k)
+        if (mark == MarkOfKind(k)) return kMarkNames[k];
+    return "";
+}
+
+std::string MarkWords(uint16_t marks) {
+    std::string out;
+    for (int k = 0; k < kMarkKinds; ++k) {
+        if (!(marks & MarkOfKind(k))) continue;
+        if (!out.empty()) out += ' ';
+        out += kMarkNames[k];
+    }
+    return out;
+}
+
+TTimelineEntry ReadTimelineEntry(const TMessageBlock& block) {
+    TTimelineEntry e;
+    int lastText = -1;
+    const std::span<const uint8_t> bytes = block.Bytes();
+    block.ForEachMsg([&](int type, size_t offset, size_t len) {
+        switch (type) {
+        case mcTime: {
+            if (len < 5 || offset + 5 > bytes.size()) break;
+            float t;
+            std::memcpy(&t, bytes.data() + offset + 1, 4);  // little-endian, as the file
+            if (std::isnan(t)) break;
+            if (!e.HasTime) e.FirstTime = t;
+            else e.InnerWarnings |= StepMarks(e.Time, t);
+            e.Time = t;
+            e.HasTime = true;
+            break;
+        }
+        case mcPrint:
+            e.Marks |= tmPrint;
+            AppendMsgText(e.Text, lastText, type, bytes, offset, len);
+            break;
+        case mcCenterPrint:
+            e.Marks |= tmCenterPrint;
+            AppendMsgText(e.Text, lastText, type, bytes, offset, len);
+            break;
+        case mcServerInfo: e.Marks |= tmLevel; break;
+        case mcUpdateFrags: e.Marks |= tmFrag; break;
+        case mcSetPause: e.Marks |= tmPause; break;
+        default: break;
+        }
+    });
+    e.Marks |= e.InnerWarnings;
+    return e;
+}
+
+void TTimeline::Build(const TDemoDocument& doc) {
+    entries_.clear();
+    entries_.resize(doc.BlockCount());
+    read_ = 0;
+    Read(doc, 0, entries_.size());
+    if (!entries_.empty()) Warn(0, entries_.size() - 1);
+}
+
+void TTimeline::Read(const TDemoDocument& doc, size_t first, size_t count) {
+    for (size_t i = first; i < first + count && i < entries_.size() && i < doc.BlockCount(); ++i)
+        entries_[i] = ReadTimelineEntry(doc.Block(i));
+    read_ += count;
+}
+
+void TTimeline::Warn(size_t first, size_t last) {
+    if (first >= entries_.size()) return;
+    // The last time before first.
+    bool have = false;
+    float before = 0;
+    for (size_t i = first; i-- > 0;)
+        if (entries_[i].HasTime) {
+            have = true;
+            before = entries_[i].Time;
+            break;
+        }
+    for (size_t i = first; i < entries_.size(); ++i) {
+        TTimelineEntry& e = entries_[i];
+        if (!e.HasTime) continue;
+        e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
+        if (have) e.Marks |= StepMarks(before, e.FirstTime);
+        have = true;
+        before = e.Time;
+        if (i > last) break;
+    }
+}
+
+bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
+    switch (c.Kind) {
+    case TChangeKind::Reset:
+        Build(doc);
+        return true;
+    case TChangeKind::BlocksInserted: {
+        const size_t first = std::min(size_t(std::max(c.First, 0)), entries_.size());
+        const size_t count = size_t(std::max(c.Count, 0));
+        if (entries_.size() + count != doc.BlockCount()) break;
+        entries_.insert(entries_.begin() + long(first), count, TTimelineEntry{});
+        Read(doc, first, count);
+        Warn(first, first + count);
+        return true;
+    }
+    case TChangeKind::BlocksRemoved: {
+        const size_t first = std::min(size_t(std::max(c.First, 0)), entries_.size());
+        const size_t count = std::min(size_t(std::max(c.Count, 0)), entries_.size() - first);
+        if (entries_.size() - count != doc.BlockCount()) break;
+        entries_.erase(entries_.begin() + long(first), entries_.begin() + long(first + count));
+        Warn(first, first);
+        return true;
+    }
+    case TChangeKind::BlocksChanged: {
+        const size_t first = size_t(std::max(c.First, 0));
+        const size_t count = size_t(std::max(c.Count, 0));
+        if (entries_.size() != doc.BlockCount() || first >= entries_.size()) break;
+        const size_t n = std::min(count, entries_.size() - first);
+        Read(doc, first, n);
+        Warn(first, first + n);
+        return true;
+    }
+    case TChangeKind::MsgsInserted:
+    case TChangeKind::MsgsRemoved:
+    case TChangeKind::MsgsChanged: {
+        if (entries_.size() != doc.BlockCount() || c.Block < 0 || size_t(c.Block) >= entries_.size()) break;
+        Read(doc, size_t(c.Block), 1);
+        Warn(size_t(c.Block), size_t(c.Block));
+        return true;
+    }
+    default:
+        return false;
+    }
+    // The notice does not fit what is held: read everything again rather
+    // than show something wrong.
+    Build(doc);
+    return true;
+}
+
+bool TTimeline::TimeAt(size_t i, float& time) const {
+    for (size_t k = std::min(i + 1, entries_.size()); k-- > 0;)
+        if (entries_[k].HasTime) {
+            time = entries_[k].Time;
+            return true;
+        }
+    return false;
+}
+
+TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
+    TTimelineColumns out;
+    if (columns <= 0) return out;
+    out.Columns.resize(size_t(columns));
+    const long long n = (long long)timeline.Size();
+    if (n == 0) return out;
+    const TColumnMap map{n, columns};
+    bool have = false;
+    float carry = 0;
+    for (int c = 0; c < columns; ++c) {
+        TTimelineColumn& col = out.Columns[size_t(c)];
+        col.First = int(map.FirstBlock(c));
+        col.Last = int(map.LastBlock(c));
+        for (long long b = col.First; b <= col.Last; ++b) {
+            const TTimelineEntry& e = timeline[size_t(b)];
+            col.Marks |= e.Marks;
+            float lo, hi, in;
+            if (e.HasTime) {
+                lo = std::min(e.FirstTime, e.Time);
+                hi = std::max(e.FirstTime, e.Time);
+                in = e.FirstTime;
+                carry = e.Time;
+                have = true;
+            } else if (have) {
+                lo = hi = in = carry;
+            } else {
+                continue;
+            }
+            if (!col.HasTime) {
+                col.HasTime = true;
+                col.Min = lo;
+                col.Max = hi;
+                col.In = in;
+            } else {
+                col.Min = std::min(col.Min, lo);
+                col.Max = std::max(col.Max, hi);
+            }
+            col.Out = carry;
+        }
+        if (!col.HasTime) continue;
+        if (!out.HasTime) {
+            out.HasTime = true;
+            out.Min = col.Min;
+            out.Max = col.Max;
+        } else {
+            out.Min = std::min(out.Min, col.Min);
+            out.Max = std::max(out.Max, col.Max);
+        }
+    }
+    return out;
+}
+
+double NiceStep(double span, int maxTicks, double minStep) {
+    if (!(span > 0) || !std::isfinite(span)) return std::max(minStep, 1.0);
+    const double raw = span / std::max(maxTicks, 1);
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * p;
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * p >= raw * (1 - 1e-9)) {
+            step = m * p;
+            break;
+        }
+    return std::max(step, minStep);
+}
+
+void AppendTimelineTable(std::string& out, const TTimeline& timeline) {
+    out += "block\ttime\tmarks\ttext\n";
+    bool have = false;
+    float t = 0;
+    for (size_t i = 0; i < timeline.Size(); ++i) {
+        const TTimelineEntry& e = timeline[i];
+        AppendInt(out, (long long)i);
+        out += '\t';
+        if (e.HasTime) {
+            have = true;
+            t = e.Time;
+        }
+        if (have) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "%.3f", double(t));
+            out += buf;
+        } else {
+            out += '-';
+        }
+        out += '\t';
+        out += MarkWords(e.Marks);
+        if (!e.Text.empty()) {
+            out += '\t';
+            out += e.Text;
+        }
+        out += '\n';
+    }
+}

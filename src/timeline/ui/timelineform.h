@@ -1,0 +1,119 @@
+#pragma once
+// The Timeline window: the demo's server time against the block index
+// across the window's width, with the marks of the timeline (level
+// changes, prints, frags, pauses, and where the time runs back or leaps) in
+// lanes under it. The Blocks selection is shaded; a click makes a block the
+// current row, a drag selects a range (Shift adds to the selection).
+//
+// The view keeps the timeline in step with the document's change notices
+// (each changed block is read again, nothing else) and folds it into pixel
+// columns only when it or the width changed. What does not move with the
+// pointer or the selection is drawn once into an image.
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/ui/mdiform.h"
+#include "document/demo.h"
+#include "timeline/timeline.h"
+
+class TMainForm;
+
+class TTimelineView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTimelineView(TDemoDocument& doc, QWidget* parent = nullptr);
+
+    // Runs after a click or drag changed the Blocks selection.
+    std::function<void()> Picked;
+
+    // The colours: of the line, of mark kind k (its lane and legend), of the
+    // selection shading (opaque, blended at kSelectionAlpha).
+    static QColor LineColor();
+    static QColor MarkColor(int kind);
+    static QColor SelectionColor();
+    static constexpr int kSelectionAlpha = 70;
+    // The lanes under the line, top to bottom: level, print, centerprint,
+    // frag, pause, then the time warnings (backward and leap together).
+    static constexpr int kLanes = 6;
+    static int LaneOfKind(int kind) { return kind < 5 ? kind : 5; }
+
+    // Where things are drawn, in widget coordinates.
+    QRect PlotRect() const;
+    QRect LaneRect(int lane) const;
+    // The block under x (clamped to the plot), or -1 without blocks.
+    int BlockAtX(int x) const;
+    // The first and last x that show block b.
+    int FirstXOfBlock(int b) const;
+    int LastXOfBlock(int b) const;
+    // The y of a time on the plot (the lowest time at the bottom).
+    int YOfTime(float t) const;
+    // What hovering at p shows: block, time, marks and print texts.
+    QString TextAt(QPoint p);
+    QString HoverText() const { return hoverText_; }
+
+    const TTimeline& Timeline() const { return timeline_; }
+    // The whole picture at the widget's size (what paintEvent draws).
+    void Paint(QPainter& painter);
+    // Draws the part that does not follow the pointer or the selection
+    // afresh into the cached image.
+    void RenderStatic();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void Follow(const TChange& change);
+    void ShowSelection();
+    void Layout();
+    // Folds the timeline for the plot's width when needed.
+    void Fold();
+    TColumnMap Map() const;
+    int LegendHeight(int width) const;
+    void DrawLegend(QPainter& p, int width) const;
+    void DrawAxes(QPainter& p) const;
+    void DrawLine(QPainter& p) const;
+    void DrawLanes(QPainter& p) const;
+    void DrawRuns(QPainter& p, const std::vector<std::pair<int, int>>& runs, const QColor& color) const;
+    // The block of column c that hovering in lane (or -1 on the plot) names.
+    int BlockToShow(int x, int lane);
+
+    TDemoDocument& doc_;
+    TTimeline timeline_;
+    TTimelineColumns fold_;
+    bool folded_ = false;
+    float lo_ = 0;  // the times at the plot's bottom and top
+    float hi_ = 1;
+    QImage static_;
+    bool staticDirty_ = true;
+    // The layout: margins around the plot and the lanes.
+    QRect plot_;
+    int laneTop_ = 0;
+    int legendH_ = 0;
+    // Runs of selected blocks, first and last.
+    std::vector<std::pair<int, int>> selection_;
+    int current_ = -1;
+    // A press and the drag from it.
+    int pressBlock_ = -1;
+    int dragBlock_ = -1;
+    int pressX_ = 0;
+    bool dragging_ = false;
+    Qt::KeyboardModifiers pressMods_;
+    int hoverX_ = -1;
+    QString hoverText_;
+    TSubscription subscription_;
+};
+
+class TfrmTimeline : public TMdiForm {
+    Q_OBJECT
+public:
+    explicit TfrmTimeline(TMainForm& main, QWidget* parent = nullptr);
+    TTimelineView* View;
+};
