@@ -13,6 +13,9 @@
 //   FindToEnd      in a fresh process that has just loaded the demo: a Find
 //                  whose text no caption holds, so it runs through every
 //                  message to the end
+//   InfoJsonProcess/J
+//                  "brovanta-cli info --json" over 100 links to e1m3.dem, read
+//                  with J jobs at once (0: one per core) against one at a time
 //   Split/Splice/CompressProcess/N
 //                  a whole "brovanta-cli split|splice|compress" process on
 //                  e1m4.dem grown to N blocks (50,000 and 100,000: more than
@@ -402,7 +405,42 @@ void BM_CompressProcess(benchmark::State& state) {
     });
 }
 
+void BM_InfoJsonProcess(benchmark::State& state) {
+    const fs::path source = fs::path(BRV_DEMO_DIR) / "e1m3.dem";
+    if (!gSetup.Error.empty() || !fs::exists(source)) {
+        state.SkipWithError("no real demos");
+        return;
+    }
+    const fs::path dir = gSetup.TempDir / "many";
+    fs::create_directories(dir);
+    std::vector<std::string> argv = {BRV_CLI, "info", "--json"};
+    if (state.range(0) > 0) {
+        argv.push_back("--jobs");
+        argv.push_back(std::to_string(state.range(0)));
+    }
+    for (int k = 0; k < 100; ++k) {
+        const fs::path link = dir / ("d" + std::to_string(k) + ".dem");
+        std::error_code ec;
+        if (!fs::exists(link)) fs::create_symlink(source, link, ec);
+        argv.push_back(link.string());
+    }
+    TStats s;
+    for (auto _ : state) {
+        const TRun r = RunProcess(argv);
+        if (!r.Error.empty()) {
+            state.SkipWithError(r.Error.c_str());
+            break;
+        }
+        state.SetIterationTime(r.Seconds);
+        s.Add(r);
+    }
+    if (s.N == 0) return;
+    state.counters["files_per_s"] = 100 / s.Mean();
+    state.counters["peak_MB"] = double(s.PeakKiB) * 1024.0 / 1e6;
+}
+
 BENCHMARK(BM_FirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InfoJsonProcess)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpliceProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
