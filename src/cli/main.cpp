@@ -12,6 +12,7 @@
 #include "document/errors.h"
 #include "editing/commands.h"
 #include "sidewindows/infolines.h"
+#include "tools/effects.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ const char* const kUsage =
     "                     or more blocks than a document holds; --partial writes\n"
     "                     what loaded)\n"
     "  sample OUT [N]     write the generated sample demo (N blocks, default 400)\n"
+    "  fixtime IN OUT --standardize|--linearize [--step S]\n"
+    "                     renumber IN's time messages as Edit > Fix Time does and\n"
+    "                     write OUT: every S seconds (default 0.1), or steadily\n"
+    "                     increasing by the differences IN holds\n"
     "options:\n"
     "  --debug            captions as in Debug mode\n"
     "  --yes              answer Yes to questions (default No)\n"
@@ -89,6 +94,45 @@ std::string ProtocolLine(const TDemoDocument& doc) {
         line += ProtocolText(doc.Protocols[i]);
     }
     return line;
+}
+
+// fixtime IN OUT --standardize|--linearize [--step S]; args[0] is the command.
+int FixTimeCommand(const std::vector<std::string>& args, TCliHost& host, bool debug, bool partial) {
+    std::vector<std::string> files;
+    int method = -1;
+    std::string stepText = "0.1";
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--standardize" || a == "--linearize") {
+            const int m = a == "--standardize" ? int(TTimeMethod::Standardize) : int(TTimeMethod::Linearize);
+            if (method >= 0 && method != m) return -1;
+            method = m;
+        } else if (a == "--step") {
+            if (++i >= args.size()) return -1;
+            stepText = args[i];
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (method < 0 || files.size() != 2) return -1;
+    // Converted before anything is read: a bad step changes nothing.
+    const float step = float(StrToFloat(stepText));
+    TDemoDocument doc;
+    TReadResult res;
+    const int rc = Load(doc, files[0], host, debug, res);
+    if (rc != 0 && !partial) {
+        std::fprintf(stderr, "error: %s did not load completely; nothing written (use --partial)\n", files[0].c_str());
+        return rc;
+    }
+    if (res.Outcome == TReadOutcome::EmptyFile) {
+        std::fprintf(stderr, "error: %s is empty; nothing written\n", files[0].c_str());
+        return 1;
+    }
+    TUndoHistory history;
+    FixTime(doc, history, host, TTimeMethod(method), step);
+    WriteDemo(doc, SavePathWithExtension(files[1]), host);
+    std::fprintf(stderr, "%s\n", host.status.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -188,6 +232,10 @@ int main(int argc, char** argv) {
             }
             SaveBytes(args[1], MakeSampleDemo(opt));
             return 0;
+        }
+        if (cmd == "fixtime") {
+            const int rc = FixTimeCommand(args, host, debug, partial);
+            if (rc >= 0) return rc;
         }
     } catch (const std::exception& e) {
         host.ShowError(e.what());
