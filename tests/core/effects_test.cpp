@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "document/demobuilder.h"
 #include "document/measure.h"
@@ -644,4 +647,50 @@ TEST(EffectsOnRealDemos, ReCameraAndRemoveInProtocol999) {
     LoadBytes(again, SavedBytes(doc));
     EXPECT_EQ(again.MessageCount(), doc.MessageCount());
     EXPECT_TRUE(again.SizesConsistent());
+}
+
+// ---- brovanta-cli fixtime
+
+namespace {
+
+int RunCli(const std::string& args) {
+    const std::string cmd = std::string("\"") + BRV_CLI + "\" " + args + " >/dev/null 2>&1";
+    const int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+}  // namespace
+
+TEST(FixTimeCli, StandardizesOrLinearizesIntoANewFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("brv-fixtime-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string in = (dir / "in.dem").string(), out = (dir / "out.dem").string();
+    SaveBytes(in, TimedDemo({5, 5.1f, 0.2f, 0.3f}));
+    const struct {
+        std::string args;
+        int status;
+        std::vector<float> times;  // of out.dem; empty: not written
+    } cases[] = {
+        {"--linearize", 0, {0, 0.1f, 5.0f, 5.1f}},
+        {"--standardize --step 0.05", 0, {0, 0.05f, 0.1f, 0.15f}},
+        {"--standardize", 0, {0, 0.1f, 0.2f, 0.3f}},
+        {"--standardize --step x", 1, {}},
+        {"", 2, {}},
+        {"--standardize --linearize", 2, {}},
+        {"--step", 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::filesystem::remove(out);
+        EXPECT_EQ(RunCli("fixtime \"" + in + "\" \"" + out + "\" " + c.args), c.status);
+        EXPECT_EQ(std::filesystem::exists(out), !c.times.empty());
+        if (c.times.empty()) continue;
+        TDemoDocument doc;
+        TScriptHost host;
+        ReadDemo(doc, out, host);
+        ASSERT_EQ(doc.BlockCount(), c.times.size() + 1);
+        for (size_t k = 0; k < c.times.size(); ++k) EXPECT_NEAR(TimeOf(doc, k + 1), c.times[k], 2e-6) << k;
+    }
+    std::filesystem::remove_all(dir);
 }
