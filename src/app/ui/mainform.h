@@ -17,6 +17,10 @@ class IDialogs;
 class IHost;
 class TAboutBox;
 class TfrmBlocks;
+class TfrmCamera;
+class TfrmFade;
+class TfrmRemove;
+class TfrmTimeBase;
 class TfrmConfig;
 class TfrmEdit;
 class TfrmEntities;
@@ -70,6 +74,13 @@ public:
     void Find1Click();
     void FindDialog1Find();
     void HelpAboutItemClick();
+    // The effects on the open demo.
+    void FixTime1Click();
+    void ReCamera1Click();
+    void Fade1Click();
+    void SlowMo1Click();
+    void FastMo1Click();
+    void Remove1Click();
     void WindowCascadeItemClick();
     void WindowTileItemClick();
     void WindowArrangeItemClick();
@@ -121,6 +132,10 @@ public:
     TfrmPasteSpecial* frmPasteSpecial = nullptr;
     TfrmConfig* frmConfig = nullptr;
     TFindDialog* FindDialog1 = nullptr;
+    TfrmRemove* frmRemove = nullptr;
+    TfrmCamera* frmCamera = nullptr;
+    TfrmTimeBase* frmTimeBase = nullptr;
+    TfrmFade* frmFade = nullptr;
 
     // Menus and their items.
     QMenu* FileMenu = nullptr;
