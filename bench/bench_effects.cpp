@@ -173,13 +173,13 @@ void BM_RemovePlayer(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_FixTimeStandardize)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FixTimeLinearize)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SlowMo)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FadeIn)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReCameraTrack)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveTime)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemovePlayer)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixTimeStandardize)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixTimeLinearize)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlowMo)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FadeIn)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReCameraTrack)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveTime)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemovePlayer)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Finds e1m4.dem and makes the large demo beside bench_open's when missing.
 void Prepare() {
