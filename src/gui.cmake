@@ -30,6 +30,10 @@ add_library(brvgui STATIC
   sidewindows/ui/config.cpp
   server/ui/qserv.cpp
   timeline/ui/timelineform.cpp
+  tools/ui/timebase.cpp
+  tools/ui/camera.cpp
+  tools/ui/fade.cpp
+  tools/ui/remove.cpp
 )
 target_link_libraries(brvgui PUBLIC brvcore Qt6::Widgets Qt6::Network)
 target_include_directories(brvgui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -29,6 +29,7 @@
 #include "sidewindows/infolines.h"
 #include "timeline/timeline.h"
 #include "tools/clip.h"
+#include "tools/effects.h"
 #include "tools/filetools.h"
 
 namespace {
@@ -318,9 +319,9 @@ int RunDump(TCall& c) {
 
 // ---- resave, sample
 
-int RunResave(TCall& c) {
-    TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+// Refuses a demo that did not load completely (unless --partial) or is
+// empty; returns -1 when it may be written.
+int Writable(TCall& c, const TReadResult& res) {
     if (Incomplete(res) && !c.Has("--partial")) {
         c.Host.ShowError(c.Args[0] + " did not load completely; nothing written (use --partial)");
         return kIncomplete;
@@ -329,6 +330,11 @@ int RunResave(TCall& c) {
         c.Host.ShowError(c.Args[0] + " is empty; nothing written");
         return kError;
     }
+    return -1;
+}
+
+// Writes the document to the second argument ("-": standard output).
+int WriteOut(TCall& c, TDemoDocument& doc) {
     if (c.Args[1] == "-") {
         const std::vector<uint8_t> bytes = WriteDemoBytes(doc, c.Host);
         TDemoStreamSink(stdout).Write(bytes.data(), bytes.size());
@@ -337,6 +343,31 @@ int RunResave(TCall& c) {
     WriteDemo(doc, SavePathWithExtension(c.Args[1]), c.Host);
     if (!c.Host.status.empty()) std::fprintf(stderr, "%s\n", c.Host.status.c_str());
     return kOk;
+}
+
+int RunResave(TCall& c) {
+    TDemoDocument doc;
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    if (const int rc = Writable(c, res); rc >= 0) return rc;
+    return WriteOut(c, doc);
+}
+
+int RunFixTime(TCall& c) {
+    const bool standardize = c.Has("--standardize"), linearize = c.Has("--linearize");
+    if (standardize == linearize) throw EUsage("fixtime takes one of --standardize and --linearize");
+    // Converted before anything is read: a bad step changes nothing.
+    float step = 0.1f;
+    if (const std::string* v = c.Value("--step")) {
+        double d = 0;
+        if (!TryStrToFloat(*v, d) || !(d > 0)) throw EUsage("--step takes a positive number of seconds, not '" + *v + "'");
+        step = float(d);
+    }
+    TDemoDocument doc;
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    if (const int rc = Writable(c, res); rc >= 0) return rc;
+    TUndoHistory history;
+    FixTime(doc, history, c.Host, standardize ? TTimeMethod::Standardize : TTimeMethod::Linearize, step);
+    return WriteOut(c, doc);
 }
 
 int RunSample(TCall& c) {
@@ -500,6 +531,14 @@ const std::vector<TCommand> kCommands = {
      "Reads IN and writes OUT as File > Open then File > Save do. Refused when IN did not load completely "
      "(a bad message, or more blocks than a document holds) unless --partial is given.",
      {{"--partial", nullptr, "write what loaded before a bad message or the block limit"}}, 2, 2, RunResave},
+    {"fixtime", "--standardize|--linearize [--step S] [--partial] IN OUT",
+     "Renumbers the time messages of IN as Edit > Fix Time does and writes OUT: every S seconds from 0 "
+     "(--standardize), or steadily increasing by the differences IN holds (--linearize).",
+     {{"--standardize", nullptr, "time messages 0, S, 2S, ..."},
+      {"--linearize", nullptr, "a time that restarts or runs back continues upwards"},
+      {"--step", "S", "seconds between time messages with --standardize (default 0.1)"},
+      {"--partial", nullptr, "write what loaded before a bad message or the block limit"}},
+     2, 2, RunFixTime},
     {"sample", "OUT [N]", "Writes the generated sample demo of N blocks (default 400).", {}, 1, 2, RunSample},
     {"split", "[--size N] [--levels] FILE",
      "Cuts FILE into pieces named like it with the piece number as extension (a.dem gives a.0, a.1, ...): "

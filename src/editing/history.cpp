@@ -229,6 +229,11 @@ void TEditStep::RemoveListRow(TSideList list, size_t row) {
     Add(std::make_unique<TListRowInOut>(list, row, std::move(text), false, edited));
 }
 
+void TEditStep::Apply(std::unique_ptr<TEditAction> action) {
+    action->Redo(doc_);
+    Add(std::move(action));
+}
+
 void TEditStep::Commit() {
     if (done_) return;
     done_ = true;

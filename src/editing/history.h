@@ -83,6 +83,9 @@ public:
     void RemoveBlocks(size_t first, size_t count);
     void InsertListRow(TSideList list, size_t at, std::string text);
     void RemoveListRow(TSideList list, size_t row);
+    // A change of a command's own kind: carried out at once (Redo) and
+    // filed with the step like the others.
+    void Apply(std::unique_ptr<TEditAction> action);
     // Sets Modified, and with it what undoing the step brings back.
     void SetModified() { doc_.Modified = true; }
 

@@ -53,6 +53,11 @@
 #include "tools/ui/spltsplc.h"
 #include "timeline/ui/timelineform.h"
 #include "view3d/ui/viewform.h"
+#include "tools/effects.h"
+#include "tools/ui/camera.h"
+#include "tools/ui/fade.h"
+#include "tools/ui/remove.h"
+#include "tools/ui/timebase.h"
 
 const char* const kModifiedText = "This file was modified. Save it?";
 const char* const kTextNotFound = "Text not found";
@@ -137,6 +142,10 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     frmCompress = new TfrmCompress(this);
     FindDialog1 = new TFindDialog(this);
     connect(FindDialog1, &TFindDialog::Find, this, &TMainForm::FindDialog1Find);
+    frmRemove = new TfrmRemove(Doc, this);
+    frmCamera = new TfrmCamera(Doc, this);
+    frmTimeBase = new TfrmTimeBase(Doc, this);
+    frmFade = new TfrmFade(this);
 
     host_.Progress = frmProgress;
     host_.OnStatus = [this](const std::string& text) {
@@ -370,6 +379,12 @@ void TMainForm::CreateMenus() {
     connect(WindowArrangeItem, &QAction::triggered, this, &TMainForm::WindowArrangeItemClick);
     connect(WindowMinimizeItem, &QAction::triggered, this, &TMainForm::WindowMinimizeItemClick);
     connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
+    connect(FixTime1, &QAction::triggered, this, &TMainForm::FixTime1Click);
+    connect(ReCamera1, &QAction::triggered, this, &TMainForm::ReCamera1Click);
+    connect(Fade1, &QAction::triggered, this, &TMainForm::Fade1Click);
+    connect(SlowMo1, &QAction::triggered, this, &TMainForm::SlowMo1Click);
+    connect(FastMo1, &QAction::triggered, this, &TMainForm::FastMo1Click);
+    connect(Remove1, &QAction::triggered, this, &TMainForm::Remove1Click);
 }
 
 void TMainForm::CreateToolBar() {
@@ -591,6 +606,76 @@ void TMainForm::Delete1Click() {
         DeleteListRow(Doc, History, active == frmModels ? TSideList::Models : TSideList::Sounds,
                       side->ListBox1->ItemIndex());
     }
+    UpdateMenuItems();
+}
+
+// ---- effects
+
+void TMainForm::FixTime1Click() {
+    if (busy_) return;
+    frmTimeBase->FormActivate();
+    if (dialogs_.RunModal(*frmTimeBase) != QDialog::Accepted) return;
+    float step = 0;
+    try {
+        step = frmTimeBase->Step();
+    } catch (const EConvertError& e) {
+        host_.ShowError(e.what());
+        return;
+    }
+    {
+        TBusy busy(busy_);
+        FixTime(Doc, History, host_, frmTimeBase->Method(), step);
+    }
+    frmBlocks->ListBox1Click();
+    UpdateMenuItems();
+}
+
+void TMainForm::ReCamera1Click() {
+    if (busy_) return;
+    frmCamera->FormActivate();
+    if (dialogs_.RunModal(*frmCamera) != QDialog::Accepted) return;
+    bool ran = false;
+    {
+        TWaitCursor wait;
+        ran = ReCamera(Doc, History, host_, frmCamera->Options());
+    }
+    if (ran) frmBlocks->ListBox1Click();
+    UpdateMenuItems();
+}
+
+void TMainForm::Fade1Click() {
+    if (busy_) return;
+    if (Doc.Selection().Count() < 2) {
+        host_.ShowMessage(kSelectGroupText);
+        return;
+    }
+    if (dialogs_.RunModal(*frmFade) != QDialog::Accepted) return;
+    if (DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour())) frmBlocks->ListBox1Click();
+    UpdateMenuItems();
+}
+
+void TMainForm::SlowMo1Click() {
+    if (busy_) return;
+    if (ChangeMo(Doc, History, host_, 0)) frmBlocks->ListBox1Click();
+    UpdateMenuItems();
+}
+
+void TMainForm::FastMo1Click() {
+    if (busy_) return;
+    if (ChangeMo(Doc, History, host_, 1)) frmBlocks->ListBox1Click();
+    UpdateMenuItems();
+}
+
+void TMainForm::Remove1Click() {
+    if (busy_) return;
+    frmRemove->FormActivate();
+    if (dialogs_.RunModal(*frmRemove) != QDialog::Accepted) return;
+    size_t removed = 0;
+    {
+        TWaitCursor wait;
+        removed = RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
+    }
+    if (removed) frmBlocks->ListBox1Click();
     UpdateMenuItems();
 }
 

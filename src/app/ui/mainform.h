@@ -18,6 +18,10 @@ class IHost;
 class TAboutBox;
 class TfrmBlocks;
 class TfrmCompress;
+class TfrmCamera;
+class TfrmFade;
+class TfrmRemove;
+class TfrmTimeBase;
 class TfrmConfig;
 class TfrmEdit;
 class TfrmEntities;
@@ -77,6 +81,13 @@ public:
     void Find1Click();
     void FindDialog1Find();
     void HelpAboutItemClick();
+    // The effects on the open demo.
+    void FixTime1Click();
+    void ReCamera1Click();
+    void Fade1Click();
+    void SlowMo1Click();
+    void FastMo1Click();
+    void Remove1Click();
     void WindowCascadeItemClick();
     void WindowTileItemClick();
     void WindowArrangeItemClick();
@@ -133,6 +144,10 @@ public:
     TFindDialog* FindDialog1 = nullptr;
     // The local game server's hidden window, created last.
     TForm1* Form1 = nullptr;
+    TfrmRemove* frmRemove = nullptr;
+    TfrmCamera* frmCamera = nullptr;
+    TfrmTimeBase* frmTimeBase = nullptr;
+    TfrmFade* frmFade = nullptr;
 
     // Menus and their items.
     QMenu* FileMenu = nullptr;

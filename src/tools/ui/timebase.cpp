@@ -1,0 +1,69 @@
+#include "tools/ui/timebase.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "document/numtext.h"
+#include "platform/qt/dialogs.h"
+#include "tools/ui/radiogroup.h"
+
+TfrmTimeBase::TfrmTimeBase(const TDemoDocument& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
+    setWindowTitle("Modify time");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    auto* layout = new QVBoxLayout(this);
+    RadioGroup1 = new TRadioGroup("Adjustment method",
+                                  {"Standardize time", "Linearize Time", "Modify time for selected blocks"}, this);
+    RadioGroup1->SetItemIndex(0);
+    layout->addWidget(RadioGroup1);
+
+    auto* base = new QGroupBox("Time base", this);
+    auto* baseLayout = new QVBoxLayout(base);
+    RadioButton1 = new QRadioButton("Internet (0.1)", base);
+    RadioButton2 = new QRadioButton("LAN (0.05)", base);
+    RadioButton3 = new QRadioButton("Other", base);
+    Edit1 = new QLineEdit("0.05", base);
+    Edit1->setEnabled(false);
+    RadioButton1->setChecked(true);
+    baseLayout->addWidget(RadioButton1);
+    baseLayout->addWidget(RadioButton2);
+    auto* other = new QHBoxLayout;
+    other->addWidget(RadioButton3);
+    other->addWidget(Edit1);
+    baseLayout->addLayout(other);
+    layout->addWidget(base);
+    // Only "Other" takes a typed interval.
+    for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3})
+        connect(b, &QRadioButton::clicked, this, [this] { Edit1->setEnabled(RadioButton3->isChecked()); });
+
+    AddOkCancel(*this, *layout, OKBtn, CancelBtn);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmTimeBase::FormActivate() {
+    RadioGroup1->SetItemIndex(int(DefaultTimeMethod(doc_)));
+}
+
+TTimeMethod TfrmTimeBase::Method() const {
+    const int i = RadioGroup1->ItemIndex();
+    return i == 1 ? TTimeMethod::Linearize : i == 2 ? TTimeMethod::SelectedBlocks : TTimeMethod::Standardize;
+}
+
+float TfrmTimeBase::Step() const {
+    if (RadioButton2->isChecked()) return 0.05f;
+    if (RadioButton3->isChecked()) return float(StrToFloat(Edit1->text().toStdString()));
+    return 0.1f;
+}
+
+void TfrmTimeBase::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
