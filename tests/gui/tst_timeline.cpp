@@ -10,6 +10,8 @@
 #include "editing/commands.h"
 #include "scripted.h"
 #include "timeline/ui/timelineform.h"
+#include "tools/ui/radiogroup.h"
+#include "tools/ui/timebase.h"
 
 namespace td = timeline_demo;
 
@@ -83,6 +85,7 @@ private slots:
     void dragSelectsARange();
     void selectionIsShadedBothWays();
     void pictureFollowsDeleteEditAndUndo();
+    void fixTimeClearsTheWarningsAndUndoBringsThemBack();
     void emptyDocumentDrawsAndIgnoresClicks();
 };
 
@@ -286,6 +289,36 @@ void TestTimeline::pictureFollowsDeleteEditAndUndo() {
     doc.ClearSelection();
     doc.SetCurrent(-1);
     QCOMPARE(e.Picture(), opened);
+}
+
+void TestTimeline::fixTimeClearsTheWarningsAndUndoBringsThemBack() {
+    TTimelineEditor e;
+    TMainForm& f = *e.Form;
+    const TTimeline& t = e.View->Timeline();
+    const auto warnings = [&] {
+        QList<int> blocks;
+        for (size_t i = 0; i < t.Size(); ++i)
+            if (t[i].Marks & kTimeWarnings) blocks << int(i);
+        return blocks;
+    };
+    const QList<int> opened = warnings();
+    // The fall, the leap, and the new level's time starting again.
+    QCOMPARE(opened, (QList<int>{td::kBackward, td::kJump, td::kLevel}));
+    const QImage before = e.Picture();
+
+    // Edit > Fix Time, "Standardize time": 0.1 s from block to block.
+    e.Dialogs.OnModal = [](QDialog& d) {
+        static_cast<TfrmTimeBase&>(d).RadioGroup1->SetItemIndex(int(TTimeMethod::Standardize));
+        return int(QDialog::Accepted);
+    };
+    f.FixTime1->trigger();
+    QVERIFY(warnings().isEmpty());
+    QCOMPARE(e.Picture(), FreshPicture(f.Doc, e.View->size()));
+    QVERIFY(e.Picture() != before);
+
+    f.Undo1->trigger();
+    QCOMPARE(warnings(), opened);
+    QCOMPARE(e.Picture(), before);
 }
 
 void TestTimeline::emptyDocumentDrawsAndIgnoresClicks() {
