@@ -75,6 +75,11 @@ public:
     void WindowArrangeItemClick();
     void WindowMinimizeItemClick();
     void UpdateMenuItems();
+    // The 3D View menu: exactly one item carries the mark.
+    void Off1Click();
+    void Wireframe1Click();
+    void Solid1Click();
+    void Textured1Click();
 
     // The recent files, most recent first (at most 10 after an addition).
     QStringList FileHistory;
@@ -195,6 +200,7 @@ private:
     // Places the children so that each is usable: Blocks and Messages in
     // columns, Edit Message and the side lists beside them.
     void LayOutChildren();
+    void ChooseViewMode(QAction* item, int mode);
 
     TQtHost& host_;
     IDialogs& dialogs_;
@@ -210,4 +216,5 @@ private:
     bool layOutChildren_ = false;
     int fileMenuCount_ = 0;
     QString fileName_;
+    QAction* viewModeItem_ = nullptr;  // the 3D View item that carries the mark
 };
