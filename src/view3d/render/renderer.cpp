@@ -32,6 +32,7 @@ struct TState {
     int32_t Width = 1, Height = 1;
     TCamera Camera;
     std::vector<TMapVec> Entities;
+    std::vector<TMapVec> Drawn;  // the entities of the last picture drawn
 };
 
 std::unique_ptr<TState> g;
@@ -94,7 +95,7 @@ bool CreateGl(TState& s, Window win) {
     return true;
 }
 
-void Draw(TState& s) {
+void Draw(TState& s, const std::vector<TMapVec>& entities) {
     glViewport(0, 0, s.Width, s.Height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -128,7 +129,7 @@ void Draw(TState& s) {
     // entities: small red boxes
     glColor3f(0.95f, 0.15f, 0.1f);
     const float m = kMarkerSize;
-    for (const TMapVec& e : s.Entities) {
+    for (const TMapVec& e : entities) {
         const float x0 = e[0] - m, x1 = e[0] + m, y0 = e[1] - m, y1 = e[1] + m, z0 = e[2] - m, z1 = e[2] + m;
         glBegin(GL_QUADS);
         glVertex3f(x0, y0, z0); glVertex3f(x1, y0, z0); glVertex3f(x1, y1, z0); glVertex3f(x0, y1, z0);
@@ -156,8 +157,8 @@ BRV_API void AddEntity(float x, float y, float z) BRV_SYMBOL("_AddEntity$12");
 BRV_API const uint8_t* LoadFile(const char* quakeDir, const char* name, const char* gameDir, int32_t* length)
     BRV_SYMBOL("_LoadFile$16");
 BRV_API void FreeFile(const uint8_t* handle) BRV_SYMBOL("_FreeFile$4");
-// Not part of the view's interface: draws the scene into the back buffer
-// and copies width x height pixels from (x, y), top row first, as RGBA.
+// Not part of the view's interface: draws the last picture again into the
+// back buffer and copies width x height pixels from (x, y), top row first, as RGBA.
 // For tests and screenshots. 1 when done.
 BRV_API int32_t ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba)
     BRV_SYMBOL("BrvReadPixels");
@@ -194,7 +195,8 @@ void ChangeSize(int32_t width, int32_t height) {
 
 void DoRender(TWindowHandle window) {
     if (!g || Window(window) != g->Win || !MakeCurrent(*g)) return;
-    Draw(*g);
+    Draw(*g, g->Entities);
+    g->Drawn = g->Entities;
     glXSwapBuffers(g->Dpy, g->Win);
     glFinish();
 }
@@ -226,7 +228,7 @@ void FreeFile(const uint8_t* handle) { g_files.erase(handle); }
 
 int32_t ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba) {
     if (!g || !rgba || width <= 0 || height <= 0 || !MakeCurrent(*g)) return 0;
-    Draw(*g);
+    Draw(*g, g->Drawn);
     glFinish();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
