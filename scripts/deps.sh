@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libqt6opengl6-dev libgl-dev libx11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-apps xdotool openbox
+          qt6-multimedia-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-apps xdotool openbox
           nlohmann-json3-dev qstat)
 missing=()
 for p in "${packages[@]}"; do

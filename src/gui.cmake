@@ -22,6 +22,8 @@ add_library(brvgui STATIC
   tools/ui/spltsplc.cpp
   tools/ui/compress.cpp
   view3d/ui/viewform.cpp
+  view3d/ui/rendererlib.cpp
+  view3d/ui/soundout.cpp
   sidewindows/ui/sidelist.cpp
   sidewindows/ui/sounds.cpp
   sidewindows/ui/models.cpp
@@ -36,12 +38,22 @@ add_library(brvgui STATIC
   tools/ui/remove.cpp
 )
 target_link_libraries(brvgui PUBLIC brvcore Qt6::Widgets Qt6::Network)
+# the 3D view's sounds
+find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia)
+target_link_libraries(brvgui PUBLIC Qt6::Multimedia)
 target_include_directories(brvgui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 add_executable(brovanta app/ui/main.cpp)
 target_link_libraries(brovanta PRIVATE brvgui)
+if(TARGET brvrender)
+  add_dependencies(brovanta brvrender)
+endif()
 
 install(TARGETS brovanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET brvrender)
+  # found beside the program
+  install(TARGETS brvrender LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brovanta.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brovanta.svg

@@ -123,7 +123,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     AddChild(frmBlocks);
     AboutBox = new TAboutBox(VersionText, this);
     frmProgress = new TfrmProgress(this);
-    frmView = new TfrmView(Doc, settings_);
+    frmView = new TfrmView(*this);
     AddChild(frmView);
     frmInfo = new TfrmInfo(Doc, this);
     frmSounds = new TfrmSounds(*this);
@@ -343,7 +343,12 @@ void TMainForm::CreateMenus() {
         modes->addAction(a);
     }
     Off1->setChecked(true);
+    viewModeItem_ = Off1;
     Textured1->setEnabled(false);
+    connect(Off1, &QAction::triggered, this, &TMainForm::Off1Click);
+    connect(Wireframe1, &QAction::triggered, this, &TMainForm::Wireframe1Click);
+    connect(Solid1, &QAction::triggered, this, &TMainForm::Solid1Click);
+    connect(Textured1, &QAction::triggered, this, &TMainForm::Textured1Click);
 
     WindowMenu = bar->addMenu("&Window");
     WindowMenu->menuAction()->setStatusTip("Window related commands such as Tile and Cascade");
@@ -869,6 +874,7 @@ void TMainForm::FileCompressItemClick() {
 
 void TMainForm::FileExitItemClick() {
     if (busy_) return;
+    frmView->StopPlayback();
     AskToSave();
     exiting_ = true;
     close();
@@ -880,6 +886,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    frmView->StopPlayback();
     // Closing the window any other way than Exit asks the same question, so
     // that unsaved changes are never lost without a word.
     if (!exiting_) AskToSave();
@@ -1056,3 +1063,24 @@ void TMainForm::PopulateWindowList() {
         windowList_ << a;
     }
 }
+
+void TMainForm::ChooseViewMode(QAction* item, int mode) {
+    // Without a map there is nothing to draw: the mark stays where it was.
+    if (mode != 0 && Doc.MapName.empty()) {
+        viewModeItem_->setChecked(true);
+        return;
+    }
+    viewModeItem_ = item;
+    item->setChecked(true);
+    frmView->SetRenderMode(mode);
+}
+
+void TMainForm::Off1Click() { ChooseViewMode(Off1, 0); }
+void TMainForm::Wireframe1Click() { ChooseViewMode(Wireframe1, 1); }
+
+void TMainForm::Solid1Click() {
+    ChooseViewMode(Solid1, 2);
+    if (viewModeItem_ == Solid1 && Doc.BlockCount() > 4) frmView->RenderBlock(4, true);
+}
+
+void TMainForm::Textured1Click() { ChooseViewMode(Textured1, 3); }

@@ -93,6 +93,11 @@ public:
     void WindowArrangeItemClick();
     void WindowMinimizeItemClick();
     void UpdateMenuItems();
+    // The 3D View menu: exactly one item carries the mark.
+    void Off1Click();
+    void Wireframe1Click();
+    void Solid1Click();
+    void Textured1Click();
 
     // The recent files, most recent first (at most 10 after an addition).
     QStringList FileHistory;
@@ -228,6 +233,7 @@ private:
     // columns, Edit Message and the side lists beside them, the Timeline
     // along the bottom.
     void LayOutChildren();
+    void ChooseViewMode(QAction* item, int mode);
 
     TQtHost& host_;
     IDialogs& dialogs_;
@@ -243,4 +249,5 @@ private:
     bool layOutChildren_ = false;
     int fileMenuCount_ = 0;
     QString fileName_;
+    QAction* viewModeItem_ = nullptr;  // the 3D View item that carries the mark
 };

@@ -1,19 +1,373 @@
 #include "view3d/ui/viewform.h"
 
-#include <QWidget>
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
+#include "app/ui/blocks.h"
+#include "app/ui/mainform.h"
 #include "document/follow.h"
+#include "document/numtext.h"
+#include "platform/host.h"
+#include "sidewindows/ui/config.h"
+#include "view3d/ui/soundout.h"
 
-TfrmView::TfrmView(TDemoDocument& doc, TSettingsStore& settings, QWidget* parent)
-    : TMdiForm("3D View", "ViewWindow", settings, parent), doc_(doc) {
-    setWidget(new QWidget(this));
+const char* const kNoLibraryText = "Unable to find BROVANTA.DLL or OPENGL32.DLL";
+const char* const kBadLibraryText = "Error loading BROVANTA.DLL";
+const char* const kSoundsNeedViewText = "You must have the 3d View on to listen to sounds";
+
+std::string MapLoadErrorText(const std::string& map) {
+    return "Unable to load " + map + ". Make sure your quake directory is set in File/Options";
+}
+
+namespace {
+
+constexpr int kButtonSize = 17;
+constexpr int kStopX = 16;
+constexpr int kPlayX = 32;
+constexpr int kTimeX = 70;
+constexpr int kTimeRise = 17;  // the time text's top, above the bottom edge
+constexpr int kCaptionAt = 5;
+
+// The system's millisecond clock; a wait runs the program's events.
+class TQtClock : public IPlayClock {
+public:
+    TQtClock() { timer_.start(); }
+    int64_t Ticks() override { return timer_.elapsed(); }
+    void WaitUntil(int64_t tick) override {
+        const int64_t ms = tick - Ticks();
+        if (ms <= 0) return;
+        QEventLoop loop;
+        QTimer t;
+        t.setSingleShot(true);
+        QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);
+        t.start(int(std::min<int64_t>(ms, 1 << 30)));
+        QEventLoop* outer = loop_;
+        loop_ = &loop;
+        loop.exec();
+        loop_ = outer;
+    }
+    void Cancel() override {
+        if (loop_) loop_->quit();
+    }
+
+private:
+    QElapsedTimer timer_;
+    QEventLoop* loop_ = nullptr;
+};
+
+QIcon Glyph(bool play) {
+    QPixmap pm(9, 9);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, play);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    if (play) {
+        QPainterPath path;
+        path.moveTo(1, 0);
+        path.lineTo(8, 4.5);
+        path.lineTo(1, 9);
+        path.closeSubpath();
+        p.drawPath(path);
+    } else {
+        p.drawRect(1, 1, 7, 7);
+    }
+    return QIcon(pm);
+}
+
+// The window's client area; it tells the view when its size changes.
+class TViewPane : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> OnResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (OnResize) OnResize();
+    }
+};
+
+// The native window the renderer library draws into.
+class TSceneWindow : public QWindow {
+public:
+    std::function<void()> OnExpose;
+
+protected:
+    void exposeEvent(QExposeEvent*) override {
+        if (isExposed() && OnExpose) OnExpose();
+    }
+};
+
+// A widget drawn above the scene's native window needs a native window of
+// its own, or the scene covers it.
+void MakeNative(QWidget* w) {
+    w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    w->setAttribute(Qt::WA_NativeWindow);
+}
+
+}  // namespace
+
+TfrmView::TfrmView(TMainForm& main, QWidget* parent)
+    : TMdiForm("3D View", "ViewWindow", main.Settings(), parent),
+      LibraryPath(DefaultRendererPath()),
+      main_(main),
+      doc_(main.Doc),
+      clock_(std::make_unique<TQtClock>()),
+      sound_(std::make_unique<TQtSoundOut>()) {
+    auto* pane = new TViewPane(this);
+    pane_ = pane;
+    setWidget(pane_);
+    captionLabel_ = new QLabel(pane_);
+    timeLabel_ = new QLabel(pane_);
+    for (QLabel* l : {captionLabel_, timeLabel_}) {
+        l->setAutoFillBackground(true);
+        l->hide();
+    }
+    StopBtn = new QToolButton(pane_);
+    StopBtn->setIcon(Glyph(false));
+    StopBtn->setToolTip("Stop");
+    PlayBtn = new QToolButton(pane_);
+    PlayBtn->setIcon(Glyph(true));
+    PlayBtn->setToolTip("Play");
+    for (QToolButton* b : {StopBtn, PlayBtn}) {
+        b->setFixedSize(kButtonSize, kButtonSize);
+        b->setAutoRaise(false);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(StopBtn, &QToolButton::clicked, this, &TfrmView::StopBtnClick);
+    connect(PlayBtn, &QToolButton::clicked, this, &TfrmView::PlayBtnClick);
+    connect(this, &QMdiSubWindow::aboutToActivate, this, &TfrmView::Repaint);
+
     subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
     RestorePlacement();
+    pane->OnResize = [this] { Resized(); };
+    Resized();
+}
+
+void TfrmView::EnsureScene() {
+    if (scene_) return;
+    // Made when the view is first switched on: native windows inside the
+    // document windows cost the others their minimised placement at start.
+    auto* scene = new TSceneWindow;
+    scene_ = scene;
+    if (QGuiApplication::platformName() == "xcb") {
+        // a window the renderer library can draw into with GLX
+        scene_->setSurfaceType(QSurface::OpenGLSurface);
+        QSurfaceFormat format;
+        format.setDepthBufferSize(24);
+        format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+        scene_->setFormat(format);
+    }
+    sceneBox_ = QWidget::createWindowContainer(scene_, pane_);
+    sceneBox_->setFocusPolicy(Qt::NoFocus);
+    sceneBox_->show();
+    scene->OnExpose = [this] { Repaint(); };
+    for (QWidget* w : std::initializer_list<QWidget*>{captionLabel_, timeLabel_, StopBtn, PlayBtn}) {
+        MakeNative(w);
+        w->raise();
+    }
+    Resized();
+}
+
+TfrmView::~TfrmView() {
+    StopPlayback();
+    Unload();
+    ready_ = false;
+    // the container owns the scene window
+}
+
+void TfrmView::SetClock(std::unique_ptr<IPlayClock> clock) { clock_ = std::move(clock); }
+void TfrmView::SetSoundOut(std::unique_ptr<ISoundOut> out) {
+    ReleaseSound();
+    sound_ = std::move(out);
+}
+
+TWindowHandle TfrmView::WindowHandle() const { return scene_ ? TWindowHandle(scene_->winId()) : 0; }
+QSize TfrmView::SceneSize() const { return pane_->size(); }
+
+void TfrmView::SetRenderMode(int mode) {
+    if (mode == 0) {
+        StopPlayback();
+        if (ready_) Unload();
+        ready_ = false;
+        shutDown_ = false;
+        return;
+    }
+    if (ready_) return;  // the library keeps the mode it was started with
+    EnsureScene();
+    IHost& host = main_.Host();
+    switch (lib_.Load(LibraryPath)) {
+    case TRendererLib::TLoad::NotFound:
+        host.ShowMessage(kNoLibraryText);
+        return;
+    case TRendererLib::TLoad::MissingExport:
+        host.ShowMessage(kBadLibraryText);
+        return;
+    case TRendererLib::TLoad::Ok:
+        break;
+    }
+    const std::string quake = main_.frmConfig->QuakeDir().toStdString();
+    const std::string game = main_.frmConfig->GameDir().toStdString();
+    if (lib_.Init3D(WindowHandle(), quake.c_str(), doc_.MapName.c_str(), game.c_str(), mode) != 1) {
+        lib_.Unload();
+        host.ShowMessage(MapLoadErrorText(doc_.MapName));
+        return;
+    }
+    const QSize s = SceneSize();
+    lib_.ChangeSize(s.width(), s.height());
+    ready_ = true;
+    shutDown_ = false;
+}
+
+void TfrmView::Unload() {
+    ReleaseSound();
+    if (lib_.Loaded() && ready_ && !shutDown_) lib_.Shutdown3D();
+    shutDown_ = false;
+    lib_.Unload();
 }
 
 void TfrmView::RenderBlock(int row, bool draw) {
-    (void)draw;
-    block_ = row >= 0 && size_t(row) < doc_.BlockCount() ? row : -1;
+    if (row < 0 || size_t(row) >= doc_.BlockCount()) {
+        block_ = -1;
+        return;
+    }
+    block_ = row;
+    if (!ready_ || shutDown_) return;
+    const TBlockScene scene = SceneOf(doc_.Block(size_t(row)));
+    const float* c = scene.Camera;
+    lib_.SetCamera(c[0], c[1], c[2], c[3], c[4]);
+    for (const TSceneEvent& e : scene.Events) {
+        if (e.IsSound) {
+            if (size_t(e.SoundRow) < doc_.Sounds().size()) PlaySample(doc_.Sounds()[size_t(e.SoundRow)]);
+        } else {
+            lib_.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
+        }
+    }
+    if (!draw) return;
+    lib_.DoRender(WindowHandle());
+    lib_.ClearEntities();
+    ShowTexts();
 }
 
-void TfrmView::Follow(const TChange& change) { block_ = FollowBlock(block_, change); }
+void TfrmView::ShowTexts() {
+    StopBtn->raise();
+    PlayBtn->raise();
+    captionLabel_->setText(caption_);
+    captionLabel_->adjustSize();
+    captionLabel_->move(kCaptionAt, kCaptionAt);
+    captionLabel_->setVisible(!caption_.isEmpty());
+    timeLabel_->setText(timeText_);
+    timeLabel_->adjustSize();
+    timeLabel_->move(kTimeX, pane_->height() - kTimeRise);
+    timeLabel_->setVisible(!timeText_.isEmpty());
+}
+
+void TfrmView::PlaySample(const std::string& name) {
+    if (!ready_) {
+        main_.Host().ShowMessage(kSoundsNeedViewText);
+        return;
+    }
+    if (soundBusy_) return;
+    const std::string quake = main_.frmConfig->QuakeDir().toStdString();
+    const std::string game = main_.frmConfig->GameDir().toStdString();
+    const std::string file = "sound/" + name;
+    int32_t length = 0;
+    const uint8_t* handle = lib_.LoadFile(quake.c_str(), file.c_str(), game.c_str(), &length);
+    if (!handle) return;
+    soundHandle_ = handle;
+    soundBusy_ = true;
+    TWave wave;
+    const bool parsed = length > 0 && ParseWave({handle, size_t(length)}, wave);
+    if (!parsed || !sound_ || !sound_->Play(wave, [this] { SoundFinished(); })) SoundFinished();
+}
+
+void TfrmView::SoundFinished() {
+    if (!soundBusy_) return;
+    if (lib_.Loaded()) lib_.FreeFile(soundHandle_);
+    soundHandle_ = nullptr;
+    soundBusy_ = false;
+}
+
+void TfrmView::ReleaseSound() {
+    if (sound_) sound_->Stop();
+    SoundFinished();
+}
+
+void TfrmView::PlayBtnClick() {
+    if (playing_ || loops_ > 0) return;
+    playing_ = true;
+    ++loops_;
+    TPlayback playback(clock_->Ticks());
+    const int first = doc_.Selection().Current();
+    TfrmBlocks* blocks = main_.frmBlocks;
+    for (int row = first; first >= 0 && playing_ && size_t(row) < doc_.BlockCount(); ++row) {
+        doc_.SelectOnly(row);
+        blocks->ListBox1->scrollTo(blocks->Rows->index(row), QAbstractItemView::PositionAtTop);
+        const TMessageBlock& b = doc_.Block(size_t(row));
+        playback.NoteCaption(b.Time, b.PrintText);
+        caption_ = QString::fromLatin1(playback.Caption().data(), qsizetype(playback.Caption().size()));
+        const int64_t due = playback.Due(b.Time, clock_->Ticks());
+        if (clock_->Ticks() < due) clock_->WaitUntil(due);
+        // the wait ran events: a Stop, Off or a change of the document ends it
+        if (!playing_ || size_t(row) >= doc_.BlockCount()) break;
+        const bool last = size_t(row) + 1 >= doc_.BlockCount();
+        if (!last && playback.NextDue(doc_.Block(size_t(row) + 1).Time, clock_->Ticks())) {
+            RenderBlock(row, false);
+            continue;
+        }
+        timeText_ = QString::fromStdString(FormatReal(doc_.Block(size_t(row)).Time));
+        RenderBlock(row, true);
+        QCoreApplication::processEvents();
+    }
+    playing_ = false;
+    --loops_;
+    // the other windows show the block playback stopped at
+    blocks->ListBox1Click();
+}
+
+void TfrmView::StopPlayback() {
+    if (!playing_) return;
+    playing_ = false;
+    clock_->Cancel();
+}
+
+void TfrmView::Follow(const TChange& change) {
+    if (change.Kind != TChangeKind::Selection) StopPlayback();
+    block_ = FollowBlock(block_, change);
+}
+
+void TfrmView::Repaint() {
+    if (ready_ && !shutDown_) lib_.DoRender(WindowHandle());
+}
+
+void TfrmView::Resized() {
+    const int w = pane_->width(), h = pane_->height();
+    if (sceneBox_) sceneBox_->setGeometry(0, 0, w, h);
+    StopBtn->move(kStopX, h - kButtonSize);
+    PlayBtn->move(kPlayX, h - kButtonSize);
+    timeLabel_->move(kTimeX, h - kTimeRise);
+    if (ready_ && !shutDown_) lib_.ChangeSize(w, h);
+}
+
+void TfrmView::closeEvent(QCloseEvent* event) {
+    StopPlayback();
+    if (ready_ && !shutDown_) {
+        ReleaseSound();
+        lib_.Shutdown3D();
+        shutDown_ = true;
+    }
+    TMdiForm::closeEvent(event);
+}

@@ -1,24 +1,100 @@
 #pragma once
-// The 3D View window. It draws the current block once the renderer is
-// bound; until then it only remembers the row of the block it was asked to
-// show, following the document's notices (-1 once that block goes).
+// The 3D View window: draws the current block through the renderer
+// library, plays the demo forward and plays the sounds the blocks start.
+// It only reads the document and follows its notices by row.
+#include <QString>
+#include <memory>
+#include <string>
+
 #include "app/ui/mdiform.h"
 #include "document/demo.h"
+#include "view3d/playback.h"
+#include "view3d/render/exports.h"
+#include "view3d/ui/rendererlib.h"
+
+class QLabel;
+class QToolButton;
+class QWindow;
+class TMainForm;
+class ISoundOut;
+
+extern const char* const kNoLibraryText;
+extern const char* const kBadLibraryText;
+extern const char* const kSoundsNeedViewText;
+// "Unable to load " + map + ". Make sure your quake directory is set in File/Options"
+std::string MapLoadErrorText(const std::string& map);
 
 class TfrmView : public TMdiForm {
     Q_OBJECT
 public:
-    TfrmView(TDemoDocument& doc, TSettingsStore& settings, QWidget* parent = nullptr);
+    explicit TfrmView(TMainForm& main, QWidget* parent = nullptr);
+    ~TfrmView() override;
 
-    // Shows the block at row (none when it is not there).
+    // 0 off, 1 wireframe, 2 solid, 3 textured.
+    void SetRenderMode(int mode);
+    // Shows the block at row (nothing when it is not there).
     void RenderBlock(int row, bool draw);
-    // The row of the block shown, or -1.
+    // Plays "sound/" + name through the library.
+    void PlaySample(const std::string& name);
+    void PlayBtnClick();
+    void StopBtnClick() { StopPlayback(); }
+    // Ends playback, if it runs (Off, closing the view, Exit, any change to
+    // the document).
+    void StopPlayback();
+
+    // The row of the block shown last, or -1.
     int ShownBlock() const { return block_; }
+    bool Ready() const { return ready_; }
+    bool Playing() const { return playing_; }
+    bool SoundBusy() const { return soundBusy_; }
+    // The library has been shut down by closing the window; the view
+    // draws nothing until it is switched off and on again.
+    bool ShutDown() const { return shutDown_; }
+    QString CaptionText() const { return caption_; }
+    QString TimeText() const { return timeText_; }
+    TWindowHandle WindowHandle() const;
+    QSize SceneSize() const;
+
+    // Where the renderer library is loaded from (beside the program).
+    QString LibraryPath;
+    void SetClock(std::unique_ptr<IPlayClock> clock);
+    void SetSoundOut(std::unique_ptr<ISoundOut> out);
+
+    QToolButton* StopBtn = nullptr;
+    QToolButton* PlayBtn = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Follow(const TChange& change);
+    void EnsureScene();
+    void Repaint();
+    void Resized();
+    void ShowTexts();
+    void ReleaseSound();
+    void SoundFinished();
+    // Releases the sound, shuts the library down once and unloads it.
+    void Unload();
 
+    TMainForm& main_;
     TDemoDocument& doc_;
+    TRendererLib lib_;
+    std::unique_ptr<IPlayClock> clock_;
+    std::unique_ptr<ISoundOut> sound_;
+    QWidget* pane_ = nullptr;
+    QWindow* scene_ = nullptr;
+    QWidget* sceneBox_ = nullptr;
+    QLabel* captionLabel_ = nullptr;
+    QLabel* timeLabel_ = nullptr;
     int block_ = -1;
+    bool ready_ = false;
+    bool shutDown_ = false;
+    bool playing_ = false;
+    int loops_ = 0;  // playback loops on the stack
+    bool soundBusy_ = false;
+    const uint8_t* soundHandle_ = nullptr;
+    QString caption_;
+    QString timeText_;
     TSubscription subscription_;
 };

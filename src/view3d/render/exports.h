@@ -1,0 +1,59 @@
+#pragma once
+// The renderer library's nine entry points: their names, in the order in
+// which the 3D view looks them up, and their types. Shared by the library
+// and the view that loads it.
+//
+// The names are the decorated stdcall names (the number is the size of the
+// arguments in bytes). ELF symbol names cannot hold '@' (it marks a symbol
+// version there), so outside Windows the library exports each name with
+// '$' in its place; NativeExportName gives the form to look up.
+#include <cstdint>
+#include <string>
+
+#if defined(_WIN32)
+#define BRV_STDCALL __stdcall
+#else
+#define BRV_STDCALL
+#endif
+
+// A native window: an HWND on Windows, an X11 window id elsewhere.
+using TWindowHandle = uintptr_t;
+
+using TInit3D = int32_t(BRV_STDCALL*)(TWindowHandle window, const char* quakeDir, const char* mapName,
+                                      const char* gameDir, int32_t mode);
+using TShutdown3D = void(BRV_STDCALL*)();
+using TChangeSize = void(BRV_STDCALL*)(int32_t width, int32_t height);
+using TDoRender = void(BRV_STDCALL*)(TWindowHandle window);
+using TSetCamera = void(BRV_STDCALL*)(float x, float y, float z, float yaw, float pitch);
+using TClearEntities = void(BRV_STDCALL*)();
+using TAddEntity = void(BRV_STDCALL*)(float x, float y, float z);
+// The handle is the address of the file's bytes; *length receives their
+// count. 0 when the file is not found.
+using TLoadFile = const uint8_t*(BRV_STDCALL*)(const char* quakeDir, const char* name, const char* gameDir,
+                                               int32_t* length);
+using TFreeFile = void(BRV_STDCALL*)(const uint8_t* handle);
+
+inline constexpr const char* kRendererExports[9] = {
+    "_Init3D@20",  "_Shutdown3D@0",    "_ChangeSize@8",  "_DoRender@4", "_SetCamera@20",
+    "_ClearEntities@0", "_AddEntity@12", "_LoadFile@16", "_FreeFile@4",
+};
+
+inline std::string NativeExportName(const char* decorated) {
+    std::string s(decorated);
+#if !defined(_WIN32)
+    for (char& c : s)
+        if (c == '@') c = '$';
+#endif
+    return s;
+}
+
+// Declares a library function under its exported name: on 32-bit Windows
+// the stdcall decoration gives the name itself; elsewhere the symbol is
+// given its native form ('$' for '@').
+#if defined(_WIN32)
+#define BRV_API extern "C" __declspec(dllexport)
+#define BRV_SYMBOL(native)
+#else
+#define BRV_API extern "C" __attribute__((visibility("default")))
+#define BRV_SYMBOL(native) __asm__(native)
+#endif

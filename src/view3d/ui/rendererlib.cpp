@@ -1,0 +1,50 @@
+#include "view3d/ui/rendererlib.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+TRendererLib::TLoad TRendererLib::Load(const QString& path) {
+    Unload();
+    lib_.setFileName(path);
+    if (!lib_.load()) return TLoad::NotFound;
+    void** entry[9] = {
+        reinterpret_cast<void**>(&Init3D),     reinterpret_cast<void**>(&Shutdown3D),
+        reinterpret_cast<void**>(&ChangeSize), reinterpret_cast<void**>(&DoRender),
+        reinterpret_cast<void**>(&SetCamera),  reinterpret_cast<void**>(&ClearEntities),
+        reinterpret_cast<void**>(&AddEntity),  reinterpret_cast<void**>(&LoadFile),
+        reinterpret_cast<void**>(&FreeFile),
+    };
+    for (int i = 0; i < 9; ++i) {
+        QFunctionPointer f = lib_.resolve(NativeExportName(kRendererExports[i]).c_str());
+        if (!f) {
+            Unload();
+            return TLoad::MissingExport;
+        }
+        *entry[i] = reinterpret_cast<void*>(f);
+    }
+    return TLoad::Ok;
+}
+
+void TRendererLib::Unload() {
+    Init3D = nullptr;
+    Shutdown3D = nullptr;
+    ChangeSize = nullptr;
+    DoRender = nullptr;
+    SetCamera = nullptr;
+    ClearEntities = nullptr;
+    AddEntity = nullptr;
+    LoadFile = nullptr;
+    FreeFile = nullptr;
+    if (lib_.isLoaded()) lib_.unload();
+}
+
+QString DefaultRendererPath() {
+#if defined(_WIN32)
+    const char* name = "brovanta.dll";
+#elif defined(__APPLE__)
+    const char* name = "libbrovanta.dylib";
+#else
+    const char* name = "libbrovanta.so";
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}

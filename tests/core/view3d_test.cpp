@@ -1,0 +1,330 @@
+// The 3D view's parts that need no display: the level and PAK readers, the
+// game-file search, the camera, playback timing and the sound reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "../boxmap.h"
+#include "document/demo.h"
+#include "document/demobuilder.h"
+#include "document/reader.h"
+#include "platform/host.h"
+#include "view3d/playback.h"
+#include "view3d/render/bsp.h"
+#include "view3d/render/camera.h"
+#include "view3d/render/gamefiles.h"
+#include "view3d/wave.h"
+
+namespace fs = std::filesystem;
+using testdata::TBytes;
+
+namespace {
+
+void WriteFile(const fs::path& p, const TBytes& b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+struct TTempDir {
+    fs::path Path;
+    TTempDir() {
+        Path = fs::temp_directory_path() / ("brv-view3d-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Path);
+        fs::create_directories(Path);
+    }
+    ~TTempDir() { fs::remove_all(Path); }
+};
+
+}  // namespace
+
+// --- level reading -------------------------------------------------------
+
+TEST(Bsp, BoxRoomGivesItsSixInwardFaces) {
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(testdata::MakeBoxRoom(), mesh, error)) << error;
+    ASSERT_EQ(mesh.Faces.size(), 6u);
+    EXPECT_EQ(mesh.Verts.size(), 24u);
+    EXPECT_EQ(mesh.Mins, (TMapVec{-256, -256, -64}));
+    EXPECT_EQ(mesh.Maxs, (TMapVec{256, 256, 192}));
+    // every corner of a face lies on its plane, whichever way its edges run
+    for (const TMapFace& f : mesh.Faces) {
+        ASSERT_EQ(f.Count, 4u);
+        const TMapVec& a = mesh.Verts[f.First];
+        for (uint32_t k = 1; k < f.Count; ++k) {
+            const TMapVec& b = mesh.Verts[f.First + k];
+            const float d = (b[0] - a[0]) * f.Normal[0] + (b[1] - a[1]) * f.Normal[1] + (b[2] - a[2]) * f.Normal[2];
+            EXPECT_FLOAT_EQ(d, 0.0f);
+        }
+        // facing into the room: the room's centre lies in front of it
+        const float c = (0 - a[0]) * f.Normal[0] + (0 - a[1]) * f.Normal[1] + (64 - a[2]) * f.Normal[2];
+        EXPECT_GT(c, 0.0f);
+    }
+}
+
+TEST(Bsp, BrokenFilesFailWithoutReadingOutside) {
+    const TBytes good = testdata::MakeBoxRoom();
+    struct TCase {
+        const char* Name;
+        TBytes Bytes;
+        const char* Error;
+    };
+    TBytes version = good;
+    version[0] = 30;
+    TBytes lumpOutside = good;
+    testdata::Patch32(lumpOutside, 4 + 3 * 8 + 4, 1u << 30);  // the vertex table runs past the end
+    TBytes noFaces = good;
+    testdata::Patch32(noFaces, 4 + 7 * 8 + 4, 0);
+    const TCase cases[] = {
+        {"empty", {}, "too short"},
+        {"header cut", TBytes(good.begin(), good.begin() + 10), "cut short"},
+        {"version", version, "version 30"},
+        {"lump outside", lumpOutside, "outside the file"},
+        {"no faces", noFaces, "no faces"},
+    };
+    for (const TCase& c : cases) {
+        TMapMesh mesh;
+        std::string error;
+        EXPECT_FALSE(LoadBsp(c.Bytes, mesh, error)) << c.Name;
+        EXPECT_NE(error.find(c.Error), std::string::npos) << c.Name << ": " << error;
+    }
+    // a cut anywhere after the header is a file whose tables lie outside it
+    for (size_t n = 0; n < good.size(); ++n) {
+        TMapMesh mesh;
+        std::string error;
+        EXPECT_FALSE(LoadBsp({good.data(), n}, mesh, error)) << n;
+    }
+}
+
+TEST(Bsp, FacesWithBadIndexesAreLeftOut) {
+    TBytes b = testdata::MakeBoxRoom();
+    // the first surfedge of face 0 names an edge that is not there, the
+    // first edge of face 1 a vertex that is not there
+    const uint32_t surfPos = uint32_t(b[4 + 13 * 8]) | uint32_t(b[4 + 13 * 8 + 1]) << 8;
+    testdata::Patch32(b, surfPos, 5000);
+    const uint32_t edgePos = uint32_t(b[4 + 12 * 8]) | uint32_t(b[4 + 12 * 8 + 1]) << 8;
+    b[edgePos + 4 * 5] = 0xff;  // edge 5 (face 1's first) starts at vertex 0xff..
+    b[edgePos + 4 * 5 + 1] = 0x7f;
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(b, mesh, error)) << error;
+    EXPECT_EQ(mesh.Faces.size(), 4u);
+    EXPECT_EQ(mesh.Verts.size(), 16u);
+}
+
+// --- PAK archives and the search path -----------------------------------
+
+TEST(Pak, FindsEntriesAndSkipsThoseOutsideTheFile) {
+    TBytes pak = testdata::MakePak({{"maps/box.bsp", {1, 2, 3}}, {"sound/a.wav", {4, 5}}});
+    EXPECT_EQ(FindInPak(pak, "MAPS/Box.bsp"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(FindInPak(pak, "sound/a.wav"), (std::vector<uint8_t>{4, 5}));
+    EXPECT_FALSE(FindInPak(pak, "sound/b.wav"));
+    // the second entry's length runs past the end
+    TBytes bad = pak;
+    testdata::Patch32(bad, bad.size() - 4, 1000);
+    EXPECT_FALSE(FindInPak(bad, "sound/a.wav"));
+    EXPECT_TRUE(FindInPak(bad, "maps/box.bsp"));
+    // a directory outside the file, a directory of part of an entry, no magic
+    TBytes dirOut = pak;
+    testdata::Patch32(dirOut, 4, 1u << 30);
+    TBytes dirOdd = pak;
+    testdata::Patch32(dirOdd, 8, 70);
+    TBytes magic = pak;
+    magic[0] = 'X';
+    for (const TBytes& b : {dirOut, dirOdd, magic, TBytes(pak.begin(), pak.begin() + 7), TBytes{}})
+        EXPECT_FALSE(FindInPak(b, "maps/box.bsp"));
+    for (size_t n = 0; n < pak.size(); ++n) FindInPak({pak.data(), n}, "sound/a.wav");
+}
+
+TEST(GameFiles, SearchOrderGameDirThenId1PaksOverLooseFiles) {
+    TTempDir t;
+    const fs::path q = t.Path;
+    WriteFile(q / "id1/maps/loose.bsp", {1});
+    WriteFile(q / "id1/pak0.pak", testdata::MakePak({{"maps/inpak.bsp", {2}}, {"maps/both.bsp", {3}}}));
+    WriteFile(q / "id1/pak1.pak", testdata::MakePak({{"maps/both.bsp", {4}}}));
+    WriteFile(q / "id1/maps/both.bsp", {5});
+    WriteFile(q / "Mod/MAPS/loose.bsp", {6});
+    const std::string quake = q.string();
+    EXPECT_EQ(LoadGameFile(quake, "", "maps/loose.bsp"), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(LoadGameFile(quake, "", "maps/inpak.bsp"), (std::vector<uint8_t>{2}));
+    // the later archive overrides the earlier one and the loose file
+    EXPECT_EQ(LoadGameFile(quake, "", "maps/both.bsp"), (std::vector<uint8_t>{4}));
+    // the game directory comes first, its name and folders in any case
+    EXPECT_EQ(LoadGameFile(quake, "mod", "maps/loose.bsp"), (std::vector<uint8_t>{6}));
+    EXPECT_EQ(LoadGameFile(quake, "mod", "maps/inpak.bsp"), (std::vector<uint8_t>{2}));
+    EXPECT_FALSE(LoadGameFile(quake, "", "maps/none.bsp"));
+    EXPECT_FALSE(LoadGameFile(quake, "", "../id1/maps/loose.bsp"));
+    EXPECT_FALSE(LoadGameFile("", "", "maps/loose.bsp"));
+    EXPECT_FALSE(LoadGameFile((q / "nowhere").string(), "", "maps/loose.bsp"));
+}
+
+// --- camera --------------------------------------------------------------
+
+TEST(Camera, ArgumentsTurnBackIntoThePlayersView) {
+    const TCamera c = TCamera::FromArgs(-100, -30, 50, 90 - 45, 10);
+    EXPECT_EQ(c.Origin, (TMapVec{100, 50, 30}));
+    EXPECT_FLOAT_EQ(c.Yaw, 45);
+    EXPECT_FLOAT_EQ(c.Pitch, 10);
+    EXPECT_FLOAT_EQ(c.Eye()[2], 30 + kViewHeight);
+}
+
+TEST(Camera, ProjectsAsThePlayerSees) {
+    const int w = 400, h = 300;
+    struct TCase {
+        const char* Name;
+        float Yaw, Pitch;
+        TMapVec Point;
+        float X, Y;  // where it must appear
+    };
+    const float eye = kViewHeight;
+    const TCase cases[] = {
+        {"ahead along +x", 0, 0, {100, 0, eye}, 200, 150},
+        {"ahead along +y", 90, 0, {0, 100, eye}, 200, 150},
+        {"left is +y", 0, 0, {100, 100, eye}, 0, 150},  // 45 degrees: the left edge
+        {"right is -y", 0, 0, {100, -100, eye}, 400, 150},
+        {"up is +z", 0, 0, {100, 0, eye + 25}, 200, 150 - 25.0f * 200 / 100},
+        {"pitch down looks down", 0, 45, {100, 0, eye - 100}, 200, 150},
+    };
+    for (const TCase& c : cases) {
+        TCamera cam;
+        cam.Yaw = c.Yaw;
+        cam.Pitch = c.Pitch;
+        const auto p = cam.Project(c.Point, w, h);
+        ASSERT_TRUE(p) << c.Name;
+        EXPECT_NEAR((*p)[0], c.X, 0.01) << c.Name;
+        EXPECT_NEAR((*p)[1], c.Y, 0.01) << c.Name;
+    }
+    TCamera cam;
+    EXPECT_FALSE(cam.Project({-100, 0, eye}, w, h));  // behind
+    // a wider picture keeps the horizontal field: 45 degrees left is still the edge
+    EXPECT_NEAR((*cam.Project({100, 100, eye}, 800, 300))[0], 0, 0.01);
+}
+
+// --- what a block gives the renderer --------------------------------------
+
+namespace {
+void LoadDemo(TDemoDocument& doc, const TByteVec& bytes) {
+    const fs::path p = fs::temp_directory_path() / "brv-view3d-scene.dem";
+    SaveBytes(p.string(), bytes);
+    TNullHost host;
+    ReadDemo(doc, p.string(), host, {});
+    fs::remove(p);
+}
+}  // namespace
+
+TEST(Scene, CameraSoundsAndEntitiesOfABlock) {
+    msgs::EntityUpdate player{.entity = 1, .hasX = true, .hasY = true, .hasZ = true, .x = 80, .y = 160, .z = 240};
+    msgs::EntityUpdate still{.entity = 2};  // no origin and no baseline: 0, 0, 0
+    msgs::EntityUpdate mover{.entity = 3, .hasX = true, .x = 8};
+    TDemoBuilder b;
+    b.Block({msgs::ServerInfo("box", {"maps/box.bsp"}, {"a.wav", "b.wav"}), msgs::SetView(1)});
+    b.Block({msgs::Time(1.5f), msgs::Sound(0, 8, 2, {0, 0, 0}), msgs::Sound(3, 8, 1, {0, 0, 0}),
+             msgs::Sound(0, 8, 9, {0, 0, 0}), msgs::UpdateEntity(player), msgs::UpdateEntity(still),
+             msgs::UpdateEntity(mover)},
+            {10, 45, 0});
+    b.Block({msgs::Nop()}, {10, 45, 0});
+    TDemoDocument doc;
+    LoadDemo(doc, b.Bytes());
+    ASSERT_EQ(doc.BlockCount(), 3u);
+    const TBlockScene s = SceneOf(doc.Block(1));
+    EXPECT_EQ(std::vector<float>(s.Camera, s.Camera + 5), (std::vector<float>{-10, -30, 20, 45, 10}));
+    ASSERT_EQ(s.Events.size(), 5u);
+    // sounds as Sounds rows (number - 1), the volume and attenuation bytes
+    // skipped when the flags say they are there; an unknown number stays
+    EXPECT_TRUE(s.Events[0].IsSound);
+    EXPECT_EQ(s.Events[0].SoundRow, 1);
+    EXPECT_EQ(s.Events[1].SoundRow, 0);
+    EXPECT_EQ(s.Events[2].SoundRow, 8);
+    EXPECT_FALSE(s.Events[3].IsSound);
+    EXPECT_EQ(s.Events[3].Origin, (TVec3{10, 20, 30}));
+    EXPECT_EQ(s.Events[4].Origin, (TVec3{1, 0, 0}));
+    // a block with no camera update: origin 0, 0, 0 and angles 10, 45, 0
+    const TBlockScene z = SceneOf(doc.Block(2));
+    EXPECT_EQ(std::vector<float>(z.Camera, z.Camera + 5), (std::vector<float>{-0.0f, -0.0f, 0, 45, 10}));
+    EXPECT_TRUE(std::signbit(z.Camera[0]));
+}
+
+TEST(Scene, SoundNumberStaysInsideTheMessage) {
+    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6, 0, 8, 0, 7}), 7);
+    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6, 1, 255, 8, 0, 7}), 7);
+    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6, 3, 255, 64, 8, 0, 7}), 7);
+    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6, 3, 255, 64, 8, 0}), -1);
+    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6}), -1);
+}
+
+// --- playback timing -----------------------------------------------------
+
+TEST(Playback, WaitsForEachBlockAndDropsOnlyWhenTheNextIsDue) {
+    TPlayback p(5000);
+    // the first timed block is due at once, the next 100 ms later
+    EXPECT_EQ(p.Due(10.0f, 5000), 5000);
+    EXPECT_FALSE(p.NextDue(10.1f, 5000));
+    EXPECT_EQ(p.Due(10.1f, 5000), 5100);
+    // late: at 5230 the block of 10.2 is due, and so is 10.2 plus 0.03
+    EXPECT_EQ(p.Due(10.2f, 5230), 5200);
+    EXPECT_TRUE(p.NextDue(10.23f, 5230));
+    EXPECT_FALSE(p.NextDue(10.3f, 5230));
+    // a block without a time is due at once and never keeps another back
+    EXPECT_EQ(p.Due(0.0f, 5240), 5240);
+    EXPECT_TRUE(p.NextDue(0.0f, 5240));
+}
+
+TEST(Playback, TimeRunningBackwardsStartsTheClockAgain) {
+    TPlayback p(0);
+    p.Due(100.0f, 0);
+    EXPECT_EQ(p.Due(101.0f, 1000), 1000);
+    // a new level starts at 0.5: due at once, the blocks after it keep pace
+    EXPECT_FALSE(p.NextDue(0.5f, 1010));
+    EXPECT_EQ(p.Due(0.5f, 1010), 1010);
+    EXPECT_EQ(p.Due(0.6f, 1010), 1110);
+    EXPECT_FALSE(p.NextDue(0.7f, 1110));
+}
+
+TEST(Playback, CaptionStaysThreeSecondsOfDemoTime) {
+    TPlayback p(0);
+    p.NoteCaption(11.0f, "");
+    EXPECT_EQ(p.Caption(), "");
+    p.NoteCaption(12.0f, "hello");
+    EXPECT_EQ(p.Caption(), "hello");
+    p.NoteCaption(15.0f, "");
+    EXPECT_EQ(p.Caption(), "hello");
+    p.NoteCaption(15.01f, "");
+    EXPECT_EQ(p.Caption(), "");
+    p.NoteCaption(16.0f, "again");
+    EXPECT_EQ(p.Caption(), "again");
+}
+
+// --- sounds --------------------------------------------------------------
+
+TEST(Wave, ReadsPcmAndKeepsInsideACutFile) {
+    TWave w;
+    ASSERT_TRUE(ParseWave(testdata::MakeWave(11025, 8, 100, 100), w));
+    EXPECT_EQ(w.Rate, 11025);
+    EXPECT_EQ(w.Channels, 1);
+    EXPECT_EQ(w.Bits, 8);
+    EXPECT_EQ(w.Samples.size(), 100u);
+    // the data chunk claims 1000 frames; 100 are there
+    const TBytes cut = testdata::MakeWave(22050, 16, 100, 1000);
+    ASSERT_TRUE(ParseWave(cut, w));
+    EXPECT_EQ(w.Samples.size(), 200u);
+    EXPECT_EQ(w.Samples.data() + w.Samples.size(), cut.data() + cut.size());
+    // half a 16-bit frame at the end is left out
+    TBytes odd = cut;
+    odd.push_back(1);
+    ASSERT_TRUE(ParseWave(odd, w));
+    EXPECT_EQ(w.Samples.size(), 200u);
+
+    TBytes format = testdata::MakeWave(11025, 8, 10, 10);
+    format[20] = 3;  // not PCM
+    TBytes bits = testdata::MakeWave(11025, 8, 10, 10);
+    bits[34] = 12;
+    for (const TBytes& b : {format, bits, TBytes{}, TBytes(cut.begin(), cut.begin() + 30)}) EXPECT_FALSE(ParseWave(b, w));
+    for (size_t n = 0; n < cut.size(); ++n) {
+        if (ParseWave({cut.data(), n}, w)) {
+            EXPECT_LE(w.Samples.data() + w.Samples.size(), cut.data() + n);
+        }
+    }
+}

@@ -1,0 +1,175 @@
+// The renderer library drawing a generated box room into the 3D view's
+// window, read back pixel by pixel. Needs a display with OpenGL (Xvfb).
+#include <QLibrary>
+#include <QMdiSubWindow>
+
+#include "../boxmap.h"
+#include "scripted.h"
+#include "view3d/render/camera.h"
+#include "view3d/ui/viewform.h"
+
+namespace {
+
+using TReadPixels = int32_t (*)(int32_t, int32_t, int32_t, int32_t, uint8_t*);
+
+struct TPicture {
+    int W = 0, H = 0;
+    std::vector<uint8_t> Rgba;
+    QColor At(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(W) + size_t(x)) * 4;
+        return QColor(Rgba[i], Rgba[i + 1], Rgba[i + 2]);
+    }
+    bool Background(int x, int y) const { return At(x, y) == QColor(0, 0, 0); }
+    // Any drawn pixel within r of x, y.
+    bool DrawnNear(int x, int y, int r = 1) const {
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (px >= 0 && py >= 0 && px < W && py < H && !Background(px, py)) return true;
+            }
+        return false;
+    }
+};
+
+// A demo of the box room: the player (entity 1) at each given place,
+// looking along the given yaw; entity 2 where asked.
+TByteVec BoxDemo(const std::vector<std::array<int16_t, 3>>& places, float yaw, std::array<int16_t, 3> marker) {
+    TDemoBuilder b;
+    b.Block({msgs::ServerInfo("box", {"maps/box.bsp"}, {"a.wav"}), msgs::SetView(1)});
+    for (const auto& p : places) {
+        msgs::EntityUpdate u{.entity = 1, .hasX = true, .hasY = true, .hasZ = true,
+                             .x = int16_t(p[0] * 8), .y = int16_t(p[1] * 8), .z = int16_t(p[2] * 8)};
+        msgs::EntityUpdate m{.entity = 2, .hasX = true, .hasY = true, .hasZ = true,
+                             .x = int16_t(marker[0] * 8), .y = int16_t(marker[1] * 8), .z = int16_t(marker[2] * 8)};
+        b.Block({msgs::Time(1.0f), msgs::UpdateEntity(u), msgs::UpdateEntity(m)}, {0, yaw, 0});
+    }
+    return b.Bytes();
+}
+
+}  // namespace
+
+class TestRender : public QObject {
+    Q_OBJECT
+private slots:
+    void boxRoom_data();
+    void boxRoom();
+    void missingMap();
+};
+
+void TestRender::boxRoom_data() {
+    QTest::addColumn<bool>("inPak");
+    QTest::newRow("loose file") << false;
+    QTest::newRow("inside pak0.pak") << true;
+}
+
+void TestRender::boxRoom() {
+    QFETCH(bool, inPak);
+    QTemporaryDir quake;
+    const std::string q = quake.path().toStdString();
+    const TByteVec map = testdata::MakeBoxRoom();
+    QDir(quake.path()).mkpath("id1/maps");
+    if (inPak) SaveBytes(q + "/id1/pak0.pak", testdata::MakePak({{"maps/box.bsp", map}}));
+    else SaveBytes(q + "/id1/maps/box.bsp", map);
+
+    TEditor e([&](TSettingsStore& s) { s.WriteString("Config", "Quake", q); });
+    TMainForm& f = *e.Form;
+    // block 1: inside, looking 30 degrees left of +x; block 2: outside,
+    // 1000 units back; the marker 100 units ahead of the inside eye
+    e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}, {-1200, 0, 42}}, 30, {87, 50, 22})));
+    QCOMPARE(f.Doc.MapName, std::string("maps/box.bsp"));
+    TfrmView* v = f.frmView;
+    v->LibraryPath = BRV_RENDERER;
+    v->showNormal();
+    v->resize(420, 340);
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+
+    QLibrary lib(BRV_RENDERER);
+    QVERIFY(lib.load());
+    auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+    QVERIFY(read);
+    // Draws block row and reads the picture back before anything repaints it.
+    auto picture = [&](int row) {
+        QCoreApplication::processEvents();
+        v->RenderBlock(row, true);
+        TPicture p;
+        p.W = v->SceneSize().width();
+        p.H = v->SceneSize().height();
+        p.Rgba.resize(size_t(p.W) * size_t(p.H) * 4);
+        if (!read(0, 0, p.W, p.H, p.Rgba.data())) p.W = 0;
+        return p;
+    };
+    auto where = [&](const TMapVec& pt, float yaw, TMapVec origin) {
+        TCamera c;
+        c.Origin = origin;
+        c.Yaw = yaw;
+        const auto xy = c.Project(pt, v->SceneSize().width(), v->SceneSize().height());
+        return QPoint(int(std::lround((*xy)[0])), int(std::lround((*xy)[1])));
+    };
+
+    // Wireframe: the room's edges, the background between them.
+    f.Wireframe1->trigger();
+    QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
+    TPicture w = picture(1);
+    QVERIFY(w.W > 100);
+    const QPoint corner = where({256, 256, 22}, 30, {0, 0, 0});  // the far left corner, at eye height
+    QVERIFY(corner.x() > 10 && corner.x() < w.W / 2);
+    QVERIFY(w.DrawnNear(corner.x(), corner.y()));
+    const QPoint top = where({256, 0, -64}, 30, {0, 0, 0});  // the front wall's bottom edge
+    QVERIFY(w.DrawnNear(top.x(), top.y()));
+    // the middle of the front wall is empty in wireframe
+    const QPoint wall = where({256, -60, 60}, 30, {0, 0, 0});
+    QVERIFY(w.Background(wall.x(), wall.y()));
+    QVERIFY(!w.Background(w.W / 2, w.H / 2));  // the marker straight ahead
+
+    // Solid: Off, then Solid; every pixel inside the closed room is a wall,
+    // walls facing different ways are shaded differently.
+    f.Off1->trigger();
+    QVERIFY(!v->Ready());
+    f.Solid1->trigger();
+    QVERIFY(v->Ready());
+    TPicture s = picture(1);
+    for (const QPoint p : {QPoint(0, 0), QPoint(s.W - 1, 0), QPoint(0, s.H - 1), QPoint(s.W - 1, s.H - 1), wall})
+        QVERIFY2(!s.Background(p.x(), p.y()), qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+    const QPoint left = where({0, 256, 60}, 30, {0, 0, 0});    // the left wall
+    const QPoint floor = where({150, -40, -64}, 30, {0, 0, 0}); // the floor
+    const QColor front = s.At(wall.x(), wall.y());
+    QVERIFY(front != s.At(left.x(), left.y()));
+    QVERIFY(front != s.At(floor.x(), floor.y()));
+    QVERIFY(front != s.At(s.W / 2, s.H / 2));
+    const QColor marker = s.At(s.W / 2, s.H / 2);  // the entity, in front of the wall
+    QVERIFY2(marker.red() > 200 && marker.green() < 80, qPrintable(marker.name()));
+
+    // From outside: the box in the middle, the background around it.
+    TPicture o = picture(2);
+    QVERIFY(!o.Background(o.W / 2, o.H / 2));
+    QVERIFY(o.Background(2, 2));
+    QVERIFY(o.Background(o.W - 3, o.H - 3));
+    const QPoint edge = where({-256, 256, 100}, 30, {-1200, 0, 42});
+    QVERIFY(!o.Background(edge.x() + 3, edge.y()));
+    QVERIFY(o.Background(edge.x() - 3, edge.y()));
+
+    // A wider window keeps the aspect: the corner moves where the camera says.
+    v->resize(700, 340);
+    QCoreApplication::processEvents();
+    TPicture wide = picture(1);
+    QCOMPARE(wide.W, v->SceneSize().width());
+    const QPoint wideLeft = where({0, 256, 60}, 30, {0, 0, 0});
+    QCOMPARE(wide.At(wideLeft.x(), wideLeft.y()), s.At(left.x(), left.y()));
+    QVERIFY(e.Host.Messages.isEmpty());
+    f.Off1->trigger();
+}
+
+void TestRender::missingMap() {
+    QTemporaryDir quake;
+    TEditor e([&](TSettingsStore& s) { s.WriteString("Config", "Quake", quake.path().toStdString()); });
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}}, 0, {0, 0, 0})));
+    f.frmView->LibraryPath = BRV_RENDERER;
+    f.Solid1->trigger();
+    QCOMPARE(e.Host.Messages, QStringList{"Unable to load maps/box.bsp. Make sure your quake directory is set in File/Options"});
+    QVERIFY(!f.frmView->Ready());
+    QVERIFY(f.Solid1->isChecked());
+}
+
+QTEST_MAIN(TestRender)
+#include "tst_render.moc"
