@@ -48,11 +48,13 @@ target_link_libraries(brovanta PRIVATE brvgui)
 if(TARGET brvrender)
   add_dependencies(brovanta brvrender)
 endif()
+# Where an installed editor finds the renderer library, relative to itself
+# (a build tree keeps it beside the program).
+target_compile_definitions(brvgui PRIVATE BRV_RENDERER_RELDIR="../${CMAKE_INSTALL_LIBDIR}/brovanta")
 
 install(TARGETS brovanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET brvrender)
-  # found beside the program
-  install(TARGETS brvrender LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS brvrender LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/brovanta)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brovanta.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -130,8 +130,10 @@ void TestRender::boxRoom() {
     TPicture s = picture(1);
     for (const QPoint p : {QPoint(0, 0), QPoint(s.W - 1, 0), QPoint(0, s.H - 1), QPoint(s.W - 1, s.H - 1), wall})
         QVERIFY2(!s.Background(p.x(), p.y()), qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
-    const QPoint left = where({0, 256, 60}, 30, {0, 0, 0});    // the left wall
-    const QPoint floor = where({150, -40, -64}, 30, {0, 0, 0}); // the floor
+    const QPoint left = where({200, 256, 60}, 30, {0, 0, 0});  // the left wall
+    const QPoint floor = where({150, 0, -64}, 30, {0, 0, 0});  // the floor
+    for (const QPoint p : {corner, top, wall, left, floor})
+        QVERIFY2(QRect(0, 0, s.W, s.H).contains(p), qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
     const QColor front = s.At(wall.x(), wall.y());
     QVERIFY(front != s.At(left.x(), left.y()));
     QVERIFY(front != s.At(floor.x(), floor.y()));
@@ -139,9 +141,11 @@ void TestRender::boxRoom() {
     const QColor marker = s.At(s.W / 2, s.H / 2);  // the entity, in front of the wall
     QVERIFY2(marker.red() > 200 && marker.green() < 80, qPrintable(marker.name()));
 
-    // From outside: the box in the middle, the background around it.
+    // From outside: the box, the background around it.
     TPicture o = picture(2);
-    QVERIFY(!o.Background(o.W / 2, o.H / 2));
+    const QPoint middle = where({0, 0, 64}, 30, {-1200, 0, 42});
+    QVERIFY(QRect(0, 0, o.W, o.H).contains(middle));
+    QVERIFY(!o.Background(middle.x(), middle.y()));
     QVERIFY(o.Background(2, 2));
     QVERIFY(o.Background(o.W - 3, o.H - 3));
     const QPoint edge = where({-256, 256, 100}, 30, {-1200, 0, 42});
@@ -153,7 +157,8 @@ void TestRender::boxRoom() {
     QCoreApplication::processEvents();
     TPicture wide = picture(1);
     QCOMPARE(wide.W, v->SceneSize().width());
-    const QPoint wideLeft = where({0, 256, 60}, 30, {0, 0, 0});
+    const QPoint wideLeft = where({200, 256, 60}, 30, {0, 0, 0});
+    QVERIFY(QRect(0, 0, wide.W, wide.H).contains(wideLeft));
     QCOMPARE(wide.At(wideLeft.x(), wideLeft.y()), s.At(left.x(), left.y()));
     QVERIFY(e.Host.Messages.isEmpty());
     f.Off1->trigger();

@@ -12,10 +12,15 @@ for f in ./usr/bin/brovanta ./usr/bin/brovanta-cli \
          ./usr/share/icons/hicolor/scalable/apps/brovanta.svg \
          ./usr/share/mime/packages/brovanta.xml \
          ./usr/share/man/man1/brovanta-cli.1.gz \
-         ./usr/share/bash-completion/completions/brovanta-cli \
-         ${BRV_PACKAGE_EXTRA:-}; do
+         ./usr/share/bash-completion/completions/brovanta-cli; do
   grep -qx -- "$f" <<<"$files" || { echo "missing from the package: $f"; fail=1; }
 done
+# The renderer library, in the program's library folder (with the multiarch
+# part on Debian), when the build made one.
+if [ -n "$(find "$build" -name libbrovanta.so -print -quit)" ]; then
+  grep -Eq '^\./usr/lib/([^/]+/)?brovanta/libbrovanta\.so$' <<<"$files" \
+    || { echo "missing from the package: the renderer library"; fail=1; }
+fi
 [ "$(dpkg-deb -f "$deb" Package)" = brovanta ] || { echo "wrong Package field"; fail=1; }
 [ "$(dpkg-deb -f "$deb" Version)" = "$(sed -n 's/^project(Brovanta VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")" ] \
   || { echo "wrong Version field"; fail=1; }

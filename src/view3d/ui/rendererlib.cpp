@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 TRendererLib::TLoad TRendererLib::Load(const QString& path) {
     Unload();
@@ -46,5 +47,13 @@ QString DefaultRendererPath() {
 #else
     const char* name = "libbrovanta.so";
 #endif
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    const QDir dir(QCoreApplication::applicationDirPath());
+#ifdef BRV_RENDERER_RELDIR
+    // installed: in the program's library folder, unless one lies beside it
+    if (!QFileInfo::exists(dir.filePath(name))) {
+        const QString installed = QDir::cleanPath(dir.filePath(QStringLiteral(BRV_RENDERER_RELDIR "/") + name));
+        if (QFileInfo::exists(installed)) return installed;
+    }
+#endif
+    return dir.filePath(name);
 }

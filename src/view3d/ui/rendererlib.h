@@ -31,5 +31,6 @@ private:
     QLibrary lib_;
 };
 
-// Where the program keeps the library: beside itself.
+// Where the program keeps the library: beside itself, or for an installed
+// program in its library folder (lib/brovanta).
 QString DefaultRendererPath();
