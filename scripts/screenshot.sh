@@ -105,7 +105,7 @@ xvfb-run -a -s "-screen 0 1280x800x24 +extension GLX" bash -c '
     xdotool mousemove $(( ${SHOT_HOVER_X:-840} + 1 )) ${SHOT_HOVER_Y:-745}; sleep 1.5
   elif [ "$SHOT_FIRST" = 0 ] && command -v xdotool >/dev/null; then
     xdotool mousemove 90 300 click 1; sleep 0.5
-    xdotool mousemove 400 200 click 1; sleep 0.5
+    xdotool mousemove 400 100 click 1; sleep 0.5
   fi
   import -window root "$SHOT_OUT"
   kill $pid
