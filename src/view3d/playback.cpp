@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "document/measure.h"
+
 int64_t TPlayback::TickOf(double t) const { return baseTick_ + int64_t(std::llround((t - baseTime_) * 1000.0)); }
 
 int64_t TPlayback::Due(float t, int64_t now) {
@@ -34,14 +36,6 @@ void TPlayback::NoteCaption(float t, const std::string& printText) {
     }
 }
 
-int SoundNumberOf(std::span<const uint8_t> data) {
-    if (data.size() < 2) return -1;
-    const uint8_t flags = data[1];
-    size_t k = 1;
-    if (flags & 1) ++k;
-    if (flags & 2) ++k;
-    return k + 3 < data.size() ? data[k + 3] : -1;
-}
 
 TBlockScene SceneOf(const TMessageBlock& block) {
     TBlockScene s;
@@ -54,7 +48,8 @@ TBlockScene SceneOf(const TMessageBlock& block) {
     for (size_t i = 0; i < block.MsgCount(); ++i) {
         const int32_t type = block.MsgType(i);
         if (type == mcSound) {
-            const int n = SoundNumberOf(block.Data(i));
+            const auto data = block.Data(i);
+            const int32_t n = SoundNumber(block.ProtocolAt(i), data.data(), data.size());
             if (n >= 1) s.Events.push_back({true, n - 1, {}});
         } else if (type > mcSellScreen) {
             const TVec3& o = block.Origin(i);

@@ -60,10 +60,6 @@ struct TBlockScene {
 };
 TBlockScene SceneOf(const TMessageBlock& block);
 
-// The sound number of a sound message's bytes (type byte first): the byte
-// after the flags, the volume and attenuation the flags announce, and the
-// channel word. -1 when the message is too short.
-int SoundNumberOf(std::span<const uint8_t> data);
 
 // The clock playback runs by: milliseconds, and a wait until a tick that
 // lets the program's events through (a Stop press ends it early).

@@ -247,12 +247,21 @@ TEST(Scene, CameraSoundsAndEntitiesOfABlock) {
     EXPECT_TRUE(std::signbit(z.Camera[0]));
 }
 
-TEST(Scene, SoundNumberStaysInsideTheMessage) {
-    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6, 0, 8, 0, 7}), 7);
-    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6, 1, 255, 8, 0, 7}), 7);
-    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6, 3, 255, 64, 8, 0, 7}), 7);
-    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6, 3, 255, 64, 8, 0}), -1);
-    EXPECT_EQ(SoundNumberOf(std::vector<uint8_t>{6}), -1);
+TEST(Scene, SoundsAreReadInTheDemosOwnProtocol) {
+    // protocol 666: flag 16 makes the sound number a short (300 here), flag 8
+    // the entity and channel three bytes
+    const TByteVec large = {6, 16 | 8, 8, 0, 0, 44, 1, 0, 0, 0, 0, 0, 0};
+    const TByteVec small = {6, 0, 8, 0, 7, 0, 0, 0, 0, 0, 0};
+    TDemoBuilder b;
+    b.Block({msgs::ServerInfo("box", {"maps/box.bsp"}, {"a.wav"}, 666), msgs::SetView(1)});
+    b.Block({msgs::Time(1.0f), large, small});
+    TDemoDocument doc;
+    LoadDemo(doc, b.Bytes());
+    ASSERT_EQ(doc.BlockCount(), 2u);
+    const TBlockScene s = SceneOf(doc.Block(1));
+    ASSERT_EQ(s.Events.size(), 2u);
+    EXPECT_EQ(s.Events[0].SoundRow, 299);
+    EXPECT_EQ(s.Events[1].SoundRow, 6);
 }
 
 // --- playback timing -----------------------------------------------------
