@@ -419,7 +419,10 @@ void BM_InfoJsonProcess(benchmark::State& state) {
         argv.push_back(std::to_string(state.range(0)));
     }
     for (int k = 0; k < 100; ++k) {
-        const fs::path link = dir / ("d" + std::to_string(k) + ".dem");
+        std::string name = "d";  // (not "d" + ...: GCC 12 warns wrongly about that form)
+        name += std::to_string(k);
+        name += ".dem";
+        const fs::path link = dir / name;
         std::error_code ec;
         if (!fs::exists(link)) fs::create_symlink(source, link, ec);
         argv.push_back(link.string());

@@ -25,14 +25,19 @@ bool TPlayback::NextDue(float next, int64_t now) const {
 }
 
 void TPlayback::NoteCaption(float t, const std::string& printText) {
-    if (!captionTimed_) {
-        captionTime_ = t;
+    // A block without a time message happens when the last timed one did;
+    // before the first timed block a caption's time is not known yet.
+    if (t > 0 && std::isfinite(t)) captionClock_ = t;
+    const bool timed = captionClock_ > 0;
+    if (timed && !captionTimed_) {
+        captionTime_ = captionClock_;
         captionTimed_ = true;
     }
-    if (double(t) - captionTime_ > kCaptionSeconds) caption_.clear();
+    if (timed && captionClock_ - captionTime_ > kCaptionSeconds) caption_.clear();
     if (!printText.empty()) {
         caption_ = printText;
-        captionTime_ = t;
+        captionTime_ = captionClock_;
+        captionTimed_ = timed;
     }
 }
 

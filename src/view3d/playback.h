@@ -30,7 +30,8 @@ public:
     bool NextDue(float next, int64_t now) const;
 
     // Notes a block for the caption: a block's printed text becomes the
-    // caption and stays for kCaptionSeconds of demo time.
+    // caption and stays for kCaptionSeconds of demo time. A block of time 0
+    // (no time message) counts as happening at the last timed block's time.
     void NoteCaption(float t, const std::string& printText);
     const std::string& Caption() const { return caption_; }
 
@@ -43,6 +44,7 @@ private:
     bool based_ = false;
     std::string caption_;
     double captionTime_ = 0;
+    double captionClock_ = 0;  // the time of the last timed block noted
     bool captionTimed_ = false;
 };
 

@@ -306,6 +306,26 @@ TEST(Playback, CaptionStaysThreeSecondsOfDemoTime) {
     EXPECT_EQ(p.Caption(), "again");
 }
 
+TEST(Playback, CaptionOfABlockWithoutTimeStaysToo) {
+    // printed in a block without a time message, after one at 5 s
+    TPlayback p(0);
+    p.NoteCaption(5.0f, "");
+    p.NoteCaption(0.0f, "You got the Grenade Launcher");
+    p.NoteCaption(5.2f, "");
+    p.NoteCaption(7.9f, "");
+    EXPECT_EQ(p.Caption(), "You got the Grenade Launcher");
+    p.NoteCaption(8.1f, "");
+    EXPECT_EQ(p.Caption(), "");
+    // printed before any block had a time: it counts from the first that has
+    TPlayback q(0);
+    q.NoteCaption(0.0f, "first");
+    q.NoteCaption(2.0f, "");
+    q.NoteCaption(4.9f, "");
+    EXPECT_EQ(q.Caption(), "first");
+    q.NoteCaption(5.1f, "");
+    EXPECT_EQ(q.Caption(), "");
+}
+
 // --- sounds --------------------------------------------------------------
 
 TEST(Wave, ReadsPcmAndKeepsInsideACutFile) {
