@@ -47,6 +47,7 @@ else
   [ "$timeline" = 1 ] && out="$root/docs/timeline.png"
   [ "$view3d" = 1 ] && out="$root/docs/view3d.png"
   [ -f "$demo" ] || { echo "no demo at $demo" >&2; exit 1; }
+  demo="$(realpath "$demo")"
   cat > "$cfg/brovanta/settings.reg" <<REG
 [Software\\Brovanta\\Config]
 "WorkDir"="$(dirname "$demo")"
@@ -93,7 +94,7 @@ xvfb-run -a -s "-screen 0 1280x800x24 +extension GLX" bash -c '
     xdotool key alt+v; sleep 0.5; xdotool key s; sleep 2
     xdotool mousemove ${SHOT_BLOCK_X:-90} ${SHOT_BLOCK_Y:-300} click 1; sleep 0.5
     xdotool mousemove ${SHOT_PLAY_X:-585} ${SHOT_PLAY_Y:-487} click 1
-    sleep ${SHOT_PLAY_SECONDS:-4}
+    sleep ${SHOT_PLAY_SECONDS:-5}
   elif [ "$SHOT_TIMELINE" = 1 ] && command -v xdotool >/dev/null; then
     # No to splitting the two levels; a range dragged across the Timeline
     # along the bottom, then the pointer resting on the step back in time

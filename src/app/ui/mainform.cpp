@@ -283,7 +283,9 @@ void TMainForm::LayOutChildren() {
     place(frmSounds, rightX, editH, sideW, h - editH);
     place(frmModels, rightX + sideW, editH, sideW, h - editH);
     place(frmEntities, rightX + 2 * sideW, editH, rightW - 2 * sideW, h - editH);
-    place(frmTimeline, 0, h, w, std::max(170, area.height() - h));
+    // a minimised 3D View lies along the bottom edge: the Timeline stays above it
+    const int iconH = view ? 0 : frmView->height();
+    place(frmTimeline, 0, h, w, std::max(120, area.height() - h - iconH));
 }
 
 void TMainForm::FormActivate() {
