@@ -75,17 +75,11 @@ TByteVec PlayDemo() {
     return b.Bytes();
 }
 
-// The stand-in's record. It is loaded never to be unmapped, so that the
-// view's own loads and unloads leave the record where the test reads it.
-TFakeCalls* FakeRecord() {
-    static TFakeCalls* calls = [] {
-        auto* lib = new QLibrary(FAKE_RENDERER);
-        lib->setLoadHints(QLibrary::PreventUnloadHint);
-        auto f = lib->load() ? reinterpret_cast<TFakeCallsFn>(lib->resolve("FakeCalls")) : nullptr;
-        return f ? f() : nullptr;
-    }();
-    return calls;
-}
+// The stand-in's record, found by the test object when it starts. The
+// library is loaded never to be unmapped, so that the view's own loads and
+// unloads leave the record where the test reads it.
+TFakeCalls* gCalls = nullptr;
+TFakeCalls* FakeRecord() { return gCalls; }
 
 // One editor with the demo open, the view using the stand-in library.
 struct TViewFixture {
@@ -125,7 +119,15 @@ struct TViewFixture {
 
 class TestView3D : public QObject {
     Q_OBJECT
+    QLibrary fake_{FAKE_RENDERER};
 private slots:
+    void initTestCase() {
+        fake_.setLoadHints(QLibrary::PreventUnloadHint);
+        QVERIFY2(fake_.load(), qPrintable(fake_.errorString()));
+        auto f = reinterpret_cast<TFakeCallsFn>(fake_.resolve("FakeCalls"));
+        QVERIFY(f);
+        gCalls = f();
+    }
     void libraryFailures_data();
     void libraryFailures();
     void playbackWaitsForEachBlock();

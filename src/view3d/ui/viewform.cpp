@@ -256,7 +256,7 @@ void TfrmView::RenderBlock(int row, bool draw) {
             lib_.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
         }
     }
-    if (!draw) return;
+    if (!draw || !Drawable()) return;
     lib_.DoRender(WindowHandle());
     lib_.ClearEntities();
     ShowTexts();
@@ -350,7 +350,14 @@ void TfrmView::Follow(const TChange& change) {
 }
 
 void TfrmView::Repaint() {
-    if (ready_ && !shutDown_) lib_.DoRender(WindowHandle());
+    if (ready_ && !shutDown_ && Drawable()) lib_.DoRender(WindowHandle());
+}
+
+bool TfrmView::Drawable() const {
+    // Once Exit has closed the main window the scene has no window left to
+    // draw into; asking for its handle then would make one that nothing
+    // takes down.
+    return scene_ && scene_->handle();
 }
 
 void TfrmView::Resized() {

@@ -70,6 +70,7 @@ private:
     void Follow(const TChange& change);
     void EnsureScene();
     void Repaint();
+    bool Drawable() const;
     void Resized();
     void ShowTexts();
     void ReleaseSound();
