@@ -87,6 +87,7 @@ private slots:
     void pictureFollowsDeleteEditAndUndo();
     void fixTimeClearsTheWarningsAndUndoBringsThemBack();
     void emptyDocumentDrawsAndIgnoresClicks();
+    void extremeTimesDrawAndAnswer();
 };
 
 void TestTimeline::pictureShowsTheLineAndTheMarks() {
@@ -337,6 +338,41 @@ void TestTimeline::emptyDocumentDrawsAndIgnoresClicks() {
     e.Open(e.Write("t.dem", td::Make()));
     QVERIFY(!v.grab().toImage().isNull());
     QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+}
+
+void TestTimeline::extremeTimesDrawAndAnswer() {
+    // Time messages a damaged or hand-made demo may hold: one time far from
+    // zero in every block, an infinity, the largest floats. The picture is
+    // drawn (the time axis once hung here), every time lies on the plot and
+    // a click still picks a block.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const QList<QPair<QString, std::vector<float>>> cases = {
+        {"one large time", {1e20f, 1e20f, 1e20f}},
+        {"one time near the largest", {big, big}},
+        {"an infinity among times", {0.1f, inf, 0.3f}},
+        {"both infinities", {-inf, 1.0f, inf}},
+        {"both ends of the floats", {-big, big}},
+    };
+    for (const auto& [what, times] : cases) {
+        TEditor e;
+        TDemoBuilder b("-1");
+        b.Block({msgs::ServerInfo("L", {"maps/start.bsp"}, {})});
+        for (float t : times) b.Block({msgs::Time(t)});
+        e.Open(e.Write("x.dem", b.Bytes()));
+        TTimelineView& v = *e.Form->frmTimeline->View;
+        e.Form->frmTimeline->showNormal();
+        e.Form->frmTimeline->setGeometry(0, 0, 600, 260);
+        QCoreApplication::processEvents();
+        QVERIFY2(!v.grab().toImage().isNull(), qPrintable(what));
+        for (float t : times) {
+            const int y = v.YOfTime(t);
+            QVERIFY2(y >= v.PlotRect().top() && y <= v.PlotRect().bottom(), qPrintable(what));
+        }
+        const int last = int(times.size());
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(v.LastXOfBlock(last), v.PlotRect().center().y()));
+        QCOMPARE(e.Form->Doc.Selection().Current(), last);
+    }
 }
 
 QTEST_MAIN(TestTimeline)

@@ -7,6 +7,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/ui/blocks.h"
 #include "app/ui/mainform.h"
@@ -151,19 +152,25 @@ int TTimelineView::FirstXOfBlock(int b) const { return plot_.left() + Map().Firs
 
 int TTimelineView::LastXOfBlock(int b) const { return plot_.left() + Map().LastColumn(b); }
 
-int TTimelineView::YOfTime(float t) const {
-    const double f = (double(t) - lo_) / (double(hi_) - lo_);
+int TTimelineView::YOfTime(double t) const {
+    const double f = (t - lo_) / (hi_ - lo_);
     return plot_.bottom() - int(std::lround(std::clamp(f, 0.0, 1.0) * (plot_.height() - 1)));
 }
 
 void TTimelineView::Fold() {
     if (folded_ && int(fold_.Columns.size()) == plot_.width()) return;
     fold_ = FoldTimeline(timeline_, plot_.width());
-    lo_ = fold_.HasTime ? fold_.Min : 0;
-    hi_ = fold_.HasTime ? fold_.Max : 1;
-    if (!(double(hi_) - lo_ > 1e-3)) {
-        lo_ -= 0.5f;
-        hi_ += 0.5f;
+    // A time message may hold an infinity or a huge value: the plot spans
+    // the finite floats at most, and at least a little around one time, so
+    // that the ticks below always step forward.
+    const double most = std::numeric_limits<float>::max();
+    lo_ = fold_.HasTime ? std::clamp(double(fold_.Min), -most, most) : 0;
+    hi_ = fold_.HasTime ? std::clamp(double(fold_.Max), -most, most) : 1;
+    if (!(hi_ - lo_ > std::max(1e-3, 1e-6 * std::max(std::abs(lo_), std::abs(hi_))))) {
+        const double mid = lo_ / 2 + hi_ / 2;
+        const double half = std::max(0.5, std::abs(mid) * 1e-6);
+        lo_ = mid - half;
+        hi_ = mid + half;
     }
     folded_ = true;
     staticDirty_ = true;
@@ -200,11 +207,14 @@ void TTimelineView::DrawAxes(QPainter& p) const {
     p.setPen(Grid());
     p.drawRect(plot_.adjusted(0, 0, -1, -1));
     // Seconds up the left, labels at least a text line and a bit apart.
-    const double span = double(hi_) - lo_;
-    const double step = NiceStep(span, std::max(1, plot_.height() / (fm.height() + 2)));
+    const int maxTicks = std::max(1, plot_.height() / (fm.height() + 2));
+    const double step = NiceStep(hi_ - lo_, maxTicks);
+    const double firstTick = std::ceil(lo_ / step);
     int lastY = 1 << 30;
-    for (double t = std::ceil(lo_ / step) * step; t <= hi_ + step * 1e-6; t += step) {
-        const int y = YOfTime(float(t));
+    for (int k = 0; k <= 2 * maxTicks + 1; ++k) {
+        const double t = (firstTick + k) * step;
+        if (t > hi_ + step * 1e-6) break;
+        const int y = YOfTime(t);
         if (lastY - y < fm.height() + 2) continue;
         lastY = y;
         p.setPen(Grid());

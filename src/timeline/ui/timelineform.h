@@ -48,7 +48,7 @@ public:
     int FirstXOfBlock(int b) const;
     int LastXOfBlock(int b) const;
     // The y of a time on the plot (the lowest time at the bottom).
-    int YOfTime(float t) const;
+    int YOfTime(double t) const;
     // What hovering at p shows: block, time, marks and print texts.
     QString TextAt(QPoint p);
     QString HoverText() const { return hoverText_; }
@@ -89,8 +89,8 @@ private:
     TTimeline timeline_;
     TTimelineColumns fold_;
     bool folded_ = false;
-    float lo_ = 0;  // the times at the plot's bottom and top
-    float hi_ = 1;
+    double lo_ = 0;  // the times at the plot's bottom and top: finite, lo_ < hi_
+    double hi_ = 1;
     QImage static_;
     bool staticDirty_ = true;
     // The layout: margins around the plot and the lanes.
