@@ -492,6 +492,10 @@ int RunCut(TCall& c) {
     std::fprintf(stderr, "level %d, blocks %llu to %llu (%llu blocks), %s to %s s\n", r.Level,
                  (unsigned long long)r.FirstBlock, (unsigned long long)r.LastBlock, (unsigned long long)r.Blocks,
                  FormatReal(r.FirstTime).c_str(), FormatReal(r.LastTime).c_str());
+    if (!r.Note.empty()) {
+        c.Host.ShowMessage(r.Note);
+        return kIncomplete;
+    }
     return kOk;
 }
 

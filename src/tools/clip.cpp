@@ -81,9 +81,14 @@ TClipResult CutDemo(TDemoSource& src, TDemoSink& out, const TClipOptions& option
     TRawBlock b;
     while (!done && src.Next(b)) {
         const uint64_t i = index++;
-        if (b.Length < 0 || b.TooLong || b.Present < size_t(b.Length))
-            throw EDemoError("Block " + std::to_string(i) + " is damaged (its length is " + std::to_string(b.Length) +
-                             "): the clip cannot go on past it.");
+        if (b.Length < 0 || b.TooLong || b.Present < size_t(b.Length)) {
+            std::string damage = "Block " + std::to_string(i) + " is damaged (its length is " +
+                                 std::to_string(b.Length) + "): the clip cannot go on past it.";
+            if (!writing) throw EDemoError(damage);
+            // A recording cut off at its end still gives the clip before it.
+            res.Note = std::move(damage);
+            break;
+        }
         const TBlockFacts f = Facts(b, proto);
         if (f.ServerInfo) {
             // A serverinfo starts the next level (the first one's too, when

@@ -231,6 +231,15 @@ TEST(Cli, UnixConventions) {
     EXPECT_EQ(clipInfo.status, 0);
     EXPECT_EQ(Cli("cut --from 900 --to 901 " + s + " " + (dir / "none.dem").string()).status, 1);
     EXPECT_FALSE(fs::exists(dir / "none.dem"));
+    // A recording that ends inside a block: the clip before it is written,
+    // and the status tells that the tool stopped at a damaged block.
+    TByteVec cutShort = ReadWholeFile(s);
+    const TByteVec lastBlock = {100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+    cutShort.insert(cutShort.end(), lastBlock.begin(), lastBlock.end());
+    const std::string shortDemo = (dir / "short.dem").string(), shortClip = (dir / "shortclip.dem").string();
+    SaveBytes(shortDemo, cutShort);
+    EXPECT_EQ(Cli("cut --from 0:02 --to 100 " + shortDemo + " " + shortClip).status, 3);
+    EXPECT_EQ(Cli("info " + shortClip).status, 0);
     // The manual page and the completion come from the same texts.
     TCliRun man = Cli("--man");
     EXPECT_NE(man.out.find(".SH EXIT STATUS"), std::string::npos);

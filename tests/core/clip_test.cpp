@@ -100,6 +100,43 @@ TEST(Clip, BlocksInRangeAfterTheirLevelsOpening) {
     EXPECT_THROW(Cut(demo, {7, 8, 1}), EDemoError);
 }
 
+TEST(Clip, StopsAtADamagedBlockKeepingWhatCameBefore) {
+    // The recording ends inside a block (10 bytes claimed, 1 there), or a
+    // block's length is negative, after level two's range has begun: the
+    // clip holds the blocks before it and says why it ends. Before the
+    // range there is nothing to clip.
+    struct Case {
+        const char* what;
+        int32_t length;
+        TByteVec bytes;
+    };
+    const Case cases[] = {{"cut short", 10, {1}}, {"negative length", -5, {1, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDemoBuilder b("-1");
+        Level(b, "maps/a.bsp", 50);
+        b.Block({msgs::StuffText("reconnect\n")});
+        Level(b, "maps/b.bsp", 20);  // 0.1 .. 2.0 s in blocks 57 to 76
+        b.RawBlock(c.length, c.bytes);
+        const TByteVec demo = b.Bytes();
+        const TClipped clip = Cut(demo, {1.0, 100, 2});
+        EXPECT_EQ(clip.Result.Level, 2);
+        // block 66 carries 0.9 s; 1.1 s to 2.0 s in blocks 67 to 76
+        EXPECT_EQ(clip.Result.FirstBlock, 67u);
+        EXPECT_EQ(clip.Result.LastBlock, 76u);
+        EXPECT_EQ(clip.Result.Blocks, 10u);
+        EXPECT_NE(clip.Result.Note.find("Block 77 is damaged"), std::string::npos) << clip.Result.Note;
+        TDemoDocument doc;
+        LoadBytes(doc, clip.Bytes);
+        EXPECT_EQ(doc.BlockCount(), 3u + 10);
+        EXPECT_EQ(doc.MapName, "maps/b.bsp");
+        // A range the damage comes before.
+        EXPECT_THROW(Cut(demo, {3.0, 4.0, 2}), EDemoError);
+    }
+    // Running through gives no note.
+    EXPECT_EQ(Cut(TwoLevels(), {1.0, 2.0, 0}).Result.Note, "");
+}
+
 TEST(Clip, RealDemosHoldExactlyTheBlocksInRange) {
     for (const char* name : {"e1m3.dem", "p999-e2m5.dem"}) {
         const fs::path path = fs::path(BRV_DEMO_DIR) / name;
