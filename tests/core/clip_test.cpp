@@ -100,6 +100,21 @@ TEST(Clip, BlocksInRangeAfterTheirLevelsOpening) {
     EXPECT_THROW(Cut(demo, {7, 8, 1}), EDemoError);
 }
 
+TEST(Clip, ShowsItsProgress) {
+    // Level two's clip reads all 157 blocks: reports at the blocks 0, 50,
+    // 100 and 150, then the bar goes.
+    const TByteVec demo = TwoLevels();
+    auto src = TDemoSource::Memory(demo.data(), demo.size());
+    TDemoMemorySink out;
+    TScriptHost host;
+    CutDemo(*src, out, {1.0, 2.0, 2}, host);
+    ASSERT_EQ(host.labels.size(), 4u);
+    EXPECT_EQ(host.labels[0].rfind("Cutting ", 0), 0u);
+    EXPECT_NE(host.labels[0].find(" of " + std::to_string(demo.size())), std::string::npos) << host.labels[0];
+    EXPECT_EQ(host.shows, 1);
+    EXPECT_EQ(host.hides, 1);
+}
+
 TEST(Clip, StopsAtADamagedBlockKeepingWhatCameBefore) {
     // The recording ends inside a block (10 bytes claimed, 1 there), or a
     // block's length is negative, after level two's range has begun: the
