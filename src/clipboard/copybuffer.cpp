@@ -2,10 +2,17 @@
 
 #include <utility>
 
+#include "document/measure.h"
 #include "document/numtext.h"
 
 const char* const kCouldNotCopyText = "Could not copy message to clipboard";
 const char* const kBlocksIntoMessagesText = "Cannot paste blocks into messages. Try clicking on the blocks listbox";
+
+std::string OtherProtocolText(const TProtocol& target) {
+    return "Cannot paste here: what was copied was recorded in another protocol and would not read back as it was "
+           "in this demo's protocol " +
+           ProtocolText(target) + " at this point";
+}
 
 void TCopyBuffer::AddBlock(TBlockRow row) {
     TCopyEntry e;
@@ -47,6 +54,31 @@ void RemoveSelectedRows(TDemoDocument& doc, TEditStep& step) {
         step.RemoveBlocks(size_t(rows[first]), k - first);
         k = first;
     }
+}
+
+// Whether a message read in proto is the same message again; proto
+// becomes the protocol after it (a serverinfo names the next one).
+bool ReadsBack(std::span<const uint8_t> data, TProtocol& proto) {
+    if (data.empty()) return false;
+    const TMeasure m = MeasureMsg(proto, data.data(), data.size());
+    if (m.Status != TMeasureStatus::Ok || m.Len != data.size()) return false;
+    if (data[0] == mcServerInfo) {
+        TProtocol next;
+        if (ServerInfoProtocol(data.data(), data.size(), next)) proto = next;
+    }
+    return true;
+}
+
+bool ReadsBack(const TMessageBlock& block, TProtocol& proto) {
+    for (size_t i = 0; i < block.MsgCount(); ++i)
+        if (!ReadsBack(block.Data(i), proto)) return false;
+    return true;
+}
+
+// The protocol in force after the last message of block row.
+TProtocol ProtocolAfter(const TDemoDocument& doc, size_t row) {
+    const TMessageBlock& b = doc.Block(row);
+    return b.ProtocolAt(b.MsgCount());
 }
 
 }  // namespace
@@ -92,7 +124,7 @@ bool CutMsg(TDemoDocument& doc, TUndoHistory& history, TCopyBuffer& buffer, int 
 }
 
 TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer,
-                     const TPasteOptions& options) {
+                     const TPasteOptions& options, TProtocol* refusedIn) {
     if (buffer.Empty()) return TPasteResult::Nothing;
     int pos = options.Pos;
     int times = StrToInt(options.Times);
@@ -109,6 +141,17 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
         rows.reserve(buffer.Count());
         for (size_t k = 0; k < buffer.Count(); ++k)
             rows.push_back(CopyRow(buffer[options.Reverse ? buffer.Count() - 1 - k : k].Row));
+        const TProtocol there = ProtocolAfter(doc, size_t(pos));
+        TProtocol proto = there;
+        bool fits = true;
+        for (const TBlockRow& r : rows)
+            if (fits && !ReadsBack(*r.Block, proto)) fits = false;
+        // the blocks after the paste are read on in the protocol it leaves
+        if (!(proto == there) && size_t(pos) + 1 < doc.BlockCount()) fits = false;
+        if (!fits) {
+            if (refusedIn) *refusedIn = there;
+            return TPasteResult::OtherProtocol;
+        }
         step.InsertBlocks(size_t(pos) + 1, std::move(rows));
         step.SetModified();
         step.Commit();
@@ -123,11 +166,20 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
         anchor = options.MsgRow;
     }
     bool pasted = false;
+    bool refused = false;
     try {
         while (times > 0) {
             if (pos < 0 || size_t(pos) >= doc.BlockCount()) break;
             size_t at = doc.Block(size_t(pos)).MsgCount();
-            if (pos == anchorBlock) at = size_t(++anchor);
+            if (pos == anchorBlock) at = size_t(anchor + 1);
+            const TProtocol there = doc.Block(size_t(pos)).ProtocolAt(at);
+            TProtocol proto = there;
+            if (!ReadsBack(msg.Data, proto) || !(proto == there)) {
+                refused = true;
+                if (refusedIn) *refusedIn = there;
+                break;
+            }
+            if (pos == anchorBlock) ++anchor;
             step.InsertMsg(size_t(pos), at, msg);
             pasted = true;
             pos += StrToInt(options.Interval);
@@ -139,10 +191,12 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
         step.Commit();
         throw;
     }
-    if (!pasted) return TPasteResult::Nothing;
-    step.SetModified();
-    step.Commit();
-    return TPasteResult::Pasted;
+    if (pasted) {
+        step.SetModified();
+        step.Commit();
+    }
+    if (refused) return TPasteResult::OtherProtocol;
+    return pasted ? TPasteResult::Pasted : TPasteResult::Nothing;
 }
 
 bool DeleteBlocks(TDemoDocument& doc, TUndoHistory& history) {

@@ -79,8 +79,12 @@ enum class TPasteResult {
     Pasted,              // something went in (or the count was 0 or less)
     Nothing,             // nothing to paste, or no block to paste at
     BlocksIntoMessages,  // blocks in the buffer, the Blocks window not active
+    OtherProtocol,       // what was copied would not read back where it goes
 };
 extern const char* const kBlocksIntoMessagesText;
+// "Cannot paste here: ..." naming the protocol in force where the paste
+// would go.
+std::string OtherProtocolText(const TProtocol& target);
 
 // Inserts copies of the buffer's entries: one step "paste".
 // Blocks go in once, after row Pos, in buffer order (or reversed); the
@@ -90,10 +94,16 @@ extern const char* const kBlocksIntoMessagesText;
 // Messages window active, after its current row (and after the copies
 // already made there). A pass whose block is not there ends the paste.
 // A count of 0 or less inserts nothing and sets Modified. Modified is set
-// whenever something went in. A count or interval that is not an integer
+// whenever something went in.
+// What goes in must read back as the same messages in the protocol in force
+// where it lands (and leave that protocol as it was for what follows), or a
+// saved demo would come back misframed: blocks that would not are refused as
+// a whole (OtherProtocol, nothing inserted); a message pass that would not
+// ends the paste there, as a pass past the end does. A count or interval that is not an integer
 // throws EConvertError; passes made before stay (and are the step).
+// refusedIn, when given, receives the protocol of the place refused.
 TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer,
-                     const TPasteOptions& options);
+                     const TPasteOptions& options, TProtocol* refusedIn = nullptr);
 
 // Delete with the Blocks window active: removes every selected row and sets
 // Modified: one step "delete". Nothing happens without a current row

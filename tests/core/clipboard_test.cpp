@@ -355,6 +355,59 @@ TEST_F(CopyBuffer, BlocksCarryIntoAnotherDemo) {
     }
 }
 
+TEST_F(CopyBuffer, WhatWouldNotReadBackInTheProtocolWhereItGoesIsRefused) {
+    // protocol 999 with 32-bit coordinates: block 1 moves entity 1 (a
+    // coordinate of four bytes, two in protocol 15), block 2 only prints
+    const TByteVec move999 = {0x82, 0x01, 0x10, 0x00, 0x00, 0x00};
+    TDemoDocument wide;
+    LoadBytes(wide, TDemoBuilder("1")
+                        .Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {"a.wav"}, 999, 1, 0, 128), msgs::SetView(1)})
+                        .Block({msgs::Time(1.0f), move999})
+                        .Block({msgs::Print("hello\n")})
+                        .Bytes());
+    ASSERT_EQ(wide.BlockCount(), 3u);
+    Open(6);
+    TPasteOptions o;
+    o.Pos = 2;
+    TProtocol refusedIn;
+
+    // the moving block and the update alone: refused, nothing changes
+    SelectRows(wide, {1}, 1);
+    ASSERT_EQ(CopyBlocks(wide, buffer), 1u);
+    EXPECT_EQ(DoPaste(doc, history, buffer, o, &refusedIn), TPasteResult::OtherProtocol);
+    EXPECT_EQ(refusedIn.Version, 15);
+    ASSERT_TRUE(CopyMsg(wide, buffer, 1, 1));
+    o.Times = "3";
+    EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::OtherProtocol);
+    EXPECT_EQ(SavedBytes(doc), original);
+    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_EQ(OtherProtocolText(refusedIn),
+              "Cannot paste here: what was copied was recorded in another protocol and would not read back as it "
+              "was in this demo's protocol 15 at this point");
+
+    // a block that reads the same in both goes in, and comes back as it was
+    SelectRows(wide, {2}, 2);
+    ASSERT_EQ(CopyBlocks(wide, buffer), 1u);
+    EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+    TDemoDocument again;
+    LoadBytes(again, SavedBytes(doc));
+    ASSERT_EQ(again.BlockCount(), 7u);
+    EXPECT_EQ(again.Block(3).Caption(0), wide.Block(2).Caption(0));
+
+    // a serverinfo of another protocol would change how the blocks after
+    // it are read: refused in the middle
+    SelectRows(wide, {0}, 0);
+    ASSERT_EQ(CopyBlocks(wide, buffer), 1u);
+    EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::OtherProtocol);
+    // and within its own demo the same update goes anywhere
+    ASSERT_TRUE(CopyMsg(wide, buffer, 1, 1));
+    o.Pos = 2;
+    o.Times = "1";
+    EXPECT_EQ(DoPaste(wide, history, buffer, o), TPasteResult::Pasted);
+    EXPECT_EQ(wide.Block(2).MsgCount(), 2u);
+}
+
 // ---- Find
 
 namespace {

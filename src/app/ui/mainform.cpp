@@ -587,12 +587,14 @@ void TMainForm::DoPaste() {
     TWaitCursor wait;
     const size_t before = Doc.MessageCount();
     TPasteResult r = TPasteResult::Nothing;
+    TProtocol refusedIn;
     try {
-        r = ::DoPaste(Doc, History, CopyBuffer, o);
+        r = ::DoPaste(Doc, History, CopyBuffer, o, &refusedIn);
     } catch (const EConvertError& e) {
         host_.ShowError(e.what());
     }
     if (r == TPasteResult::BlocksIntoMessages) host_.ShowMessage(kBlocksIntoMessagesText);
+    if (r == TPasteResult::OtherProtocol) host_.ShowMessage(OtherProtocolText(refusedIn));
     // Messages went into blocks: the Messages window starts again from the
     // current block.
     if (CopyBuffer.CopyHoldsMsg && Doc.MessageCount() != before) frmBlocks->ListBox1Click();
