@@ -778,7 +778,14 @@ int main(int argc, char** argv) {
         if (call.Args.size() < call.Cmd->MinArgs || call.Args.size() > call.Cmd->MaxArgs)
             throw EUsage(std::string("usage: brovanta-cli ") + call.Cmd->Name + " " + call.Cmd->Args);
         call.Host.progress = isatty(fileno(stderr)) != 0;
-        return call.Cmd->Run(call);
+        const int status = call.Cmd->Run(call);
+        // Results still in the buffer are written now: a full disk or a
+        // closed stream behind standard output is an error, not success.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            call.Host.ShowError("Cannot write the results to standard output");
+            return kError;
+        }
+        return status;
     } catch (const EUsage& e) {
         std::fprintf(stderr, "brovanta-cli: %s\n(brovanta-cli --help lists the commands)\n", e.what());
         return kUsage;

@@ -224,6 +224,13 @@ TEST(Cli, UnixConventions) {
     EXPECT_EQ(ReadWholeFile(copy), ReadWholeFile(s));
     TCliRun info = Cli("info - < " + s);
     EXPECT_EQ(info.out.rfind("Number of blocks: 200\n", 0), 0u);
+    // Results that cannot be written (a full disk behind standard output)
+    // are an error, however small they are.
+    if (fs::exists("/dev/full")) {
+        for (const std::string& args : {"cut --from 1 --to 3 " + s + " -", "info --json " + s, "dump " + s,
+                                        "timeline " + s, "resave " + s + " -"})
+            EXPECT_EQ(Cli(args + " > /dev/full").status, 1) << args;
+    }
     // cut: the clip plays by itself.
     const std::string clip = (dir / "clip.dem").string();
     EXPECT_EQ(Cli("cut --from 0:02 --to 4.5 " + s + " " + clip).status, 0);
