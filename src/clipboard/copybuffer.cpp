@@ -2,11 +2,15 @@
 
 #include <utility>
 
+#include "document/demofile.h"
 #include "document/measure.h"
 #include "document/numtext.h"
 
 const char* const kCouldNotCopyText = "Could not copy message to clipboard";
 const char* const kBlocksIntoMessagesText = "Cannot paste blocks into messages. Try clicking on the blocks listbox";
+
+const char* const kBlockFullText =
+    "The paste stopped where a block would have grown past 1 MiB, more than a demo's block can hold";
 
 std::string OtherProtocolText(const TProtocol& target) {
     return "Cannot paste here: what was copied was recorded in another protocol and would not read back as it was "
@@ -166,7 +170,7 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
         anchor = options.MsgRow;
     }
     bool pasted = false;
-    bool refused = false;
+    bool refused = false, full = false;
     try {
         while (times > 0) {
             if (pos < 0 || size_t(pos) >= doc.BlockCount()) break;
@@ -177,6 +181,10 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
             if (!ReadsBack(msg.Data, proto) || !(proto == there)) {
                 refused = true;
                 if (refusedIn) *refusedIn = there;
+                break;
+            }
+            if (size_t(doc.Block(size_t(pos)).BlockSize()) + msg.Data.size() > kMaxBlockBytes) {
+                full = true;
                 break;
             }
             if (pos == anchorBlock) ++anchor;
@@ -196,6 +204,7 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
         step.Commit();
     }
     if (refused) return TPasteResult::OtherProtocol;
+    if (full) return TPasteResult::BlockFull;
     return pasted ? TPasteResult::Pasted : TPasteResult::Nothing;
 }
 

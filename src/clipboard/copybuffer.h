@@ -80,7 +80,9 @@ enum class TPasteResult {
     Nothing,             // nothing to paste, or no block to paste at
     BlocksIntoMessages,  // blocks in the buffer, the Blocks window not active
     OtherProtocol,       // what was copied would not read back where it goes
+    BlockFull,           // a pass would have grown a block past what a demo's block may hold
 };
+extern const char* const kBlockFullText;
 extern const char* const kBlocksIntoMessagesText;
 // "Cannot paste here: ..." naming the protocol in force where the paste
 // would go.
@@ -99,7 +101,9 @@ std::string OtherProtocolText(const TProtocol& target);
 // where it lands (and leave that protocol as it was for what follows), or a
 // saved demo would come back misframed: blocks that would not are refused as
 // a whole (OtherProtocol, nothing inserted); a message pass that would not
-// ends the paste there, as a pass past the end does. A count or interval that is not an integer
+// ends the paste there, as a pass past the end does. So does a pass that
+// would grow its block past kMaxBlockBytes, which the reader refuses
+// (BlockFull): a large count at interval 0 stops there. A count or interval that is not an integer
 // throws EConvertError; passes made before stay (and are the step).
 // refusedIn, when given, receives the protocol of the place refused.
 TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer,

@@ -90,7 +90,8 @@ public:
     void SetModified() { doc_.Modified = true; }
 
     bool Empty() const { return step_.Actions.empty(); }
-    // Files the step (an empty one with no change of Modified is dropped).
+    // Files the step. One without changes is dropped, even when it set
+    // Modified: there is nothing to undo.
     void Commit();
 
 private:

@@ -7,6 +7,7 @@
 #include "clipboard/find.h"
 #include "document/catalogue.h"
 #include "document/demobuilder.h"
+#include "document/demofile.h"
 #include "document/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
@@ -406,6 +407,28 @@ TEST_F(CopyBuffer, WhatWouldNotReadBackInTheProtocolWhereItGoesIsRefused) {
     o.Times = "1";
     EXPECT_EQ(DoPaste(wide, history, buffer, o), TPasteResult::Pasted);
     EXPECT_EQ(wide.Block(2).MsgCount(), 2u);
+}
+
+TEST_F(CopyBuffer, AMessagePastedAtIntervalZeroStopsWhereItsBlockIsFull) {
+    Open(4);
+    const std::string text(1000, 'x');
+    TDemoDocument source;
+    LoadBytes(source, TDemoBuilder("1").Block({msgs::Print(text)}).Bytes());
+    ASSERT_TRUE(CopyMsg(source, buffer, 0, 0));
+    TPasteOptions o;
+    o.Pos = 2;
+    o.Times = "1000000000";
+    o.Interval = "0";
+    EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::BlockFull);
+    const TMessageBlock& b = doc.Block(2);
+    EXPECT_LE(size_t(b.BlockSize()), kMaxBlockBytes);
+    EXPECT_GT(size_t(b.BlockSize()) + 1002, kMaxBlockBytes);
+    EXPECT_TRUE(doc.Modified);
+    // what went in is saved and loads again
+    TDemoDocument again;
+    LoadBytes(again, SavedBytes(doc));
+    EXPECT_EQ(again.Block(2).MsgCount(), b.MsgCount());
+    ExpectUndoneToOriginal();
 }
 
 // ---- Find

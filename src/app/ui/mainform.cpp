@@ -595,6 +595,7 @@ void TMainForm::DoPaste() {
     }
     if (r == TPasteResult::BlocksIntoMessages) host_.ShowMessage(kBlocksIntoMessagesText);
     if (r == TPasteResult::OtherProtocol) host_.ShowMessage(OtherProtocolText(refusedIn));
+    if (r == TPasteResult::BlockFull) host_.ShowMessage(kBlockFullText);
     // Messages went into blocks: the Messages window starts again from the
     // current block.
     if (CopyBuffer.CopyHoldsMsg && Doc.MessageCount() != before) frmBlocks->ListBox1Click();
