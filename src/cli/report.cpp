@@ -3,6 +3,7 @@
 #include "document/measure.h"
 #include "document/protocol.h"
 #include "sidewindows/infolines.h"
+#include "timeline/timeline.h"
 
 using nlohmann::json;
 
@@ -108,8 +109,10 @@ json InfoJson(const TDemoDocument& doc, const std::string& file, const TReadResu
             l.HasTime = true;
             l.LastTime = time;
         }
-        if (!block.PrintText.empty())
-            prints.push_back({{"block", b}, {"time", time}, {"text", JsonText(block.PrintText)}});
+        // Its print and centerprint texts, as the timeline shows them.
+        const TTimelineEntry entry = ReadTimelineEntry(block);
+        if (!entry.Text.empty())
+            prints.push_back({{"block", b}, {"time", time}, {"text", JsonText(entry.Text)}});
     }
     for (size_t k = 0; k < found.size(); ++k) {
         const TLevel& l = found[k];

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "document/demobuilder.h"
+#include "timeline_demo.h"
 #include "platform/fileio.h"
 
 namespace fs = std::filesystem;
@@ -192,6 +193,16 @@ TEST(Cli, JsonReportsForScripts) {
             EXPECT_EQ(o["protocols"][0]["version"], 999);
         }
     }
+
+    // The prints hold the centerprints too.
+    const fs::path marks = dir / "marks.dem";
+    SaveBytes(marks.string(), timeline_demo::Make());
+    const nlohmann::json m = nlohmann::json::parse(Cli("info --json " + marks.string()).out);
+    std::vector<std::pair<int, std::string>> prints;
+    for (const auto& p : m["prints"]) prints.emplace_back(p["block"].get<int>(), p["text"].get<std::string>());
+    const std::vector<std::pair<int, std::string>> wanted = {{timeline_demo::kPrint, "You got the Nailgun"},
+                                                             {timeline_demo::kCenterPrint, "You found a secret area!"}};
+    EXPECT_EQ(prints, wanted);
 
     // dump --json: a message per line.
     TCliRun dump = Cli("dump --json --fields " + s);
