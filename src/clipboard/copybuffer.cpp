@@ -171,17 +171,23 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
     }
     bool pasted = false;
     bool refused = false, full = false;
+    int checked = -1;  // the block whose protocol was checked last
     try {
         while (times > 0) {
             if (pos < 0 || size_t(pos) >= doc.BlockCount()) break;
             size_t at = doc.Block(size_t(pos)).MsgCount();
             if (pos == anchorBlock) at = size_t(anchor + 1);
-            const TProtocol there = doc.Block(size_t(pos)).ProtocolAt(at);
-            TProtocol proto = there;
-            if (!ReadsBack(msg.Data, proto) || !(proto == there)) {
-                refused = true;
-                if (refusedIn) *refusedIn = there;
-                break;
+            // A message that passes leaves the protocol as it was, so one
+            // check serves every pass into the same block.
+            if (pos != checked) {
+                const TProtocol there = doc.Block(size_t(pos)).ProtocolAt(at);
+                TProtocol proto = there;
+                if (!ReadsBack(msg.Data, proto) || !(proto == there)) {
+                    refused = true;
+                    if (refusedIn) *refusedIn = there;
+                    break;
+                }
+                checked = pos;
             }
             if (size_t(doc.Block(size_t(pos)).BlockSize()) + msg.Data.size() > kMaxBlockBytes) {
                 full = true;

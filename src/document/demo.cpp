@@ -196,8 +196,10 @@ void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
     r.Origin = msg.Origin;
     for (size_t k = 0; k < 3; ++k) r.Angles[k] = AngleToTurn(msg.Angles[k]);
     const uint32_t cap = pool_->Intern(msg.Caption);
-    x.Recs.reserve(x.Recs.size() + 1);
-    x.Caps.reserve(x.Caps.size() + 1);
+    // Room first, so that neither insert below can fail after the bytes
+    // went in; growing by half keeps many inserts into one block linear.
+    if (x.Recs.size() == x.Recs.capacity()) x.Recs.reserve(x.Recs.size() + x.Recs.size() / 2 + 8);
+    if (x.Caps.size() == x.Caps.capacity()) x.Caps.reserve(x.Caps.size() + x.Caps.size() / 2 + 8);
     auto& bytes = Own();
     bytes.insert(bytes.begin() + at, msg.Data.begin(), msg.Data.end());
     Sync();
