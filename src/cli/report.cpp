@@ -97,6 +97,7 @@ json InfoJson(const TDemoDocument& doc, const std::string& file, const TReadResu
                     map = std::string(info.Models.front());
                 if (found.empty()) found.push_back({0, map, true});
                 else if (!found.back().HadInfo) found.back().Map = map, found.back().HadInfo = true;
+                else if (found.back().First == b) found.back().Map = map;  // two in one block: the later one holds
                 else found.push_back({b, map, true});
             }
             if (type == mcTime) hasTime = true;

@@ -211,6 +211,19 @@ TEST(Cli, JsonReportsForScripts) {
     EXPECT_EQ(first["block"], 0);
     EXPECT_EQ(first["type"], 8);
     EXPECT_EQ(first["fields"][0]["parameter"], "Text");
+
+    // Two serverinfos in one block make one level, named by the later one.
+    const fs::path twice = dir / "twice.dem";
+    SaveBytes(twice.string(), TDemoBuilder("1")
+                                  .Block({msgs::ServerInfo("a", {"maps/a.bsp"}, {}), msgs::ServerInfo("b", {"maps/b.bsp"}, {})})
+                                  .Block({msgs::Time(1.0f)})
+                                  .Block({msgs::Time(2.0f)})
+                                  .Bytes());
+    const nlohmann::json t = nlohmann::json::parse(Cli("info --json " + twice.string()).out);
+    ASSERT_EQ(t["levels"].size(), 1u);
+    EXPECT_EQ(t["levels"][0]["map"], "maps/b.bsp");
+    EXPECT_EQ(t["levels"][0]["first_block"], 0);
+    EXPECT_EQ(t["levels"][0]["last_block"], 2);
     fs::remove_all(dir);
 }
 
