@@ -2,6 +2,7 @@
 // window, read back pixel by pixel. Needs a display with OpenGL (Xvfb).
 #include <QLibrary>
 #include <QMdiSubWindow>
+#include <QProcess>
 
 #include "../boxmap.h"
 #include "scripted.h"
@@ -54,6 +55,8 @@ private slots:
     void boxRoom_data();
     void boxRoom();
     void missingMap();
+    void solidFillsTheWholeWindow_data();
+    void solidFillsTheWholeWindow();
 };
 
 void TestRender::boxRoom_data() {
@@ -174,6 +177,70 @@ void TestRender::missingMap() {
     QCOMPARE(e.Host.Messages, QStringList{"Unable to load maps/box.bsp. Make sure your quake directory is set in File/Options"});
     QVERIFY(!f.frmView->Ready());
     QVERIFY(f.Solid1->isChecked());
+}
+
+// From inside the closed room every pixel of the window is a wall. On a
+// scaled screen the window has more pixels than the view has points, and
+// the picture must still reach its far corners. The scale is fixed when a
+// program starts, so that case runs in a copy of this test program.
+void TestRender::solidFillsTheWholeWindow_data() {
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("unscaled") << QString();
+    QTest::newRow("scaled by 2") << QStringLiteral("2");
+}
+
+void TestRender::solidFillsTheWholeWindow() {
+    QFETCH(QString, scale);
+    const QString running = qEnvironmentVariable("QT_SCALE_FACTOR");
+    if (scale != running) {
+        if (scale.isEmpty()) QSKIP("runs in the program started without a scale");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_SCALE_FACTOR", scale);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString("solidFillsTheWholeWindow:") + QTest::currentDataTag()});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+    QTemporaryDir quake;
+    const std::string q = quake.path().toStdString();
+    QDir(quake.path()).mkpath("id1/maps");
+    SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom());
+    TEditor e([&](TSettingsStore& s) { s.WriteString("Config", "Quake", q); });
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}}, 30, {0, 0, -1000})));
+    TfrmView* v = f.frmView;
+    v->LibraryPath = BRV_RENDERER;
+    v->showNormal();
+    v->resize(420, 340);
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    f.Solid1->trigger();
+    QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
+    QCoreApplication::processEvents();
+    v->RenderBlock(1, true);
+
+    QLibrary lib(BRV_RENDERER);
+    QVERIFY(lib.load());
+    auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+    QVERIFY(read);
+    // the scene's native window, in the screen's own pixels
+    const QWidget* box = v->widget()->findChild<QWidget*>();
+    QVERIFY(box && box->windowHandle());
+    const qreal ratio = box->windowHandle()->devicePixelRatio();
+    QCOMPARE(ratio, running.isEmpty() ? 1.0 : running.toDouble());
+    TPicture p;
+    p.W = qRound(v->widget()->width() * ratio);
+    p.H = qRound(v->widget()->height() * ratio);
+    p.Rgba.resize(size_t(p.W) * size_t(p.H) * 4);
+    QVERIFY(read(0, 0, p.W, p.H, p.Rgba.data()));
+    for (const QPoint pt : {QPoint(1, 1), QPoint(p.W - 2, 1), QPoint(1, p.H - 2), QPoint(p.W - 2, p.H - 2),
+                            QPoint(p.W / 2, p.H / 2)})
+        QVERIFY2(!p.Background(pt.x(), pt.y()), qPrintable(QString("%1,%2 of %3x%4").arg(pt.x()).arg(pt.y()).arg(p.W).arg(p.H)));
+    f.Off1->trigger();
 }
 
 QTEST_MAIN(TestRender)

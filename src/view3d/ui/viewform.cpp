@@ -196,7 +196,12 @@ void TfrmView::SetSoundOut(std::unique_ptr<ISoundOut> out) {
 }
 
 TWindowHandle TfrmView::WindowHandle() const { return scene_ ? TWindowHandle(scene_->winId()) : 0; }
-QSize TfrmView::SceneSize() const { return pane_->size(); }
+QSize TfrmView::SceneSize() const {
+    // The library draws in the native window's own pixels: on a scaled
+    // screen there are more of them than the pane has points.
+    const qreal ratio = scene_ ? scene_->devicePixelRatio() : pane_->devicePixelRatioF();
+    return QSize(qRound(pane_->width() * ratio), qRound(pane_->height() * ratio));
+}
 
 void TfrmView::SetRenderMode(int mode) {
     if (mode == 0) {
@@ -366,7 +371,10 @@ void TfrmView::Resized() {
     StopBtn->move(kStopX, h - kButtonSize);
     PlayBtn->move(kPlayX, h - kButtonSize);
     timeLabel_->move(kTimeX, h - kTimeRise);
-    if (ready_ && !shutDown_) lib_.ChangeSize(w, h);
+    if (ready_ && !shutDown_) {
+        const QSize s = SceneSize();
+        lib_.ChangeSize(s.width(), s.height());
+    }
 }
 
 void TfrmView::closeEvent(QCloseEvent* event) {

@@ -53,6 +53,7 @@ public:
     QString CaptionText() const { return caption_; }
     QString TimeText() const { return timeText_; }
     TWindowHandle WindowHandle() const;
+    // The scene's size in the native window's pixels, as the library is told.
     QSize SceneSize() const;
 
     // Where the renderer library is loaded from (beside the program).
