@@ -28,6 +28,12 @@ bool TQtSoundOut::Play(const TWave& wave, std::function<void()> finished) {
             QTimer::singleShot(0, this, [this] { Finished(); });
     });
     sink_->start(buffer_.get());
+    // A device that fails to open says so by its error alone, with no change
+    // of state to report: the sound is over before it began.
+    if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
+        Stop();
+        return false;
+    }
     return true;
 }
 
