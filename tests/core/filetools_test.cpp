@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "document/demobuilder.h"
 #include "document/demofile.h"
@@ -52,6 +54,11 @@ TByteVec Numbered(int n) {
 }
 
 TByteVec Frag() { return {14, 0, 1, 0}; }
+
+TByteVec FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return TByteVec(std::istreambuf_iterator<char>(f), {});
+}
 
 struct Tools : ::testing::Test {
     fs::path dir;
@@ -270,6 +277,33 @@ TEST_F(Tools, SpliceLeavesOutWhatAFileEndsInside) {
     // a's six blocks, then b's three after its opening; every block framed.
     EXPECT_EQ(out.Blocks.size(), 6u + 3u);
     ExpectLoads({Path("out.dem")});
+}
+
+TEST_F(Tools, AFailedRunLeavesTheFileItWouldReplace) {
+    // An output that already exists keeps its bytes when the run fails
+    // partway: nothing replaces it before the new file is complete, and no
+    // half-written file is left beside it.
+    const std::string good = Write("good.dem", Numbered(12));
+    const std::string junk = Write("junk.dem", TByteVec{'n', 'o', ' ', 'd', 'e', 'm', 'o', '\n', 1, 2, 3});
+    const std::string out = Write("out.dem", Numbered(5));
+    const TByteVec before = FileBytes(out);
+    const struct {
+        const char* what;
+        std::function<void(IHost&)> run;
+    } cases[] = {
+        {"splice, the second input no demo", [&](IHost& h) { SpliceDemos(out, {good, junk}, h); }},
+        {"splice, the last input missing", [&](IHost& h) { SpliceDemos(out, {good, good, Path("gone.dem")}, h); }},
+        {"compress of no demo", [&](IHost& h) { CompressDemo(junk, out, {}, h); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScriptHost host;
+        EXPECT_ANY_THROW(c.run(host));
+        EXPECT_EQ(FileBytes(out), before);
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+        EXPECT_EQ(files, 3u);
+    }
 }
 
 TEST_F(Tools, DamagedLengthsEndARun) {
