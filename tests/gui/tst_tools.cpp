@@ -156,6 +156,22 @@ void TestTools::compressSettings() {
     const int kept = BlockCount(e.Path("short.dem"));
     QVERIFY(kept > 3 && kept <= 400);
     QVERIFY(f.frmCompress->Lan->isChecked());  // the settings stay for the run
+
+    // A block with a negative length: the run ends there and says so, and
+    // does not claim success.
+    TByteVec damaged = MakeSampleDemo({60, 3});
+    TByteVec neg = {0xF6, 0xFF, 0xFF, 0xFF};
+    neg.resize(16, 0);
+    damaged.insert(damaged.end(), neg.begin(), neg.end());
+    damaged.insert(damaged.end(), 40, 0);
+    e.Host.Messages.clear();
+    e.Dialogs.OnModal = [](QDialog&) { return int(QDialog::Accepted); };
+    e.Dialogs.OpenAnswers = {e.Write("neg.dem", damaged)};
+    e.Dialogs.SaveAnswers = {e.Path("neg-short.dem")};
+    f.FileCompressItem->trigger();
+    QCOMPARE(e.Host.Messages.size(), 1);
+    QVERIFY2(e.Host.Messages.first().contains("negative length"), qPrintable(e.Host.Messages.first()));
+    QVERIFY(!e.Host.Messages.contains("Successfully compressed"));
 }
 
 QTEST_MAIN(TestTools)
