@@ -7,8 +7,12 @@
 // put in place only once it is complete, and no tool writes over one of its
 // own inputs.
 //
-// A damaged file (a negative block length, a block longer than any demo
-// holds) ends a run with EDemoError and a clear message.
+// A damaged block (a negative length, a length longer than any demo block,
+// a block the file ends inside) ends a run: the result's Notes say where,
+// and what was written before it is kept. (Splice leaves out a block cut
+// short by the end of one input and goes on with the next.) Errors of the
+// files themselves (one that cannot be opened or created, an input that is
+// no demo) throw EDemoError or EConvertError.
 #include <functional>
 #include <string>
 #include <vector>
