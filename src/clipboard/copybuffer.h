@@ -103,8 +103,9 @@ std::string OtherProtocolText(const TProtocol& target);
 // a whole (OtherProtocol, nothing inserted); a message pass that would not
 // ends the paste there, as a pass past the end does. So does a pass that
 // would grow its block past kMaxBlockBytes, which the reader refuses
-// (BlockFull): a large count at interval 0 stops there. A count or interval that is not an integer
-// throws EConvertError; passes made before stay (and are the step).
+// (BlockFull): a large count at interval 0 stops there. A count or
+// interval that is not an integer throws EConvertError; passes made before
+// stay (and are the step).
 // refusedIn, when given, receives the protocol of the place refused.
 TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer,
                      const TPasteOptions& options, TProtocol* refusedIn = nullptr);

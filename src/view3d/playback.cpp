@@ -41,7 +41,6 @@ void TPlayback::NoteCaption(float t, const std::string& printText) {
     }
 }
 
-
 TBlockScene SceneOf(const TMessageBlock& block) {
     TBlockScene s;
     const TVec3& c = block.CameraOrigin;

@@ -62,7 +62,6 @@ struct TBlockScene {
 };
 TBlockScene SceneOf(const TMessageBlock& block);
 
-
 // The clock playback runs by: milliseconds, and a wait until a tick that
 // lets the program's events through (a Stop press ends it early).
 class IPlayClock {
