@@ -11,6 +11,7 @@
 #include "document/errors.h"
 #include "document/measure.h"
 #include "document/numtext.h"
+#include "tools/toolprogress.h"
 
 namespace {
 
@@ -41,26 +42,6 @@ TBlockFacts Facts(const TRawBlock& b, TProtocol& proto) {
 }
 
 std::string TimeText(double t) { return FormatReal(t); }
-
-// The progress of a long cut: every 50 blocks, "Cutting " and the file
-// position of the total, the bar from 0 to 32000.
-class TClipProgress {
-public:
-    TClipProgress(IHost& host, uint64_t size) : host_(host), size_(size) { host_.ProgressShow(0, kMax); }
-    ~TClipProgress() { host_.ProgressHide(); }
-    TClipProgress(const TClipProgress&) = delete;
-    TClipProgress& operator=(const TClipProgress&) = delete;
-    void Update(uint64_t pos) {
-        if (pos > kMax && size_ >= kMax) bar_ = int(std::min<uint64_t>(pos / (size_ / kMax), kMax));
-        host_.ProgressUpdate(bar_, "Cutting " + std::to_string(pos) + " of " + std::to_string(size_));
-    }
-
-private:
-    static constexpr uint64_t kMax = 32000;
-    IHost& host_;
-    uint64_t size_;
-    int bar_ = 0;
-};
 
 }  // namespace
 
@@ -98,11 +79,11 @@ TClipResult CutDemo(TDemoSource& src, TDemoSink& out, const TClipOptions& option
     float time = 0;
     bool writing = false, done = false;
     uint64_t index = 0;
-    TClipProgress progress(host, src.Size());
+    TToolProgress progress(host, "Cutting ", src.Size());
     TRawBlock b;
     while (!done && src.Next(b)) {
         const uint64_t i = index++;
-        if (i % 50 == 0) progress.Update(b.EndPos);
+        if (i % TToolProgress::kEvery == 0) progress.Update(b.EndPos);
         if (b.Length < 0 || b.TooLong || b.Present < size_t(b.Length)) {
             std::string damage = "Block " + std::to_string(i) + " is damaged (its length is " +
                                  std::to_string(b.Length) + "): the clip cannot go on past it.";

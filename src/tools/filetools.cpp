@@ -11,6 +11,7 @@
 #include "document/errors.h"
 #include "document/measure.h"
 #include "platform/settings.h"
+#include "tools/toolprogress.h"
 
 namespace fs = std::filesystem;
 
@@ -19,33 +20,6 @@ const char* const kLevelQuestionText =
 const char* const kSpliceTooFewText = "You must select 2 or more files to splice";
 
 namespace {
-
-constexpr int kProgressMax = 32000;
-constexpr uint64_t kProgressEvery = 50;
-
-// The shared progress dialog: "Splitting 1234 of 5678"; the bar moves once
-// more than 32000 bytes were read.
-class TToolProgress {
-public:
-    TToolProgress(IHost& host, const char* word, uint64_t size) : host_(host), word_(word), size_(size) {
-        host_.ProgressShow(0, kProgressMax);
-    }
-    ~TToolProgress() { host_.ProgressHide(); }
-    TToolProgress(const TToolProgress&) = delete;
-    TToolProgress& operator=(const TToolProgress&) = delete;
-
-    void Update(uint64_t pos) {
-        if (pos > uint64_t(kProgressMax) && size_ >= uint64_t(kProgressMax))
-            bar_ = int(std::min<uint64_t>(pos / (size_ / kProgressMax), kProgressMax));
-        host_.ProgressUpdate(bar_, word_ + std::to_string(pos) + " of " + std::to_string(size_));
-    }
-
-private:
-    IHost& host_;
-    std::string word_;
-    uint64_t size_;
-    int bar_ = 0;
-};
 
 // What stops a tool at a block: its length field cannot be right, or the
 // file ends inside it. Empty when the block is whole.
@@ -203,7 +177,7 @@ TToolResult SplitDemo(const std::string& path, const TSplitOptions& options, IHo
         }
         ++i;
         ++j;
-        if (i % kProgressEvery == 0) progress.Update(b.EndPos);
+        if (i % TToolProgress::kEvery == 0) progress.Update(b.EndPos);
         if (!newStem.empty()) {
             // The next level starts a series of its own, opened by its own
             // first blocks.
@@ -270,7 +244,7 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
             // The opening of every file but the first is dropped.
             if (index > 3 || opening) WriteBlock(out, b);
             ++copied;
-            if (copied % kProgressEvery == 0) progress.Update(b.EndPos);
+            if (copied % TToolProgress::kEvery == 0) progress.Update(b.EndPos);
         }
     }
     return res;
@@ -338,7 +312,7 @@ TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions
             res.Notes.push_back(d);
             break;
         }
-        if (i % int64_t(kProgressEvery) == 0) progress.Update(b.EndPos);
+        if (i % int64_t(TToolProgress::kEvery) == 0) progress.Update(b.EndPos);
         bool event = false;
         WalkBlock(b.Data, b.Present, proto, [&](int t) { event = event || events.test(size_t(t)); });
         TQueued q;
