@@ -1,5 +1,6 @@
 // The effects as a user waits for them on the large demo (e1m4.dem grown to
-// 32,500 blocks by make_large_demo, made in the build folder when missing):
+// 32,500 blocks by make_large_demo, made in the build folder when missing
+// or older than its inputs):
 // each benchmark forks a child that loads the demo, selects every block and
 // times one whole effect on it, as right after File > Open; undo_ms is the
 // Undo of that effect in the same child.
@@ -16,14 +17,6 @@
 // skipped.
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -33,16 +26,14 @@
 #include "editing/history.h"
 #include "platform/host.h"
 #include "tools/effects.h"
+#include "benchproc.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace benchproc;
 
 std::string gError;  // set when nothing can be measured
 std::string gDemo;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 struct TReport {
     double Seconds = -1;  // below 0: the effect failed
@@ -51,43 +42,31 @@ struct TReport {
 };
 
 // Loads the demo in a forked child, selects every block, times effect and
-// its Undo, and sends the report back through a pipe.
-std::string RunForked(const std::function<int64_t(TDemoDocument&, TUndoHistory&)>& effect, TReport& report) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::string("pipe: ") + std::strerror(errno);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        TReport r;
-        try {
-            auto* doc = new TDemoDocument;  // left to the exit
-            auto* history = new TUndoHistory;
-            TNullHost host;
-            if (ReadDemo(*doc, gDemo, host).Outcome != TReadOutcome::Complete) throw std::runtime_error("load");
-            doc->SetCurrent(0);
-            doc->SelectRange(0, int(doc->BlockCount()) - 1, true);
-            const auto t0 = Clock::now();
-            r.Changed = effect(*doc, *history);
-            const auto t1 = Clock::now();
-            if (!history->Undo(*doc)) throw std::runtime_error("nothing to undo");
-            r.UndoSeconds = Seconds(t1, Clock::now());
-            r.Seconds = Seconds(t0, t1);
-        } catch (const std::exception&) {
-            r.Seconds = -1;
-        }
-        _exit(write(fds[1], &r, sizeof r) == ssize_t(sizeof r) ? 0 : 1);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return std::string("fork: ") + std::strerror(errno);
-    }
-    const ssize_t got = read(fds[0], &report, sizeof report);
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (got != ssize_t(sizeof report)) return "the child sent no report";
+// its Undo, and sends the report back.
+std::string RunEffect(const std::function<int64_t(TDemoDocument&, TUndoHistory&)>& effect, TReport& report) {
+    const TRun run = RunForked(
+        [&] {
+            TReport r;
+            try {
+                auto* doc = new TDemoDocument;  // left to the exit
+                auto* history = new TUndoHistory;
+                TNullHost host;
+                if (ReadDemo(*doc, gDemo, host).Outcome != TReadOutcome::Complete) throw std::runtime_error("load");
+                doc->SetCurrent(0);
+                doc->SelectRange(0, int(doc->BlockCount()) - 1, true);
+                const auto t0 = Clock::now();
+                r.Changed = effect(*doc, *history);
+                const auto t1 = Clock::now();
+                if (!history->Undo(*doc)) throw std::runtime_error("nothing to undo");
+                r.UndoSeconds = Seconds(t1, Clock::now());
+                r.Seconds = Seconds(t0, t1);
+            } catch (const std::exception&) {
+                r.Seconds = -1;
+            }
+            return r;
+        },
+        report);
+    if (!run.Error.empty()) return run.Error;
     if (report.Seconds < 0) return "the effect failed on " + gDemo;
     return {};
 }
@@ -101,7 +80,7 @@ void Measure(benchmark::State& state, const std::function<int64_t(TDemoDocument&
     int64_t n = 0;
     TReport report;
     for (auto _ : state) {
-        const std::string error = RunForked(effect, report);
+        const std::string error = RunEffect(effect, report);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
@@ -181,39 +160,8 @@ BENCHMARK(BM_ReCameraTrack)->UseManualTime()->Iterations(5)->Unit(benchmark::kMi
 BENCHMARK(BM_RemoveTime)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemovePlayer)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Finds e1m4.dem and makes the large demo beside bench_open's when missing.
-void Prepare() {
-    const fs::path source = fs::path(BRV_DEMO_DIR) / "e1m4.dem";
-    const fs::path demo = fs::path(BRV_BENCH_DATA_DIR) / "e1m4_x32500.dem";
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) {
-        gError = "no " + source.string() + " (set BRV_DEMO_DIR)";
-        return;
-    }
-    if (!fs::is_regular_file(demo, ec)) {
-        const fs::path part = demo.string() + ".effects.part";
-        const std::string cmd = std::string("\"") + BRV_MAKE_LARGE_DEMO + "\" \"" + source.string() + "\" \"" +
-                                part.string() + "\" 32500 >/dev/null";
-        if (std::system(cmd.c_str()) != 0) {
-            gError = "cannot make the large demo";
-            return;
-        }
-        fs::rename(part, demo, ec);
-        if (ec) {
-            gError = "cannot rename " + part.string();
-            return;
-        }
-    }
-    gDemo = demo.string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Prepare();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Main(argc, argv, [] { gDemo = LargeDemo(32500, gError); }, [] {});
 }

@@ -25,17 +25,13 @@
 //
 // Times are wall-clock (manual time). Counters: MB/s of file; peak_per_file_byte
 // is the child's peak resident set over the file size (a forked child starts
-// with the resident pages of this program, idle_child_MB); x_cp is the resave
+// with the resident pages of this program, idle_child_MB); peak_MB of a
+// whole process counts from the peak of this program (idle_spawn_MB, the
+// peak of "true" started the same way); x_cp is the resave
 // time over the mean cp time of the same run. The outputs go to a temporary
 // folder that is removed at the end. Without e1m4.dem every benchmark is
 // skipped.
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,15 +52,13 @@
 #include "document/reader.h"
 #include "editing/history.h"
 #include "platform/host.h"
-
-extern char** environ;
+#include "benchproc.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace benchproc;
 
-constexpr const char* kLargeBlocks = "32500";
+constexpr int kLargeBlocks = 32500;
 
 struct TSetup {
     std::string Error;  // set when nothing can be measured; every benchmark skips with it
@@ -72,6 +66,7 @@ struct TSetup {
     double Size = 0;    // its size in bytes
     fs::path TempDir;
     double IdleChildKiB = 0;
+    double IdleSpawnKiB = 0;
 };
 TSetup gSetup;
 // The demos of the file-tool benchmarks, by block count.
@@ -81,62 +76,6 @@ std::map<int64_t, std::string> gToolDemos;
 double gCpSeconds = 0;
 int gCpRuns = 0;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// One finished child: its wall time, peak resident set and whether it worked.
-struct TRun {
-    double Seconds = 0;
-    long MaxRssKiB = 0;
-    std::string Error;  // empty when the child succeeded
-};
-
-std::string ExitText(int status) {
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-    return "stopped";
-}
-
-// Waits for pid and fills the peak resident set of exactly that child.
-int WaitChild(pid_t pid, TRun& run) {
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0)
-        if (errno != EINTR) {
-            run.Error = std::string("wait4: ") + std::strerror(errno);
-            return -1;
-        }
-    run.MaxRssKiB = usage.ru_maxrss;
-    return status;
-}
-
-// Runs argv (looked up in PATH) to the end, timed from spawn to reaped.
-// With quiet, its standard output and error go to /dev/null.
-TRun RunProcess(const std::vector<std::string>& argv, bool quiet = true) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    TRun run;
-    pid_t pid = 0;
-    const auto t0 = Clock::now();
-    const int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) {
-        run.Error = "cannot start " + argv[0] + ": " + std::strerror(err);
-        return run;
-    }
-    const int status = WaitChild(pid, run);
-    run.Seconds = Seconds(t0, Clock::now());
-    if (run.Error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        run.Error = argv[0] + " " + argv[1] + ": " + ExitText(status);
-    return run;
-}
-
 // What the forked loader sends back.
 struct TLoadReport {
     double Seconds = -1;  // below 0: ReadDemo threw
@@ -145,36 +84,6 @@ struct TLoadReport {
     int64_t Msgs = 0;
     double Extra = 0;  // a second time some benchmarks report
 };
-
-// Forks a child that runs body once and writes its report to the pipe; the
-// child leaves with _exit, so nothing it built is torn down.
-TRun RunForked(const std::function<TLoadReport()>& body, TLoadReport& report) {
-    TRun run;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        run.Error = std::string("pipe: ") + std::strerror(errno);
-        return run;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const TLoadReport r = body();
-        const bool sent = write(fds[1], &r, sizeof r) == ssize_t(sizeof r);
-        _exit(sent ? 0 : 1);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        run.Error = std::string("fork: ") + std::strerror(errno);
-        return run;
-    }
-    const ssize_t got = read(fds[0], &report, sizeof report);
-    close(fds[0]);
-    const int status = WaitChild(pid, run);
-    if (!run.Error.empty()) return run;
-    if (got != ssize_t(sizeof report)) run.Error = "the loading child sent no report (" + ExitText(status) + ")";
-    return run;
-}
 
 TLoadReport LoadOnce() {
     TLoadReport r;
@@ -225,7 +134,7 @@ struct TStats {
     double Mean() const { return N ? Total / double(N) : 0; }
 };
 
-// The benchmark loop shared by all three: once is one timed child.
+// The benchmark loop of them all: once is one timed child.
 TStats Measure(benchmark::State& state, const std::function<TRun()>& once) {
     TStats stats;
     if (!gSetup.Error.empty()) {
@@ -364,21 +273,16 @@ void MeasureTool(benchmark::State& state, const std::function<std::vector<std::s
         const fs::path out = gSetup.TempDir / "cp.dem";
         cp.Add(RunToFresh({"cp", demo, out.string()}, out));
     }
-    TStats s;
-    for (auto _ : state) {
+    const TStats s = Measure(state, [&] {
         const TRun r = RunProcess(argv(demo));
-        if (!r.Error.empty()) {
-            state.SkipWithError(r.Error.c_str());
-            break;
-        }
-        state.SetIterationTime(r.Seconds);
-        s.Add(r);
-        for (const auto& e : fs::directory_iterator(gSetup.TempDir)) fs::remove(e.path());
-    }
+        for (const auto& e : fs::directory_iterator(gSetup.TempDir)) fs::remove_all(e.path());
+        return r;
+    });
     if (s.N == 0) return;
     state.counters["MB/s"] = size / 1e6 / s.Mean();
     state.counters["x_cp"] = s.Mean() / cp.Mean();
     state.counters["peak_MB"] = double(s.PeakKiB) * 1024.0 / 1e6;
+    state.counters["idle_spawn_MB"] = gSetup.IdleSpawnKiB * 1024.0 / 1e6;
     state.counters["file_MB"] = size / 1e6;
 }
 
@@ -427,19 +331,11 @@ void BM_InfoJsonProcess(benchmark::State& state) {
         if (!fs::exists(link)) fs::create_symlink(source, link, ec);
         argv.push_back(link.string());
     }
-    TStats s;
-    for (auto _ : state) {
-        const TRun r = RunProcess(argv);
-        if (!r.Error.empty()) {
-            state.SkipWithError(r.Error.c_str());
-            break;
-        }
-        state.SetIterationTime(r.Seconds);
-        s.Add(r);
-    }
+    const TStats s = Measure(state, [&] { return RunProcess(argv); });
     if (s.N == 0) return;
     state.counters["files_per_s"] = 100 / s.Mean();
     state.counters["peak_MB"] = double(s.PeakKiB) * 1024.0 / 1e6;
+    state.counters["idle_spawn_MB"] = gSetup.IdleSpawnKiB * 1024.0 / 1e6;
 }
 
 BENCHMARK(BM_FirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -452,40 +348,6 @@ BENCHMARK(BM_FindToEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResaveProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-bool Older(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    const auto ta = fs::last_write_time(a, ec);
-    if (ec) return true;
-    const auto tb = fs::last_write_time(b, ec);
-    return !ec && ta < tb;
-}
-
-// e1m4.dem grown to blocks, made in the build folder when missing or older
-// than its inputs; empty with error set on failure.
-std::string LargeDemo(const std::string& blocks, std::string& error) {
-    const fs::path source = fs::path(BRV_DEMO_DIR) / "e1m4.dem";
-    const fs::path demo = fs::path(BRV_BENCH_DATA_DIR) / ("e1m4_x" + blocks + ".dem");
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) {
-        error = "no " + source.string() + " (set BRV_DEMO_DIR)";
-        return {};
-    }
-    if (Older(demo, source) || Older(demo, BRV_MAKE_LARGE_DEMO)) {
-        const fs::path part = demo.string() + ".part";
-        const TRun r = RunProcess({BRV_MAKE_LARGE_DEMO, source.string(), part.string(), blocks}, false);
-        if (!r.Error.empty()) {
-            error = "cannot make the large demo: " + r.Error;
-            return {};
-        }
-        fs::rename(part, demo, ec);
-        if (ec) {
-            error = "cannot rename " + part.string() + ": " + ec.message();
-            return {};
-        }
-    }
-    return demo.string();
-}
-
 // Finds e1m4.dem, makes the large demos when they are missing or older than
 // their inputs, and the temporary folder; on failure leaves the reason in Error.
 void Prepare() {
@@ -493,7 +355,7 @@ void Prepare() {
     const std::string demo = LargeDemo(kLargeBlocks, gSetup.Error);
     if (demo.empty()) return;
     for (int64_t n : {50000, 100000}) {
-        const std::string d = LargeDemo(std::to_string(n), gSetup.Error);
+        const std::string d = LargeDemo(int(n), gSetup.Error);
         if (d.empty()) return;
         gToolDemos[n] = d;
     }
@@ -509,17 +371,14 @@ void Prepare() {
 
     TLoadReport idle;
     gSetup.IdleChildKiB = double(RunForked([] { return TLoadReport{0, 0, 0, 0}; }, idle).MaxRssKiB);
+    gSetup.IdleSpawnKiB = double(RunProcess({"true"}).MaxRssKiB);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Prepare();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    if (!gSetup.TempDir.empty()) fs::remove_all(gSetup.TempDir, ec);
-    return 0;
+    return Main(argc, argv, Prepare, [] {
+        std::error_code ec;
+        if (!gSetup.TempDir.empty()) fs::remove_all(gSetup.TempDir, ec);
+    });
 }

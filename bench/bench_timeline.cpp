@@ -1,9 +1,11 @@
 // The Timeline on the large demo (e1m4.dem grown to 32,500 blocks by
-// make_large_demo; the generated sample of as many blocks when e1m4.dem is
-// not there): reading the timeline from the blocks, folding it into 1,600
-// pixel columns, and drawing the window 1,600 pixels wide, after a change
-// of one block (read again, folded, everything drawn) and for the pointer
-// or the selection alone (the cached picture and what lies over it).
+// make_large_demo; without e1m4.dem every benchmark is skipped): reading the
+// timeline from the blocks just loaded, as after an open (a new timeline
+// every time), folding it into 1,600 pixel columns, and, as the user works
+// in the window, drawing it 1,600 pixels wide after a change of one block
+// (read again, folded, everything drawn) and for the pointer or the
+// selection alone (the cached picture and what lies over it): those repeat
+// on one view, as they do while the user moves the pointer or selects.
 // Runs headless unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
@@ -11,17 +13,13 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "document/demobuilder.h"
 #include "document/reader.h"
 #include "platform/host.h"
 #include "timeline/timeline.h"
 #include "timeline/ui/timelineform.h"
-
-namespace fs = std::filesystem;
+#include "benchproc.h"
 
 namespace {
 
@@ -29,33 +27,26 @@ constexpr int kBlocks = 32500;
 constexpr int kWidth = 1600;
 TDemoDocument* gDoc = nullptr;
 
-// The large demo of bench_open when it can be made, else the sample.
-std::string LargeDemo() {
-    const fs::path source = fs::path(BRV_DEMO_DIR) / "e1m4.dem";
-    const fs::path demo = fs::path(BRV_BENCH_DATA_DIR) / ("e1m4_x" + std::to_string(kBlocks) + ".dem");
-    std::error_code ec;
-    if (fs::is_regular_file(demo, ec)) return demo.string();
-    if (fs::is_regular_file(source, ec)) {
-        const std::string cmd = std::string("\"") + BRV_MAKE_LARGE_DEMO + "\" \"" + source.string() + "\" \"" +
-                                demo.string() + "\" " + std::to_string(kBlocks) + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0 && fs::is_regular_file(demo, ec)) return demo.string();
-    }
-    const fs::path sample = fs::temp_directory_path() / "bench_timeline_sample.dem";
-    TSampleOptions options;
-    options.blocks = kBlocks;
-    SaveBytes(sample.string(), MakeSampleDemo(options));
-    return sample.string();
+std::string gError;  // set when nothing can be measured; every benchmark skips with it
+
+bool Skipped(benchmark::State& state) {
+    if (gError.empty()) return false;
+    state.SkipWithError(gError.c_str());
+    return true;
 }
 
+// As after an open: a timeline of its own each time, nothing of it reused.
 void BM_ReadTimeline(benchmark::State& state) {
-    TTimeline t;
+    if (Skipped(state)) return;
     for (auto _ : state) {
+        TTimeline t;
         t.Build(*gDoc);
         benchmark::DoNotOptimize(t.Size());
     }
 }
 
 void BM_FoldInto1600Columns(benchmark::State& state) {
+    if (Skipped(state)) return;
     TTimeline t;
     t.Build(*gDoc);
     for (auto _ : state) benchmark::DoNotOptimize(FoldTimeline(t, kWidth).Columns.data());
@@ -78,6 +69,7 @@ struct TViewAt1600 {
 };
 
 void BM_DrawAfterABlockChanged(benchmark::State& state) {
+    if (Skipped(state)) return;
     TViewAt1600 v;
     size_t b = 0;
     for (auto _ : state) {
@@ -88,11 +80,13 @@ void BM_DrawAfterABlockChanged(benchmark::State& state) {
 }
 
 void BM_DrawForThePointer(benchmark::State& state) {
+    if (Skipped(state)) return;
     TViewAt1600 v;
     for (auto _ : state) v.Draw();
 }
 
 void BM_DrawAfterTheSelectionChanged(benchmark::State& state) {
+    if (Skipped(state)) return;
     TViewAt1600 v;
     int first = 0;
     for (auto _ : state) {
@@ -113,15 +107,16 @@ BENCHMARK(BM_DrawAfterTheSelectionChanged)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const std::string path = LargeDemo();
     TDemoDocument doc;
-    TNullHost host;
-    ReadDemo(doc, path, host);
-    std::printf("%s: %zu blocks, %zu messages\n", path.c_str(), doc.BlockCount(), doc.MessageCount());
-    gDoc = &doc;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gDoc = nullptr;
-    return 0;
+    return benchproc::Main(
+        argc, argv,
+        [&] {
+            const std::string path = benchproc::LargeDemo(kBlocks, gError);
+            if (path.empty()) return;
+            TNullHost host;
+            ReadDemo(doc, path, host);
+            std::printf("%s: %zu blocks, %zu messages\n", path.c_str(), doc.BlockCount(), doc.MessageCount());
+            gDoc = &doc;
+        },
+        [] { gDoc = nullptr; });
 }
