@@ -73,10 +73,15 @@ bool ReadsBack(std::span<const uint8_t> data, TProtocol& proto) {
     return true;
 }
 
+// (The messages are walked where they lie: a copy that was never looked at
+// stays unexpanded.)
 bool ReadsBack(const TMessageBlock& block, TProtocol& proto) {
-    for (size_t i = 0; i < block.MsgCount(); ++i)
-        if (!ReadsBack(block.Data(i), proto)) return false;
-    return true;
+    bool ok = true;
+    const auto bytes = block.Bytes();
+    block.ForEachMsg([&](int, size_t offset, size_t len) {
+        if (ok) ok = ReadsBack(bytes.subspan(offset, len), proto);
+    });
+    return ok;
 }
 
 // The protocol in force after the last message of block row.
@@ -103,13 +108,10 @@ bool CopyMsg(const TDemoDocument& doc, TCopyBuffer& buffer, int b, int msg) {
 }
 
 bool CutBlocks(TDemoDocument& doc, TUndoHistory& history, TCopyBuffer& buffer) {
-    buffer.ClearCopyBuffer();
-    if (!CanTakeBlocks(doc)) return false;
     // The buffer takes copies and the history the rows themselves, so that
     // Undo brings back exactly what went.
+    if (CopyBlocks(doc, buffer) == 0) return false;
     TEditStep step(doc, history, "cut");
-    for (int r : doc.Selection().Rows())
-        if (size_t(r) < doc.BlockCount()) buffer.AddBlock(CopyRow(doc.Row(size_t(r))));
     RemoveSelectedRows(doc, step);
     step.SetModified();
     step.Commit();
