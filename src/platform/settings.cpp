@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "document/errors.h"
+#include "platform/fileio.h"
 #include "platform/intconv.h"
 
 #ifdef _WIN32
@@ -218,20 +220,10 @@ public:
         for (const TWrite& w : pending_) Put(keys, w.Subkey, w.Name, w.Text);
         std::error_code ec;
         if (!path_.parent_path().empty()) fs::create_directories(path_.parent_path(), ec);
-        const fs::path temp = path_.string() + ".new";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << FormatFile(keys);
-            out.flush();
-            if (!out) {
-                out.close();
-                fs::remove(temp, ec);
-                throw ESettingsError(SetFailed(pending_.front().Name));
-            }
-        }
-        fs::rename(temp, path_, ec);
-        if (ec) {
-            fs::remove(temp, ec);
+        const std::string text = FormatFile(keys);
+        try {
+            WriteFileReplacing(path_.string(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        } catch (const EDemoError&) {
             throw ESettingsError(SetFailed(pending_.front().Name));
         }
         keys_ = std::move(keys);
