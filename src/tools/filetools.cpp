@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "document/demo.h"
 #include "document/demofile.h"
 #include "document/errors.h"
 #include "document/measure.h"
-#include "platform/settings.h"
 #include "tools/toolprogress.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ void WriteBlock(TDemoSink& out, const TRawBlock& b) {
 // The block holds a level change: its first message is the stufftext
 // "reconnect\n".
 bool IsReconnect(const TRawBlock& b) {
-    if (b.Present < 2 || b.Data[0] != 9) return false;
+    if (b.Present < 2 || b.Data[0] != mcStuffText) return false;
     const uint8_t* text = b.Data + 1;
     const void* end = std::memchr(text, 0, b.Present - 1);
     if (!end) return false;
@@ -219,11 +219,14 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
     TToolResult res;
     TToolProgress progress(host, "Splicing ", total);
     uint64_t copied = 0;
+    uint64_t before = 0;  // the sizes of the files spliced so far
     bool damaged = false;
     // The first file with anything in it gives the header line and the opening.
     bool opened = false;
     for (size_t k = 0; k < inputs.size() && !damaged; ++k) {
         std::unique_ptr<TDemoSource> src = TDemoSource::Open(inputs[k]);
+        const uint64_t done = before;
+        before += src->Size();
         if (src->Size() == 0) continue;
         src->ReadHeader();
         const bool opening = !opened;
@@ -244,7 +247,7 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
             // The opening of every file but the first is dropped.
             if (index > 3 || opening) WriteBlock(out, b);
             ++copied;
-            if (copied % TToolProgress::kEvery == 0) progress.Update(b.EndPos);
+            if (copied % TToolProgress::kEvery == 0) progress.Update(done + b.EndPos);
         }
     }
     return res;
@@ -280,13 +283,12 @@ TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions
     for (int code : options.Events)
         if (code >= 0 && code < 256) events.set(size_t(code));
 
-    TDemoSource* src = &in;
     TToolResult res;
-    if (src->Size() > 0) {
-        src->ReadHeader();
-        out.Header(src->HeaderLine());
+    if (in.Size() > 0) {
+        in.ReadHeader();
+        out.Header(in.HeaderLine());
     }
-    TToolProgress progress(host, "Compressing ", src->Size());
+    TToolProgress progress(host, "Compressing ", in.Size());
 
     // Blocks read but not yet decided, oldest first; their buffers are used
     // again.
@@ -307,7 +309,7 @@ TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions
     TProtocol proto;
     TRawBlock b;
     int64_t i = 0;
-    while (src->Next(b)) {
+    while (in.Next(b)) {
         if (std::string d = Damage(b, inName, uint64_t(i)); !d.empty()) {
             res.Notes.push_back(d);
             break;

@@ -20,6 +20,7 @@
 #include "document/demofile.h"
 #include "document/protocol.h"
 #include "platform/host.h"
+#include "platform/settings.h"
 
 // What a run wrote, and what it has to say besides.
 struct TToolResult {
@@ -34,7 +35,7 @@ extern const char* const kLevelQuestionText;
 struct TSplitOptions {
     // Blocks per piece after the first three; read after every block and
     // kept within 4 to 32497.
-    std::function<int()> SplitSize = [] { return 32497; };
+    std::function<int()> SplitSize = [] { return kSplitSizeMax; };
     // After Yes to the level question: the path whose name starts the new
     // series of pieces; empty to go on with the current one. Asked again
     // (after a message through the host) while its pieces would replace a

@@ -466,4 +466,18 @@ TEST_F(Tools, StufftextIsItsOwnEventAndProgressIsReported) {
     SplitDemo(in, {}, split);
     ASSERT_EQ(split.labels.size(), 8u);  // after blocks 50, 100, ... 400
     EXPECT_EQ(split.labels[0].rfind("Splitting ", 0), 0u);
+    // Splice counts through all its files: the position never goes back.
+    TScriptHost splice;
+    SpliceDemos(Path("two.dem"), {in, in}, splice);
+    const std::string total = std::to_string(2 * fs::file_size(in));
+    ASSERT_GE(splice.labels.size(), 2u);
+    uint64_t last = 0;
+    for (const std::string& l : splice.labels) {
+        ASSERT_EQ(l.rfind("Splicing ", 0), 0u) << l;
+        EXPECT_EQ(l.substr(l.find(" of ") + 4), total) << l;
+        const uint64_t pos = std::stoull(l.substr(9));
+        EXPECT_GT(pos, last) << l;
+        last = pos;
+    }
+    EXPECT_GT(last, fs::file_size(in));
 }
