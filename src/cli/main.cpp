@@ -27,6 +27,7 @@
 #include "document/writer.h"
 #include "editing/commands.h"
 #include "sidewindows/infolines.h"
+#include "platform/settings.h"
 #include "timeline/timeline.h"
 #include "tools/clip.h"
 #include "tools/effects.h"
@@ -224,10 +225,6 @@ TFileReport InfoOf(const std::string& path, const TCall& c, IHost& host) {
     return r;
 }
 
-// A host for a file read on a worker: says nothing (the report carries
-// what went wrong).
-class TQuietHost : public TNullHost {};
-
 int RunInfo(TCall& c) {
     const std::vector<std::string>& files = c.Args;
     int jobs = int(std::thread::hardware_concurrency());
@@ -242,25 +239,24 @@ int RunInfo(TCall& c) {
         std::vector<std::thread> workers;
         for (int w = 0; w < std::min<int>(jobs, int(files.size())); ++w)
             workers.emplace_back([&] {
-                TQuietHost quiet;
+                TNullHost quiet;  // the report carries what went wrong
                 for (size_t k; (k = next++) < files.size();) reports[k] = InfoOf(files[k], c, quiet);
             });
         for (auto& t : workers) t.join();
     }
     int status = kOk;
+    bool error = false;
     for (size_t k = 0; k < files.size(); ++k) {
         const TFileReport& r = reports[k];
         if (files.size() > 1 && !c.Has("--json")) std::printf("%s==> %s <==\n", k ? "\n" : "", files[k].c_str());
         // Text errors go to standard error; a JSON error object is a result.
         if (r.Status == kError && !c.Has("--json")) std::fputs(r.Text.c_str(), stderr);
         else std::fputs(r.Text.c_str(), stdout);
-        status = std::max(status, r.Status == kError ? kError : r.Status);
-        if (r.Status == kError && status == kIncomplete) status = kError;
+        if (r.Status == kError) error = true;
+        else status = std::max(status, r.Status);
     }
     // An error outranks an incomplete load.
-    for (const TFileReport& r : reports)
-        if (r.Status == kError) status = kError;
-    return status;
+    return error ? kError : status;
 }
 
 // ---- dump
@@ -392,9 +388,10 @@ int ToolDone(const TToolResult& r, TCliHost& host) {
 
 int RunSplit(TCall& c) {
     TSplitOptions o;
-    int size = 32497;
+    int size = kSplitSizeMax;
     if (const std::string* v = c.Value("--size")) size = ParseInt(*v, "--size");
-    if (size < 4 || size > 32497) throw EUsage("--size takes 4 to 32497 blocks");
+    if (size < kSplitSizeMin || size > kSplitSizeMax)
+        throw EUsage("--size takes " + std::to_string(kSplitSizeMin) + " to " + std::to_string(kSplitSizeMax) + " blocks");
     o.SplitSize = [size] { return size; };
     // Each further level gets the file's name with its number.
     int level = 1;
