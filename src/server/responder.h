@@ -104,7 +104,6 @@ public:
     // port: the one the accept reply names (the one bound).
     explicit TGameServer(uint16_t port = kGamePort) : port_(port) {}
     void SetPort(uint16_t port) { port_ = port; }
-    uint16_t Port() const { return port_; }
 
     struct THandled {
         bool RowAdded = false;
@@ -118,7 +117,6 @@ public:
     // The length fields of the control packets received, in decimal, the
     // latest kMaxRows.
     const std::deque<std::string>& Rows() const { return rows_; }
-    const TReplyLimiter& Limiter() const { return limiter_; }
 
 private:
     uint16_t port_;
