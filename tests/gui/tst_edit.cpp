@@ -51,6 +51,7 @@ class TestEdit : public QObject {
     Q_OBJECT
 private slots:
     void fieldEditOkAndCancel();
+    void fieldEditKeepsColouredText();
     void soundDialogSelectsTheCurrentSound();
     void headerEditsEverySelectedBlock();
     void insertPrintAndUndo();
@@ -106,6 +107,27 @@ void TestEdit::fieldEditOkAndCancel() {
     TNullHost host;
     ReadDemo(again, e.Path("out.dem").toStdString(), host);
     QCOMPARE(again.Block(1).PrintText, std::string("Hithere"));
+}
+
+void TestEdit::fieldEditKeepsColouredText() {
+    // A name in Quake's coloured letters: bytes from 0x80 on.
+    const std::string name = "\xC1\xE2z";
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("c.dem", TDemoBuilder("1")
+                                .Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {}), msgs::SetView(1)})
+                                .Block({msgs::UpdateName(0, name)})
+                                .Bytes()));
+    Choose(e, 1, 0);
+    QTableWidget* grid = f.frmEdit->StringGrid1;
+    QCOMPARE(Cell(grid, 0, 0), QString("Player"));
+    grid->setCurrentCell(0, 2);
+    e.Dialogs.OnModal = Answer("2");
+    f.frmEdit->StringGrid1DblClick();
+    QVERIFY(e.Host.Errors.isEmpty());
+    const auto data = f.Doc.Block(1).Data(0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(data.data()), int(data.size())),
+             QByteArray("\x0D\x02\xC1\xE2z", 6));
 }
 
 void TestEdit::soundDialogSelectsTheCurrentSound() {

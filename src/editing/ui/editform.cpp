@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <string_view>
 
 #include "app/ui/mainform.h"
 #include "document/catalogue.h"
@@ -48,6 +49,12 @@ QString Cell(const QTableWidget& t, int row, int col) {
     return item ? item->text() : QString();
 }
 
+// Message texts are Quake's bytes, 0x80 and up its coloured letters, not
+// UTF-8: one byte is one character both ways.
+QString Latin1(std::string_view bytes) { return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())); }
+
+std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
+
 }  // namespace
 
 void FillTable(QTableWidget& table, const TFieldTable& rows) {
@@ -56,7 +63,7 @@ void FillTable(QTableWidget& table, const TFieldTable& rows) {
     for (int r = 0; r < int(rows.size()); ++r) {
         const TFieldRow& row = rows[size_t(r)];
         const std::string* cells[3] = {&row.Parameter, &row.Type, &row.Value};
-        for (int c = 0; c < 3; ++c) table.setItem(r, c, new QTableWidgetItem(QString::fromStdString(*cells[c])));
+        for (int c = 0; c < 3; ++c) table.setItem(r, c, new QTableWidgetItem(Latin1(*cells[c])));
     }
 }
 
@@ -198,8 +205,8 @@ void TfrmEdit::DecodeCurrent() {
 TFieldTable TfrmEdit::Fields() const {
     TFieldTable rows;
     for (int r = 0; r < StringGrid1->rowCount(); ++r)
-        rows.push_back({Cell(*StringGrid1, r, 0).toStdString(), Cell(*StringGrid1, r, 1).toStdString(),
-                        Cell(*StringGrid1, r, 2).toStdString()});
+        rows.push_back({Bytes(Cell(*StringGrid1, r, 0)), Bytes(Cell(*StringGrid1, r, 1)),
+                        Bytes(Cell(*StringGrid1, r, 2))});
     return rows;
 }
 
@@ -211,14 +218,14 @@ void TfrmEdit::StringGrid1DblClick() {
     if (!IsEditableType(block.ProtocolAt(size_t(curMsg_)), type)) return;
 
     const QString kind = Cell(*StringGrid1, r, 1);
-    const std::string value = Cell(*StringGrid1, r, 2).toStdString();
+    const std::string value = Bytes(Cell(*StringGrid1, r, 2));
     TfrmEditValue& dlg = *frmEditValue;
     auto names = [&](const char* caption, TSideList list, int selected) {
         dlg.setWindowTitle(caption);
         dlg.UseTextBox(false);
         dlg.ComboBox1->clear();
         for (size_t i = 0; i < doc_.ListCount(list); ++i)
-            dlg.ComboBox1->addItem(QString::fromStdString(std::string(doc_.ListText(list, i))));
+            dlg.ComboBox1->addItem(Latin1(doc_.ListText(list, i)));
         dlg.ComboBox1->setCurrentIndex(selected);
         if (selected < 0) dlg.ComboBox1->setEditText(QString());
     };
@@ -232,7 +239,7 @@ void TfrmEdit::StringGrid1DblClick() {
     } else {
         dlg.setWindowTitle("Edit Value");
         dlg.UseTextBox(true);
-        dlg.Edit1->setText(QString::fromStdString(value));
+        dlg.Edit1->setText(Latin1(value));
     }
     if (main_.Dialogs().RunModal(dlg) != QDialog::Accepted) return;
 
