@@ -101,17 +101,17 @@ size_t InsertDefaultMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, int
     const size_t at = doc.Block(b).MsgCount();
     step.InsertMsg(b, at, *msg);
     step.SetModified();
+    const TMessageBlock& block = doc.Block(b);
+    const auto data = block.Data(at);
+    const TDocLists lists(doc);
     TFieldTable rows;
     try {
-        DecodeDocMsg(doc, b, at, rows);
+        DecodeMsgInto(block.ProtocolAt(at), data.data(), data.size(), lists.Lists, rows);
     } catch (const EListError&) {
         // The message stays as inserted, with its default bytes.
         step.Commit();
         throw;
     }
-    const TMessageBlock& block = doc.Block(b);
-    const auto data = block.Data(at);
-    TDocLists lists(doc);
     TEncoded e = EncodeMsg(block.ProtocolAt(at), code, rows, lists.Lists, data.data(), data.size());
     step.SetMsg(b, at, e.Data, e.Caption);
     step.Commit();
