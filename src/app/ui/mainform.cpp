@@ -48,7 +48,6 @@
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sidelist.h"
 #include "sidewindows/ui/sounds.h"
-#include "tools/filetools.h"
 #include "tools/ui/compress.h"
 #include "tools/ui/spltsplc.h"
 #include "timeline/ui/timelineform.h"
@@ -404,14 +403,17 @@ void TMainForm::CreateToolBar() {
     panel->setContextMenuPolicy(Qt::PreventContextMenu);
     // "Open|": the text before the bar is the tool tip, the text after it
     // (empty) would be the status-line text.
-    auto button = [&](TToolPicture picture, const char* tip, QAction* menuItem) {
+    // A button runs its menu item, or its own handler when it has one.
+    auto button = [&](TToolPicture picture, const char* tip, QAction* menuItem,
+                      void (TMainForm::*handler)() = nullptr) {
         auto* b = new QToolButton(panel);
         b->setIcon(ToolIcon(picture));
         b->setToolTip(tip);
         b->setFixedSize(25, 25);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QToolButton::clicked, menuItem, &QAction::trigger);
+        if (handler) connect(b, &QToolButton::clicked, this, handler);
+        else connect(b, &QToolButton::clicked, menuItem, &QAction::trigger);
         panel->addWidget(b);
         return b;
     };
@@ -419,11 +421,9 @@ void TMainForm::CreateToolBar() {
     SaveBtn = button(TToolPicture::Save, "Save", FileSaveItem);
     CutBtn = button(TToolPicture::Cut, "Cut", CutItem);
     CopyBtn = button(TToolPicture::Copy, "Copy", CopyItem);
-    PasteBtn = button(TToolPicture::Paste, "Paste", PasteItem);
     // The button has an enabled rule of its own: it pastes while the menu
     // item is disabled too (with an empty buffer nothing happens).
-    PasteBtn->disconnect();
-    connect(PasteBtn, &QToolButton::clicked, this, &TMainForm::PasteItemClick);
+    PasteBtn = button(TToolPicture::Paste, "Paste", PasteItem, &TMainForm::PasteItemClick);
     InsertBtn = button(TToolPicture::Insert, "Insert", Insert1);
     DeleteBtn = button(TToolPicture::Delete, "Delete", Delete1);
     FixTimeBtn = button(TToolPicture::FixTime, "Fix Time", FixTime1);
@@ -784,6 +784,18 @@ void TMainForm::FileSaveItemClick() {
 
 // ---- file tools
 
+bool TMainForm::RunTool(const std::function<TToolResult()>& tool, TToolResult& result) {
+    TBusy busy(busy_);
+    TWaitCursor wait;
+    try {
+        result = tool();
+    } catch (const std::exception& e) {
+        host_.ShowError(e.what());
+        return false;
+    }
+    return true;
+}
+
 void TMainForm::ReportTool(const std::vector<std::string>& notes, const char* success) {
     if (notes.empty() && success) host_.ShowMessage(success);
     for (const std::string& n : notes) host_.ShowMessage(n);
@@ -801,16 +813,8 @@ void TMainForm::FileSplitItemClick() {
         return QDir::toNativeSeparators(chosen).toStdString();
     };
     TToolResult result;
-    {
-        TBusy busy(busy_);
-        TWaitCursor wait;
-        try {
-            result = SplitDemo(QDir::toNativeSeparators(path).toStdString(), options, host_);
-        } catch (const std::exception& e) {
-            host_.ShowError(e.what());
-            return;
-        }
-    }
+    if (!RunTool([&] { return SplitDemo(QDir::toNativeSeparators(path).toStdString(), options, host_); }, result))
+        return;
     ReportTool(result.Notes, nullptr);
     if (result.Files.empty()) return;
     for (const std::string& f : result.Files) frmSplitSplice->ListBox1->addItem(QString::fromStdString(f));
@@ -836,16 +840,7 @@ void TMainForm::FileSpliceItemClick() {
     std::vector<std::string> inputs;
     for (const QString& f : files) inputs.push_back(QDir::toNativeSeparators(f).toStdString());
     TToolResult result;
-    {
-        TBusy busy(busy_);
-        TWaitCursor wait;
-        try {
-            result = SpliceDemos(out, inputs, host_);
-        } catch (const std::exception& e) {
-            host_.ShowError(e.what());
-            return;
-        }
-    }
+    if (!RunTool([&] { return SpliceDemos(out, inputs, host_); }, result)) return;
     ReportTool(result.Notes, "Successfully spliced");
 }
 
@@ -864,16 +859,9 @@ void TMainForm::FileCompressItemClick() {
     const std::string out = ChooseSavePath(saveDir_);
     if (out.empty()) return;
     TToolResult result;
-    {
-        TBusy busy(busy_);
-        TWaitCursor wait;
-        try {
-            result = CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_);
-        } catch (const std::exception& e) {
-            host_.ShowError(e.what());
-            return;
-        }
-    }
+    if (!RunTool([&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); },
+                 result))
+        return;
     ReportTool(result.Notes, "Successfully compressed");
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // The main window: the frame that holds the document windows, the menus,
 // the tool bar and the status line, and the document itself.
+#include <functional>
+
 #include <QMainWindow>
 #include <QString>
 
 #include "clipboard/copybuffer.h"
 #include "document/demo.h"
 #include "editing/history.h"
+#include "tools/filetools.h"
 
 class QAction;
 class QLabel;
@@ -225,6 +228,9 @@ private:
     // The save dialog from initial, asking before an existing file is
     // replaced; empty when cancelled. A name without extension gets ".dem".
     std::string ChooseSavePath(const QString& initial);
+    // Runs a file tool busy, under the hourglass, into result; false (the
+    // error shown) when it threw.
+    bool RunTool(const std::function<TToolResult()>& tool, TToolResult& result);
     // Shows what a file tool has to say: its notes, or success.
     void ReportTool(const std::vector<std::string>& notes, const char* success);
     void ReadFileHistory();
