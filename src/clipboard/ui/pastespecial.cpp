@@ -2,10 +2,8 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/qt/dialogs.h"
@@ -25,7 +23,6 @@ TfrmPasteSpecial::TfrmPasteSpecial(QWidget* parent) : QDialog(parent) {
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     Reset();
 }
 
@@ -37,8 +34,7 @@ void TfrmPasteSpecial::Reset() {
 
 void TfrmPasteSpecial::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
     Edit1->setFocus();
     Edit1->selectAll();
 }

@@ -86,7 +86,6 @@ TfrmEditValue::TfrmEditValue(QWidget* parent) : QDialog(parent) {
     layout->addWidget(frame);
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmEditValue::UseTextBox(bool text) {
@@ -118,7 +117,6 @@ TfrmInsert::TfrmInsert(QWidget* parent) : QDialog(parent) {
     layout->addWidget(ListBox1);
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, &TfrmInsert::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { OKBtnClick(); });
 }
 

@@ -4,8 +4,10 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 
 QStringList QtNameFilters(const QString& filter) {
     const QStringList parts = filter.split('|');
@@ -66,15 +68,22 @@ QString TQtDialogs::SaveFileName(const QString& initial, const TFileFilter& filt
 
 int TQtDialogs::RunModal(QDialog& dialog) { return dialog.exec(); }
 
-void AddOkCancel(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel) {
+void AddOkCancel(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel,
+                 const QString& okCaption, const QString& cancelCaption) {
     auto* buttons = new QHBoxLayout;
-    ok = new QPushButton("OK", &dialog);
+    ok = new QPushButton(okCaption, &dialog);
     ok->setDefault(true);
-    cancel = new QPushButton("Cancel", &dialog);
+    cancel = new QPushButton(cancelCaption, &dialog);
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     buttons->addStretch();
     layout.addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
+void CentreOnScreen(QWidget& window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
 }
 

@@ -7,6 +7,7 @@
 class QBoxLayout;
 class QDialog;
 class QPushButton;
+class QWidget;
 
 // A filter in the "Description|pattern|Description|pattern" form; index is
 // 1-based, as the dialogs number their filter entries.
@@ -45,5 +46,11 @@ public:
 // "All files (*.*)|*.*|Quake Demo Files (*.dem)|*.dem" as Qt name filters.
 QStringList QtNameFilters(const QString& filter);
 
-// The centred OK (default) and Cancel buttons at the end of a dialog's layout.
-void AddOkCancel(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel);
+// The centred OK (default) and Cancel buttons at the end of a dialog's
+// layout. Cancel rejects the dialog; what OK does is the caller's to connect.
+void AddOkCancel(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel,
+                 const QString& okCaption = "OK", const QString& cancelCaption = "Cancel");
+
+// Moves a window to the middle of the primary screen's free area; the
+// dialogs do this as they are shown.
+void CentreOnScreen(QWidget& window);

@@ -4,10 +4,8 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -51,7 +49,6 @@ TfrmConfig::TfrmConfig(TSettingsStore& settings, QWidget* parent) : QDialog(pare
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &TfrmConfig::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     FormCreate();
 }
 
@@ -89,6 +86,5 @@ bool TfrmConfig::Debug() const { return CheckBox1->isChecked(); }
 
 void TfrmConfig::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
 }

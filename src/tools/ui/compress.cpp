@@ -4,15 +4,14 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "document/numtext.h"
+#include "platform/qt/dialogs.h"
 
 namespace {
 
@@ -67,18 +66,9 @@ TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent) {
     }
     layout->addWidget(important);
 
-    auto* buttons = new QHBoxLayout;
-    Button1 = new QPushButton("&Ok", this);
-    Button1->setDefault(true);
-    Button2 = new QPushButton("&Cancel", this);
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    AddOkCancel(*this, *layout, Button1, Button2, "&Ok", "&Cancel");
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TCompressOptions TfrmCompress::Options() const {
@@ -94,6 +84,5 @@ TCompressOptions TfrmCompress::Options() const {
 
 void TfrmCompress::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
 }

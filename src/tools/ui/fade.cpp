@@ -1,9 +1,7 @@
 #include "tools/ui/fade.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/qt/dialogs.h"
@@ -26,7 +24,6 @@ TfrmFade::TfrmFade(QWidget* parent) : QDialog(parent) {
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 int TfrmFade::Direction() const { return RadioGroup1->ItemIndex() == 1 ? 1 : 0; }
@@ -41,6 +38,5 @@ TFadeColour TfrmFade::Colour() const {
 
 void TfrmFade::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
 }

@@ -1,12 +1,10 @@
 #include "tools/ui/remove.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "document/catalogue.h"
@@ -37,7 +35,6 @@ TfrmRemove::TfrmRemove(const TDemoDocument& doc, QWidget* parent) : QDialog(pare
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     FormActivate();
 }
 
@@ -63,6 +60,5 @@ int TfrmRemove::EntityRow() const { return ComboBox1->currentIndex(); }
 
 void TfrmRemove::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
 }

@@ -1,10 +1,8 @@
 #include "tools/ui/spltsplc.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/qt/dialogs.h"
@@ -29,7 +27,6 @@ TfrmSplitSplice::TfrmSplitSplice(IDialogs& dialogs, QWidget* parent) : QDialog(p
     connect(Button1, &QPushButton::clicked, this, &TfrmSplitSplice::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TfrmSplitSplice::Button2Click);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmSplitSplice::Button1Click() {
@@ -55,6 +52,5 @@ void TfrmSplitSplice::ShowEditButtons(bool on) {
 
 void TfrmSplitSplice::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
 }
