@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/qt/dialogs.h"
 #include "sidewindows/lookups.h"
+#include "sidewindows/ui/sidelist.h"
 
 const char* const kBlockSizeText = "Cannot edit block size. This is a computed value.";
 
@@ -222,8 +223,7 @@ void TfrmEdit::StringGrid1DblClick() {
         dlg.setWindowTitle(caption);
         dlg.UseTextBox(false);
         dlg.ComboBox1->clear();
-        for (size_t i = 0; i < doc_.ListCount(list); ++i)
-            dlg.ComboBox1->addItem(Latin1(doc_.ListText(list, i)));
+        dlg.ComboBox1->addItems(SideListTexts(doc_, list));
         dlg.ComboBox1->setCurrentIndex(selected);
         if (selected < 0) dlg.ComboBox1->setEditText(QString());
     };

@@ -19,6 +19,16 @@ TfrmSideList::TfrmSideList(TMainForm& main, const QString& caption, const QStrin
     RestorePlacement();
 }
 
+QStringList SideListTexts(const TDemoDocument& doc, TSideList list) {
+    QStringList rows;
+    rows.reserve(qsizetype(doc.ListCount(list)));
+    for (size_t i = 0; i < doc.ListCount(list); ++i) {
+        const std::string_view text = doc.ListText(list, i);
+        rows << QString::fromLatin1(text.data(), qsizetype(text.size()));
+    }
+    return rows;
+}
+
 std::string TfrmSideList::Text(int row) const {
     return row < 0 ? std::string() : std::string(main_.Doc.ListText(list_, size_t(row)));
 }

@@ -2,6 +2,8 @@
 // The Sounds, Models and Entities windows: one of the document's side
 // lists each, following its notices row by row. A click reports the row in
 // the status line.
+#include <QStringList>
+
 #include "app/ui/listbox.h"
 #include "app/ui/mdiform.h"
 #include "document/demo.h"
@@ -30,3 +32,6 @@ private:
     TSideList list_;
     TSubscription subscription_;
 };
+
+// A side list's rows for a dialog's name box, one byte one character.
+QStringList SideListTexts(const TDemoDocument& doc, TSideList list);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/dialogs.h"
+#include "sidewindows/ui/sidelist.h"
 
 TfrmCamera::TfrmCamera(const TDemoDocument& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
     setWindowTitle("ReCamera");
@@ -40,9 +41,7 @@ TfrmCamera::TfrmCamera(const TDemoDocument& doc, QWidget* parent) : QDialog(pare
 }
 
 void TfrmCamera::Refill() {
-    QStringList rows;
-    rows.reserve(int(doc_.Entities().size()));
-    for (const TEntityRow& r : doc_.Entities()) rows << QString::fromLatin1(r.Text.data(), qsizetype(r.Text.size()));
+    const QStringList rows = SideListTexts(doc_, TSideList::Entities);
     for (QComboBox* box : {ComboBox1, ComboBox2}) {
         box->clear();
         box->addItems(rows);

@@ -10,6 +10,7 @@
 #include "document/catalogue.h"
 #include "document/demo.h"
 #include "platform/qt/dialogs.h"
+#include "sidewindows/ui/sidelist.h"
 #include "tools/effects.h"
 
 TfrmRemove::TfrmRemove(const TDemoDocument& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
@@ -42,9 +43,7 @@ void TfrmRemove::FormActivate() {
     ListBox1->clear();
     for (int code = 0; code <= kRemoveEntityRow; ++code) ListBox1->addItem(QString::fromLatin1(EditListName(code)));
     ListBox1->setCurrentRow(-1);
-    QStringList rows;
-    rows.reserve(int(doc_.Entities().size()));
-    for (const TEntityRow& r : doc_.Entities()) rows << QString::fromLatin1(r.Text.data(), qsizetype(r.Text.size()));
+    const QStringList rows = SideListTexts(doc_, TSideList::Entities);
     ComboBox1->clear();
     ComboBox1->addItems(rows);
     ComboBox1->setCurrentIndex(rows.isEmpty() ? -1 : 0);
