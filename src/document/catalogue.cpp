@@ -122,26 +122,11 @@ void SetBaseline(TLoadContext& ctx, const TBaseline& b, const std::string* name)
     ctx.Log.Events.push_back({b.Entity, true, row.Text, true, *row.Pos});
 }
 
-TCutResult LoadEntityUpdate(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
-    TEntityUpdate u;
-    const TDemoDocument& doc = ctx.Doc;
-    if (!ctx.Proto.Extended()) {
-        // Nearly every message of a demo: length and entity by table; the
-        // fields are read only for the view entity, whose origin the block
-        // keeps.
-        if (!MeasureNetUpdate(msg, avail, len, u.Entity)) return TCutResult::Truncated;
-        if (u.Entity != doc.ViewEntity) return TCutResult::Ok;
-        ParseEntityUpdate(ctx.Proto, msg, len, u);
-    } else {
-        if (!ParseEntityUpdate(ctx.Proto, msg, avail, u)) return TCutResult::Truncated;
-        len = u.Len;
-        if (u.Entity != doc.ViewEntity) return TCutResult::Ok;
-    }
-    // The camera follows the view entity: its origin after this update,
-    // zero on the axes the update does not carry.
-    TVec3& cam = ctx.Block->CameraOrigin;
+// The camera follows the view entity: its origin after this update, zero
+// on the axes the update does not carry.
+void FollowView(const TEntityUpdate& u, TMessageBlock& block) {
+    TVec3& cam = block.CameraOrigin;
     for (size_t i = 0; i < 3; ++i) cam[i] = u.HasOrigin[i] ? u.Origin[i] : 0.0f;
-    return TCutResult::Ok;
 }
 
 // ---- captions
@@ -325,11 +310,22 @@ void AppendPrintable(std::string& out, const char* text, size_t n) {
     }
 }
 
-TCutResult LoadMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
-    if (avail == 0) return TCutResult::Truncated;
+void LoadViewUpdate(const uint8_t* msg, uint32_t len, TLoadContext& ctx) {
+    TEntityUpdate u;
+    ParseEntityUpdate(ctx.Proto, msg, len, u);
+    FollowView(u, *ctx.Block);
+}
+
+TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
     const int type = msg[0];
-    ctx.LevelChange = false;
-    if (IsEntityUpdateIn(ctx.Proto, type)) return LoadEntityUpdate(msg, avail, ctx, len);
+    if (IsEntityUpdateIn(ctx.Proto, type)) {
+        // protocols 666 and 999: measured by taking the update apart
+        TEntityUpdate u;
+        if (!ParseEntityUpdate(ctx.Proto, msg, avail, u)) return TCutResult::Truncated;
+        len = u.Len;
+        if (u.Entity == ctx.Doc.ViewEntity) FollowView(u, *ctx.Block);
+        return TCutResult::Ok;
+    }
 
     const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
     if (m.Status == TMeasureStatus::Bad) return TCutResult::Bad;

@@ -37,25 +37,30 @@ enum class TCutResult {
     Truncated,  // the message would run past the end of its block
 };
 
+// The parts of LoadMessage kept out of line: a message that is no
+// protocol-15 entity update (avail > 0, LevelChange already cleared), and
+// the view entity's protocol-15 update of len bytes (the camera follows it).
+TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len);
+void LoadViewUpdate(const uint8_t* msg, uint32_t len, TLoadContext& ctx);
+
 // Measures the message whose type byte is msg[0] (avail bytes are left in the
 // block, msg[0] included), sets len to its length and applies its side
 // effects to the document, the block and the log. Reads no byte at or past
 // msg + avail. Makes no caption.
-TCutResult LoadMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len);
-
-// LoadMessage as the reader calls it for every message: a protocol-15
-// entity update, nearly every message of a demo, is measured here by table,
-// and only one of the view entity (whose origin the block keeps) goes on.
-inline TCutResult LoadNextMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
-    if (avail > 0 && msg[0] > mcCutscene && !ctx.Proto.Extended()) {
+//
+// The reader calls it for every message: a protocol-15 entity update,
+// nearly every message of a demo, is measured here by table, and only one
+// of the view entity (whose origin the block keeps) is read further.
+inline TCutResult LoadMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
+    if (avail == 0) return TCutResult::Truncated;
+    ctx.LevelChange = false;
+    if (!ctx.Proto.Extended() && IsEntityUpdateIn(ctx.Proto, msg[0])) {
         int32_t entity = 0;
         if (!MeasureNetUpdate(msg, avail, len, entity)) return TCutResult::Truncated;
-        if (entity != ctx.Doc.ViewEntity) {
-            ctx.LevelChange = false;
-            return TCutResult::Ok;
-        }
+        if (entity == ctx.Doc.ViewEntity) LoadViewUpdate(msg, len, ctx);
+        return TCutResult::Ok;
     }
-    return LoadMessage(msg, avail, ctx, len);
+    return LoadOtherMessage(msg, avail, ctx, len);
 }
 
 // What a caption depends on: the Entities rows' texts, the Models and Sounds

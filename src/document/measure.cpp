@@ -89,11 +89,6 @@ bool SkipFlaggedBaseline(const TProtocol& p, ByteReader& r) {
 
 }  // namespace
 
-bool IsEntityUpdateIn(const TProtocol& proto, int code) {
-    if (code < 0 || code > 255) return false;
-    return proto.Extended() ? code >= 128 : code > 34;
-}
-
 TMeasure MeasureMsg(const TProtocol& p, const uint8_t* msg, size_t avail) {
     if (avail == 0) return kShort;
     const int code = msg[0];

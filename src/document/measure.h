@@ -23,7 +23,10 @@ struct TMeasure {
 
 // True when the code is an entity update in this protocol (bit 7 set; in
 // protocol 15 every code above 34 counts, as the game reads them).
-bool IsEntityUpdateIn(const TProtocol& proto, int code);
+inline bool IsEntityUpdateIn(const TProtocol& proto, int code) {
+    if (code < 0 || code > 255) return false;
+    return proto.Extended() ? code >= 128 : code > 34;
+}
 
 // Measures the message whose type byte is msg[0]; avail bytes are left from
 // msg[0] on. Reads no byte at or past msg + avail.

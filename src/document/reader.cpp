@@ -99,7 +99,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             if (offset >= have) { bad = true; break; }  // only zeros would follow
             const uint8_t* p = bytes + offset;
             uint32_t len = 0;
-            if (LoadNextMessage(p, end - offset, ctx, len) != TCutResult::Ok) { bad = true; break; }
+            if (LoadMessage(p, end - offset, ctx, len) != TCutResult::Ok) { bad = true; break; }
             if (p[0] == mcClientData) block.NoteClientData(uint32_t(offset));
             if (ctx.LevelChange) {
                 ++result.LevelChanges;
