@@ -148,9 +148,6 @@ TfrmEdit::TfrmEdit(TMainForm& main, QWidget* parent)
     StringGrid2->setFixedHeight(89 + 18);
     StringGrid1 = MakeGrid(body, {122, 90, 151});
     StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ComboBox1 = new QComboBox(body);
-    for (int code = 0; code <= 34; ++code) ComboBox1->addItem(EditListName(code));
-    ComboBox1->hide();
     layout->addWidget(StringGrid2);
     layout->addWidget(StringGrid1, 1);
     setWidget(body);

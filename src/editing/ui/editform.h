@@ -88,7 +88,6 @@ public:
 
     QTableWidget* StringGrid1;  // the fields
     QTableWidget* StringGrid2;  // the header
-    QComboBox* ComboBox1;       // the 35 type names, never shown
     TfrmEditValue* frmEditValue;
 
 private:
