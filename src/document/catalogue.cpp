@@ -164,7 +164,6 @@ void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCap
     const std::string_view* row = entity > 0 ? Row(st.Names, entity) : nullptr;
     const std::string_view name = row ? *row : std::string_view();
     UpdateCaptionStart(cap, entity, name);
-    if (!st.Debug) return;
     if (name.empty()) cap << ' ';
     cap.Int(int16_t(uint16_t(u.Flags & 0xFFFF)));
     if (isView) {

@@ -78,7 +78,6 @@ size_t TDemoSource::Ensure(size_t n) {
         got += r;
     }
     chunk_ = std::move(chunk);
-    chunkSize_ = size;
     at_ = 0;
     have_ = got;
     // A file that shrank while being read: what is missing is not there.
@@ -94,8 +93,8 @@ int32_t TDemoSource::ReadHeader() {
     size_t len = 0;
     while (len < n && p[len] != '\n') ++len;
     const bool lineFeed = len < n;
-    std::string header(p ? p : "", len);
-    headerLine_ = header;
+    headerLine_.assign(p ? p : "", len);
+    const std::string& header = headerLine_;
     at_ += lineFeed ? len + 1 : len;
     pos_ += lineFeed ? len + 1 : len;
     int32_t value = 0;
@@ -109,13 +108,12 @@ int32_t TDemoSource::ReadHeader() {
 
 bool TDemoSource::Next(TRawBlock& b) {
     if (pos_ >= size_) return false;
-    uint8_t head[kBlockHeaderBytes] = {};  // a short header reads as zeros
     const size_t got = Ensure(kBlockHeaderBytes);
-    std::memcpy(head, chunk_.get() + at_, got);
-    std::memcpy(b.Head.data(), head, kBlockHeaderBytes);
+    b.Head.fill(0);  // a short header reads as zeros
+    std::memcpy(b.Head.data(), chunk_.get() + at_, got);
     at_ += got;
     pos_ += got;
-    ByteReader hr(head, kBlockHeaderBytes);
+    ByteReader hr(b.Head.data(), kBlockHeaderBytes);
     b.Length = hr.i32();
     for (float& a : b.Angles) a = hr.f32();
     b.FileOffset = pos_;

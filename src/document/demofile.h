@@ -78,7 +78,6 @@ private:
     // the file); returns how many are.
     size_t Ensure(size_t n);
     std::shared_ptr<uint8_t[]> chunk_;
-    size_t chunkSize_ = 0;
     size_t at_ = 0;    // where pos_ is in the chunk
     size_t have_ = 0;  // bytes read into the chunk
     std::string headerLine_;
