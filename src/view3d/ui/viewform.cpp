@@ -185,7 +185,6 @@ void TfrmView::EnsureScene() {
 TfrmView::~TfrmView() {
     StopPlayback();
     Unload();
-    ready_ = false;
     // the container owns the scene window
 }
 
@@ -207,8 +206,6 @@ void TfrmView::SetRenderMode(int mode) {
     if (mode == 0) {
         StopPlayback();
         if (ready_) Unload();
-        ready_ = false;
-        shutDown_ = false;
         return;
     }
     if (ready_) return;  // the library keeps the mode it was started with
@@ -237,9 +234,17 @@ void TfrmView::SetRenderMode(int mode) {
     shutDown_ = false;
 }
 
-void TfrmView::Unload() {
+void TfrmView::ShutDownLibrary() {
     ReleaseSound();
-    if (lib_.Loaded() && ready_ && !shutDown_) lib_.Shutdown3D();
+    if (lib_.Loaded() && ready_ && !shutDown_) {
+        lib_.Shutdown3D();
+        shutDown_ = true;
+    }
+}
+
+void TfrmView::Unload() {
+    ShutDownLibrary();
+    ready_ = false;
     shutDown_ = false;
     lib_.Unload();
 }
@@ -285,7 +290,7 @@ void TfrmView::PlaySample(const std::string& name) {
         main_.Host().ShowMessage(kSoundsNeedViewText);
         return;
     }
-    if (soundBusy_) return;
+    if (soundHandle_) return;
     const std::string quake = main_.frmConfig->QuakeDir().toStdString();
     const std::string game = main_.frmConfig->GameDir().toStdString();
     const std::string file = "sound/" + name;
@@ -293,17 +298,15 @@ void TfrmView::PlaySample(const std::string& name) {
     const uint8_t* handle = lib_.LoadFile(quake.c_str(), file.c_str(), game.c_str(), &length);
     if (!handle) return;
     soundHandle_ = handle;
-    soundBusy_ = true;
     TWave wave;
     const bool parsed = length > 0 && ParseWave({handle, size_t(length)}, wave);
     if (!parsed || !sound_ || !sound_->Play(wave, [this] { SoundFinished(); })) SoundFinished();
 }
 
 void TfrmView::SoundFinished() {
-    if (!soundBusy_) return;
+    if (!soundHandle_) return;
     if (lib_.Loaded()) lib_.FreeFile(soundHandle_);
     soundHandle_ = nullptr;
-    soundBusy_ = false;
 }
 
 void TfrmView::ReleaseSound() {
@@ -312,9 +315,9 @@ void TfrmView::ReleaseSound() {
 }
 
 void TfrmView::PlayBtnClick() {
-    if (playing_ || loops_ > 0) return;
+    if (playing_ || looping_) return;
     playing_ = true;
-    ++loops_;
+    looping_ = true;
     TPlayback playback(clock_->Ticks());
     const int first = doc_.Selection().Current();
     TfrmBlocks* blocks = main_.frmBlocks;
@@ -338,7 +341,7 @@ void TfrmView::PlayBtnClick() {
         QCoreApplication::processEvents();
     }
     playing_ = false;
-    --loops_;
+    looping_ = false;
     // the other windows show the block playback stopped at
     blocks->ListBox1Click();
 }
@@ -379,10 +382,6 @@ void TfrmView::Resized() {
 
 void TfrmView::closeEvent(QCloseEvent* event) {
     StopPlayback();
-    if (ready_ && !shutDown_) {
-        ReleaseSound();
-        lib_.Shutdown3D();
-        shutDown_ = true;
-    }
+    if (ready_ && !shutDown_) ShutDownLibrary();
     TMdiForm::closeEvent(event);
 }

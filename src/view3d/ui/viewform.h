@@ -46,7 +46,7 @@ public:
     int ShownBlock() const { return block_; }
     bool Ready() const { return ready_; }
     bool Playing() const { return playing_; }
-    bool SoundBusy() const { return soundBusy_; }
+    bool SoundBusy() const { return soundHandle_ != nullptr; }
     // The library has been shut down by closing the window; the view
     // draws nothing until it is switched off and on again.
     bool ShutDown() const { return shutDown_; }
@@ -76,7 +76,9 @@ private:
     void ShowTexts();
     void ReleaseSound();
     void SoundFinished();
-    // Releases the sound, shuts the library down once and unloads it.
+    // Releases the sound and shuts the library down, once.
+    void ShutDownLibrary();
+    // That, then unloads the library: the view is off.
     void Unload();
 
     TMainForm& main_;
@@ -93,9 +95,10 @@ private:
     bool ready_ = false;
     bool shutDown_ = false;
     bool playing_ = false;
-    int loops_ = 0;  // playback loops on the stack
-    bool soundBusy_ = false;
-    const uint8_t* soundHandle_ = nullptr;
+    // A playback loop is on the stack: stopped, it may still be waiting
+    // for its clock, and Play starts no second one inside it.
+    bool looping_ = false;
+    const uint8_t* soundHandle_ = nullptr;  // the sound playing, if any
     QString caption_;
     QString timeText_;
     TSubscription subscription_;
