@@ -210,10 +210,13 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
         else cap.Int(sound);
         break;
     }
-    case mcTime:
+    case mcTime: {
+        float t = 0;
+        TimeMsgValue(msg, len, t);
         cap << "time ";
-        cap.Real(r.f32());
+        cap.Real(t);
         break;
+    }
     case mcPrint:
         cap.Quoted("print ", r.cstring());
         break;
@@ -338,7 +341,8 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
         doc.ViewEntity = r.i16();
         break;
     case mcTime: {
-        const float t = r.f32();
+        float t = 0;
+        TimeMsgValue(msg, len, t);
         ctx.Block->Time = t;
         doc.LastTime = t;
         break;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/bytereader.h"
 #include "document/protocol.h"
 
 enum class TMeasureStatus {
@@ -78,6 +79,14 @@ bool ParseBaseline(const TProtocol& proto, const uint8_t* msg, size_t len, TBase
 // The sound number of a sound (6), spawnstaticsound (29) or
 // spawnstaticsound2 (44) message; -1 when it cannot be read.
 int32_t SoundNumber(const TProtocol& proto, const uint8_t* msg, size_t len);
+
+// The value of a time message (type 7, then a little-endian float32); false
+// when the len bytes at msg hold no whole time message.
+inline bool TimeMsgValue(const uint8_t* msg, size_t len, float& value) {
+    if (len < 5 || msg[0] != 7) return false;
+    value = ByteReader(msg + 1, 4).f32();
+    return true;
+}
 
 // The text of a message whose payload starts with a string (print,
 // stufftext, centerprint, finale, cutscene, skybox and the like), without

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "document/catalogue.h"
+#include "document/measure.h"
 #include "document/numtext.h"
 
 namespace {
@@ -63,10 +64,9 @@ TTimelineEntry ReadTimelineEntry(const TMessageBlock& block) {
     block.ForEachMsg([&](int type, size_t offset, size_t len) {
         switch (type) {
         case mcTime: {
-            if (len < 5 || offset + 5 > bytes.size()) break;
+            const size_t have = offset < bytes.size() ? std::min(len, bytes.size() - offset) : 0;
             float t;
-            std::memcpy(&t, bytes.data() + offset + 1, 4);  // little-endian, as the file
-            if (std::isnan(t)) break;
+            if (!TimeMsgValue(bytes.data() + offset, have, t) || std::isnan(t)) break;
             if (!e.HasTime) e.FirstTime = t;
             else e.InnerWarnings |= StepMarks(e.Time, t);
             e.Time = t;

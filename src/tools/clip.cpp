@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "document/bytereader.h"
 #include "document/demo.h"
 #include "document/errors.h"
 #include "document/measure.h"
@@ -31,17 +30,11 @@ TBlockFacts Facts(const TRawBlock& b, TProtocol& proto) {
             TProtocol p;
             if (ServerInfoProtocol(b.Data + offset, len, p) && p.Known()) after = p;
         }
-        if (type == mcTime && len >= 5) {
-            ByteReader r(b.Data + offset + 1, 4);
-            f.Time = r.f32();
-            f.HasTime = true;
-        }
+        if (TimeMsgValue(b.Data + offset, len, f.Time)) f.HasTime = true;
     });
     proto = after;
     return f;
 }
-
-std::string TimeText(double t) { return FormatReal(t); }
 
 }  // namespace
 
@@ -135,8 +128,8 @@ TClipResult CutDemo(TDemoSource& src, TDemoSink& out, const TClipOptions& option
     }
     if (!writing) {
         std::string which = options.Level ? " in level " + std::to_string(options.Level) : std::string();
-        throw EDemoError("No block" + which + " has a time from " + TimeText(options.From) + " to " +
-                         TimeText(options.To) + " seconds.");
+        throw EDemoError("No block" + which + " has a time from " + FormatReal(options.From) + " to " +
+                         FormatReal(options.To) + " seconds.");
     }
     return res;
 }

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "document/bytereader.h"
 #include "document/errors.h"
 #include "document/measure.h"
 #include "document/numtext.h"
@@ -49,25 +50,12 @@ void ForEachMsgOf(const TMessageBlock& block, Fn fn) {
     });
 }
 
-float ReadF32(const uint8_t* p) {
-    uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    return std::bit_cast<float>(bits);
-}
-
-void WriteF32(uint8_t* p, float v) {
-    const uint32_t bits = std::bit_cast<uint32_t>(v);
-    for (int k = 0; k < 4; ++k) p[k] = uint8_t(bits >> (8 * k));
-}
-
 // The value of the block's last time message, as the reader gives a block
 // its Time; false when it holds none.
 bool LastTimeOf(const TMessageBlock& block, float& t) {
     bool found = false;
     ForEachMsgOf(block, [&](size_t, int type, std::span<const uint8_t> d, const TProtocol&) {
-        if (type == mcTime && d.size() >= 5) {
-            t = ReadF32(d.data() + 1);
-            found = true;
-        }
+        if (TimeMsgValue(d.data(), d.size(), t)) found = true;
     });
     return found;
 }
@@ -106,10 +94,10 @@ private:
             const float v = std::bit_cast<float>(after ? m.After : m.Before);
             if (b.Expanded()) {
                 uint8_t bytes[5] = {uint8_t(mcTime)};
-                WriteF32(bytes + 1, v);
+                PutF32(bytes + 1, v);
                 doc.SetMsgData(m.Block, m.Msg, bytes, TimeCaption(v));
             } else {
-                WriteF32(b.MutableBytes() + m.Pos + 1, v);
+                PutF32(b.MutableBytes() + m.Pos + 1, v);
             }
         }
         for (const TBlockTime& t : Blocks) doc.Block(t.Block).Time = std::bit_cast<float>(after ? t.After : t.Before);
@@ -197,8 +185,8 @@ void FixTime(TDemoDocument& doc, TUndoHistory& history, IHost& host, TTimeMethod
         bool blockHasTime = false;
         float blockTime = 0;
         ForEachMsgOf(block, [&](size_t m, int type, std::span<const uint8_t> d, const TProtocol&) {
-            if (type != mcTime || d.size() < 5) return;
-            const float t = ReadF32(d.data() + 1);
+            float t;
+            if (!TimeMsgValue(d.data(), d.size(), t)) return;
             if (previous == 0) previous = t;
             float out = 0;
             switch (method) {

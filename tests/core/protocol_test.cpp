@@ -189,3 +189,17 @@ TEST(Protocols, ChangeAtALaterServerInfo) {
     TScriptHost save;
     EXPECT_EQ(WriteDemoBytes(doc, save), b.Bytes());
 }
+
+TEST(Protocols, TimeMessageValue) {
+    // 1.5f is 0x3FC00000, stored little-endian
+    const uint8_t msg[] = {7, 0x00, 0x00, 0xC0, 0x3F};
+    float t = -1;
+    EXPECT_TRUE(TimeMsgValue(msg, sizeof msg, t));
+    EXPECT_EQ(t, 1.5f);
+    t = -1;
+    EXPECT_FALSE(TimeMsgValue(msg, 4, t));  // cut short
+    EXPECT_FALSE(TimeMsgValue(msg, 0, t));
+    const uint8_t print[] = {8, 0x00, 0x00, 0xC0, 0x3F};
+    EXPECT_FALSE(TimeMsgValue(print, sizeof print, t));
+    EXPECT_EQ(t, -1.0f);  // untouched
+}
