@@ -17,8 +17,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "document/measure.h"
 #include "document/protocol.h"
 
 using TVec3 = std::array<float, 3>;
@@ -189,6 +191,10 @@ public:
     // expanding the block.
     template <class Fn>
     void ForEachMsg(Fn fn) const;
+    // The same with each message's index and the protocol it is read in:
+    // fn(index, type, offset, length, protocol).
+    template <class Fn>
+    void ForEachMsgIn(Fn fn) const;
 
     // A standalone copy of message i.
     TMsg GetMsg(size_t i) const;
@@ -285,12 +291,28 @@ void TMessageBlock::ForEachClientData(Fn fn) const {
 }
 
 template <class Fn>
-void TMessageBlock::ForEachMsg(Fn fn) const {
+void TMessageBlock::ForEachMsgIn(Fn fn) const {
     if (x_) {
-        for (size_t i = 0; i < count_; ++i) fn(MsgType(i), size_t(x_->Recs[i].Pos), size_t(MsgLen(i)));
+        TProtocol proto = Protocol;
+        for (size_t i = 0; i < count_; ++i) {
+            const size_t offset = x_->Recs[i].Pos, len = End(i) - offset;
+            if (len == 0) continue;  // past the last message measured: no bytes
+            const uint8_t* p = data_ + offset;
+            fn(i, int(p[0]), offset, len, std::as_const(proto));
+            if (p[0] == mcServerInfo) ServerInfoProtocol(p, len, proto);
+        }
         return;
     }
-    WalkMessages(Bytes(), Protocol, [&fn](int type, size_t offset, size_t len, const TProtocol&) { fn(type, offset, len); });
+    size_t i = 0;
+    WalkMessages(Bytes(), Protocol, [&](int type, size_t offset, size_t len, const TProtocol& proto) {
+        if (i < count_) fn(i, type, offset, len, proto);
+        ++i;
+    });
+}
+
+template <class Fn>
+void TMessageBlock::ForEachMsg(Fn fn) const {
+    ForEachMsgIn([&fn](size_t, int type, size_t offset, size_t len, const TProtocol&) { fn(type, offset, len); });
 }
 
 // Appends msg to block (the form the effects use).

@@ -26,36 +26,13 @@ const char* const kNoBaselineText = "Entity %d has no baseline: its position is 
 
 namespace {
 
-// Calls fn(index, type, data, protocol) for every message of the block in
-// order, with the protocol each is read in. A block nobody looked at is
-// walked over its bytes, without working out its captions.
-template <class Fn>
-void ForEachMsgOf(const TMessageBlock& block, Fn fn) {
-    if (block.Expanded()) {
-        TProtocol proto = block.Protocol;
-        for (size_t i = 0; i < block.MsgCount(); ++i) {
-            const auto d = block.Data(i);
-            if (d.empty()) continue;
-            fn(i, int(d[0]), d, proto);
-            if (d[0] == mcServerInfo) ServerInfoProtocol(d.data(), d.size(), proto);
-        }
-        return;
-    }
-    const auto bytes = block.Bytes();
-    const size_t count = block.MsgCount();
-    size_t i = 0;
-    WalkMessages(bytes, block.Protocol, [&](int type, size_t offset, size_t len, const TProtocol& proto) {
-        if (i < count) fn(i, type, bytes.subspan(offset, len), proto);
-        ++i;
-    });
-}
-
 // The value of the block's last time message, as the reader gives a block
 // its Time; false when it holds none.
 bool LastTimeOf(const TMessageBlock& block, float& t) {
     bool found = false;
-    ForEachMsgOf(block, [&](size_t, int type, std::span<const uint8_t> d, const TProtocol&) {
-        if (TimeMsgValue(d.data(), d.size(), t)) found = true;
+    const uint8_t* bytes = block.Bytes().data();
+    block.ForEachMsgIn([&](size_t, int, size_t offset, size_t len, const TProtocol&) {
+        if (TimeMsgValue(bytes + offset, len, t)) found = true;
     });
     return found;
 }
@@ -184,9 +161,10 @@ void FixTime(TDemoDocument& doc, TUndoHistory& history, IHost& host, TTimeMethod
             host.ProgressUpdate(int(i), "Fixing " + std::to_string(i) + " of " + std::to_string(n));
         bool blockHasTime = false;
         float blockTime = 0;
-        ForEachMsgOf(block, [&](size_t m, int type, std::span<const uint8_t> d, const TProtocol&) {
+        const uint8_t* bytes = block.Bytes().data();
+        block.ForEachMsgIn([&](size_t m, int, size_t offset, size_t len, const TProtocol&) {
             float t;
-            if (!TimeMsgValue(d.data(), d.size(), t)) return;
+            if (!TimeMsgValue(bytes + offset, len, t)) return;
             if (previous == 0) previous = t;
             float out = 0;
             switch (method) {
@@ -213,10 +191,7 @@ void FixTime(TDemoDocument& doc, TUndoHistory& history, IHost& host, TTimeMethod
                 break;
             }
             const uint32_t before = std::bit_cast<uint32_t>(t), after = std::bit_cast<uint32_t>(out);
-            if (before != after) {
-                const uint32_t pos = uint32_t(d.data() - block.Bytes().data());
-                action->Msgs.push_back({uint32_t(i), uint32_t(m), pos, before, after});
-            }
+            if (before != after) action->Msgs.push_back({uint32_t(i), uint32_t(m), uint32_t(offset), before, after});
             blockHasTime = true;
             blockTime = out;
         });
@@ -366,9 +341,10 @@ bool ReCamera(TDemoDocument& doc, TUndoHistory& history, IHost& host, const TReC
     for (int b = 0; b <= last; ++b) {
         TMessageBlock& block = doc.Block(size_t(b));
         if (o.Track) {
-            ForEachMsgOf(block, [&](size_t m, int type, std::span<const uint8_t> d, const TProtocol& proto) {
+            const uint8_t* bytes = block.Bytes().data();
+            block.ForEachMsgIn([&](size_t m, int type, size_t offset, size_t len, const TProtocol& proto) {
                 if (!IsEntityUpdateIn(proto, type)) return;
-                const int32_t e = UpdateEntityNumber(proto, d.data(), d.size());
+                const int32_t e = UpdateEntityNumber(proto, bytes + offset, len);
                 if (e == o.Camera) camera = block.Origin(m);
                 else if (e == o.Target) target = block.Origin(m);
             });
@@ -408,8 +384,9 @@ size_t RemoveMsgs(TDemoDocument& doc, TUndoHistory& history, int typeRow, int en
     for (int row : doc.Selection().Rows()) {
         if (row < 0 || size_t(row) >= doc.BlockCount()) continue;
         doomed.clear();
-        ForEachMsgOf(doc.Block(size_t(row)), [&](size_t m, int, std::span<const uint8_t> d, const TProtocol& proto) {
-            if (RemoveMatches(proto, d, typeRow, entity)) doomed.push_back(m);
+        const TMessageBlock& block = doc.Block(size_t(row));
+        block.ForEachMsgIn([&](size_t m, int, size_t offset, size_t len, const TProtocol& proto) {
+            if (RemoveMatches(proto, block.Bytes().subspan(offset, len), typeRow, entity)) doomed.push_back(m);
         });
         // from the last, so that the earlier indexes stay
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) step.RemoveMsg(size_t(row), *it);
