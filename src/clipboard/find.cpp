@@ -4,10 +4,9 @@
 #include <string>
 
 #include "document/catalogue.h"
+#include "platform/intconv.h"
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
@@ -20,7 +19,7 @@ bool CaptionHas(std::string_view caption, std::string_view lowerNeedle) {
     for (size_t i = 0; i + n <= caption.size(); ++i) {
         if (caption[i] != first && caption[i] != firstUpper) continue;
         size_t k = 1;
-        while (k < n && Lower(caption[i + k]) == lowerNeedle[k]) ++k;
+        while (k < n && AsciiLower(caption[i + k]) == lowerNeedle[k]) ++k;
         if (k == n) return true;
     }
     return false;
@@ -29,7 +28,7 @@ bool CaptionHas(std::string_view caption, std::string_view lowerNeedle) {
 std::optional<TFindHit> FindText(const TDemoDocument& doc, std::string_view text) {
     if (text.empty() || doc.CurBlock < 0) return std::nullopt;
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+    std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
     const std::string_view needle = lower;
     size_t first;
     if (doc.FindResume >= 0) first = size_t(doc.FindResume);

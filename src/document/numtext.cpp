@@ -7,8 +7,6 @@
 
 namespace {
 char gDecimalSeparator = '.';
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 char DecimalSeparator() { return gDecimalSeparator; }

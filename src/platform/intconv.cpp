@@ -2,10 +2,6 @@
 
 #include <charconv>
 
-namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-}  // namespace
-
 bool TryStrToInt(std::string_view text, int32_t& value) {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;

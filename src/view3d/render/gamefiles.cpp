@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "document/bytereader.h"
+#include "platform/intconv.h"
 
 namespace fs = std::filesystem;
 
@@ -16,10 +17,8 @@ constexpr size_t kPakEntrySize = 64;
 constexpr size_t kPakNameSize = 56;
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return low(x) == low(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 std::string Normal(std::string name) {
