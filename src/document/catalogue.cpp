@@ -524,8 +524,12 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
 
 TCutResult CutMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, std::string& caption, uint32_t& len,
                       bool debug) {
+    // The caption first: its state points into the document's rows and
+    // names, which loading the message may change.
     TCaptionState st = CaptionStateOf(ctx.Doc, ctx.Proto, debug);
+    const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
+    std::string text = m.Status == TMeasureStatus::Ok ? CaptionText(msg, m.Len, st) : std::string();
     const TCutResult r = LoadMessage(msg, avail, ctx, len);
-    if (r == TCutResult::Ok) caption = CaptionText(msg, len, st);
+    if (r == TCutResult::Ok) caption = std::move(text);
     return r;
 }
