@@ -53,7 +53,7 @@ QString LanesOf(const QImage& image, const TTimelineView& v, int x) {
     QStringList lanes;
     for (int l = 0; l < TTimelineView::kLanes; ++l) {
         const QRect r = v.LaneRect(l);
-        if (Near(image.pixel(x, r.center().y()), TTimelineView::MarkColor(l == 5 ? 5 : l))) lanes << QString::number(l);
+        if (Near(image.pixel(x, r.center().y()), TTimelineView::MarkColor(l))) lanes << QString::number(l);
     }
     return lanes.join(' ');
 }

@@ -18,7 +18,13 @@ constexpr int kLaneH = 6;
 constexpr int kLaneStep = kLaneH + 1;
 constexpr int kMargin = 6;
 
-const char* const kLegendNames[] = {"level", "print", "centerprint", "frag", "pause", "time runs back / leaps > 1 s"};
+// The legend's word for a lane, or for the time line (-1). Every lane but
+// the last (the time warnings) shows the mark kind of its number.
+QString LegendName(int lane) {
+    if (lane < 0) return "time";
+    if (lane < TTimelineView::kLanes - 1) return MarkName(MarkOfKind(lane));
+    return "time runs back / leaps > 1 s";
+}
 
 QColor Background() { return QColor(255, 255, 255); }
 QColor Grid() { return QColor(226, 226, 226); }
@@ -98,18 +104,29 @@ void TTimelineView::ShowSelection() {
 
 // ---- layout
 
-int TTimelineView::LegendHeight(int width) const {
+std::vector<TTimelineView::TLegendItem> TTimelineView::LegendItems(int width) const {
     const QFontMetrics fm = fontMetrics();
-    int rows = 1, x = kMargin;
-    for (int i = -1; i < kLanes; ++i) {
-        const int w = 16 + fm.horizontalAdvance(i < 0 ? QString("time") : QString(kLegendNames[i])) + 12;
+    const int rowH = fm.height() + 2;
+    std::vector<TLegendItem> items;
+    int x = kMargin, y = 2;
+    for (int lane = -1; lane < kLanes; ++lane) {
+        TLegendItem item{lane, LegendName(lane), {}};
+        // the sample, the name and a gap
+        const int w = 16 + fm.horizontalAdvance(item.Name) + 12;
         if (x > kMargin && x + w > width - kMargin) {
-            ++rows;
             x = kMargin;
+            y += rowH;
         }
+        item.Box = QRect(x, y, w, rowH);
+        items.push_back(item);
         x += w;
     }
-    return rows * (fm.height() + 2) + 4;
+    return items;
+}
+
+int TTimelineView::LegendHeight(int width) const {
+    // the rows, 2 pixels above and below them
+    return LegendItems(width).back().Box.bottom() + 1 + 2;
 }
 
 void TTimelineView::Layout() {
@@ -179,26 +196,17 @@ void TTimelineView::Fold() {
 // ---- drawing
 
 void TTimelineView::DrawLegend(QPainter& p, int width) const {
-    const QFontMetrics fm = fontMetrics();
-    const int rowH = fm.height() + 2;
-    int x = kMargin, y = 2;
-    for (int i = -1; i < kLanes; ++i) {
-        const QString name = i < 0 ? QString("time") : QString(kLegendNames[i]);
-        const int w = 16 + fm.horizontalAdvance(name) + 12;
-        if (x > kMargin && x + w > width - kMargin) {
-            x = kMargin;
-            y += rowH;
-        }
-        const int mid = y + rowH / 2;
-        if (i < 0) {
+    for (const TLegendItem& item : LegendItems(width)) {
+        const QRect& box = item.Box;
+        const int x = box.left(), mid = box.top() + box.height() / 2;
+        if (item.Lane < 0) {
             p.setPen(QPen(LineColor(), 2));
             p.drawLine(x, mid, x + 12, mid);
         } else {
-            p.fillRect(x, mid - 4, 12, 8, MarkColor(i == 5 ? 5 : i));
+            p.fillRect(x, mid - 4, 12, 8, MarkColor(item.Lane));
         }
         p.setPen(AxisText());
-        p.drawText(QRect(x + 16, y, w - 16, rowH), Qt::AlignLeft | Qt::AlignVCenter, name);
-        x += w;
+        p.drawText(box.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, item.Name);
     }
 }
 
@@ -475,10 +483,11 @@ void TTimelineView::leaveEvent(QEvent* event) {
 
 bool TTimelineView::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
+        // The text is the one the pointer's last move worked out; the event
+        // is taken so that the sub-window does not hide the tip.
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = TextAt(help->pos());
-        if (text.isEmpty()) QToolTip::hideText();
-        else QToolTip::showText(help->globalPos(), text, this);
+        if (hoverText_.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), hoverText_, this);
         return true;
     }
     return QWidget::event(event);

@@ -76,6 +76,15 @@ private:
     // Folds the timeline for the plot's width when needed.
     void Fold();
     TColumnMap Map() const;
+    // An entry of the legend: its lane (-1 for the time line), its word
+    // and the box of its sample and word.
+    struct TLegendItem {
+        int Lane;
+        QString Name;
+        QRect Box;
+    };
+    // The legend's entries, wrapped into rows across width.
+    std::vector<TLegendItem> LegendItems(int width) const;
     int LegendHeight(int width) const;
     void DrawLegend(QPainter& p, int width) const;
     void DrawAxes(QPainter& p) const;
