@@ -147,16 +147,22 @@ inline const std::string_view* Row(const std::vector<std::string_view>& list, lo
     return index >= 0 && index < (long long)list.size() ? &list[size_t(index)] : nullptr;
 }
 
-void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap) {
+// parsed, when given, is the update already taken apart in st.Proto.
+void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap,
+                         const TEntityUpdate* parsed = nullptr) {
     if (!st.Debug) {
         // Only the debug captions show the flags and the camera.
-        const int32_t entity = UpdateEntityNumber(st.Proto, msg, len);
+        const int32_t entity = parsed ? parsed->Entity : UpdateEntityNumber(st.Proto, msg, len);
         const std::string_view* row = entity > 0 ? Row(st.Names, entity) : nullptr;
         UpdateCaptionStart(cap, entity, row ? *row : std::string_view());
         return;
     }
-    TEntityUpdate u;
-    ParseEntityUpdate(st.Proto, msg, len, u);
+    TEntityUpdate own;
+    if (!parsed) {
+        ParseEntityUpdate(st.Proto, msg, len, own);
+        parsed = &own;
+    }
+    const TEntityUpdate& u = *parsed;
     const int entity = u.Entity;
     const bool isView = entity == st.ViewEntity;
     if (isView)
@@ -490,6 +496,8 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
         TMsgRecord r;
         r.Pos = uint32_t(offset);
         r.FileOffset = int32_t(fileBase + int64_t(offset));
+        st.Proto = proto;
+        TCaption cap;
         if (IsEntityUpdateIn(proto, type)) {
             TEntityUpdate u;
             ParseEntityUpdate(proto, p, len, u);
@@ -506,19 +514,22 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
             }
             r.Origin = origin;
             r.Entity = u.Entity;
-        } else if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
-            TBaseline bl;
-            if (ParseBaseline(proto, p, len, bl)) {
-                r.Entity = bl.Entity;
-                if (bl.Entity >= 0) {
-                    if (!local) local = std::make_unique<TBaselines>(base ? *base : TBaselines{});
-                    local->Set(bl.Entity, TPos{bl.Origin, bl.Angles});
+            CaptionEntityUpdate(p, len, st, cap, &u);
+        } else {
+            if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
+                TBaseline bl;
+                if (ParseBaseline(proto, p, len, bl)) {
+                    r.Entity = bl.Entity;
+                    if (bl.Entity >= 0) {
+                        if (!local) local = std::make_unique<TBaselines>(base ? *base : TBaselines{});
+                        local->Set(bl.Entity, TPos{bl.Origin, bl.Angles});
+                    }
                 }
             }
+            MakeCaption(p, len, st, cap);
         }
         recs.push_back(r);
-        st.Proto = proto;
-        caps.push_back(CaptionMsg(p, len, st, pool));
+        caps.push_back(pool.Intern(cap.View()));
     });
 }
 
