@@ -56,7 +56,7 @@ void TfrmConfig::FormCreate() {
     Edit1->setText(QString::fromStdString(settings_.ReadString("Config", "WorkDir", "")));
     Edit2->setText(QString::fromStdString(settings_.ReadString("Config", "Quake", DefaultQuakeDir().toStdString())));
     Edit3->setText(QString::fromStdString(settings_.ReadString("Config", "GameDir", "")));
-    SpinEdit1->setValue(ClampSplitSize(settings_.ReadInteger("Config", "Splitsize", kSplitSizeMax)));
+    SpinEdit1->setValue(settings_.ReadInteger("Config", "Splitsize", kSplitSizeMax));
     CheckBox1->setChecked(settings_.ReadBool("Config", "Debug", false));
 }
 
@@ -64,7 +64,6 @@ void TfrmConfig::OKBtnClick() {
     // Enter does not take the focus from the box: what it shows is taken
     // as it would be on leaving it.
     SpinEdit1->interpretText();
-    SpinEdit1->setValue(SplitSize());
     try {
         settings_.WriteString("Config", "WorkDir", Edit1->text().toStdString());
         settings_.WriteString("Config", "Quake", Edit2->text().toStdString());
@@ -81,7 +80,8 @@ void TfrmConfig::OKBtnClick() {
 QString TfrmConfig::WorkDir() const { return Edit1->text(); }
 QString TfrmConfig::QuakeDir() const { return Edit2->text(); }
 QString TfrmConfig::GameDir() const { return Edit3->text(); }
-int TfrmConfig::SplitSize() const { return ClampSplitSize(SpinEdit1->value()); }
+// The box holds its value within its range.
+int TfrmConfig::SplitSize() const { return SpinEdit1->value(); }
 bool TfrmConfig::Debug() const { return CheckBox1->isChecked(); }
 
 void TfrmConfig::showEvent(QShowEvent* event) {
