@@ -13,6 +13,7 @@
 #include "editing/ui/editform.h"
 #include "scripted.h"
 #include "sidewindows/ui/models.h"
+#include "sidewindows/ui/sounds.h"
 
 namespace {
 
@@ -233,6 +234,12 @@ void TestEdit::insertPrintAndUndo() {
     f.Insert1Click();
     QCOMPARE(f.frmEdit->frmEditValue->windowTitle(), QString("Enter model file to precache"));
     QCOMPARE(f.Doc.Models().back(), std::string("progs/new.mdl"));
+    // A typed name is stored in the demo's one-byte letters, as the lists show it.
+    e.Dialogs.OnModal = Answer(QString::fromLatin1("sound/\xe9.wav"));
+    f.MdiArea->setActiveSubWindow(f.frmSounds);
+    f.Insert1Click();
+    QCOMPARE(f.Doc.Sounds().back(), std::string("sound/\xe9.wav"));
+    f.MdiArea->setActiveSubWindow(f.frmModels);
     e.Dialogs.OnModal = Answer("");
     f.Insert1Click();
     QCOMPARE(f.Doc.Models().size(), size_t(3));

@@ -490,7 +490,7 @@ void TMainForm::Insert1Click() {
         dlg.UseTextBox(true);
         if (dialogs_.RunModal(dlg) != QDialog::Accepted) return;
         try {
-            PrecacheName(Doc, History, models ? TSideList::Models : TSideList::Sounds, dlg.Value().toStdString());
+            PrecacheName(Doc, History, models ? TSideList::Models : TSideList::Sounds, dlg.Value().toLatin1().toStdString());
         } catch (const EListError& e) {
             host_.ShowMessage(e.what());
         }
