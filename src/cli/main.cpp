@@ -413,13 +413,8 @@ int RunSplice(TCall& c) {
 
 // The event names of compress --events.
 int EventCode(const std::string& name) {
-    static const std::pair<const char*, int> kNames[] = {
-        {"frag", ceFrag}, {"connect", ceConnect}, {"centerprint", ceCenterPrint}, {"pause", cePause},
-        {"print", cePrint}, {"stufftext", ceStuffText}, {"updatecolors", ceUpdateColors}, {"damage", ceDamage},
-        {"killedmonster", ceKilledMonster}, {"foundsecret", ceFoundSecret},
-    };
-    for (auto [n, code] : kNames)
-        if (name == n) return code;
+    for (const TCompressEventInfo& e : kCompressEvents)
+        if (name == e.Name) return e.Code;
     throw EUsage("no event named '" + name + "'");
 }
 

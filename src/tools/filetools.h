@@ -13,6 +13,7 @@
 // short by the end of one input and goes on with the next.) Errors of the
 // files themselves (one that cannot be opened or created, an input that is
 // no demo) throw EDemoError or EConvertError.
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,12 +81,42 @@ enum TCompressEvent : int {
     ceUpdateColors = 17, ceDamage = 19, ceKilledMonster = 27, ceFoundSecret = 28,
 };
 
+// The events a compress can look for, in the order of the dialog's boxes:
+// the box's caption, the name on the command line, and whether it is
+// checked at first.
+struct TCompressEventInfo {
+    TCompressEvent Code;
+    const char* Caption;
+    const char* Name;
+    bool ByDefault;
+};
+inline constexpr std::array<TCompressEventInfo, 10> kCompressEvents = {{
+    {ceFrag, "Frag", "frag", true},
+    {ceConnect, "Player connect/disconnect", "connect", true},
+    {ceCenterPrint, "Centerprint", "centerprint", true},
+    {cePause, "Pause/unpause", "pause", true},
+    {cePrint, "Print", "print", false},
+    {ceStuffText, "Stufftext", "stufftext", false},
+    {ceUpdateColors, "Updatecolors", "updatecolors", false},
+    {ceDamage, "Damage", "damage", false},
+    {ceKilledMonster, "Killed monster", "killedmonster", false},
+    {ceFoundSecret, "Found secret", "foundsecret", false},
+}};
+
+// The events checked at first.
+inline std::vector<int> DefaultCompressEvents() {
+    std::vector<int> codes;
+    for (const TCompressEventInfo& e : kCompressEvents)
+        if (e.ByDefault) codes.push_back(e.Code);
+    return codes;
+}
+
 struct TCompressOptions {
     bool Lan = false;  // recorded on a LAN: 20 blocks a second, else 10
     int Before = 6;    // seconds kept before an event
     int After = 3;     // seconds kept after an event
     // The checked events (disconnect and signon always count).
-    std::vector<int> Events = {ceFrag, ceConnect, ceCenterPrint, cePause};
+    std::vector<int> Events = DefaultCompressEvents();
 };
 
 // Writes the header line and the blocks of in around its events to out:

@@ -13,28 +13,6 @@
 #include "document/numtext.h"
 #include "platform/qt/dialogs.h"
 
-namespace {
-
-struct TEventBox {
-    const char* Caption;
-    int Code;
-    bool Checked;
-};
-const TEventBox kEventBoxes[10] = {
-    {"Frag", ceFrag, true},
-    {"Player connect/disconnect", ceConnect, true},
-    {"Centerprint", ceCenterPrint, true},
-    {"Pause/unpause", cePause, true},
-    {"Print", cePrint, false},
-    {"Stufftext", ceStuffText, false},
-    {"Updatecolors", ceUpdateColors, false},
-    {"Damage", ceDamage, false},
-    {"Killed monster", ceKilledMonster, false},
-    {"Found secret", ceFoundSecret, false},
-};
-
-}  // namespace
-
 TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Demo Compression settings");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -59,9 +37,9 @@ TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent) {
 
     auto* important = new QGroupBox("Important Events", this);
     auto* grid = new QGridLayout(important);
-    for (int k = 0; k < 10; ++k) {
-        CheckBox[k] = new QCheckBox(kEventBoxes[k].Caption, important);
-        CheckBox[k]->setChecked(kEventBoxes[k].Checked);
+    for (size_t k = 0; k < kCompressEvents.size(); ++k) {
+        CheckBox[k] = new QCheckBox(kCompressEvents[k].Caption, important);
+        CheckBox[k]->setChecked(kCompressEvents[k].ByDefault);
         grid->addWidget(CheckBox[k], k % 5, k / 5);
     }
     layout->addWidget(important);
@@ -77,8 +55,8 @@ TCompressOptions TfrmCompress::Options() const {
     o.Before = StrToInt(Edit1->text().toStdString());
     o.After = StrToInt(Edit2->text().toStdString());
     o.Events.clear();
-    for (int k = 0; k < 10; ++k)
-        if (CheckBox[k]->isChecked()) o.Events.push_back(kEventBoxes[k].Code);
+    for (size_t k = 0; k < kCompressEvents.size(); ++k)
+        if (CheckBox[k]->isChecked()) o.Events.push_back(kCompressEvents[k].Code);
     return o;
 }
 

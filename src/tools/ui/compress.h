@@ -22,7 +22,7 @@ public:
     QRadioButton* Lan;
     QLineEdit* Edit1;  // "Before event"
     QLineEdit* Edit2;  // "after event"
-    QCheckBox* CheckBox[10];  // "Frag" ... "Found secret"
+    QCheckBox* CheckBox[kCompressEvents.size()];  // "Frag" ... "Found secret"
     QPushButton* Button1;  // "&Ok"
     QPushButton* Button2;  // "&Cancel"
 
