@@ -295,6 +295,22 @@ int TBlockSelection::First() const {
     return -1;
 }
 
+std::vector<std::pair<int, int>> TBlockSelection::Runs(int limit) const {
+    std::vector<std::pair<int, int>> runs;
+    if (count_ == 0) return runs;
+    const int end = std::min(limit, int(sel_.size()));
+    for (int i = 0; i < end;) {
+        if (!sel_[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        const int first = i;
+        while (i < end && sel_[size_t(i)]) ++i;
+        runs.emplace_back(first, i - 1);
+    }
+    return runs;
+}
+
 // ---- document
 
 TDemoDocument::TDemoDocument() : pool_(std::make_shared<TCaptionPool>()) {}

@@ -370,6 +370,8 @@ public:
     std::vector<int> Rows() const;
     // The first selected row, or -1.
     int First() const;
+    // The runs of adjacent selected rows below limit, as first and last row.
+    std::vector<std::pair<int, int>> Runs(int limit) const;
 
 private:
     friend class TDemoDocument;

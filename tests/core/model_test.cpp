@@ -193,7 +193,17 @@ TEST(Selection, FollowsInsertedAndRemovedBlocks) {
     doc.SelectOnly(0);
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{0}));
     EXPECT_EQ(doc.Selection().Current(), 0);
+    // Runs of adjacent rows, cut at the limit.
+    using TRuns = std::vector<std::pair<int, int>>;
+    ASSERT_EQ(doc.BlockCount(), 9u);
+    doc.SelectRange(2, 3, true);
+    doc.Select(5, true);
+    doc.SelectRange(7, 8, true);
+    EXPECT_EQ(doc.Selection().Runs(9), (TRuns{{0, 0}, {2, 3}, {5, 5}, {7, 8}}));
+    EXPECT_EQ(doc.Selection().Runs(8), (TRuns{{0, 0}, {2, 3}, {5, 5}, {7, 7}}));
+    EXPECT_EQ(doc.Selection().Runs(0), TRuns{});
     doc.ClearBlocks();
+    EXPECT_EQ(doc.Selection().Runs(9), TRuns{});
     EXPECT_EQ(doc.Selection().Count(), 0);
     EXPECT_EQ(doc.Selection().Current(), -1);
 }

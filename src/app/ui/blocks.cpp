@@ -78,19 +78,7 @@ void TfrmBlocks::ShowSelection() {
     const TBlockSelection& s = doc_.Selection();
     const int rows = Rows->rowCount();
     QItemSelection shown;
-    int runFirst = -1, runLast = -2;
-    auto endRun = [&] {
-        if (runFirst >= 0) shown.select(Rows->index(runFirst), Rows->index(runLast));
-    };
-    for (int r : s.Rows()) {
-        if (r >= rows) break;
-        if (r != runLast + 1) {
-            endRun();
-            runFirst = r;
-        }
-        runLast = r;
-    }
-    endRun();
+    for (auto [first, last] : s.Runs(rows)) shown.select(Rows->index(first), Rows->index(last));
     if (sm->selection() != shown) sm->select(shown, QItemSelectionModel::ClearAndSelect);
     const int cur = s.Current();
     const QModelIndex current = cur >= 0 && cur < rows ? Rows->index(cur) : QModelIndex();

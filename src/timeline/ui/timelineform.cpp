@@ -85,20 +85,9 @@ void TTimelineView::Follow(const TChange& change) {
 }
 
 void TTimelineView::ShowSelection() {
-    selection_.clear();
     const TBlockSelection& s = doc_.Selection();
     const int n = int(timeline_.Size());
-    if (s.Count() > 0) {
-        int first = -1;
-        for (int i = 0; i <= n; ++i) {
-            const bool on = i < n && s.Selected(i);
-            if (on && first < 0) first = i;
-            if (!on && first >= 0) {
-                selection_.emplace_back(first, i - 1);
-                first = -1;
-            }
-        }
-    }
+    selection_ = s.Runs(n);
     current_ = s.Current() < n ? s.Current() : -1;
 }
 
