@@ -147,28 +147,19 @@ inline const std::string_view* Row(const std::vector<std::string_view>& list, lo
     return index >= 0 && index < (long long)list.size() ? &list[size_t(index)] : nullptr;
 }
 
-// parsed, when given, is the update already taken apart in st.Proto.
-void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap,
-                         const TEntityUpdate* parsed = nullptr) {
+// The caption of an update already taken apart in st.Proto.
+void CaptionEntityUpdateOf(const TEntityUpdate& u, TCaptionState& st, TCaption& cap) {
+    const int entity = u.Entity;
+    const std::string_view* row = entity > 0 ? Row(st.Names, entity) : nullptr;
+    const std::string_view name = row ? *row : std::string_view();
     if (!st.Debug) {
         // Only the debug captions show the flags and the camera.
-        const int32_t entity = parsed ? parsed->Entity : UpdateEntityNumber(st.Proto, msg, len);
-        const std::string_view* row = entity > 0 ? Row(st.Names, entity) : nullptr;
-        UpdateCaptionStart(cap, entity, row ? *row : std::string_view());
+        UpdateCaptionStart(cap, entity, name);
         return;
     }
-    TEntityUpdate own;
-    if (!parsed) {
-        ParseEntityUpdate(st.Proto, msg, len, own);
-        parsed = &own;
-    }
-    const TEntityUpdate& u = *parsed;
-    const int entity = u.Entity;
     const bool isView = entity == st.ViewEntity;
     if (isView)
         for (size_t i = 0; i < 3; ++i) st.Camera[i] = u.HasOrigin[i] ? u.Origin[i] : 0.0f;
-    const std::string_view* row = entity > 0 ? Row(st.Names, entity) : nullptr;
-    const std::string_view name = row ? *row : std::string_view();
     UpdateCaptionStart(cap, entity, name);
     if (name.empty()) cap << ' ';
     cap.Int(int16_t(uint16_t(u.Flags & 0xFFFF)));
@@ -178,6 +169,20 @@ void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCap
             cap.Real(st.Camera[size_t(i)]);
         }
     }
+}
+
+// The caption of the update at msg; outside debug mode only its entity
+// number is read.
+void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap) {
+    if (!st.Debug) {
+        const int32_t entity = UpdateEntityNumber(st.Proto, msg, len);
+        const std::string_view* row = entity > 0 ? Row(st.Names, entity) : nullptr;
+        UpdateCaptionStart(cap, entity, row ? *row : std::string_view());
+        return;
+    }
+    TEntityUpdate u;
+    ParseEntityUpdate(st.Proto, msg, len, u);
+    CaptionEntityUpdateOf(u, st, cap);
 }
 
 void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap) {
@@ -514,7 +519,7 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
             }
             r.Origin = origin;
             r.Entity = u.Entity;
-            CaptionEntityUpdate(p, len, st, cap, &u);
+            CaptionEntityUpdateOf(u, st, cap);
         } else {
             if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
                 TBaseline bl;
