@@ -13,18 +13,19 @@
 # renderer library beside the editor and the maps below ../shared/quake.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# One picture a run: its mode, the demo it opens by default.
 first=0
 timeline=0
 view3d=0
-if [ "${1:-}" = "--first-start" ]; then first=1; shift; fi
-if [ "${1:-}" = "--timeline" ]; then timeline=1; shift; fi
-if [ "${1:-}" = "--view3d" ]; then view3d=1; shift; fi
+default_demo="$root/../shared/demos/e1m3.dem"
+case "${1:-}" in
+  --first-start) first=1; shift ;;
+  --timeline) timeline=1; default_demo="$root/../shared/demos/p666-start-two-levels.dem"; shift ;;
+  --view3d) view3d=1; shift ;;
+  --*) echo "unknown option $1" >&2; exit 2 ;;
+esac
 build="${1:-$root/build}"
-if [ "$timeline" = 1 ]; then
-  demo="${2:-$root/../shared/demos/p666-start-two-levels.dem}"
-else
-  demo="${2:-$root/../shared/demos/e1m3.dem}"
-fi
+demo="${2:-$default_demo}"
 exe="$build/src/brovanta"
 [ -x "$exe" ] || { echo "no editor at $exe; build first" >&2; exit 1; }
 command -v openbox >/dev/null || { echo "openbox is needed (apt-get install openbox)" >&2; exit 1; }
