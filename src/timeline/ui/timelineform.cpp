@@ -472,9 +472,11 @@ void TTimelineView::leaveEvent(QEvent* event) {
 
 bool TTimelineView::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        // The text is the one the pointer's last move worked out; the event
-        // is taken so that the sub-window does not hide the tip.
+        // Worked out afresh: the demo may have changed under a still
+        // pointer. The event is taken so that the sub-window does not hide
+        // the tip.
         auto* help = static_cast<QHelpEvent*>(event);
+        hoverText_ = TextAt(help->pos());
         if (hoverText_.isEmpty()) QToolTip::hideText();
         else QToolTip::showText(help->globalPos(), hoverText_, this);
         return true;
