@@ -278,8 +278,8 @@ TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions
     const int64_t before = rate * std::max(0, options.Before);
     const int64_t after = rate * std::max(0, options.After);
     std::bitset<256> events;
-    events.set(2);
-    events.set(25);
+    events.set(mcDisconnect);
+    events.set(mcSignon);
     for (int code : options.Events)
         if (code >= 0 && code < 256) events.set(size_t(code));
 
