@@ -1,0 +1,32 @@
+// The table of brovanta-cli's commands. A new command is a cmd_*.cpp file
+// defining its TCommand, declared here and listed below.
+#include "cli/cli.h"
+
+namespace cli {
+
+extern const TCommand kInfoCommand, kDumpCommand, kResaveCommand, kFixTimeCommand, kSampleCommand,
+    kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand;
+
+const std::vector<const TCommand*>& Commands() {
+    static const std::vector<const TCommand*> all = {
+        &kInfoCommand,
+        &kDumpCommand,
+        &kResaveCommand,
+        &kFixTimeCommand,
+        &kSampleCommand,
+        &kSplitCommand,
+        &kSpliceCommand,
+        &kCompressCommand,
+        &kCutCommand,
+        &kTimelineCommand,
+    };
+    return all;
+}
+
+const TCommand* FindCommand(const std::string& name) {
+    for (const TCommand* c : Commands())
+        if (name == c->Name) return c;
+    return nullptr;
+}
+
+}  // namespace cli
