@@ -115,6 +115,72 @@ TEST(Bsp, FacesWithBadIndexesAreLeftOut) {
     EXPECT_EQ(mesh.Verts.size(), 16u);
 }
 
+namespace {
+
+// The box room with its world made of faces copies instead: each names all
+// 24 of the room's surfedges.
+TBytes FacesReusingEveryEdge(uint32_t copies) {
+    TBytes b = testdata::MakeBoxRoom();
+    const auto lumpPos = [&](int lump) {
+        const size_t at = 4 + size_t(lump) * 8;
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    testdata::Patch32(b, lumpPos(14) + 60, copies);  // the world's face count
+    testdata::Patch32(b, 4 + 7 * 8, uint32_t(b.size()));
+    testdata::Patch32(b, 4 + 7 * 8 + 4, copies * 20);
+    for (uint32_t i = 0; i < copies; ++i) {
+        testdata::Put16(b, 0);  // plane
+        testdata::Put16(b, 0);  // side
+        testdata::Put32(b, 0);  // first surfedge
+        testdata::Put16(b, 24);
+        testdata::Put16(b, 0);
+        testdata::Put32(b, 0);
+        testdata::Put32(b, 0xffffffffu);
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(Bsp, FacesThatReuseEdgesBeyondTheFileAreRefused) {
+    // Twice the file's surfedges is still a level; more is refused before
+    // a mesh of it is built, however many faces repeat them.
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(FacesReusingEveryEdge(2), mesh, error)) << error;
+    EXPECT_EQ(mesh.Faces.size(), 2u);
+    EXPECT_EQ(mesh.Verts.size(), 48u);
+    for (uint32_t copies : {3u, 1000u, 200'000u}) {
+        EXPECT_FALSE(LoadBsp(FacesReusingEveryEdge(copies), mesh, error)) << copies;
+        EXPECT_NE(error.find("the level's faces use " + std::to_string(copies * 24) + " edges"), std::string::npos)
+            << error;
+        EXPECT_TRUE(mesh.Verts.empty() && mesh.Faces.empty()) << copies;
+    }
+}
+
+TEST(Bsp, RealMapsLoadWhole) {
+    struct TCase {
+        const char* Name;
+        size_t Faces, Verts;
+    };
+    const TCase cases[] = {
+        // the world's faces and their corners, every one of them
+        {"e1m3.bsp", 4738, 20220}, {"e1m4.bsp", 5095, 21767}, {"e1m6.bsp", 2259, 11164},
+        {"start.bsp", 1386, 6613},  {"swampy.bsp", 6679, 29680},
+    };
+    const fs::path maps = fs::path(BRV_QUAKE_DIR) / "id1" / "maps";
+    if (!fs::exists(maps / cases[0].Name)) GTEST_SKIP() << "no real maps at " << maps;
+    for (const TCase& c : cases) {
+        std::ifstream in(maps / c.Name, std::ios::binary);
+        const TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TMapMesh mesh;
+        std::string error;
+        ASSERT_TRUE(LoadBsp(bytes, mesh, error)) << c.Name << ": " << error;
+        EXPECT_EQ(mesh.Faces.size(), c.Faces) << c.Name;
+        EXPECT_EQ(mesh.Verts.size(), c.Verts) << c.Name;
+    }
+}
+
 // --- PAK archives and the search path -----------------------------------
 
 TEST(Pak, FindsEntriesAndSkipsThoseOutsideTheFile) {
