@@ -227,6 +227,58 @@ TEST(GameFiles, SearchOrderGameDirThenId1PaksOverLooseFiles) {
     EXPECT_FALSE(LoadGameFile((q / "nowhere").string(), "", "maps/loose.bsp"));
 }
 
+TEST(Pak, DirectoryLargerThanAnyRealOneIsRefusedUnread) {
+    const auto header = [](uint32_t dirLen) {
+        TBytes h = {'P', 'A', 'C', 'K'};
+        testdata::Put32(h, 12);
+        testdata::Put32(h, dirLen);
+        return h;
+    };
+    uint32_t pos = 0, len = 0;
+    EXPECT_TRUE(ParsePakHeader(header(uint32_t(kMaxPakDirectory)), 1ull << 33, pos, len));
+    EXPECT_FALSE(ParsePakHeader(header(uint32_t(kMaxPakDirectory + kPakEntrySize)), 1ull << 33, pos, len));
+    EXPECT_FALSE(ParsePakHeader(header(0xffffffc0u), 1ull << 33, pos, len));
+
+    // A sparse pak1.pak whose 1 GiB directory starts with an entry that
+    // would override pak0's: it is passed over without a byte of it read.
+    TTempDir t;
+    WriteFile(t.Path / "id1/pak0.pak", testdata::MakePak({{"maps/x.bsp", {7}}}));
+    TBytes huge = header(1u << 30);
+    char name[56] = "maps/x.bsp";
+    huge.insert(huge.end(), name, name + 56);
+    testdata::Put32(huge, 0);
+    testdata::Put32(huge, 4);
+    const fs::path hugePath = t.Path / "id1/pak1.pak";
+    WriteFile(hugePath, huge);
+    fs::resize_file(hugePath, 12 + (1ull << 30));
+    TGameFiles files;
+    EXPECT_EQ(files.Load(t.Path.string(), "", "maps/x.bsp"), (std::vector<uint8_t>{7}));
+    EXPECT_EQ(files.DirectoryBytesRead(), kPakEntrySize);
+}
+
+TEST(GameFiles, PakDirectoriesAreReadOnceAndLookedUpByName) {
+    std::vector<std::pair<std::string, TBytes>> entries;
+    for (int i = 0; i < 3000; ++i) entries.push_back({"sound/s" + std::to_string(i) + ".wav", {uint8_t(i)}});
+    entries.push_back({"SOUND/s5.wav", {0xee}});  // a second of the same name: the first counts
+    TTempDir t;
+    const fs::path pak = t.Path / "id1/pak0.pak";
+    WriteFile(pak, testdata::MakePak(entries));
+    const std::string quake = t.Path.string();
+    TGameFiles files;
+    for (int round = 0; round < 3; ++round) {
+        for (int i : {0, 5, 1234, 2999})
+            EXPECT_EQ(files.Load(quake, "", "sound/S" + std::to_string(i) + ".WAV"), (std::vector<uint8_t>{uint8_t(i)}));
+        EXPECT_FALSE(files.Load(quake, "", "sound/s3000.wav"));
+        EXPECT_FALSE(files.Load(quake, "", "sound/s"));
+    }
+    EXPECT_EQ(files.DirectoryBytesRead(), entries.size() * kPakEntrySize);
+    // A PAK replaced by another is read again.
+    WriteFile(pak, testdata::MakePak({{"sound/s5.wav", {1, 2}}}));
+    EXPECT_EQ(files.Load(quake, "", "sound/s5.wav"), (std::vector<uint8_t>{1, 2}));
+    EXPECT_FALSE(files.Load(quake, "", "sound/s0.wav"));
+    EXPECT_EQ(files.DirectoryBytesRead(), (entries.size() + 1) * kPakEntrySize);
+}
+
 // --- camera --------------------------------------------------------------
 
 TEST(Camera, ArgumentsTurnBackIntoThePlayersView) {
