@@ -118,7 +118,9 @@ void TReplyLimiter::MakeRoom(int64_t nowMs) {
     // sender was last heard.
     auto oldest = senders_.end(), oldestFull = senders_.end();
     for (auto it = senders_.begin(); it != senders_.end(); ++it) {
-        const auto older = [&](auto other) { return other == senders_.end() || it->second.LastMs < other->second.LastMs; };
+        const auto older = [&](auto than) {
+            return than == senders_.end() || it->second.LastMs < than->second.LastMs;
+        };
         if (older(oldest)) oldest = it;
         if (Refilled(it->second, nowMs, kBurst, kPerSecond) >= kBurst * 1000 && older(oldestFull)) oldestFull = it;
     }

@@ -266,8 +266,10 @@ TEST(GameFiles, PakDirectoriesAreReadOnceAndLookedUpByName) {
     const std::string quake = t.Path.string();
     TGameFiles files;
     for (int round = 0; round < 3; ++round) {
-        for (int i : {0, 5, 1234, 2999})
-            EXPECT_EQ(files.Load(quake, "", "sound/S" + std::to_string(i) + ".WAV"), (std::vector<uint8_t>{uint8_t(i)}));
+        for (int i : {0, 5, 1234, 2999}) {
+            const std::string name = "sound/S" + std::to_string(i) + ".WAV";
+            EXPECT_EQ(files.Load(quake, "", name), (std::vector<uint8_t>{uint8_t(i)})) << name;
+        }
         EXPECT_FALSE(files.Load(quake, "", "sound/s3000.wav"));
         EXPECT_FALSE(files.Load(quake, "", "sound/s"));
     }
