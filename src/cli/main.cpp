@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/help.h"
+#include "platform/version.h"
 
 using namespace cli;
 
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
             const std::string& a = rest[at];
             if (a == "--man") {
                 PrintMan();
+                return kOk;
+            }
+            if (a == "--version") {
+                std::printf("brovanta-cli %s\n%s", kProgramVersion, kLicenceNotice);
                 return kOk;
             }
             if (a == "--bash-completion") {
