@@ -25,15 +25,22 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brovanta.invalid/")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+if(WIN32)
+  # On Windows: a ZIP of brovanta-cli.exe with the README and the licence.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGING_INSTALL_PREFIX "")
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
+else()
+  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 
-# The copyright file and the changelog, where Debian looks for them.
-include(GNUInstallDirs)
-set(BRV_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
-add_custom_command(OUTPUT ${BRV_CHANGELOG_GZ}
-  COMMAND gzip -9n < ${CMAKE_SOURCE_DIR}/packaging/changelog > ${BRV_CHANGELOG_GZ}
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
-add_custom_target(brovanta-changelog ALL DEPENDS ${BRV_CHANGELOG_GZ})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${BRV_CHANGELOG_GZ}
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/brovanta)
+  # The copyright file and the changelog, where Debian looks for them.
+  include(GNUInstallDirs)
+  set(BRV_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${BRV_CHANGELOG_GZ}
+    COMMAND gzip -9n < ${CMAKE_SOURCE_DIR}/packaging/changelog > ${BRV_CHANGELOG_GZ}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+  add_custom_target(brovanta-changelog ALL DEPENDS ${BRV_CHANGELOG_GZ})
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${BRV_CHANGELOG_GZ}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/brovanta)
+endif()
 include(CPack)
