@@ -320,7 +320,8 @@ TFlood Flood(const TMessageBlock& block, size_t spoofedBetween, int64_t stepMs) 
     for (int64_t ms = 0; ms < 10'000; ms += stepMs) {
         for (size_t k = 0; k <= spoofedBetween; ++k) {
             const bool victim = k == spoofedBetween;
-            const std::string sender = victim ? std::string("192.0.2.1") : "s" + std::to_string(fresh++);
+            // (a fresh sender's name is its number)
+            const std::string sender = victim ? std::string("192.0.2.1") : std::to_string(fresh++);
             const auto h = server.Handle(request, &block, sender, ms);
             f.BytesIn += request.size();
             for (const TDatagram& d : h.Replies) f.BytesOut += d.size();
