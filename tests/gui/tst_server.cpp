@@ -1,7 +1,9 @@
 // The local game server on a real socket: a real query client lists it,
-// a connect gets the accept reply and the first block of the loaded demo,
-// and requests that come while a demo loads wait until it has loaded.
+// a connect gets the accept reply and the first fragment of the loaded
+// demo's opening, the window tells of the game and ends it, and requests
+// that come while a demo loads wait until it has loaded.
 // Every server here listens on a free loopback port.
+#include <QAction>
 #include <QListWidget>
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -21,8 +23,6 @@ QByteArray Request(char command) {
     return QByteArray("\x80\x00\x00\x0c", 4) + command + QByteArray("QUAKE\x00\x03", 7);
 }
 
-quint16 Big16(const QByteArray& d, int at) { return quint16((uchar(d[at]) << 8) | uchar(d[at + 1])); }
-
 // A client socket on a free loopback port.
 struct TClient {
     QUdpSocket Socket;
@@ -36,6 +36,15 @@ struct TClient {
     }
 };
 
+// The first fragment of the opening: data, sequence 0, as much of the
+// first block as fits (its end flagged when all of it does).
+QByteArray FirstFragment(const TMessageBlock& first) {
+    const qsizetype n = std::min<qsizetype>(first.BlockSize(), 1024);
+    const bool all = n == first.BlockSize();
+    return QByteArray("\x00", 1) + char(all ? 0x09 : 0x01) + char((n + 8) >> 8) + char((n + 8) & 0xff) +
+           QByteArray(4, '\0') + QByteArray(reinterpret_cast<const char*>(first.Bytes().data()), n);
+}
+
 QByteArray Accept(quint16 port) {
     return QByteArray("\x80\x00\x00\x09\x81", 5) + char(port & 0xff) + char(port >> 8) + QByteArray(2, '\0');
 }
@@ -47,8 +56,8 @@ class TestServer : public QObject {
 private slots:
     void serverWindowIsHiddenAndCreatedLast();
     void queryClientListsTheServer();
-    void connectGetsAcceptAndFirstBlockOfARealDemo();
-    void withoutDemoConnectGetsTheAcceptReplyOnly();
+    void connectGetsAcceptAndFirstFragmentOfARealDemo();
+    void withoutDemoConnectIsRefused();
     void requestsDuringALoadWaitUntilItHasLoaded();
     void rowListKeepsTheLatestThousand();
 };
@@ -88,7 +97,7 @@ void TestServer::queryClientListsTheServer() {
     QCOMPARE(server.ListBox1->item(0)->text(), QString("12"));
 }
 
-void TestServer::connectGetsAcceptAndFirstBlockOfARealDemo() {
+void TestServer::connectGetsAcceptAndFirstFragmentOfARealDemo() {
     REQUIRE_DEMO(path, "e1m3.dem");
     TEditor e;
     TMainForm& f = *e.Form;
@@ -111,37 +120,31 @@ void TestServer::connectGetsAcceptAndFirstBlockOfARealDemo() {
     // A client takes data only from the port the accept reply names.
     QCOMPARE(quint16(accept.senderPort()), port);
 
-    const QNetworkDatagram block = c.Next();
-    QVERIFY(block.isValid());
-    QCOMPARE(quint16(block.senderPort()), port);
-    const QByteArray p = block.data();
-    QVERIFY(p.size() > 8);
-    QVERIFY(size_t(p.size()) <= kPacketSize);
-    QCOMPARE(Big16(p, 0), quint16(0x0009));
-    QCOMPARE(Big16(p, 2), quint16(p.size()));
-    QCOMPARE(QByteArray(p.constData() + 4, 4), QByteArray(4, '\0'));
-
-    // The messages are the first block's from its start, cut after a whole
-    // message, and the next one would not have fitted.
-    const TMessageBlock& first = f.Doc.Block(0);
-    QVERIFY(first.BlockSize() > int(kPacketSize - 8));
-    const qsizetype sent = p.size() - 8;
-    QCOMPARE(p.mid(8), QByteArray(reinterpret_cast<const char*>(first.Bytes().data()), sent));
-    bool boundary = false;
-    size_t next = 0;
-    first.ForEachMsg([&](int, size_t offset, size_t len) {
-        if (offset == size_t(sent)) {
-            boundary = true;
-            next = len;
-        }
-    });
-    QVERIFY(boundary);
-    QVERIFY(size_t(sent) + next > kPacketSize - 8);
-
+    // The first block is larger than a datagram: its first 1024 bytes.
+    const QNetworkDatagram first = c.Next();
+    QVERIFY(first.isValid());
+    QCOMPARE(quint16(first.senderPort()), port);
+    QVERIFY(f.Doc.Block(0).BlockSize() > 1024);
+    QCOMPARE(first.data(), FirstFragment(f.Doc.Block(0)));
     QCOMPARE(Rows(server.ListBox1->model()), QStringList{"12"});
+    QVERIFY2(f.StatusText().contains("connected"), qPrintable(f.StatusText()));
+    QVERIFY(server.EndGameItem->isEnabled());
+
+    // Its ack brings the next fragment.
+    c.Send(QByteArray("\x00\x02\x00\x08\x00\x00\x00\x00", 8), port);
+    const QByteArray second = c.Next().data();
+    QCOMPARE(second.mid(4, 4), QByteArray("\x00\x00\x00\x01", 4));
+    QCOMPARE(second.mid(8, 16), QByteArray(reinterpret_cast<const char*>(f.Doc.Block(0).Bytes().data()) + 1024, 16));
+
+    // Ending the game tells the client.
+    server.EndGameItem->trigger();
+    QCOMPARE(c.Next().data(), QByteArray("\x00\x10\x00\x09\x00\x00\x00\x00\x02", 9));
+    QVERIFY(!server.EndGameItem->isEnabled());
+    QCOMPARE(f.StatusText(), QString("Client disconnected"));
+    QVERIFY(!c.Socket.hasPendingDatagrams());
 }
 
-void TestServer::withoutDemoConnectGetsTheAcceptReplyOnly() {
+void TestServer::withoutDemoConnectIsRefused() {
     TEditor e;
     TForm1& server = *e.Form->Form1;
     QVERIFY(server.Listen(0));
@@ -157,8 +160,8 @@ void TestServer::withoutDemoConnectGetsTheAcceptReplyOnly() {
     TClient c;
     c.Send(Request(1), port);
     c.Send(Request(2), port);
-    // The reply after the accept is that to the second request.
-    QCOMPARE(c.Next().data(), Accept(port));
+    // The reply after the refusal is that to the second request.
+    QCOMPARE(c.Next().data(), QByteArray("\x80\x00\x00\x16\x82No demo is open\x00", 22));
     const QByteArray info = c.Next().data();
     QCOMPARE(info.size(), 32);
     QCOMPARE(info.left(5), QByteArray("\x80\x00\x00\x20\x83", 5));
@@ -203,8 +206,7 @@ void TestServer::requestsDuringALoadWaitUntilItHasLoaded() {
 
     QCOMPARE(c.Next().data(), Accept(port));
     const QByteArray p = c.Next().data();
-    const TDatagram expected = BlockPacket(f.Doc.Block(0));
-    QCOMPARE(p, QByteArray(reinterpret_cast<const char*>(expected.data()), qsizetype(expected.size())));
+    QCOMPARE(p, FirstFragment(f.Doc.Block(0)));
     QVERIFY(p.size() > 8);
     QCOMPARE(server.ListBox1->count(), 1);
     // The server hears the next request as usual.

@@ -156,6 +156,10 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     // The last window: the local game server, which answers between the
     // user's own commands.
     Form1 = new TForm1(Doc, [this] { return busy_; }, this);
+    Form1->OnStatus = [this](const QString& text) { statusBar()->showMessage(text); };
+    FileMenu->insertAction(FileExitItem, Form1->ServeFromHereItem);
+    FileMenu->insertAction(FileExitItem, Form1->EndGameItem);
+    FileMenu->insertSeparator(FileExitItem);
 }
 
 TMainForm::~TMainForm() {
