@@ -161,7 +161,7 @@ void TestServer::withoutDemoConnectIsRefused() {
     c.Send(Request(1), port);
     c.Send(Request(2), port);
     // The reply after the refusal is that to the second request.
-    QCOMPARE(c.Next().data(), QByteArray("\x80\x00\x00\x16\x82No demo is open\x00", 22));
+    QCOMPARE(c.Next().data(), QByteArray("\x80\x00\x00\x15\x82No demo is open\x00", 21));
     const QByteArray info = c.Next().data();
     QCOMPARE(info.size(), 32);
     QCOMPARE(info.left(5), QByteArray("\x80\x00\x00\x20\x83", 5));

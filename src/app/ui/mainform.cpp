@@ -157,9 +157,10 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     // user's own commands.
     Form1 = new TForm1(Doc, [this] { return busy_; }, this);
     Form1->OnStatus = [this](const QString& text) { statusBar()->showMessage(text); };
-    FileMenu->insertAction(FileExitItem, Form1->ServeFromHereItem);
-    FileMenu->insertAction(FileExitItem, Form1->EndGameItem);
-    FileMenu->insertSeparator(FileExitItem);
+    // Watching the demo in a game engine is another view of it.
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(Form1->ServeFromHereItem);
+    ViewMenu->addAction(Form1->EndGameItem);
 }
 
 TMainForm::~TMainForm() {
