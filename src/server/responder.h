@@ -26,9 +26,10 @@ using TDatagram = std::vector<uint8_t>;
 constexpr uint16_t kGamePort = 26000;
 // The most of a received datagram that is looked at; the rest is dropped.
 constexpr size_t kReceiveSize = 1024;
-// The largest data datagram sent: its 8-byte header and the messages.
-constexpr size_t kPacketSize = 1025;
+// The largest data datagram sent: its 8-byte header and 1024 bytes of
+// payload, the most a client takes in one.
 constexpr size_t kPacketHeader = 8;
+constexpr size_t kPacketSize = kPacketHeader + 1024;
 // The window's list of length rows keeps this many, the latest.
 constexpr size_t kMaxRows = 1000;
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "document/protocol.h"
+#include "server/responder.h"
 
 class TDemoDocument;
 class TMessageBlock;
@@ -36,7 +37,7 @@ public:
     using TSend = std::function<void(std::span<const uint8_t>)>;
 
     // The most payload one datagram carries, reliable fragment or not.
-    static constexpr size_t kMaxPayload = 1024;
+    static constexpr size_t kMaxPayload = kPacketSize - kPacketHeader;
     // A reliable message holds the demo's messages up to this size (a
     // single larger message goes alone): what the original client takes.
     static constexpr size_t kMaxReliable = 8000;
