@@ -13,6 +13,7 @@
 
 #include "scripted.h"
 #include "server/responder.h"
+#include "server/session.h"
 #include "server/ui/qserv.h"
 
 namespace {
@@ -58,6 +59,7 @@ private slots:
     void queryClientListsTheServer();
     void connectGetsAcceptAndFirstFragmentOfARealDemo();
     void withoutDemoConnectIsRefused();
+    void aClientSignsOnAndWatchesUntilAnotherDemoIsOpened();
     void requestsDuringALoadWaitUntilItHasLoaded();
     void rowListKeepsTheLatestThousand();
 };
@@ -174,6 +176,58 @@ void TestServer::withoutDemoConnectIsRefused() {
     QVERIFY(other.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress));
     QVERIFY(!server.Listen(other.localPort()));
     QCOMPARE(server.Port(), quint16(0));
+}
+
+void TestServer::aClientSignsOnAndWatchesUntilAnotherDemoIsOpened() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("a.dem", MakeSampleDemo({200, 2})));
+    const QString other = e.Write("b.dem", MakeSampleDemo({20, 1}));
+    TForm1& server = *f.Form1;
+    QVERIFY(server.Listen(0));
+    const quint16 port = server.Port();
+
+    // A scripted client: it acks each fragment and answers each sign-on
+    // stage with the command that asks for the next.
+    TClient c;
+    c.Send(Request(1), port);
+    QCOMPARE(c.Next().data(), Accept(port));
+    const char* const commands[] = {"prespawn", "spawn ", "begin"};
+    quint32 sent = 0;
+    int stages = 0, game = 0;
+    bool disconnected = false;
+    QString during;
+    while (!disconnected) {
+        const QByteArray d = c.Next().data();
+        QVERIFY(d.size() >= 8);
+        const quint32 seq = quint32(uchar(d[4])) << 24 | quint32(uchar(d[5])) << 16 | uchar(d[6]) << 8 | uchar(d[7]);
+        if (d[1] & 0x01) {
+            c.Send(QByteArray("\x00\x02\x00\x08", 4) + d.mid(4, 4), port);
+            if (!(d[1] & 0x08)) continue;
+            QVERIFY(stages < 3);
+            const QByteArray cmd = QByteArray("\x04") + commands[stages++] + '\0';
+            const quint16 size = quint16(8 + cmd.size());
+            c.Send(QByteArray("\x00\x09", 2) + char(size >> 8) + char(size & 0xff) + char(sent >> 24) +
+                       char(sent >> 16) + char(sent >> 8) + char(sent) + cmd,
+                   port);
+            ++sent;
+        } else if (d[1] & 0x10) {
+            QCOMPARE(stages, 3);
+            if (d.mid(8) == QByteArray("\x02", 1)) {
+                disconnected = true;
+            } else if (++game == 3) {
+                // A few blocks in: the status line tells, and another demo
+                // is opened, which ends the game.
+                during = f.StatusText();
+                QCOMPARE(seq, 2u);
+                e.Open(other);
+            }
+        }
+    }
+    QVERIFY2(during.startsWith("Client 127.0.0.1:") && during.contains("connected: block"), qPrintable(during));
+    // (the status line then gives the load's summary)
+    QCOMPARE(server.Server().Game(), nullptr);
+    QVERIFY(!server.EndGameItem->isEnabled());
 }
 
 void TestServer::requestsDuringALoadWaitUntilItHasLoaded() {
