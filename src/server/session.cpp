@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "document/demo.h"
 #include "server/responder.h"
@@ -100,24 +101,27 @@ void TGameSession::PlayFrom(size_t block) {
 }
 
 void TGameSession::FindOpening() {
-    const size_t count = doc_.BlockCount(), look = std::min(count, kOpeningBlocks);
+    const size_t count = doc_.BlockCount(), look = std::min(count, start_.Block + kOpeningBlocks);
     int found = 0;
-    for (size_t b = 0; b < look && found < 3; ++b) {
+    for (size_t b = start_.Block; b < look && found < 3; ++b) {
         const TMessageBlock& block = doc_.Block(b);
         const std::span<const uint8_t> bytes = block.Bytes();
         block.ForEachMsgIn([&](size_t i, int type, size_t offset, size_t len, const TProtocol&) {
-            if (found >= 3 || type != mcSignon || len < 2 || offset + 1 >= bytes.size()) return;
-            if (bytes[offset + 1] != found + 1) return;
+            if (found >= 3 || (b == start_.Block && i < start_.Msg)) return;
+            if (type != mcSignon || len < 2 || offset + 1 >= bytes.size() || bytes[offset + 1] != found + 1) return;
             cut_[found++] = i + 1 < block.MsgCount() ? TPlace{b, i + 1} : TPlace{b + 1, 0};
         });
     }
     if (found == 3) return;
     // No sign-on messages to go by: the usual layout of a block a stage.
-    for (size_t k = 0; k < 3; ++k) cut_[k] = {std::min(k + 1, count), 0};
+    for (size_t k = 0; k < 3; ++k) cut_[k] = {std::min(start_.Block + k + 1, count), 0};
 }
 
 void TGameSession::QueueStage(int stage) {
-    const TPlace from = stage == 0 ? TPlace{} : cut_[stage - 1], to = cut_[stage];
+    const TPlace from = stage == 0 ? start_ : cut_[stage - 1], to = cut_[stage];
+    // The first stage is one message: the client loads the level when it
+    // reads the serverinfo, and takes no reliable message while it does.
+    const size_t most = stage == 0 ? kMaxFirstStage : kMaxReliable;
     std::vector<uint8_t> message;
     for (size_t b = from.Block; b <= to.Block && b < doc_.BlockCount(); ++b) {
         const TMessageBlock& block = doc_.Block(b);
@@ -125,11 +129,23 @@ void TGameSession::QueueStage(int stage) {
         block.ForEachMsgIn([&](size_t i, int, size_t offset, size_t len, const TProtocol&) {
             if ((b == from.Block && i < from.Msg) || (b == to.Block && i >= to.Msg)) return;
             if (offset > bytes.size() || len > bytes.size() - offset) return;
-            if (!message.empty() && message.size() + len > kMaxReliable) QueueReliable(std::move(message));
+            if (!message.empty() && message.size() + len > most) QueueReliable(std::exchange(message, {}));
             message.insert(message.end(), bytes.begin() + ptrdiff_t(offset), bytes.begin() + ptrdiff_t(offset + len));
         });
     }
     if (!message.empty()) QueueReliable(std::move(message));
+}
+
+void TGameSession::NewLevel(TPlace at, int64_t nowMs) {
+    start_ = at;
+    FindOpening();
+    const bool idle = inFlight_ == 0 && reliable_.empty();
+    QueueStage(0);
+    stage_ = 1;
+    state_ = TState::SignOn;
+    playBlock_ = cut_[2].Block;
+    playMsg_ = cut_[2].Msg;
+    if (idle) SendFragment(nowMs, false);
 }
 
 void TGameSession::QueueReliable(std::vector<uint8_t> message) {
@@ -242,6 +258,12 @@ void TGameSession::PlayDue(int64_t nowMs) {
             paced_ = false;  // far behind: go on at the demo's pace from the next tick
             return;
         }
+        if (inFlight_ != 0 || !reliable_.empty()) {
+            // A block sent reliably is taken in before the next comes; the
+            // pace goes on from then.
+            paced_ = false;
+            return;
+        }
         const TMessageBlock& block = doc_.Block(playBlock_);
         double t = lastTime_, due = lastDueMs_;
         bool rebase = false;
@@ -262,46 +284,64 @@ void TGameSession::PlayDue(int64_t nowMs) {
         lastTime_ = t;
         lastDueMs_ = due;
         const size_t from = playMsg_;
+        // A serverinfo starts a new level: its opening is played as the
+        // first one was, stage by stage on the client's commands.
+        size_t level = SIZE_MAX;
+        block.ForEachMsgIn([&](size_t i, int type, size_t, size_t, const TProtocol&) {
+            if (i >= from && type == mcServerInfo && level == SIZE_MAX) level = i;
+        });
+        if (level != SIZE_MAX) {
+            if (level > from) SendBlock(block, from, level, nowMs);
+            NewLevel({playBlock_, level}, nowMs);
+            return;
+        }
         ++playBlock_;
         playMsg_ = 0;
-        SendBlock(block, from, nowMs);
+        SendBlock(block, from, SIZE_MAX, nowMs);
         ++sent;
     }
     if (state_ == TState::Playing && playBlock_ >= doc_.BlockCount() && reliable_.empty()) Finish(true);
 }
 
-void TGameSession::SendBlock(const TMessageBlock& block, size_t fromMsg, int64_t nowMs) {
+void TGameSession::SendBlock(const TMessageBlock& block, size_t fromMsg, size_t endMsg, int64_t nowMs) {
     struct TPiece {
         size_t Offset, Len;
     };
     std::vector<TPiece> pieces;
     TProtocol proto = block.Protocol;
-    bool first = true;
+    bool first = true, reliable = false;
     const std::span<const uint8_t> bytes = block.Bytes();
-    block.ForEachMsgIn([&](size_t i, int, size_t offset, size_t len, const TProtocol& p) {
-        if (i < fromMsg || offset > bytes.size() || len > bytes.size() - offset) return;
+    block.ForEachMsgIn([&](size_t i, int type, size_t offset, size_t len, const TProtocol& p) {
+        if (i < fromMsg || i >= endMsg || offset > bytes.size() || len > bytes.size() - offset) return;
         if (first) proto = p;
         first = false;
         pieces.push_back({offset, len});
+        // Sign-on stages must come whole and in order, and a message longer
+        // than a datagram cannot come otherwise.
+        if (type == mcServerInfo || type == mcSignon || len > kMaxPayload - (1 + 3 * 4)) reliable = true;
     });
     std::vector<uint8_t> payload{uint8_t(mcSetAngle)};
     for (float a : block.ViewAngles) PutAngle(payload, a, proto);
-    const bool idle = inFlight_ == 0 && reliable_.empty();
-    for (const TPiece& piece : pieces) {
-        const auto msg = bytes.subspan(piece.Offset, piece.Len);
-        if (piece.Len > kMaxPayload) {
-            // Too large for any datagram (a level's serverinfo): reliable.
-            reliable_.emplace_back(msg.begin(), msg.end());
-            continue;
+    if (reliable) {
+        const bool idle = inFlight_ == 0 && reliable_.empty();
+        for (const TPiece& piece : pieces) {
+            if (payload.size() + piece.Len > kMaxReliable) QueueReliable(std::exchange(payload, {}));
+            const auto msg = bytes.subspan(piece.Offset, piece.Len);
+            payload.insert(payload.end(), msg.begin(), msg.end());
         }
+        QueueReliable(std::move(payload));
+        if (idle) SendFragment(nowMs, false);
+        return;
+    }
+    for (const TPiece& piece : pieces) {
         if (payload.size() + piece.Len > kMaxPayload) {
             SendUnreliable(payload);
             payload.clear();
         }
+        const auto msg = bytes.subspan(piece.Offset, piece.Len);
         payload.insert(payload.end(), msg.begin(), msg.end());
     }
     if (!payload.empty()) SendUnreliable(payload);
-    if (idle && !reliable_.empty()) SendFragment(nowMs, false);
 }
 
 void TGameSession::SendUnreliable(std::span<const uint8_t> payload) {

@@ -11,7 +11,10 @@
 // blocks after the opening go as unreliable datagrams at the pace of their
 // time messages, each led by a setangle with the block's view angles (the
 // client keeps its own view angles over the network, where a demo's blocks
-// carry the recorder's). The end of the demo sends a disconnect.
+// carry the recorder's). A later serverinfo starts the next level's opening,
+// played stage by stage as the first one. A block with a signon message or
+// a message too long for a datagram goes reliably instead, and the next
+// block waits until it is acked. The end of the demo sends a disconnect.
 //
 // The document is read when a stage or a block is sent, so edits made
 // while serving are seen as play reaches them.
@@ -41,6 +44,9 @@ public:
     // A reliable message holds the demo's messages up to this size (a
     // single larger message goes alone): what the original client takes.
     static constexpr size_t kMaxReliable = 8000;
+    // The first stage goes as one message up to this size: the most a
+    // client of the extended protocols takes.
+    static constexpr size_t kMaxFirstStage = 64000;
     // The largest reliable message taken from the client; a longer one
     // ends the session.
     static constexpr size_t kMaxClientMessage = 8192;
@@ -98,7 +104,11 @@ private:
     void ClientMessage(std::span<const uint8_t> message, int64_t nowMs);
     void Command(const std::string& text, int64_t nowMs);
     void PlayDue(int64_t nowMs);
-    void SendBlock(const TMessageBlock& block, size_t fromMsg, int64_t nowMs);
+    // Sends messages fromMsg to endMsg (exclusive) of the block.
+    void SendBlock(const TMessageBlock& block, size_t fromMsg, size_t endMsg, int64_t nowMs);
+    // A serverinfo at a place in play: its level's opening goes as the
+    // first one did.
+    void NewLevel(TPlace at, int64_t nowMs);
     void SendUnreliable(std::span<const uint8_t> payload);
     void Finish(bool tellClient);
 
@@ -106,7 +116,9 @@ private:
     TSend send_;
     TState state_ = TState::SignOn;
     int stage_ = 0;
-    // The ends of the three stages: after the signon 1, 2 and 3 messages.
+    // Where the level's opening starts, and the ends of its three stages:
+    // after the signon 1, 2 and 3 messages.
+    TPlace start_;
     TPlace cut_[3];
 
     // Reliable messages waiting, the front one being sent fragment by

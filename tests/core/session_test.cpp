@@ -300,6 +300,83 @@ TEST(GameSession, TheSetanglesWidthFollowsTheProtocol) {
     }
 }
 
+TEST(GameSession, ALaterLevelSignsOnAsTheFirstDid) {
+    // A level change in block 4: the messages before its serverinfo are
+    // the last of the first level; its opening runs to signon 3 in block 6.
+    TDemo demo;
+    TDemoBuilder b;
+    for (const auto& s : demo.Stage) b.Block(s);
+    b.Block({msgs::Time(1.0f)});
+    const std::vector<TBytes> before = {msgs::Time(1.0625f), msgs::Print("next\n")};
+    const std::vector<TBytes> stage[3] = {
+        {msgs::ServerInfo("Next", ManyModels(80), {}), msgs::CDTrack(2, 2), msgs::SignOn(1)},
+        {msgs::UpdateName(0, "p"), msgs::SignOn(2)},
+        {msgs::LightStyle(0, "a"), msgs::SignOn(3)},
+    };
+    std::vector<TBytes> change = before;
+    change.insert(change.end(), stage[0].begin(), stage[0].end());
+    b.Block(change, {0, 90, 0});
+    b.Block(stage[1]);
+    b.Block(stage[2]);
+    b.Block({msgs::Time(5.0f), msgs::Print("on\n")});
+    auto doc = Load(b);
+    TClient c(*doc);
+    SignOn(c);
+    ASSERT_EQ(c.Unreliable.size(), 1u);
+    c.At(10063);
+    c.Settle();
+    ASSERT_EQ(c.Unreliable.size(), 2u);
+    EXPECT_EQ(c.Unreliable[1], Concat({{10, 0, 64, 0}, Concat(before)}));
+    ASSERT_EQ(c.Reliable.size(), 4u);
+    EXPECT_EQ(c.Reliable[3], Concat(stage[0])) << "one message: the client loads the level as it reads it";
+    EXPECT_EQ(c.Game->State(), TGameSession::TState::SignOn);
+    // Nothing more until the client asks.
+    c.At(15000);
+    EXPECT_TRUE(c.Take().empty());
+    c.SendReliable(Commands({"prespawn"}));
+    c.Settle();
+    c.SendReliable(Commands({"spawn "}));
+    c.Settle();
+    ASSERT_EQ(c.Reliable.size(), 6u);
+    EXPECT_EQ(c.Reliable[4], Concat(stage[1]));
+    EXPECT_EQ(c.Reliable[5], Concat(stage[2]));
+    EXPECT_EQ(c.Unreliable.size(), 2u);
+    c.SendReliable(Commands({"begin"}));
+    c.Settle();
+    ASSERT_EQ(c.Unreliable.size(), 4u) << "the next level plays at once, to the end";
+    const auto last = doc->Block(7).Bytes();
+    EXPECT_EQ(TBytes(c.Unreliable[2].begin() + 4, c.Unreliable[2].end()), TBytes(last.begin(), last.end()));
+    EXPECT_EQ(c.Unreliable[3], TBytes{2});
+}
+
+TEST(GameSession, ABlockWithASignOnMessageComesReliablyAndTheNextWaitsForIt) {
+    TDemo demo;
+    TDemoBuilder b;
+    for (const auto& s : demo.Stage) b.Block(s);
+    b.Block({msgs::Time(1.0f)});
+    b.Block({msgs::Time(1.0625f), msgs::SignOn(4)}, {0, 90, 0});
+    b.Block({msgs::Time(1.125f)});
+    auto doc = Load(b);
+    TClient c(*doc);
+    SignOn(c);
+    c.At(10063);
+    const std::vector<TBytes> first = c.Take(false);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(Big16(first[0], 0), kFlagData | kFlagEndOfMessage);
+    // Unacked, it holds the next block back however late it is.
+    c.At(10500);
+    c.Take(false);
+    EXPECT_EQ(c.Unreliable.size(), 1u);
+    c.At(11100);  // the fragment again, now acked
+    c.Settle();
+    ASSERT_EQ(c.Reliable.size(), 4u);
+    EXPECT_EQ(c.Reliable[3], Concat({{10, 0, 64, 0}, msgs::Time(1.0625f), msgs::SignOn(4)}));
+    c.At(11101);
+    c.Take();
+    ASSERT_EQ(c.Unreliable.size(), 3u) << "then play goes on at once, to the end";
+    EXPECT_EQ(c.Unreliable[2], TBytes{2});
+}
+
 TEST(GameSession, AnOpeningOfOtherBlocksIsCutAtItsSignOnMessages) {
     // The whole opening in one block, the first game messages after it; a
     // recorded setangle stays where it is.
@@ -340,11 +417,11 @@ TEST(GameSession, PlayStartsAtTheChosenBlockAndFollowsEdits) {
     // Rows removed before the play position keep it on its block.
     c.Game->BlocksRemoved(0, 2);
     EXPECT_EQ(c.Game->Block(), 4u);
-    c.Game->PlayFrom(2);
+    c.Game->PlayFrom(3);
     c.At(10001);
     c.Take();
     ASSERT_GE(c.Unreliable.size(), 2u);
-    const auto bytes = demo.Doc->Block(2).Bytes();
+    const auto bytes = demo.Doc->Block(3).Bytes();
     EXPECT_EQ(TBytes(c.Unreliable[1].begin() + 4, c.Unreliable[1].end()), TBytes(bytes.begin(), bytes.end()));
 }
 
