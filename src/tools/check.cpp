@@ -94,6 +94,8 @@ public:
     }
 
     void Finish() {
+        if (EndsHere && R.StopBlock + 1 < R.Blocks)
+            R.Problems[stopAt_].Text += ": the " + Num(R.Blocks - R.StopBlock - 1) + " blocks after it never play";
         for (const auto& [key, at] : firsts_) {
             const size_t more = counts_[key] - 1;
             if (more) R.Problems[at].Text += " (and " + Num(more) + " more like it)";
@@ -186,6 +188,7 @@ private:
         R.StopBlock = index_;
         R.StopIsError = error;
         R.StopOffset = headPos_;
+        stopAt_ = R.Problems.size();
         R.Problems.push_back({index_, msg, at, TCheckSeverity::Error, std::move(text)});
     }
 
@@ -198,6 +201,7 @@ private:
     }
 
     uint64_t index_ = 0, headPos_ = 0;
+    size_t stopAt_ = 0;
     TProtocol proto_;
     int32_t models_ = 0, sounds_ = 0;
     bool reconnect_ = false;
@@ -244,6 +248,7 @@ TCheckResult CheckDemo(TDemoSource& src, IHost* host) {
         if (playing) playing = c.Block(i, headPos, b);
     }
     c.R.Blocks = i;
+    if (c.R.PlaysToEnd) c.R.StopBlock = i;
     // A quiet end in the last block is the end of the demo.
     if (c.EndsHere && c.R.StopBlock + 1 == c.R.Blocks) {
         c.R.Problems.pop_back();

@@ -40,8 +40,10 @@ struct TCheckProblem {
 struct TCheckResult {
     std::vector<TCheckProblem> Problems;  // in file order
     uint64_t Blocks = 0;                  // blocks in the file, one cut short by its end included
-    // Whether an engine plays the file to its end; else where it stops: the
-    // block whose disconnect (or error, or missing bytes) ends the play.
+    // Whether an engine plays the file to its end, and where the play
+    // stops: the block whose disconnect (or error, or missing bytes) ends
+    // it; for a file that plays to its end, its last block when that ends
+    // the play (a disconnect), else the number of blocks (the file's end).
     bool PlaysToEnd = true;
     uint64_t StopBlock = 0;
     // The stop is an engine error (a "Host_Error"), not a quiet end.
