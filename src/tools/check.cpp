@@ -274,3 +274,10 @@ std::string CheckLine(const std::string& file, const TCheckProblem& p) {
     s += p.Severity == TCheckSeverity::Error ? " error: " : " warning: ";
     return s + p.Text;
 }
+
+std::string CheckReport(const std::string& file, const TCheckResult& r, size_t maxProblems) {
+    std::string s;
+    for (size_t k = 0; k < r.Problems.size() && k < maxProblems; ++k) s += CheckLine(file, r.Problems[k]) + "\n";
+    if (r.Problems.size() > maxProblems) s += "(and " + Num(r.Problems.size() - maxProblems) + " more)\n";
+    return s + file + ": " + CheckVerdict(r);
+}

@@ -64,6 +64,9 @@ TCheckResult CheckDemoFile(const std::string& path, IHost* host = nullptr);
 
 // The last line of the report: "plays to the end" or "plays to block N of M".
 std::string CheckVerdict(const TCheckResult& r);
+// The report File > Check shows: the first maxProblems problems' lines
+// (and how many more there are), then "FILE: " and the verdict.
+std::string CheckReport(const std::string& file, const TCheckResult& r, size_t maxProblems = 12);
 // A problem as compilers write them: "FILE:BLOCK:MSG: error: text" (no MSG
 // for a problem of the block as a whole).
 std::string CheckLine(const std::string& file, const TCheckProblem& p);

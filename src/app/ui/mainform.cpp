@@ -52,6 +52,7 @@
 #include "tools/ui/spltsplc.h"
 #include "timeline/ui/timelineform.h"
 #include "view3d/ui/viewform.h"
+#include "tools/check.h"
 #include "tools/effects.h"
 #include "tools/ui/camera.h"
 #include "tools/ui/fade.h"
@@ -305,6 +306,7 @@ void TMainForm::CreateMenus() {
     FileSplitItem = Item(FileMenu, "S&plit");
     FileSpliceItem = Item(FileMenu, "Sp&lice");
     FileCompressItem = Item(FileMenu, "&Compress");
+    FileCheckItem = Item(FileMenu, "C&heck", "Tell whether an engine plays a demo file to its end");
     FileMenu->addSeparator();
     Options1 = Item(FileMenu, "&Options");
     Information1 = Item(FileMenu, "I&nformation", nullptr, QKeySequence("Ctrl+I"));
@@ -368,6 +370,7 @@ void TMainForm::CreateMenus() {
     connect(FileSplitItem, &QAction::triggered, this, &TMainForm::FileSplitItemClick);
     connect(FileSpliceItem, &QAction::triggered, this, &TMainForm::FileSpliceItemClick);
     connect(FileCompressItem, &QAction::triggered, this, &TMainForm::FileCompressItemClick);
+    connect(FileCheckItem, &QAction::triggered, this, &TMainForm::FileCheckItemClick);
     connect(Options1, &QAction::triggered, this, &TMainForm::Options1Click);
     connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
     connect(Undo1, &QAction::triggered, this, &TMainForm::Undo1Click);
@@ -863,6 +866,19 @@ void TMainForm::FileCompressItemClick() {
                  result))
         return;
     ReportTool(result.Notes, "Successfully compressed");
+}
+
+void TMainForm::FileCheckItemClick() {
+    if (busy_) return;
+    const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
+    if (in.isEmpty()) return;
+    const std::string path = QDir::toNativeSeparators(in).toStdString();
+    try {
+        const TCheckResult r = CheckDemoFile(path, &host_);
+        host_.ShowMessage(CheckReport(path, r));
+    } catch (const std::exception& e) {
+        host_.ShowError(e.what());
+    }
 }
 
 void TMainForm::FileExitItemClick() {

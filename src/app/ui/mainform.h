@@ -68,6 +68,7 @@ public:
     void FileSplitItemClick();
     void FileSpliceItemClick();
     void FileCompressItemClick();
+    void FileCheckItemClick();
     void FileExitItemClick();
     void Options1Click();
     void Information1Click();
@@ -169,6 +170,7 @@ public:
     QAction* FileSplitItem = nullptr;
     QAction* FileSpliceItem = nullptr;
     QAction* FileCompressItem = nullptr;
+    QAction* FileCheckItem = nullptr;
     QAction* Options1 = nullptr;
     QAction* Information1 = nullptr;
     QAction* FileExitItem = nullptr;
