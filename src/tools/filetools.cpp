@@ -230,6 +230,23 @@ struct THeldBlock {
     TProtocol Proto;
 };
 
+// False when no serverinfo of a known protocol can be among the bytes: no
+// byte 11 is followed by the number of protocol 15, 666 or 999. Splice
+// walks only the blocks where one can be (and every input's last block).
+bool MayHoldServerInfo(const uint8_t* data, size_t size) {
+    static constexpr std::array<int32_t, 3> kVersions = {kProtocolNet, kProtocolFitz, kProtocolRmq};
+    for (const uint8_t* p = data; size >= 5;) {
+        const void* hit = std::memchr(p, mcServerInfo, size - 4);
+        if (!hit) return false;
+        const uint8_t* q = static_cast<const uint8_t*>(hit);
+        const int32_t v = int32_t(uint32_t(q[1]) | uint32_t(q[2]) << 8 | uint32_t(q[3]) << 16 | uint32_t(q[4]) << 24);
+        if (std::find(kVersions.begin(), kVersions.end(), v) != kVersions.end()) return true;
+        size -= size_t(q + 1 - p);
+        p = q + 1;
+    }
+    return false;
+}
+
 // The block's messages without its disconnects: what follows a message
 // that cannot be framed is kept as it is.
 std::vector<uint8_t> WithoutDisconnect(const THeldBlock& b) {
@@ -310,6 +327,7 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
         std::vector<uint8_t> firstInfo;
         auto scan = [&](THeldBlock& b, int index) {
             b.Proto = proto;
+            if (!MayHoldServerInfo(b.Data.data(), b.Data.size())) return;
             WalkMessages(b.Data.data(), b.Data.size(), proto, [&](int code, size_t pos, size_t len) {
                 if (code != mcServerInfo) return;
                 std::vector<uint8_t> info(b.Data.begin() + std::ptrdiff_t(pos),
