@@ -248,6 +248,11 @@ TCheckResult CheckDemo(TDemoSource& src, IHost* host) {
         if (playing) playing = c.Block(i, headPos, b);
     }
     c.R.Blocks = i;
+    if (i == 0) {
+        c.R.Problems.push_back({0, -1, src.Pos(), TCheckSeverity::Error, "the file holds no block: there is nothing to play"});
+        c.R.PlaysToEnd = false;
+        return std::move(c.R);
+    }
     if (c.R.PlaysToEnd) c.R.StopBlock = i;
     // A quiet end in the last block is the end of the demo.
     if (c.EndsHere && c.R.StopBlock + 1 == c.R.Blocks) {

@@ -111,6 +111,12 @@ TEST(Check, TheEndsOfAFile) {
     r = Check(e.Bytes());
     EXPECT_EQ(r.StopBlock, 1u);
     EXPECT_NE(r.Problems.at(0).Text.find("the 1 blocks after it never play"), std::string::npos);
+    // Nothing to play: no bytes, or a header line alone.
+    for (const TByteVec& nothing : {TByteVec{}, TByteVec{'-', '1', '\n'}}) {
+        r = Check(nothing);
+        EXPECT_FALSE(r.PlaysToEnd);
+        EXPECT_TRUE(r.HasErrors());
+    }
     // An entity update before any serverinfo.
     TDemoBuilder u("-1");
     u.Block({TByteVec{0x81, 0x04, 0x01, 0x01}});
