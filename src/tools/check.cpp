@@ -167,6 +167,20 @@ private:
         case mcSound:
         case 29:
         case 44: {
+            // The extended protocols' large entity form: an int16 after the
+            // mask and its optional volume and attenuation bytes.
+            if (code == mcSound && proto.Extended() && len >= 2 && (p[1] & 8)) {
+                const size_t at16 = 2 + ((p[1] & 1) ? 1 : 0) + ((p[1] & 2) ? 1 : 0);
+                if (at16 + 2 <= len) {
+                    const int32_t e = int16_t(uint16_t(p[at16] | p[at16 + 1] << 8));
+                    if (e > kEngineEntities) {
+                        Stop(msg, at, true,
+                             "a sound of entity " + std::to_string(e) + ": an engine takes at most " +
+                                 Num(kEngineEntities));
+                        return false;
+                    }
+                }
+            }
             const int32_t s = SoundNumber(proto, p, len);
             if (s >= kEngineSounds) {
                 Stop(msg, at, true,

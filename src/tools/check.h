@@ -12,7 +12,8 @@
 //   does not know, a message running past its block), at a block longer
 //   than 64000 bytes, at an entity number outside 0 to 8191, at an entity
 //   update before the first serverinfo, at a sound number of 2048 or more,
-//   and at a serverinfo of a protocol it does not speak.
+//   at a sound of an entity above 8192, and at a serverinfo of a protocol
+//   it does not speak.
 // - It plays on past a model or sound number beyond the lists of the
 //   serverinfo (nothing is drawn or heard for it), past time running
 //   backwards, and past a new level whose serverinfo comes without a

@@ -335,6 +335,11 @@ TEST_F(Engine, CheckSaysWhereTheEngineStops) {
     }
     {
         TBlocks d = s;
+        Append(d.Data[150], {mcSound, 8, 0x28, 0x23, 0, 1, 0, 0, 0, 0, 0, 0});  // entity 9000, its large form
+        add("sound of an entity number too high", d, false, 150, true);
+    }
+    {
+        TBlocks d = s;
         d.Data.pop_back();
         d.Heads.pop_back();
         add("last block cut short", d, false, 289, false, 50);
