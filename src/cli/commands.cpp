@@ -5,7 +5,7 @@
 namespace cli {
 
 extern const TCommand kInfoCommand, kDumpCommand, kResaveCommand, kFixTimeCommand, kSampleCommand,
-    kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand;
+    kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand, kConvertCommand;
 
 const std::vector<const TCommand*>& Commands() {
     static const std::vector<const TCommand*> all = {
@@ -19,6 +19,7 @@ const std::vector<const TCommand*>& Commands() {
         &kCompressCommand,
         &kCutCommand,
         &kTimelineCommand,
+        &kConvertCommand,
     };
     return all;
 }
