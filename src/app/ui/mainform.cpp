@@ -588,13 +588,14 @@ void TMainForm::DoPaste() {
     const size_t before = Doc.MessageCount();
     TPasteResult r = TPasteResult::Nothing;
     TProtocol refusedIn;
+    std::string why;
     try {
-        r = ::DoPaste(Doc, History, CopyBuffer, o, &refusedIn);
+        r = ::DoPaste(Doc, History, CopyBuffer, o, &refusedIn, &why);
     } catch (const EConvertError& e) {
         host_.ShowError(e.what());
     }
     if (r == TPasteResult::BlocksIntoMessages) host_.ShowMessage(kBlocksIntoMessagesText);
-    if (r == TPasteResult::OtherProtocol) host_.ShowMessage(OtherProtocolText(refusedIn));
+    if (r == TPasteResult::OtherProtocol) host_.ShowMessage(OtherProtocolText(refusedIn, why));
     if (r == TPasteResult::BlockFull) host_.ShowMessage(kBlockFullText);
     // Messages went into blocks: the Messages window starts again from the
     // current block.
