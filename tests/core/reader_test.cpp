@@ -401,3 +401,20 @@ TEST(Reader, EntityUpdateOriginsFromBaselineAndFields) {
     EXPECT_EQ(doc.Block(0).Entity(1), 3);  // the spawnbaseline names its entity
     EXPECT_EQ(doc.Block(0).Origin(1), (TVec3{0, 0, 0}));
 }
+
+// Bytes in memory longer than one chunk of the source: a block that
+// straddles the chunk's end reads on from where the chunk stopped.
+TEST(Reader, BytesInMemoryBeyondOneChunk) {
+    TDemoBuilder b("1");
+    const std::string text(50000, 'x');
+    const size_t blocks = kSourceChunk / 50000 + 10;
+    for (size_t k = 0; k < blocks; ++k) b.Block({msgs::Time(float(k)), msgs::Print(text)});
+    TDemoDocument doc;
+    TScriptHost host;
+    const TByteVec& bytes = b.Bytes();
+    ASSERT_GT(bytes.size(), kSourceChunk);
+    EXPECT_EQ(ReadDemoBytes(doc, bytes.data(), bytes.size(), "x.dem", host).Outcome, TReadOutcome::Complete);
+    ASSERT_EQ(doc.BlockCount(), blocks);
+    EXPECT_EQ(doc.Block(blocks - 1).Time, float(blocks - 1));
+    EXPECT_EQ(SavedBytes(doc), bytes);
+}
