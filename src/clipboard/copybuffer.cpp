@@ -101,6 +101,10 @@ bool ConvertRow(TMessageBlock& block, TProtocolConverter& conv, std::string& why
         }
     }
     block.Protocol = outAtStart;
+    if (uint32_t(block.BlockSize()) > kMaxBlockBytes) {
+        why = BlockTooLongText(size_t(block.BlockSize()));
+        return false;
+    }
     return true;
 }
 

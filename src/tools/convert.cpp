@@ -573,6 +573,7 @@ TProtocolConverter::TOutcome TProtocolConverter::Msg(std::span<const uint8_t> da
 
 bool TProtocolConverter::Block(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, int64_t blockIndex) {
     ++report_.Blocks;
+    const size_t mark = out.size();
     size_t offset = 0, index = 0;
     const std::string place = blockIndex >= 0 ? "block " + std::to_string(blockIndex) + ", " : std::string();
     while (offset < bytes.size()) {
@@ -591,7 +592,16 @@ bool TProtocolConverter::Block(std::span<const uint8_t> bytes, std::vector<uint8
         offset += m.Len;
         ++index;
     }
+    if (out.size() - mark > kMaxBlockBytes) {
+        why_ = place + BlockTooLongText(out.size() - mark);
+        return false;
+    }
     return true;
+}
+
+std::string BlockTooLongText(size_t bytes) {
+    return "the block would grow to " + std::to_string(bytes) + " bytes, more than the " +
+           std::to_string(kMaxBlockBytes) + " a demo's block may hold";
 }
 
 std::string RefusalText(const TProtocol& target, const std::string& why) {
@@ -674,9 +684,9 @@ bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol&
     if (report) *report = conv.Report();
     if (!changed) return false;
 
+    // captions as the demo was loaded: in Debug mode or not
     bool debug = false;
-    for (size_t i = 0; i < doc.BlockCount() && i < 1; ++i)
-        if (doc.Block(i).LoadLog()) debug = doc.Block(i).LoadLog()->Debug;
+    if (doc.BlockCount() > 0 && doc.Block(0).LoadLog()) debug = doc.Block(0).LoadLog()->Debug;
     TDemoDocument read;
     TNullHost quiet;
     ReadDemoBytes(read, image.Bytes.data(), image.Bytes.size(), "", quiet, TReadOptions{debug});

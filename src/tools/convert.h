@@ -101,6 +101,9 @@ private:
     TConvertReport report_;
 };
 
+// Why a converted block is refused for its size.
+std::string BlockTooLongText(size_t bytes);
+
 // "Cannot convert to protocol 15: block 12, message 3 (updateentity): ..."
 std::string RefusalText(const TProtocol& target, const std::string& why);
 

@@ -228,6 +228,9 @@ TEST(Convert, RefusalsNameTheBlockTheMessageAndTheValue) {
     staticSound2.insert(staticSound2.end(), 6, 0);
     staticSound2.insert(staticSound2.end(), {0x00, 0x01, 255, 64});
 
+    // a block of 130,000 moves: 1,040,000 bytes, 1,820,000 with float coordinates
+    std::vector<TByteVec> moves(130000, TByteVec{0x8E, 0x01, 0, 0, 0, 0, 0, 0});
+
     const std::string at = "block 1, message 0 ";
     struct TCase {
         const char* Name;
@@ -263,6 +266,9 @@ TEST(Convert, RefusalsNameTheBlockTheMessageAndTheValue) {
          "Cannot convert to protocol 666: " + at + "(particle): a coordinate is not a finite number"},
         {"unreadable message", OneBlock(15, 0, {{0x00}}), {666},
          "Cannot convert to protocol 666: block 1, message 0: a message that cannot be read in protocol 15"},
+        {"block past 1 MiB", OneBlock(15, 0, moves), {999, 16},
+         "Cannot convert to protocol 999 (float coordinates): block 1, the block would grow to 1820000 bytes, more "
+         "than the 1048576 a demo's block may hold"},
         {"damaged block", TDemoBuilder("-1").Block({msgs::Nop()}).RawBlock(100, {1}).Bytes(), {666},
          "Cannot convert to protocol 666: block 1 is damaged (its length is 100)"},
     };
