@@ -81,6 +81,10 @@ public:
     double MaxCoord = 0, MaxAngle = 0;
 
     void Coord(ByteReader& r, TOut& o) {
+        if (inC_ == outC_) {  // the same form: the same bytes
+            o.Raw(r, CoordBytes(inC_));
+            return;
+        }
         const double x = ReadCoord(r);
         if (!std::isfinite(x)) throw TRefuse{"a coordinate is not a finite number"};
         double written = 0;
@@ -119,6 +123,10 @@ public:
     }
 
     void Angle(ByteReader& r, TOut& o) {
+        if (inA_ == outA_) {
+            o.Raw(r, AngleBytes(inA_));
+            return;
+        }
         const double a = ReadAngle(r);
         if (!std::isfinite(a)) throw TRefuse{"an angle is not a finite number"};
         double written = 0;
@@ -164,6 +172,10 @@ public:
     }
 
 private:
+    static size_t CoordBytes(TCoordForm f) {
+        return f == TCoordForm::Eighths16 ? 2 : f == TCoordForm::Bits24 ? 3 : 4;
+    }
+    static size_t AngleBytes(TAngleForm f) { return f == TAngleForm::Byte ? 1 : f == TAngleForm::Short ? 2 : 4; }
     double ReadCoord(ByteReader& r) const {
         switch (inC_) {
         case TCoordForm::Float: return double(r.f32());
@@ -214,7 +226,11 @@ struct TContext {
     const TProtocol& Out;
     TGeometry& Geo;
     const std::string& OutName;  // "15", "999 (short angles)"
-    std::vector<const char*> Dropped;  // the values left out
+    std::vector<const char*>& Dropped;  // the values left out
+    // Room for parts laid out before what precedes them is known (kept
+    // from message to message).
+    std::vector<uint8_t>& Scratch;
+    std::vector<uint8_t>& Scratch2;
 };
 
 void NoteDropped(TContext& c, const char* what) { c.Dropped.push_back(what); }
@@ -240,7 +256,8 @@ void EntityUpdate(TContext& c, int code, ByteReader& r, TOut& o) {
     if (!outExt && entity > 32767) throw TRefuse{Above("entity number", entity, 32767, c)};
 
     // The body before the extension bytes, read and written field by field.
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = c.Scratch;
+    body.clear();
     TOut b(body);
     if (f & U_LONGENTITY) b.U16(uint32_t(entity));
     else b.U8(uint32_t(entity));
@@ -350,7 +367,8 @@ void ClientData(TContext& c, ByteReader& r, TOut& o) {
     if (!r.ok()) throw TRefuse{"the message ends early"};
     size_t n = 12;
     for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14}) n += (bits >> k) & 1;
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = c.Scratch;
+    body.clear();
     TOut b(body);
     b.Raw(r, n);
     static const struct {
@@ -397,10 +415,12 @@ void FlaggedBaseline(TContext& c, int code, ByteReader& r, TOut& o) {
     uint32_t fl = r.u8();
     const uint32_t model = (fl & 1) ? r.u16() : r.u8();
     const uint32_t frame = (fl & 2) ? r.u16() : r.u8();
-    std::vector<uint8_t> head;  // colour map and skin
+    std::vector<uint8_t>& head = c.Scratch;  // colour map and skin
+    head.clear();
     TOut h(head);
     h.Raw(r, 2);
-    std::vector<uint8_t> pairs;
+    std::vector<uint8_t>& pairs = c.Scratch2;
+    pairs.clear();
     TOut p(pairs);
     c.Geo.Pairs(r, p);
     const int alpha = (fl & 4) ? r.u8() : -1;
@@ -473,7 +493,8 @@ void Convert(TContext& c, std::span<const uint8_t> data, TOut& o) {
     }
     case mcSpawnBaseline2: case mcSpawnStatic2: FlaggedBaseline(c, code, r, o); return;
     case mcSpawnStaticSound2: {
-        std::vector<uint8_t> coords;
+        std::vector<uint8_t>& coords = c.Scratch;
+        coords.clear();
         TOut co(coords);
         g.Coords(r, co);
         const uint32_t sound = r.u16();
@@ -554,7 +575,8 @@ TProtocolConverter::TOutcome TProtocolConverter::Msg(std::span<const uint8_t> da
     }
     // what a message rounds and drops counts only once it is written
     TGeometry geo(in_, out_, outName_);
-    TContext c{in_, out_, geo, outName_, {}};
+    dropped_.clear();
+    TContext c{in_, out_, geo, outName_, dropped_, scratch_[0], scratch_[1]};
     try {
         TOut o(out);
         Convert(c, data, o);
@@ -563,7 +585,7 @@ TProtocolConverter::TOutcome TProtocolConverter::Msg(std::span<const uint8_t> da
         why_ = e.What;
         return TOutcome::Refused;
     }
-    for (const char* what : c.Dropped) ++report_.DroppedValues[what];
+    for (const char* what : dropped_) ++report_.DroppedValues[what];
     AddRounding(report_.MaxCoordRounding, geo.MaxCoord);
     AddRounding(report_.MaxAngleRounding, geo.MaxAngle);
     const bool same = out.size() - mark == data.size() && std::memcmp(out.data() + mark, data.data(), data.size()) == 0;

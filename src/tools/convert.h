@@ -97,6 +97,8 @@ private:
     }
     TProtocol target_, in_, out_;
     std::string outName_;
+    std::vector<const char*> dropped_;
+    std::vector<uint8_t> scratch_[2];
     std::string why_;
     TConvertReport report_;
 };
