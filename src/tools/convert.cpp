@@ -464,9 +464,8 @@ bool LackedBy15(int code) {
 
 // Writes the converted message (the type byte first) for a message the
 // two protocols lay out differently; the rest is copied by the caller.
-void Convert(TContext& c, std::span<const uint8_t> data, TOut& o) {
+void ConvertBody(TContext& c, std::span<const uint8_t> data, ByteReader& r, TOut& o) {
     const int code = data[0];
-    ByteReader r(data.data() + 1, data.size() - 1);
     if (IsEntityUpdateIn(c.In, code)) {
         EntityUpdate(c, code, r, o);
         return;
@@ -510,6 +509,14 @@ void Convert(TContext& c, std::span<const uint8_t> data, TOut& o) {
     }
     o.U8(uint32_t(code));
     o.Raw(r, data.size() - 1);
+}
+
+// The converted message; every byte of the one given is read, none beyond.
+void Convert(TContext& c, std::span<const uint8_t> data, TOut& o) {
+    ByteReader r(data.data() + 1, data.size() - 1);
+    ConvertBody(c, data, r, o);
+    if (!r.ok()) throw TRefuse{"the message ends early"};
+    if (r.remaining() != 0) throw TRefuse{"the message is longer than its fields"};
 }
 
 void AddRounding(double& into, double d) {
