@@ -433,6 +433,13 @@ TEST_F(CopyBuffer, WhatComesFromAnotherProtocolIsConvertedOrRefusedWithTheReason
     EXPECT_EQ(again.Block(4).Origin(1)[0], 100.5f);
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(bytesOf(5 + k, 3 + k), move15) << k;
     EXPECT_EQ(again.Block(8).MsgCount(), 6u);
+    // the print alone, as a message, goes in too
+    ASSERT_TRUE(CopyMsg(wide, buffer, 3, 0));
+    o.Pos = 0;
+    o.Times = "1";
+    ASSERT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+    const TMessageBlock& first = doc.Block(0);
+    EXPECT_EQ(first.Caption(first.MsgCount() - 1), wide.Block(3).Caption(0));
 
     // within its own demo the same update goes anywhere as it is
     ASSERT_TRUE(CopyMsg(wide, buffer, 2, 1));
