@@ -291,7 +291,7 @@ void EntityUpdate(TContext& c, int code, ByteReader& r, TOut& o) {
         // frame must be zero; alpha, scale and lerp finish are left out.
         if (ext[3].Value) {
             const uint32_t number = ext[3].Value << 8 | uint32_t(model < 0 ? 0 : model);
-            throw TRefuse{Above(model < 0 ? "model (high byte)" : "model", model < 0 ? ext[3].Value << 8 : number, 255, c)};
+            throw TRefuse{Above(model < 0 ? "model (high byte)" : "model", number, 255, c)};
         }
         if (ext[2].Value) {
             const uint32_t number = ext[2].Value << 8 | uint32_t(frame < 0 ? 0 : frame);
@@ -396,9 +396,8 @@ void ClientData(TContext& c, ByteReader& r, TOut& o) {
         word &= ~(1u << 15);
         high = 0;
     }
-    // bit 15 of a protocol-15 message comes back from an empty extension
-    if (!outExt && inExt && (bits & (1u << 15)) && (bits >> 16) == 0) word |= 1u << 15;
-    if (outExt && !inExt && (bits & (1u << 15))) high = 0;  // an empty extension byte follows
+    // (bit 15 of a protocol-15 message, which means nothing there, brings an
+    // empty extension byte, and comes back from one)
     o.U16(word);
     if (outExt && (word & (1u << 15))) o.U8(high >> 16);
     if (outExt && (high & (1u << 23))) o.U8(high >> 24);
