@@ -674,16 +674,20 @@ TConvertReport ConvertDemo(TDemoSource& src, TDemoSink& out, const TProtocol& ta
 
 namespace {
 
-// Swaps the document's list of protocols (Undo and Redo alike).
+// Sets the document's list of protocols: the old one on Undo, the new one
+// on Redo. A step holds one before and one after its block changes, so
+// that whoever follows their notices sees the list that goes with the
+// blocks, either way.
 class TProtocolsAction : public TEditAction {
 public:
-    explicit TProtocolsAction(std::vector<TProtocol> other) : other_(std::move(other)) {}
-    void Undo(TDemoDocument& doc) override { std::swap(doc.Protocols, other_); }
-    void Redo(TDemoDocument& doc) override { std::swap(doc.Protocols, other_); }
-    size_t Bytes() const override { return other_.size() * sizeof(TProtocol); }
+    TProtocolsAction(std::vector<TProtocol> before, std::vector<TProtocol> after)
+        : before_(std::move(before)), after_(std::move(after)) {}
+    void Undo(TDemoDocument& doc) override { doc.Protocols = before_; }
+    void Redo(TDemoDocument& doc) override { doc.Protocols = after_; }
+    size_t Bytes() const override { return (before_.size() + after_.size()) * sizeof(TProtocol); }
 
 private:
-    std::vector<TProtocol> other_;
+    std::vector<TProtocol> before_, after_;
 };
 
 }  // namespace
@@ -723,10 +727,12 @@ bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol&
     for (size_t i = 0; i < rows.size() && i < doc.BlockCount(); ++i) rows[i].Number = doc.Row(i).Number;
 
     const int current = doc.Selection().Current();
+    const std::vector<TProtocol> before = doc.Protocols;
     TEditStep step(doc, history, "convert protocol");
+    step.Apply(std::make_unique<TProtocolsAction>(before, read.Protocols));
     step.RemoveBlocks(0, doc.BlockCount());
     step.InsertBlocks(0, std::move(rows));
-    step.Apply(std::make_unique<TProtocolsAction>(read.Protocols));
+    step.Apply(std::make_unique<TProtocolsAction>(before, read.Protocols));
     step.SetModified();
     step.Commit();
     if (current >= 0 && size_t(current) < doc.BlockCount()) doc.SetCurrent(current);

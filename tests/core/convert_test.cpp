@@ -323,7 +323,11 @@ TEST(Convert, TheOpenDemoIsConvertedAsOneUndoStep) {
     TUndoHistory history;
     TNullHost host;
     int notices = 0;
-    TSubscription sub = doc.Subscribe([&](const TChange&) { ++notices; });
+    std::vector<int32_t> seen;  // the protocol the document names when blocks come in
+    TSubscription sub = doc.Subscribe([&](const TChange& c) {
+        ++notices;
+        if (c.Kind == TChangeKind::BlocksInserted) seen.push_back(doc.Protocols.at(0).Version);
+    });
 
     ASSERT_TRUE(ConvertDocument(doc, history, TProtocol{15}, host));
     EXPECT_GT(notices, 0);
@@ -340,6 +344,7 @@ TEST(Convert, TheOpenDemoIsConvertedAsOneUndoStep) {
     EXPECT_EQ(history.Count(), 1u);
 
     ASSERT_TRUE(history.Undo(doc));
+    EXPECT_EQ(seen, (std::vector<int32_t>{15, 999}));
     EXPECT_EQ(SavedBytes(doc), original);
     EXPECT_EQ(doc.Protocols, std::vector<TProtocol>({TProtocol{999, 130}}));
     EXPECT_FALSE(doc.Modified);
