@@ -1,8 +1,10 @@
 // File > Convert Protocol in the editor: its dialog, one step of Undo, the
 // refusal's message.
+#include <QMdiArea>
 #include <QtTest>
 
 #include "app/ui/blocks.h"
+#include "app/ui/msgs.h"
 #include "scripted.h"
 #include "tools/convert.h"
 #include "tools/ui/convertdialog.h"
@@ -22,6 +24,13 @@ TByteVec Wide(int32_t x) {
         .Bytes();
 }
 
+void Click(TMainForm& f, TListBox* list, int row) {
+    f.MdiArea->setActiveSubWindow(list == f.frmBlocks->ListBox1 ? static_cast<QMdiSubWindow*>(f.frmBlocks)
+                                                                : static_cast<QMdiSubWindow*>(f.frmMsgs));
+    list->setFocus();
+    ClickRow(list, row);
+}
+
 }  // namespace
 
 class TestConvert : public QObject {
@@ -29,6 +38,7 @@ class TestConvert : public QObject {
 private slots:
     void convertsAsOneUndoStep();
     void aRefusalSaysWhyAndChangesNothing();
+    void pastesIntoAnotherProtocolConvertOrSayWhyNot();
 };
 
 void TestConvert::convertsAsOneUndoStep() {
@@ -89,6 +99,41 @@ void TestConvert::aRefusalSaysWhyAndChangesNothing() {
     e.Dialogs.OnModal = [](QDialog&) { return int(QDialog::Rejected); };
     f.FileConvertItem->trigger();
     QCOMPARE(e.Host.Messages.size(), 1);
+}
+
+void TestConvert::pastesIntoAnotherProtocolConvertOrSayWhyNot() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    const QString narrow = e.Write("b.dem", TDemoBuilder("-1")
+                                                .Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {"a.wav"}), msgs::SetView(1)})
+                                                .Block({msgs::Time(1.0f)})
+                                                .Bytes());
+    // an update that fits, copied from the 999 demo, goes in converted
+    e.Open(e.Write("a.dem", Wide(1608)));
+    Click(f, f.frmBlocks->ListBox1, 2);
+    Click(f, f.frmMsgs->ListBox1, 1);
+    f.CopyItem->trigger();
+    QVERIFY(f.CopyBuffer.CopyHoldsMsg);
+    e.Open(narrow);
+    Click(f, f.frmBlocks->ListBox1, 1);
+    f.PasteItem->trigger();
+    QCOMPARE(e.Host.Messages, QStringList{});
+    QCOMPARE(f.Doc.Block(1).MsgCount(), size_t(2));
+    auto d = f.Doc.Block(1).Data(1);
+    QCOMPARE(TByteVec(d.begin(), d.end()), (TByteVec{0x82, 0x01, 0x24, 0x03}));  // 804 eighths
+
+    // one beyond +-4096 is refused with the reason
+    e.Open(e.Write("c.dem", Wide(80000)));
+    Click(f, f.frmBlocks->ListBox1, 2);
+    Click(f, f.frmMsgs->ListBox1, 1);
+    f.CopyItem->trigger();
+    e.Open(narrow);
+    Click(f, f.frmBlocks->ListBox1, 1);
+    f.PasteItem->trigger();
+    QCOMPARE(e.Host.Messages,
+             QStringList{"Cannot paste here: what was copied does not fit this demo's protocol 15 at this point: "
+                         "coordinate 5000 lies beyond -4096 to 4095.875, what protocol 15 holds"});
+    QCOMPARE(f.Doc.Block(1).MsgCount(), size_t(1));
 }
 
 QTEST_MAIN(TestConvert)
