@@ -1,5 +1,5 @@
-// File > Convert Protocol in the editor: its dialog, one step of Undo, the
-// refusal's message.
+// File > Convert Protocol in the editor (its dialog, one step of Undo, the
+// refusal's message) and Paste across protocols.
 #include <QMdiArea>
 #include <QtTest>
 
