@@ -73,6 +73,10 @@ if [ -x "$lin" ] && [ -d "$demos" ]; then
     cmp -s "$d" "$tmp/windows.dem" || echo "note: resave of $name is not byte-identical to the file"
     wine "$exe" resave - - <"$d" >"$tmp/stdout.dem" 2>/dev/null || true
     cmp -s "$tmp/linux.dem" "$tmp/stdout.dem" || { echo "resave - - differs on $name (standard output not binary?)"; fail=1; }
+    rm -f "$tmp/linux.cnv" "$tmp/windows.cnv"
+    "$lin" convert --protocol 999 --flags 20 "$d" "$tmp/linux.cnv" >/dev/null 2>&1 || true
+    wine "$exe" convert --protocol 999 --flags 20 "$d" "$tmp/windows.cnv" >/dev/null 2>&1 || true
+    cmp -s "$tmp/linux.cnv" "$tmp/windows.cnv" || { echo "convert differs on $name"; fail=1; }
   done
   # A name with letters beyond ASCII names its file.
   d="$(ls "$demos"/*.dem | head -1)"
