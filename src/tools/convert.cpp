@@ -721,7 +721,11 @@ bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol&
     if (doc.BlockCount() > 0 && doc.Block(0).LoadLog()) debug = doc.Block(0).LoadLog()->Debug;
     TDemoDocument read;
     TNullHost quiet;
-    ReadDemoBytes(read, image.Bytes.data(), image.Bytes.size(), "", quiet, TReadOptions{debug});
+    const TReadResult back = ReadDemoBytes(read, image.Bytes.data(), image.Bytes.size(), "", quiet, TReadOptions{debug});
+    // (what was converted reads back whole by construction; should it not,
+    // the demo is left as it was rather than cut short)
+    if (back.Outcome != TReadOutcome::Complete || read.BlockCount() != doc.BlockCount())
+        throw EConvertRefused(RefusalText(target, "the converted demo does not read back whole"));
     std::vector<TBlockRow> rows = std::move(read.LoadBlocks());
     // the rows keep their numbers
     for (size_t i = 0; i < rows.size() && i < doc.BlockCount(); ++i) rows[i].Number = doc.Row(i).Number;
