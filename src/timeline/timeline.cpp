@@ -163,14 +163,18 @@ void TTimeline::Warn(size_t first, size_t last) {
     const size_t prior = TimedBefore(first);
     bool have = prior != kNone;
     float before = have ? entries_[prior].Time : 0;
-    for (size_t i = TimedFrom(first); i != kNone; i = TimedFrom(i + 1)) {
-        TTimelineEntry& e = entries_[i];
+    const auto warn = [&](TTimelineEntry& e) {
         e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
         if (have) e.Marks |= StepMarks(before, e.FirstTime);
         have = true;
         before = e.Time;
-        if (i > last) break;
-    }
+    };
+    // The entries named are walked (they were just read); the first one
+    // with a time after them is looked up.
+    const size_t end = std::min(last + 1, entries_.size());
+    for (size_t i = first; i < end; ++i)
+        if (entries_[i].HasTime) warn(entries_[i]);
+    if (const size_t next = TimedFrom(end); next != kNone) warn(entries_[next]);
 }
 
 bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
