@@ -13,7 +13,7 @@ namespace {
 
 int RunDump(TCall& c) {
     TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
     const bool fields = c.Has("--fields"), json = c.Has("--json");
     std::string line;
     const TDocLists lists(doc);
@@ -65,7 +65,7 @@ int RunDump(TCall& c) {
 
 int RunTimeline(TCall& c) {
     TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
     TTimeline timeline;
     timeline.Build(doc);
     std::string out;
