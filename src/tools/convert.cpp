@@ -721,7 +721,10 @@ bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol&
     if (doc.BlockCount() > 0 && doc.Block(0).LoadLog()) debug = doc.Block(0).LoadLog()->Debug;
     TDemoDocument read;
     TNullHost quiet;
-    const TReadResult back = ReadDemoBytes(read, image.Bytes.data(), image.Bytes.size(), "", quiet, TReadOptions{debug});
+    TReadOptions options;
+    options.Debug = debug;
+    options.AnyLength = true;  // as many blocks as the demo holds
+    const TReadResult back = ReadDemoBytes(read, image.Bytes.data(), image.Bytes.size(), "", quiet, options);
     // (what was converted reads back whole by construction; should it not,
     // the demo is left as it was rather than cut short)
     if (back.Outcome != TReadOutcome::Complete || read.BlockCount() != doc.BlockCount())

@@ -351,6 +351,20 @@ TEST(Convert, TheOpenDemoIsConvertedAsOneUndoStep) {
     ASSERT_TRUE(history.Redo(doc));
     EXPECT_EQ(SavedBytes(doc), converted);
 
+    // a demo loaded beyond the block limit converts whole
+    TDemoBuilder longer("-1");
+    longer.Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {}, 666)});
+    for (int k = 0; k < kMaxBlocks + 10; ++k) longer.Block({msgs::Time(float(k))});
+    TDemoDocument big;
+    TReadOptions any;
+    any.AnyLength = true;
+    ReadDemoBytes(big, longer.Bytes().data(), longer.Bytes().size(), "x.dem", host, any);
+    ASSERT_EQ(big.BlockCount(), size_t(kMaxBlocks) + 11);
+    TUndoHistory bigHistory;
+    ASSERT_TRUE(ConvertDocument(big, bigHistory, TProtocol{15}, host));
+    EXPECT_EQ(big.BlockCount(), size_t(kMaxBlocks) + 11);
+    EXPECT_EQ(big.Block(big.BlockCount() - 1).Time, float(kMaxBlocks + 9));
+
     // refused: nothing changes, no step
     TDemoDocument far;
     LoadBytes(far, OneBlock(999, 128, {{0x82, 0x01, 0x80, 0x38, 0x01, 0x00}}));
