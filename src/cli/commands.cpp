@@ -5,12 +5,13 @@
 namespace cli {
 
 extern const TCommand kInfoCommand, kDumpCommand, kResaveCommand, kFixTimeCommand, kSampleCommand,
-    kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand;
+    kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand, kBuildCommand, kClipsCommand;
 
 const std::vector<const TCommand*>& Commands() {
     static const std::vector<const TCommand*> all = {
         &kInfoCommand,
         &kDumpCommand,
+        &kBuildCommand,
         &kResaveCommand,
         &kFixTimeCommand,
         &kSampleCommand,
@@ -18,6 +19,7 @@ const std::vector<const TCommand*>& Commands() {
         &kSpliceCommand,
         &kCompressCommand,
         &kCutCommand,
+        &kClipsCommand,
         &kTimelineCommand,
     };
     return all;
