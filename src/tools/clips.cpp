@@ -45,9 +45,10 @@ public:
             started_ = true;
             opening_ = 0;
             time_ = 0;
+            timed_ = false;
             s.NewLevel = true;
         }
-        if (hasTime) time_ = t;
+        if (hasTime) time_ = t, timed_ = true;
         if (opening_ < 3) {
             ++opening_;
             s.Opening = true;
@@ -56,6 +57,8 @@ public:
     }
     int Level() const { return level_; }
     float Time() const { return time_; }
+    // Whether the level has had a time message yet.
+    bool Timed() const { return timed_; }
     // The protocol the block began in.
     const TProtocol& Before() const { return before_; }
 
@@ -65,6 +68,7 @@ private:
     bool started_ = false;
     int opening_ = 0;
     float time_ = 0;
+    bool timed_ = false;
 };
 
 bool Damaged(const TRawBlock& b) { return b.Length < 0 || b.TooLong || b.Present < size_t(b.Length); }
@@ -98,12 +102,17 @@ std::vector<TClipMoment> FindMoments(TDemoSource& src, const TClipsOptions& opti
     src.ReadHeader();
     TLevelWalk walk;
     TRawBlock b;
+    // Moments before the level's first time message take that time.
+    size_t untimed = 0;
     for (uint64_t i = 0; src.Next(b); ++i) {
         if (Damaged(b)) {
             if (note) *note = DamageNote(i, b);
             break;
         }
-        walk.Next(b);
+        const bool newLevel = walk.Next(b).NewLevel;
+        if (newLevel) untimed = found.size();
+        if (walk.Timed())
+            for (; untimed < found.size(); ++untimed) found[untimed].Time = walk.Time();
         auto add = [&](std::string text) {
             found.push_back({i, walk.Level(), double(walk.Time()), std::move(text)});
         };
@@ -128,6 +137,7 @@ std::vector<TClipMoment> FindMoments(TDemoSource& src, const TClipsOptions& opti
                     break;
                 }
         }
+        if (walk.Timed()) untimed = found.size();
     }
     return found;
 }

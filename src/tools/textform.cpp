@@ -693,7 +693,7 @@ bool ReadLine(std::istream& in, std::string& line) {
 struct TPendingMsg {
     bool Active = false;
     int Code = -2;
-    TAt At;
+    TAt At, HexAt;
     std::vector<TGivenRow> Rows;
     bool HasHex = false, HasRaw = false;
     std::vector<uint8_t> Bytes;
@@ -702,8 +702,8 @@ struct TPendingMsg {
 void FlushMsg(TBuilder& b, TPendingMsg& m) {
     if (!m.Active) return;
     m.Active = false;
-    if (m.HasRaw) b.Raw(m.Bytes, m.At);
-    else if (m.HasHex) b.Hex(m.Bytes, m.At);
+    if (m.HasRaw) b.Raw(m.Bytes, m.HexAt);
+    else if (m.HasHex) b.Hex(m.Bytes, m.HexAt);
     else b.Fields(m.Code, m.Rows, m.At);
 }
 
@@ -726,6 +726,7 @@ TBuildResult BuildText(std::istream& in, const std::string& name, TDemoSink& out
                 if (uint64_t col = ParseHex(std::string_view(line).substr(t1 + 1), msg.Bytes, why))
                     b.Fail({n, t1 + 1 + col}, why);
                 (first == "hex" ? msg.HasHex : msg.HasRaw) = true;
+                msg.HexAt = {n, t1 + 2};
                 continue;
             }
             const size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
