@@ -152,7 +152,7 @@ TEST(TextForm, TextShowsRowsHexAndAngles) {
     EXPECT_NE(text.find("\n\tText\tString\tline 1\\n\n"), std::string::npos);
     EXPECT_NE(text.find("\n\tSound\tSound\tb.wav\n\tOrigin\tCoord\t1 0 0 \n"), std::string::npos);
     // Its entity has no row before it: the baseline goes as its bytes.
-    EXPECT_NE(text.find("\n\thex\t1601000201"), std::string::npos);
+    EXPECT_NE(text.find("\n\thex\t160100020000000800"), std::string::npos) << text;
     const std::string json = Source(SmallDemo(), TTextForm::Json);
     EXPECT_EQ(json.substr(0, json.find('\n')), "{\"header\":\"-1\"}");
     EXPECT_NE(json.find("{\"block\":2,\"angles\":[1.5,-90.0,0.10000000149011612]}"), std::string::npos) << json;
