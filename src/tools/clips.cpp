@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr size_t kMaxMomentText = 4096;
+
 // Levels and times as cut counts them: a serverinfo starts a level (the
 // first one's too when blocks came before it), whose first three blocks
 // are its opening; a block without a time message has the time before it.
@@ -120,7 +122,9 @@ std::vector<TClipMoment> FindMoments(TDemoSource& src, const TClipsOptions& opti
             WalkMessages({b.Data, b.Present}, walk.Before(), [&](int type, size_t offset, size_t len, const TProtocol&) {
                 if (type != mcPrint && type != mcCenterPrint) return;
                 const char* p = reinterpret_cast<const char*>(b.Data + offset + 1);
-                const std::string_view raw(p, strnlen(p, len - 1));
+                // No engine prints more; the bound keeps the regex's own
+                // recursion shallow whatever the file holds.
+                const std::string_view raw(p, strnlen(p, std::min<size_t>(len - 1, kMaxMomentText)));
                 std::string text = PlainText(raw);
                 if (std::regex_search(text, *options.Match)) {
                     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
