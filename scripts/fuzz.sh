@@ -14,11 +14,11 @@ command -v ninja >/dev/null 2>&1 && GEN=(-G Ninja)
 
 cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBRV_FUZZ=ON -DBRV_GUI=OFF -DBRV_TESTS=OFF -DBRV_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --target fuzz_read fuzz_cut fuzz_server fuzz_seeds
+cmake --build "$BUILD" --target fuzz_read fuzz_cut fuzz_server fuzz_text fuzz_seeds
 
 rm -rf "$BUILD/seeds"
 "$BUILD/fuzz/fuzz_seeds" "$BUILD/seeds/read" "$BUILD/seeds/cut"
-mkdir -p "$BUILD/corpus/read" "$BUILD/corpus/cut" "$BUILD/corpus/server" "$BUILD/artifacts"
+mkdir -p "$BUILD/corpus/read" "$BUILD/corpus/cut" "$BUILD/corpus/server" "$BUILD/corpus/text" "$BUILD/artifacts"
 
 status=0
 run() {
@@ -33,4 +33,6 @@ run() {
 run fuzz_read -max_len=65536 "$BUILD/corpus/read" "$BUILD/seeds/read"
 run fuzz_cut -max_len=4096 "$BUILD/corpus/cut" "$BUILD/seeds/cut"
 run fuzz_server -max_len=1100 "$BUILD/corpus/server"
+# the demo seeds start with "-" (bit 0 set): "-1" loses its "-" and the rest is a demo
+run fuzz_text -max_len=65536 "$BUILD/corpus/text" "$BUILD/seeds/read"
 exit $status
