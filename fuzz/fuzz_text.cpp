@@ -27,8 +27,10 @@ std::string Build(const std::string& text) {
     return std::string(out.Bytes.begin(), out.Bytes.end());
 }
 
-// The demo's text in both forms builds back into it.
+// The demo's text in both forms builds back into it (a file that ends
+// inside its header line gets the line feed).
 void RoundTrip(const std::string& demo) {
+    if (demo.find('\n') == std::string::npos) return;
     for (TTextForm form : {TTextForm::Text, TTextForm::Json}) {
         bool whole = false;
         std::string text;

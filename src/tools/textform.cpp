@@ -519,10 +519,14 @@ TSourceResult WriteDemoSource(TDemoSource& src, TTextForm form, const TTextOut& 
     TTracker track;
     TRawBlock b;
     std::vector<TMsgOut> msgs;
+    uint64_t blockStart = src.Pos();
     while (src.Next(b)) {
         const uint64_t index = res.Blocks;
         text.clear();
-        if (b.Length < 0 || b.TooLong || b.Present < size_t(b.Length)) {
+        // A header cut short by the end of the file reads as zeros: no block.
+        const bool shortHead = b.FileOffset - blockStart < kBlockHeaderBytes;
+        blockStart = b.EndPos;
+        if (shortHead || b.Length < 0 || b.TooLong || b.Present < size_t(b.Length)) {
             res.Note = "Block " + std::to_string(index) + " is damaged (its length is " + std::to_string(b.Length) +
                        "): the text ends before it.";
             if (form == TTextForm::Text) out("# " + res.Note + "\n");
