@@ -424,3 +424,20 @@ TEST(Clips, OutputsNeverOverwrite) {
     EXPECT_EQ(r.Out, (dir / "d-clip04.dem").string() + "\t2\tmark\n" + (dir / "d-clip05.dem").string() + "\t2\tmark\n");
     fs::remove_all(dir);
 }
+
+// A damaged block ends the text with a note; what came before still builds.
+TEST(TextForm, DamageEndsTheTextBeforeIt) {
+    TDemoBuilder b("-1");
+    b.Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {}), msgs::SignOn(1)});
+    b.Block({msgs::Time(0.5f)});
+    const TByteVec whole = b.Bytes();
+    for (const TByteVec& tail : {TByteVec{40, 0, 0, 0, 0, 0}, TByteVec{50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}}) {
+        TByteVec demo = whole;
+        demo.insert(demo.end(), tail.begin(), tail.end());
+        auto src = TDemoSource::Memory(demo.data(), demo.size());
+        std::string text;
+        const TSourceResult r = WriteDemoSource(*src, TTextForm::Text, [&](std::string_view s) { text.append(s); });
+        EXPECT_EQ(r.Note, "Block 2 is damaged (its length is " + std::to_string(tail[0]) + "): the text ends before it.");
+        EXPECT_TRUE(Build(text) == whole);
+    }
+}
