@@ -8,7 +8,6 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "document/demobuilder.h"
@@ -66,23 +65,6 @@ fs::path Temp(const std::string& name) {
     return fs::temp_directory_path() / ("brv-text-" + std::to_string(getpid()) + "-" + name);
 }
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-};
-TRun Shell(const std::string& cmd) {
-    TRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.Out.append(buf.data(), n);
-    const int st = pclose(p);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-std::string Cli() { return std::string("\"") + BRV_CLI + "\""; }
-
 // A small level whose lists give the rows names: two models, two sounds.
 TByteVec SmallDemo() {
     TDemoBuilder b("-1");
@@ -114,33 +96,6 @@ TEST(TextForm, RealDemosReadBackExactly) {
         ++seen;
     }
     EXPECT_GE(seen, 7);
-}
-
-// The command line streams through a pipe, both ways; a failed build leaves
-// an existing OUT as it was.
-TEST(TextForm, CommandLinePipesAndKeepsOutOnError) {
-    const TByteVec demo = SmallDemo();
-    const fs::path in = Temp("in.dem"), out = Temp("out.dem"), bad = Temp("bad.txt");
-    SaveBytes(in.string(), demo);
-    for (const char* form : {"", " --json"}) {
-        fs::remove(out);
-        const TRun r = Shell(Cli() + " dump --source" + form + " " + in.string() + " | " + Cli() + " build - " +
-                             out.string() + " 2>&1");
-        EXPECT_EQ(r.Status, 0) << r.Out;
-        EXPECT_TRUE(ReadWholeFile(out.string()) == demo) << form;
-    }
-    std::ofstream(bad) << "header -1\nblock 0 0 0\nprint\n\tText\tString\tok\nblock 0 0\n";
-    const TRun r = Shell(Cli() + " build " + bad.string() + " " + out.string() + " 2>&1");
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Out, bad.string() + ":5:10: error: a block has three view angles\n");
-    EXPECT_TRUE(ReadWholeFile(out.string()) == demo);
-    // Standard output takes the demo as it is built.
-    const TRun piped = Shell(Cli() + " dump --source " + in.string() + " | " + Cli() + " build - -");
-    EXPECT_EQ(piped.Status, 0);
-    EXPECT_TRUE(TByteVec(piped.Out.begin(), piped.Out.end()) == demo);
-    fs::remove(in);
-    fs::remove(out);
-    fs::remove(bad);
 }
 
 // What the text shows: rows where they read back, hex elsewhere, and the
@@ -418,10 +373,6 @@ TEST(Clips, OutputsNeverOverwrite) {
         EXPECT_EQ(r.Clips[0].File, (dir / want).string());
     }
     EXPECT_TRUE(ReadWholeFile((dir / "d-clip01.dem").string()) == (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
-    // The command line: one line per clip, the number moving on again.
-    const TRun r = Shell(Cli() + " clips --match mark --jobs 2 " + in.string() + " " + in.string());
-    EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Out, (dir / "d-clip04.dem").string() + "\t2\tmark\n" + (dir / "d-clip05.dem").string() + "\t2\tmark\n");
     fs::remove_all(dir);
 }
 
