@@ -223,17 +223,24 @@ public:
     // what it changes; false when it is no whole message.
     bool Feed(const uint8_t* p, size_t avail, uint32_t& len) {
         if (avail == 0 || LoadMessage(p, avail, ctx_, len) != TCutResult::Ok) return false;
-        if (p[0] == mcUpdateName || p[0] == mcSpawnBaseline || p[0] == mcSpawnBaseline2) dirty_ = true;
+        // The one Entities row the message may have set (and the rows it
+        // may have added): copied when the lists are next asked for.
+        if (p[0] == mcUpdateName && len >= 2) changed_.push_back(size_t(p[1]) + 1);
+        if ((p[0] == mcSpawnBaseline || p[0] == mcSpawnBaseline2) && len >= 3)
+            changed_.push_back(size_t(uint16_t(p[1] | (p[2] << 8))));
         return true;
     }
 
     const TCodecLists& Lists() {
-        if (dirty_) {
-            const auto& rows = doc_.Entities();
+        const auto& rows = doc_.Entities();
+        if (texts_.size() != rows.size()) {
+            const size_t from = std::min(texts_.size(), rows.size());
             texts_.resize(rows.size());
-            for (size_t i = 0; i < rows.size(); ++i) texts_[i] = rows[i].Text;
-            dirty_ = false;
+            for (size_t i = from; i < rows.size(); ++i) texts_[i] = rows[i].Text;
         }
+        for (size_t k : changed_)
+            if (k < rows.size()) texts_[k] = rows[k].Text;
+        changed_.clear();
         return lists_;
     }
 
@@ -252,7 +259,7 @@ private:
     std::unique_ptr<TMessageBlock> block_;
     TBlockStart start_;
     std::vector<std::string> texts_;
-    bool dirty_ = false;
+    std::vector<size_t> changed_;
     TCodecLists lists_{doc_.Models(), doc_.Sounds(), texts_};
 };
 
@@ -341,6 +348,12 @@ std::string NormalList(const std::string& v, bool finalBlank) {
     return out;
 }
 
+constexpr size_t kMaxNamedRows = 65536;
+
+const char* ListName(const std::string& type) {
+    return type == "Sound" ? "Sounds" : type == "Model" ? "Models" : "Entities";
+}
+
 bool InList(const std::vector<std::string>& list, const std::string& v) {
     return std::find(list.begin(), list.end(), v) != list.end();
 }
@@ -394,9 +407,13 @@ std::vector<uint8_t> EncodeGiven(const TProtocol& proto, int code, const std::ve
                                                : r.Type == "Model" ? &lists.Models
                                                : r.Type == "Entity" ? &lists.Entities
                                                                     : nullptr;
+        // A name is looked up row by row: a list longer than any number
+        // reaches is not searched for every message.
+        if (list && list->size() > kMaxNamedRows)
+            throw EAt(at, std::string("the ") + ListName(r.Type) + " list has more than " +
+                              std::to_string(kMaxNamedRows) + " rows: give this message as hex");
         if (list && !InList(*list, r.Value))
-            throw EAt(at, std::string("no row of the ") + (r.Type == "Sound" ? "Sounds" : r.Type == "Model" ? "Models" : "Entities") +
-                              " list reads \"" + r.Value + "\"");
+            throw EAt(at, std::string("no row of the ") + ListName(r.Type) + " list reads \"" + r.Value + "\"");
     }
     try {
         return EncodeMsg(proto, code, table, lists).Data;
