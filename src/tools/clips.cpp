@@ -148,13 +148,16 @@ std::vector<TClipMoment> FindMoments(TDemoSource& src, const TClipsOptions& opti
 
 std::string TClipNames::Next(const std::string& folder, const std::string& stem) {
     std::lock_guard<std::mutex> lock(m_);
-    for (unsigned n = 1;; ++n) {
+    // Every name below the last one given was taken then.
+    unsigned& next = next_[(fs::path(folder) / stem).string()];
+    for (unsigned n = std::max(next, 1u);; ++n) {
         char num[16];
         std::snprintf(num, sizeof num, "%02u", n);
         const std::string name = (fs::path(folder) / (stem + "-clip" + num + ".dem")).string();
         std::error_code ec;
         if (taken_.count(name) || fs::exists(fs::symlink_status(name, ec))) continue;
         taken_.insert(name);
+        next = n + 1;
         return name;
     }
 }

@@ -6,6 +6,7 @@
 // After seconds after it); moments whose stretches overlap make one clip.
 // Two passes over the file, each streaming block by block.
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -63,6 +64,7 @@ public:
 private:
     std::mutex m_;
     std::set<std::string> taken_;
+    std::map<std::string, unsigned> next_;
 };
 
 // Finds the moments of path and writes one clip for each stretch.
