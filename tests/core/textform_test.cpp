@@ -231,6 +231,14 @@ TEST(TextForm, OddBytesReadBack) {
     b.Block({msgs::Print("tab\there \\x41 \xC7\xEF\n"), msgs::UpdateName(0, "\x01\x7f")});
     const TByteVec demo = b.Bytes();
     for (TTextForm form : {TTextForm::Text, TTextForm::Json}) EXPECT_TRUE(Build(Source(demo, form)) == demo);
+    // JSON texts of characters up to U+00FF are those bytes; any other text is its UTF-8.
+    const std::string json = "{\"header\":\"-1\"}\n{\"block\":0,\"angles\":[0,0,0]}\n"
+                             "{\"type\":8,\"fields\":[{\"parameter\":\"Text\",\"type\":\"String\",\"value\":\"\u00e9\"}]}\n"
+                             "{\"type\":8,\"fields\":[{\"parameter\":\"Text\",\"type\":\"String\",\"value\":\"\u00e9\u20ac\"}]}\n";
+    const std::vector<TByteVec> got = Blocks(Build(json)).at(0).Msgs;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0] == msgs::Print("\xE9"));
+    EXPECT_TRUE(got[1] == msgs::Print("\xC3\xA9\xE2\x82\xAC"));
 }
 
 // ---- clips
