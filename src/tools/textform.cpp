@@ -610,6 +610,10 @@ public:
     void Header(const std::string& text, TAt at) {
         if (started_) Fail(at, "the header line comes before the first block");
         if (headerDone_) Fail(at, "a second header line");
+        // What the reader takes: the CD track's number.
+        int32_t track = 0;
+        if (text.size() > kMaxHeaderLine || !TryStrToInt(text, track))
+            Fail(at, "the header line is to be a number (the CD track), not '" + text + "'");
         header_ = text;
         headerDone_ = true;
     }
@@ -857,7 +861,7 @@ TBuildResult BuildJson(std::istream& in, const std::string& name, TDemoSink& out
             continue;
         }
         // A message: a block number of its own begins a new block.
-        if (!b.Open() || (number && b.Number() != number)) b.Block(TVec3{}, number);
+        if (!b.Open() || (number && b.Number() && *b.Number() != *number)) b.Block(TVec3{}, number);
         std::vector<uint8_t> bytes;
         if (const json* r = Member(j, "raw")) {
             std::string why;

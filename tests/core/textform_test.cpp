@@ -203,6 +203,7 @@ TEST(TextForm, BuildErrorsNameLineAndColumn) {
     // Faults before any block, and in the JSON form.
     const std::vector<TCase> alone = {
         {"header -1\nprint\n", 2, 1, "a message comes before the first block"},
+        {"header CD\n", 1, 1, "the header line is to be a number (the CD track), not 'CD'"},
         {"header -1\n\tText\tString\tx\n", 2, 1, "a field row with no message before it"},
         {"{\"header\":\"-1\"}\n{\"block\":0,\"angles\":[0,0,0]}\n{\"type\":\"nosuch\"}\n", 3, 1,
          "no message type is \"nosuch\""},
