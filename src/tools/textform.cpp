@@ -3,12 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "document/catalogue.h"
@@ -58,7 +60,7 @@ std::string UnescapeValue(std::string_view v) {
     std::string out;
     out.reserve(v.size());
     for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 3 < v.size() + 0 && v[i + 1] == 'x' && HexValue(v[i + 2]) >= 0 &&
+        if (v[i] == '\\' && i + 3 < v.size() && v[i + 1] == 'x' && HexValue(v[i + 2]) >= 0 &&
             HexValue(v[i + 3]) >= 0) {
             out += char(HexValue(v[i + 2]) * 16 + HexValue(v[i + 3]));
             i += 3;
@@ -292,26 +294,29 @@ const TFieldTable& RowsOf(const TProtocol& proto, int type) {
 }
 
 // A name for every code: the reader's and the Edit Message window's, in
-// any case. Entity updates have -1 (they come as hex only).
+// any case. Entity updates have -1 (they come as hex only); -2 is no type.
 int CodeOfName(std::string_view name) {
-    auto same = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
+    auto lower = [](std::string_view t) {
+        std::string out(t);
+        for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return out;
     };
-    if (name.empty()) return -2;
-    if (same(name, "updateentity")) return -1;
-    for (int c = 0; c < 128; ++c) {
-        const std::string_view reader = MsgTypeName(c);
-        if (reader != "updateentity" && same(name, reader)) return c;
-        if (c < 34) {
-            std::string_view edit = EditListName(c);
-            if (same(name, edit) || same(name, edit.substr(0, edit.find(' ')))) return c;
+    static const std::unordered_map<std::string, int> codes = [&] {
+        std::unordered_map<std::string, int> m;
+        m.emplace("updateentity", -1);
+        for (int c = 0; c < 128; ++c) {
+            const std::string_view reader = MsgTypeName(c);
+            if (reader != "updateentity") m.emplace(lower(reader), c);
+            if (c < 34) {
+                const std::string_view edit = EditListName(c);
+                m.emplace(lower(edit), c);
+                m.emplace(lower(edit.substr(0, edit.find(' '))), c);
+            }
         }
-    }
-    return -2;
+        return m;
+    }();
+    const auto it = codes.find(lower(name));
+    return it == codes.end() ? -2 : it->second;
 }
 
 struct TGivenRow {
