@@ -17,7 +17,7 @@ namespace {
 int RunDump(TCall& c) {
     if (c.Has("--source")) return DumpSource(c);
     TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
     const bool fields = c.Has("--fields"), json = c.Has("--json");
     std::string line;
     const TDocLists lists(doc);
@@ -69,7 +69,7 @@ int RunDump(TCall& c) {
 
 int RunTimeline(TCall& c) {
     TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
     TTimeline timeline;
     timeline.Build(doc);
     std::string out;

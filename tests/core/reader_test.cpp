@@ -106,10 +106,26 @@ TEST(Reader, BlockLimit) {
     TScriptHost host;
     TReadResult r = Load(doc, b.Bytes(), host, "big.dem");
     EXPECT_EQ(r.Outcome, TReadOutcome::TooLarge);
-    EXPECT_EQ(host.messages, (std::vector<std::string>{kTooLargeText}));
+    // The limit's message, and under it how to lift the limit.
+    EXPECT_EQ(host.messages, (std::vector<std::string>{std::string(kTooLargeText) + "\n" + kAnyLengthSettingText}));
     ASSERT_EQ(doc.BlockCount(), 32501u);
     EXPECT_EQ(doc.Row(doc.BlockCount() - 1).Caption(), "block 32500");
     EXPECT_EQ(host.statuses.back(), "big.dem loaded, 32501 blocks, 32501 msgs");
+}
+
+TEST(Reader, AnyLengthHasNoBlockLimit) {
+    TDemoBuilder b("-1");
+    for (int i = 0; i < 40000; ++i) b.Block({msgs::Nop()});
+    TDemoDocument doc;
+    TScriptHost host;
+    TReadOptions any;
+    any.AnyLength = true;
+    const TReadResult r = ReadDemoBytes(doc, b.Bytes().data(), b.Bytes().size(), "long.dem", host, any);
+    EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_EQ(doc.BlockCount(), 40000u);
+    EXPECT_EQ(doc.Row(39999).Caption(), "block 39999");
+    EXPECT_EQ(host.statuses.back(), "long.dem loaded, 40000 blocks, 40000 msgs");
 }
 
 TEST(Reader, MultiLevelQuestion) {

@@ -735,6 +735,7 @@ bool TMainForm::OpenDemo(const QString& path) {
     TBusy busy(busy_);
     TReadOptions options;
     options.Debug = frmConfig->Debug();
+    options.AnyLength = frmConfig->AnyLength();
     // Nothing of the demo before can be undone into this one.
     History.Clear();
     struct TMenus {
