@@ -3,8 +3,10 @@
 // lines and exit statuses.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -137,6 +139,8 @@ TEST(Check, ALevelWithoutAReconnectIsAWarning) {
     EXPECT_EQ(r.Problems[0].Severity, TCheckSeverity::Warning);
 }
 
+#ifndef _WIN32
+// (brovanta-cli runs through a POSIX shell.)
 TEST(Check, TheCommandsLinesAndStatus) {
     const fs::path dir = fs::temp_directory_path() / ("brv-check-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -163,3 +167,4 @@ TEST(Check, TheCommandsLinesAndStatus) {
     EXPECT_NE(out.find("\"verdict\":\"plays to block 4 of 10\""), std::string::npos) << out;
     fs::remove_all(dir);
 }
+#endif
