@@ -122,11 +122,18 @@ TEST_F(Engine, ResaveCompressCutFixtime) {
 }
 
 TEST_F(Engine, EverySplitPiecePlaysAlone) {
+    // e1m3 in pieces of 1500 blocks and the two-level demo in pieces of 500.
     fs::copy_file(Demo("e1m3.dem"), Path("e1m3.dem"));
     Shell(Cli("split --size 1500 " + Quoted(Path("e1m3.dem"))));
     std::vector<std::string> pieces;
     for (int n = 0; fs::exists(Path("e1m3." + std::to_string(n))); ++n) pieces.push_back(Path("e1m3." + std::to_string(n)));
     ASSERT_EQ(pieces.size(), 4u);
+    // At its level change the two-level demo starts a series of its own.
+    fs::copy_file(Demo("p666-start-two-levels.dem"), Path("two.dem"));
+    Shell(Cli("split --size 500 --levels " + Quoted(Path("two.dem"))));
+    for (const char* stem : {"two.", "two-2."})
+        for (int n = 0; fs::exists(Path(stem + std::to_string(n))); ++n) pieces.push_back(Path(stem + std::to_string(n)));
+    ASSERT_EQ(pieces.size(), 4u + 5u);
     ExpectWhole(pieces);
 }
 
