@@ -77,6 +77,7 @@ size_t WalkMessages(const uint8_t* data, size_t size, TProtocol& proto, Fn fn) {
     size_t pos = 0;
     while (pos < size) {
         if (data[pos] == 0) {
+            // a bad message measures nothing: the next byte is looked at
             fn(0, pos, size_t(1));
             ++pos;
             continue;
