@@ -230,9 +230,9 @@ TEST_F(Engine, EditInsertPasteDelete) {
         p.Pos = 3000;
         ASSERT_EQ(DoPaste(o.doc, o.history, buffer, p), TPasteResult::Pasted);
         ASSERT_EQ(o.doc.BlockCount(), 4598u + 100u);
-        // The pasted blocks send the time 200 blocks back, and the engine
-        // crashes on that soon after (check warns of it): the time is
-        // fixed after the paste, as a user has to.
+        // The pasted blocks send the time 2000 blocks back, and the engine
+        // crashes a few blocks into them (check warns of the time): the
+        // time is fixed after the paste, as a user has to.
         const std::vector<uint8_t> pasted = WriteDemoBytes(o.doc, o.host);
         const TCheckResult r = CheckDemo(*TDemoSource::Memory(pasted.data(), pasted.size()));
         ASSERT_FALSE(r.Problems.empty());
