@@ -231,7 +231,7 @@ TEST_F(Engine, EditInsertPasteDelete) {
         ASSERT_EQ(DoPaste(o.doc, o.history, buffer, p), TPasteResult::Pasted);
         ASSERT_EQ(o.doc.BlockCount(), 4598u + 100u);
         // The pasted blocks send the time 2000 blocks back, and the engine
-        // crashes a few blocks into them (check warns of the time): the
+        // crashes playing them (check warns of the time): the
         // time is fixed after the paste, as a user has to.
         const std::vector<uint8_t> pasted = WriteDemoBytes(o.doc, o.host);
         const TCheckResult r = CheckDemo(*TDemoSource::Memory(pasted.data(), pasted.size()));
