@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/help.h"
+#include "platform/tempfiles.h"
 
 using namespace cli;
 
@@ -24,6 +25,8 @@ const TOption* FindOption(const std::vector<TOption>& options, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl+C or a termination signal takes the half-written output with it.
+    RemoveTempFilesOnSignals();
     TCall call;
     bool help = false;
     std::vector<std::string> rest;
