@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzzcheck.h"
@@ -29,11 +31,21 @@ struct TWrite {
 };
 
 const std::string& StorePath() {
-    static const std::string path = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("brv_fuzz_settings_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        return (dir / "settings.reg").string();
+    // In memory where there is such a folder: a rename on a disk waits
+    // for it, and the fuzzer makes one per input.
+    static const std::filesystem::path dir = [] {
+        std::error_code ec;
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+        const auto d = base / ("brv_fuzz_settings_" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        std::atexit([] {
+            std::error_code e;
+            std::filesystem::remove_all(dir, e);
+        });
+        return d;
     }();
+    static const std::string path = (dir / "settings.reg").string();
     return path;
 }
 
@@ -55,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writes.push_back({piece, "Top", "5"});
 
     std::map<std::pair<std::string, std::string>, std::string> expected;
-    for (const TSettingsFile::TValue& v : before) expected[{Fold(v.Subkey), Fold(v.Name)}] = v.Text;
+    for (const TSettingsFile::TValue& v : before) expected[std::make_pair(Fold(v.Subkey), Fold(v.Name))] = v.Text;
     std::vector<TWrite> taken;
     for (const TWrite& w : writes) {
         const bool ok = file.Set(w.Subkey, w.Name, w.Text);
         FUZZ_CHECK(ok == (!w.Subkey.empty() && w.Subkey.find_first_of("\r\n") == std::string::npos));
         if (!ok) continue;
-        expected[{Fold(w.Subkey), Fold(w.Name)}] = w.Text;
+        expected[std::make_pair(Fold(w.Subkey), Fold(w.Name))] = w.Text;
         taken.push_back(w);
     }
 
@@ -71,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<TSettingsFile::TValue> after = again.Values();
     FUZZ_CHECK(after.size() == expected.size());
     for (const TSettingsFile::TValue& v : after) {
-        const auto e = expected.find({Fold(v.Subkey), Fold(v.Name)});
+        const auto e = expected.find(std::make_pair(Fold(v.Subkey), Fold(v.Name)));
         FUZZ_CHECK(e != expected.end() && e->second == v.Text);
     }
 
@@ -90,8 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         store.Flush();
     }
     const TSettingsStore reopened(path);
-    for (const TWrite& w : taken) FUZZ_CHECK(reopened.ReadString(w.Subkey, w.Name, "") == expected[{Fold(w.Subkey), Fold(w.Name)}]);
+    const auto want = [&](const std::string& subkey, const std::string& name) {
+        return expected[std::make_pair(Fold(subkey), Fold(name))];
+    };
+    for (const TWrite& w : taken) FUZZ_CHECK(reopened.ReadString(w.Subkey, w.Name, "") == want(w.Subkey, w.Name));
     for (const TSettingsFile::TValue& v : before)
-        FUZZ_CHECK(reopened.ReadString(v.Subkey, v.Name, "\x01") == expected[{Fold(v.Subkey), Fold(v.Name)}]);
+        FUZZ_CHECK(reopened.ReadString(v.Subkey, v.Name, "\x01") == want(v.Subkey, v.Name));
     return 0;
 }
