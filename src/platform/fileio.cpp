@@ -18,6 +18,10 @@
 #include <fstream>
 #endif
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,9 +37,33 @@ std::FILE* Open(const fs::path& p, const char* mode) {
 #endif
 }
 
-fs::path PathOf(const std::string& s) { return fs::u8path(s); }
+
+// Puts the finished temporary file in the target's place in one step: the
+// target is either the old file or the new one, never a mix or nothing.
+void PutInPlace(const fs::path& temp, const fs::path& target, std::error_code& ec) {
+#ifdef _WIN32
+    // ReplaceFileW keeps what Windows keeps of an existing target (its
+    // attributes, security and creation time); a new target is moved in.
+    ec.clear();
+    BOOL done = FALSE;
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        done = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    if (!done)
+        done = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!done) ec = std::error_code(int(GetLastError()), std::system_category());
+#else
+    fs::rename(temp, target, ec);
+#endif
+}
 
 }  // namespace
+
+fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
+
+std::string PathText(const fs::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
 
 std::FILE* OpenForReading(const std::string& path) {
     errno = 0;
@@ -101,7 +129,7 @@ mode_t NewFileMode() {
 
 TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
     const fs::path target = FollowLinks(PathOf(path), path);
-    target_ = target.string();
+    target_ = PathText(target);
     std::error_code ec;
     const fs::file_status st = fs::status(target, ec);
     if (fs::is_directory(st)) throw EDemoError("Cannot create file \"" + path + "\". " + Reason(EISDIR));
@@ -138,7 +166,7 @@ TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
         }
 #endif
         if (f_) {
-            temp_ = temp.string();
+            temp_ = PathText(temp);
             slot_ = RegisterTempFile(temp_);
         } else if (errno != EEXIST) {
             break;
@@ -200,7 +228,7 @@ void TReplacingFile::Commit() {
     auto st = fs::status(target, ec);
     if (!ec && fs::exists(st)) fs::permissions(temp, st.permissions(), ec);
 #endif
-    fs::rename(temp, target, ec);
+    PutInPlace(temp, target, ec);
     if (ec) throw EDemoError("Cannot create file \"" + path_ + "\". " + ec.message());
     temp_.clear();
     UnregisterTempFile(slot_);

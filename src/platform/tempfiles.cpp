@@ -9,6 +9,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <wchar.h>
 #else
 #include <unistd.h>
 #endif
@@ -20,9 +21,15 @@ constexpr size_t kMaxPath = 4096;
 
 // A slot is free (0), being filled or emptied (1), or holds a live file (2);
 // the handler reads only live slots.
+#ifdef _WIN32
+using TPathChar = wchar_t;  // the system's own form: no conversion in the handler
+#else
+using TPathChar = char;
+#endif
+
 struct TSlot {
     std::atomic<int> State{0};
-    char Path[kMaxPath];
+    TPathChar Path[kMaxPath];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free state");
 
@@ -40,13 +47,14 @@ extern "C" void RemoveAndDie(int sig) {
 
 int RegisterTempFile(const std::string& path) {
     std::error_code ec;
-    const std::string full = std::filesystem::absolute(std::filesystem::u8path(path), ec).string();
-    const std::string& p = ec ? path : full;
+    std::filesystem::path full = std::filesystem::absolute(std::filesystem::u8path(path), ec);
+    if (ec) full = std::filesystem::u8path(path);
+    const std::basic_string<TPathChar> p = full.native();
     if (p.size() >= kMaxPath) return -1;
     for (int i = 0; i < kSlots; ++i) {
         int expected = 0;
         if (!g_slots[i].State.compare_exchange_strong(expected, 1)) continue;
-        std::memcpy(g_slots[i].Path, p.c_str(), p.size() + 1);
+        std::memcpy(g_slots[i].Path, p.c_str(), (p.size() + 1) * sizeof(TPathChar));
         g_slots[i].State.store(2);
         return i;
     }
@@ -63,7 +71,7 @@ void RemoveTempFiles() {
     for (TSlot& s : g_slots) {
         if (s.State.load() != 2) continue;
 #ifdef _WIN32
-        _unlink(s.Path);
+        _wunlink(s.Path);
 #else
         unlink(s.Path);
 #endif

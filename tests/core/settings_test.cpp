@@ -5,8 +5,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/settings.h"
 
@@ -234,6 +237,8 @@ TEST_F(Store, ManyValuesOpenAndFlush) {
     EXPECT_EQ(Text(), expected);
 }
 
+#ifndef _WIN32
+// FIFOs, devices and links, as a POSIX system has them.
 TEST_F(Store, OnlyARegularFileIsRead) {
     // A FIFO with no writer would block the start; a link to a device would
     // feed it without end. Both start with the defaults and a note, and a
@@ -264,3 +269,46 @@ TEST_F(Store, ALinkedFileStaysLinked) {
     EXPECT_TRUE(fs::is_symlink(dir / "settings.reg"));
     EXPECT_EQ(Text("dotfiles/brovanta.reg"), "; mine\n\n[Software\\Brovanta\\Config]\n\"Debug\"=\"1\"\n");
 }
+#endif
+
+#ifdef _WIN32
+// The user's store on Windows is the registry itself, with the same rules;
+// the test writes under a key of its own and takes it away again.
+#include <windows.h>
+
+TEST(RegistryStore, WritesAndReadsBackTheRegistry) {
+    const std::string key = "Software\\Brovanta-test-" + std::to_string(GetCurrentProcessId());
+    const std::wstring wkey(key.begin(), key.end());
+    {
+        auto s = TSettingsStore::InRegistry(key);
+        EXPECT_EQ(s->Location(), "HKEY_CURRENT_USER\\" + key);
+        s->WriteString("Config", "QuakeDir", "C:\\Spiele\\Qu\xc3\xa4ke");  // UTF-8 in, wide in the registry
+        s->WriteInteger("Config", "SplitSize", 500);
+        s->WritePlacement("MainWindow", TPlacement{10, 20, 640, 480, 2});
+        s->Flush();
+    }
+    // A value of another type reads as missing.
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (wkey + L"\\Config").c_str(), 0, KEY_READ | KEY_WRITE, &k), ERROR_SUCCESS);
+    const DWORD dword = 7;
+    RegSetValueExW(k, L"Debug", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), sizeof dword);
+    wchar_t text[64] = {};
+    DWORD size = sizeof text, type = 0;
+    EXPECT_EQ(RegQueryValueExW(k, L"QuakeDir", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(std::wstring(text), L"C:\\Spiele\\Qu\u00e4ke");
+    RegCloseKey(k);
+
+    auto s = TSettingsStore::InRegistry(key);
+    EXPECT_EQ(s->ReadString("config", "quakedir", ""), "C:\\Spiele\\Qu\xc3\xa4ke");
+    EXPECT_EQ(s->ReadInteger("CONFIG", "splitsize", 0), 500);
+    EXPECT_FALSE(s->ReadBool("Config", "Debug", false));
+    const TPlacement p = s->ReadPlacement("MainWindow");
+    EXPECT_EQ(p.Left, 20);
+    EXPECT_EQ(p.Width, 640);
+    EXPECT_EQ(p.WindowState, 2);
+    EXPECT_TRUE(s->HasValues("mainwindow"));
+    EXPECT_FALSE(s->HasValues("BlocksWindow"));
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, wkey.c_str()), ERROR_SUCCESS);
+}
+#endif
