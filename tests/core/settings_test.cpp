@@ -28,7 +28,7 @@ struct Store : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
     std::string File(const char* name = "settings.reg") const { return (dir / name).string(); }
     std::string Text(const char* name = "settings.reg") const {
-        std::ifstream in(dir / name);
+        std::ifstream in(dir / name, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
