@@ -12,8 +12,11 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #endif
@@ -158,19 +161,34 @@ TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
         // while it is written; it gets the target's mode before the rename.
 #ifdef _WIN32
         f_ = Open(temp, "wbx");
-#else
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            f_ = fdopen(fd, "wb");
-            if (!f_) ::close(fd);
-        }
-#endif
         if (f_) {
             temp_ = PathText(temp);
             slot_ = RegisterTempFile(temp_);
-        } else if (errno != EEXIST) {
-            break;
         }
+#else
+        // No signal between making the file and recording it: a signal
+        // then would leave a file that its handler does not know.
+        sigset_t ending, before;
+        sigemptyset(&ending);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+        pthread_sigmask(SIG_BLOCK, &ending, &before);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int err = errno;
+        if (fd >= 0) {
+            f_ = fdopen(fd, "wb");
+            err = errno;
+            if (f_) {
+                temp_ = PathText(temp);
+                slot_ = RegisterTempFile(temp_);
+            } else {
+                ::close(fd);
+                ::unlink(temp.c_str());
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = err;
+#endif
+        if (!f_ && errno != EEXIST) break;
     }
     if (!f_) throw EDemoError("Cannot create file \"" + path + "\". " + Reason(errno));
     // A buffer of our own: given none, the C library keeps to the disk's
