@@ -99,6 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         TSettingsStore store(path);
         for (const TWrite& w : taken) store.WriteString(w.Subkey, w.Name, w.Text);
+        // A UTF-16 export is neither read nor written over.
+        const bool utf16 = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+        FUZZ_CHECK(utf16 == !store.Note().empty());
+        if (utf16) {
+            bool refused = false;
+            try {
+                store.Flush();
+            } catch (const ESettingsError&) {
+                refused = true;
+            }
+            FUZZ_CHECK(refused || taken.empty());
+            return 0;
+        }
         store.Flush();
     }
     const TSettingsStore reopened(path);

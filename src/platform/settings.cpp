@@ -54,14 +54,26 @@ namespace {
 
 // ---- the file store
 
+// The text of a settings file that was read, or none with a note: a
+// registry export saved as UTF-16 is not read as bytes (its lines would be
+// found nowhere, and lines written into it would spoil it).
+std::optional<std::string> Usable(std::string text, const std::string& shown, std::string& note) {
+    if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+        note = shown + "is UTF-16 text (saved as UTF-8 it would be read); the program starts with the default "
+                       "settings and does not write over it.";
+        return std::nullopt;
+    }
+    return text;
+}
+
 // The settings file's bytes, or none with a note saying why. Only a regular
 // file is read: a FIFO or a device named there (or linked to) would block
 // the start or feed it without end. A missing file is a first start, with
-// no note.
+// no note. A file there with a note is never written over.
 std::optional<std::string> ReadStoreFile(const fs::path& path, std::string& note) {
     note.clear();
     const std::string shown = "The settings file \"" + path.string() + "\" ";
-    const std::string defaults = "; the program starts with the default settings.";
+    const std::string defaults = "; the program starts with the default settings and does not write over it.";
 #ifdef _WIN32
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
@@ -76,7 +88,7 @@ std::optional<std::string> ReadStoreFile(const fs::path& path, std::string& note
         note = shown + "cannot be read" + defaults;
         return std::nullopt;
     }
-    return text;
+    return Usable(std::move(text), shown, note);
 #else
     // Opened without waiting (a FIFO with no writer would block the open
     // itself), then looked at through the open file, so that what is
@@ -108,7 +120,7 @@ std::optional<std::string> ReadStoreFile(const fs::path& path, std::string& note
         }
     }
     ::close(fd);
-    return text;
+    return Usable(std::move(text), shown, note);
 #endif
 }
 
@@ -133,6 +145,8 @@ public:
     void Flush() override {
         if (pending_.empty()) return;
         TSettingsFile file = Load();
+        // What could not be read is not replaced by what this copy knows.
+        if (!note_.empty()) throw ESettingsError(SetFailed(pending_.front().Name));
         for (const TWrite& w : pending_) file.Set(w.Subkey, w.Name, w.Text);
         std::error_code ec;
         if (!path_.parent_path().empty()) fs::create_directories(path_.parent_path(), ec);

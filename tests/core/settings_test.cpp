@@ -237,6 +237,19 @@ TEST_F(Store, ManyValuesOpenAndFlush) {
     EXPECT_EQ(Text(), expected);
 }
 
+TEST_F(Store, AUtf16ExportIsNeitherReadNorSpoilt) {
+    // A registry export as the registry editor saves it: UTF-16 with its
+    // byte order mark. Read as bytes it would hold nothing, and lines
+    // written into it would spoil it.
+    const std::string text("\xFF\xFE[\0S\0]\0\r\0\n\0", 12);
+    std::ofstream(File(), std::ios::binary) << text;
+    TSettingsStore s(File());
+    EXPECT_NE(s.Note().find("is UTF-16 text"), std::string::npos) << s.Note();
+    s.WriteString("Config", "Debug", "1");
+    EXPECT_THROW(s.Flush(), ESettingsError);
+    EXPECT_EQ(Text(), text);
+}
+
 #ifndef _WIN32
 // FIFOs, devices and links, as a POSIX system has them.
 TEST_F(Store, OnlyARegularFileIsRead) {
