@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -30,24 +29,25 @@ struct TWrite {
     std::string Subkey, Name, Text;
 };
 
+// The store's file, removed again after each input (the fuzzer may end
+// without running exit handlers). In memory where there is such a folder:
+// a rename on a disk waits for it, and the fuzzer makes one per input.
 const std::string& StorePath() {
-    // In memory where there is such a folder: a rename on a disk waits
-    // for it, and the fuzzer makes one per input.
-    static const std::filesystem::path dir = [] {
+    static const std::string path = [] {
         std::error_code ec;
         const std::filesystem::path base =
             std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
-        const auto d = base / ("brv_fuzz_settings_" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code e;
-            std::filesystem::remove_all(dir, e);
-        });
-        return d;
+        return (base / ("brv_fuzz_settings_" + std::to_string(getpid()) + ".reg")).string();
     }();
-    static const std::string path = (dir / "settings.reg").string();
     return path;
 }
+
+struct TRemoved {
+    ~TRemoved() {
+        std::error_code ec;
+        std::filesystem::remove(StorePath(), ec);
+    }
+};
 
 }  // namespace
 
@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The same through the store and its file.
     const std::string& path = StorePath();
+    const TRemoved removed;
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         const bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         std::fclose(f);
