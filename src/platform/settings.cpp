@@ -178,6 +178,7 @@ private:
     std::string note_;
 };
 
+#ifndef _WIN32
 fs::path UserStorePath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     fs::path base;
@@ -190,6 +191,7 @@ fs::path UserStorePath() {
     }
     return base / "brovanta" / "settings.reg";
 }
+#endif
 
 #ifdef _WIN32
 // ---- the registry
