@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
             }
             if (a == "--help" || a == "-h") help = true;
             else if (a == "--debug") call.Debug = true;
+            else if (a == "--any-length") call.AnyLength = true;
             else if (a == "--yes") call.Host.yes = true;
             else if (a.size() > 1 && a[0] == '-') throw EUsage("unknown option " + a);
             else break;
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
                 help = true;
             } else if (a == "--debug") {
                 call.Debug = true;
+            } else if (a == "--any-length") {
+                call.AnyLength = true;
             } else if (a == "--yes") {
                 call.Host.yes = true;
             } else if (a.size() > 1 && a[0] == '-') {
