@@ -203,8 +203,8 @@ void TestServer::aClientSignsOnAndWatchesUntilAnotherDemoIsOpened() {
         const quint32 seq = quint32(uchar(d[4])) << 24 | quint32(uchar(d[5])) << 16 | uchar(d[6]) << 8 | uchar(d[7]);
         if (d[1] & 0x01) {
             c.Send(QByteArray("\x00\x02\x00\x08", 4) + d.mid(4, 4), port);
-            if (!(d[1] & 0x08)) continue;
-            QVERIFY(stages < 3);
+            // (a game block with a signon message comes reliably too)
+            if (!(d[1] & 0x08) || stages == 3) continue;
             const QByteArray cmd = QByteArray("\x04") + commands[stages++] + '\0';
             const quint16 size = quint16(8 + cmd.size());
             c.Send(QByteArray("\x00\x09", 2) + char(size >> 8) + char(size & 0xff) + char(sent >> 24) +
