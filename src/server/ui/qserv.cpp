@@ -76,8 +76,8 @@ void TForm1::FormCreate() {
 
 bool TForm1::Listen(quint16 port) {
     socket_->close();
-    // Only this machine is answered: the first block of the user's demo is
-    // not served to the network, and the reply's address 127.0.0.1 is true.
+    // Only this machine is answered: the user's demo is not served to the
+    // network, and the reply's address 127.0.0.1 is true.
     // The port is not shared with another socket (on some systems a shared
     // UDP port hands the datagrams to whichever bound last).
     const bool ok = socket_->bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress);
