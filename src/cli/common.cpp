@@ -1,7 +1,12 @@
 // The helpers the brovanta-cli commands share.
 #include <cstdio>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "cli/cli.h"
+#include "document/errors.h"
 #include "document/numtext.h"
 #include "document/writer.h"
 #include "tools/clip.h"
@@ -16,35 +21,51 @@ int ParseInt(const std::string& text, const char* what) {
 
 namespace {
 
-std::vector<uint8_t> ReadStdin() {
-    std::vector<uint8_t> bytes;
-    uint8_t buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    return bytes;
-}
-
-std::vector<uint8_t>& StdinBytes() {
-    static std::vector<uint8_t> bytes = ReadStdin();
-    return bytes;
+// Standard input can be read once: a second "-" finds it used up.
+void TakeStdin() {
+    static bool taken = false;
+    if (taken) throw EDemoError("Standard input can be read only once.");
+    taken = true;
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
 }
 
 }  // namespace
 
 TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, bool debug) {
     if (path == "-") {
-        auto& bytes = StdinBytes();
-        return ReadDemoBytes(doc, bytes.data(), bytes.size(), "(standard input)", host, TReadOptions{debug});
+        std::unique_ptr<TDemoSource> src = OpenSource(path);
+        return ReadDemoSource(doc, *src, "(standard input)", host, TReadOptions{debug});
     }
     return ReadDemo(doc, path, host, TReadOptions{debug});
 }
 
 std::unique_ptr<TDemoSource> OpenSource(const std::string& path) {
     if (path == "-") {
-        auto& bytes = StdinBytes();
-        return TDemoSource::Memory(bytes.data(), bytes.size());
+        TakeStdin();
+        return TDemoSource::Stream(stdin, false);
     }
     return TDemoSource::Open(path);
+}
+
+std::unique_ptr<TDemoSource> OpenSourceAgain(const std::string& path, std::FILE*& spool) {
+    if (path != "-") return TDemoSource::Open(path);
+    if (!spool) {
+        TakeStdin();
+        // Anonymous, readable only by its owner, and gone when closed.
+        spool = std::tmpfile();
+        if (!spool) throw EDemoError("Cannot make a temporary file for standard input");
+        std::vector<char> buf(size_t(1) << 20);
+        size_t n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), stdin)) > 0)
+            if (std::fwrite(buf.data(), 1, n, spool) != n)
+                throw EDemoError("Cannot write the temporary copy of standard input");
+        if (std::ferror(stdin)) throw EDemoError("Cannot read standard input");
+    }
+    if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0)
+        throw EDemoError("Cannot read the temporary copy of standard input");
+    return TDemoSource::Stream(spool, false);
 }
 
 bool Incomplete(const TReadResult& r) {

@@ -1,5 +1,6 @@
 #include "document/reader.h"
 
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -42,7 +43,7 @@ private:
 TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& name, IHost& host,
                      const TReadOptions& options) {
     TReadResult result;
-    if (src.Size() == 0) {
+    if (src.AtEnd()) {
         result.Outcome = TReadOutcome::EmptyFile;
         return result;
     }
@@ -72,6 +73,14 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         if (blocks > kMaxBlocks - 1) {
             host.ShowMessage(kTooLargeText);
             result.Outcome = TReadOutcome::TooLarge;
+            break;
+        }
+        if (raw.ShortHead()) {
+            // Ends the load as a block cut short does, and makes no block.
+            std::string text = ShortHeadText(raw);
+            text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+            host.ShowMessage(text + ".");
+            result.Outcome = TReadOutcome::BadMessage;
             break;
         }
 
@@ -111,6 +120,10 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         msgs += int64_t(count);
         block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count,
                         log, start);
+        if (options.OnBlock) {
+            options.OnBlock(block, blocks - 1);
+            rows.pop_back();
+        }
         if (bad) {
             host.ShowMessage(kBadMessageText);
             result.Outcome = TReadOutcome::BadMessage;
@@ -159,6 +172,11 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size, 
                           IHost& host, const TReadOptions& options) {
     auto src = TDemoSource::Memory(data, size);
     return Load(doc, src.get(), std::string(), name, host, options);
+}
+
+TReadResult ReadDemoSource(TDemoDocument& doc, TDemoSource& src, const std::string& name, IHost& host,
+                           const TReadOptions& options) {
+    return Load(doc, &src, std::string(), name, host, options);
 }
 
 TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host, const TReadOptions& options) {
