@@ -1,4 +1,5 @@
 // The helpers the brovanta-cli commands share.
+#include <atomic>
 #include <cstdio>
 #ifdef _WIN32
 #include <fcntl.h>
@@ -23,9 +24,8 @@ namespace {
 
 // Standard input can be read once: a second "-" finds it used up.
 void TakeStdin() {
-    static bool taken = false;
-    if (taken) throw EDemoError("Standard input can be read only once.");
-    taken = true;
+    static std::atomic<bool> taken{false};
+    if (taken.exchange(true)) throw EDemoError("Standard input can be read only once.");
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif

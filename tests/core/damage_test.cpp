@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "document/demobuilder.h"
@@ -210,4 +215,120 @@ TEST_F(Damage, AGoodOutputIsReplacedOnlyByACompleteResultOrWhenAsked) {
         EXPECT_EQ(r.Files.empty(), !yes);
         EXPECT_EQ(ReadWholeFile(out) == old, !yes);
     }
+}
+
+namespace {
+
+// Runs brovanta-cli with args, its standard input fed from a pipe: first
+// the bytes of head, then (once the command has written something, or after
+// 20 seconds) those of rest. True when output came while the input was still
+// open, that is, the command streams its input; out takes what it wrote.
+bool OutputBeforeInputEnds(const std::vector<std::string>& args, const TByteVec& head, const TByteVec& rest,
+                           std::string& out) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int in[2], from[2];
+    if (pipe(in) != 0 || pipe(from) != 0) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(from[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(in[0]), close(in[1]), close(from[0]), close(from[1]), close(null);
+        std::vector<char*> argv{const_cast<char*>(BRV_CLI)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(BRV_CLI, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(from[1]);
+    std::atomic<bool> seen{false}, closed{false};
+    std::thread writer([&] {
+        auto put = [&](const TByteVec& bytes) {
+            for (size_t at = 0; at < bytes.size();) {
+                const ssize_t n = write(in[1], bytes.data() + at, bytes.size() - at);
+                if (n <= 0) return;
+                at += size_t(n);
+            }
+        };
+        put(head);
+        for (int k = 0; k < 2000 && !seen; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        put(rest);
+        closed = true;
+        close(in[1]);
+    });
+    bool early = false;
+    char buf[65536];
+    for (ssize_t n; (n = read(from[0], buf, sizeof buf)) > 0;) {
+        if (!seen) early = !closed;
+        seen = true;
+        out.append(buf, size_t(n));
+    }
+    writer.join();
+    close(from[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return early;
+}
+
+}  // namespace
+
+TEST(Streams, StandardInputIsReadAsItComes) {
+    // dump and compress write the first blocks of a demo on standard input
+    // before its end has come: neither holds the whole input first.
+    TDemoBuilder b("-1");
+    b.Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {}), msgs::SignOn(1)});
+    b.Block({msgs::SignOn(2)});
+    b.Block({msgs::SignOn(3)});
+    const std::string pattern(60000, 'm');
+    for (int k = 0; k < 100; ++k) b.Block({msgs::Time(float(k)), msgs::LightStyle(0, pattern), msgs::Print(std::string(100, 'p'))});
+    const TByteVec head = b.Bytes();
+    TDemoBuilder tail("");
+    tail.Block({msgs::Time(500), msgs::Nop()});
+    const TByteVec rest(tail.Bytes().begin() + 1, tail.Bytes().end());  // without the header's line feed
+    struct Case {
+        std::vector<std::string> args;
+        std::string last;  // what the output ends with
+    };
+    const Case cases[] = {
+        {{"dump", "-"}, "103\t1\tNOP\n"},
+        {{"dump", "--json", "-"}, "\"caption\":\"NOP\",\"msg\":1,\"type\":1}\n"},
+        {{"compress", "--before", "0", "--after", "1000", "-", "-"}, std::string(1, '\x01')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::string out;
+        EXPECT_TRUE(OutputBeforeInputEnds(c.args, head, rest, out));
+        ASSERT_GE(out.size(), c.last.size());
+        EXPECT_EQ(out.substr(out.size() - c.last.size()), c.last);
+    }
+}
+
+TEST_F(Damage, DumpNamesFieldsByTheWholeDemosLists) {
+    // dump reads block by block, yet a field row names a sound by the Sounds
+    // list of the whole demo, as the Edit Message window does once the demo
+    // is open: sound 2 of level one is the second level's b.wav. The caption
+    // shows the number, as it stood when the message was read. Standard
+    // input gives the same.
+    TDemoBuilder b("-1");
+    b.Block({msgs::ServerInfo("One", {"maps/a.bsp"}, {"a.wav"}), msgs::SignOn(1)});
+    b.Block({msgs::SignOn(2)});
+    b.Block({msgs::SignOn(3)});
+    b.Block({msgs::Sound(0, 8, 2, {0, 0, 0}), msgs::Sound(0, 8, 1, {0, 0, 0})});
+    b.Block({msgs::StuffText("reconnect\n")});
+    b.Block({msgs::ServerInfo("Two", {"maps/b.bsp"}, {"b.wav"})});
+    const std::string in = Write("two.dem", b.Bytes());
+    const TRun fields = Cli("dump --fields " + in);
+    EXPECT_EQ(fields.status, 0);
+    EXPECT_NE(fields.out.find("3\t0\tsound 2\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("\tSound\tSound\tb.wav\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("3\t1\tsound a.wav\n"), std::string::npos) << fields.out;
+    EXPECT_EQ(Cli("dump --fields - < " + in).out, fields.out);
+    const TRun json = Cli("dump --json --fields " + in);
+    EXPECT_EQ(Cli("dump --json --fields - < " + in).out, json.out);
+    EXPECT_NE(json.out.find("\"value\":\"b.wav\""), std::string::npos) << json.out;
+    EXPECT_EQ(Cli("dump - < " + in).out, Cli("dump " + in).out);
+    // A second "-" finds standard input used up and says so.
+    EXPECT_EQ(Cli("info - - < " + in).status, 1);
 }
