@@ -127,9 +127,9 @@ int ParseInt(const std::string& text, const char* what);
 TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, bool debug);
 // A demo file, or standard input streamed for "-" (which can be read once).
 std::unique_ptr<TDemoSource> OpenSource(const std::string& path);
-// The same for a command that reads its input twice: standard input is
-// copied to a temporary file (spool, which the caller closes) on the first
-// call, and every call reads it from its start.
+// The same for a command that reads its input twice: standard input or a
+// pipe is copied to a temporary file (spool, which the caller closes) on the
+// first call, and every call reads it from its start.
 std::unique_ptr<TDemoSource> OpenSourceAgain(const std::string& path, std::FILE*& spool);
 bool Incomplete(const TReadResult& r);
 

@@ -1,6 +1,7 @@
 // The helpers the brovanta-cli commands share.
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -10,6 +11,7 @@
 #include "document/errors.h"
 #include "document/numtext.h"
 #include "document/writer.h"
+#include "platform/fileio.h"
 #include "tools/clip.h"
 
 namespace cli {
@@ -50,21 +52,28 @@ std::unique_ptr<TDemoSource> OpenSource(const std::string& path) {
 }
 
 std::unique_ptr<TDemoSource> OpenSourceAgain(const std::string& path, std::FILE*& spool) {
-    if (path != "-") return TDemoSource::Open(path);
+    std::error_code ec;
+    if (!spool && path != "-" && (std::filesystem::is_regular_file(path, ec) || !std::filesystem::exists(path, ec)))
+        return TDemoSource::Open(path);
     if (!spool) {
-        TakeStdin();
-        // Anonymous, readable only by its owner, and gone when closed.
+        // Standard input, or a pipe named as a file: it can be read once, so
+        // a copy is read instead, in an anonymous file only its owner can read
+        // that is gone once closed.
+        std::FILE* from = stdin;
+        if (path == "-") TakeStdin();
+        else from = OpenForReading(path);
         spool = std::tmpfile();
-        if (!spool) throw EDemoError("Cannot make a temporary file for standard input");
+        bool ok = spool != nullptr;
         std::vector<char> buf(size_t(1) << 20);
-        size_t n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), stdin)) > 0)
-            if (std::fwrite(buf.data(), 1, n, spool) != n)
-                throw EDemoError("Cannot write the temporary copy of standard input");
-        if (std::ferror(stdin)) throw EDemoError("Cannot read standard input");
+        for (size_t n; ok && (n = std::fread(buf.data(), 1, buf.size(), from)) > 0;)
+            ok = std::fwrite(buf.data(), 1, n, spool) == n;
+        const bool readOk = !std::ferror(from);
+        if (from != stdin) std::fclose(from);
+        if (!ok) throw EDemoError("Cannot make a temporary copy of " + path);
+        if (!readOk) throw EDemoError("Cannot read " + path);
     }
     if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0)
-        throw EDemoError("Cannot read the temporary copy of standard input");
+        throw EDemoError("Cannot read the temporary copy of " + path);
     return TDemoSource::Stream(spool, false);
 }
 

@@ -14,14 +14,21 @@ public:
     TFileSource(std::FILE* f) : f_(f) {
         // The source reads in chunks of its own: no second buffer.
         std::setvbuf(f_, nullptr, _IONBF, 0);
+        long long end = -1;
         if (std::fseek(f_, 0, SEEK_END) == 0) {
 #ifdef _WIN32
-            const long long end = _ftelli64(f_);
+            end = _ftelli64(f_);
 #else
-            const long long end = ftello(f_);
+            end = ftello(f_);
 #endif
-            size_ = end > 0 ? uint64_t(end) : 0;
-            std::fseek(f_, 0, SEEK_SET);
+        }
+        if (end >= 0 && std::fseek(f_, 0, SEEK_SET) == 0) {
+            size_ = uint64_t(end);
+        } else {
+            // A pipe or the like named as a file: read as the stream it is.
+            std::clearerr(f_);
+            size_ = UINT64_MAX;
+            sized_ = false;
         }
     }
     ~TFileSource() override { std::fclose(f_); }

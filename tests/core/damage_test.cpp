@@ -9,9 +9,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -331,4 +333,13 @@ TEST_F(Damage, DumpNamesFieldsByTheWholeDemosLists) {
     EXPECT_EQ(Cli("dump - < " + in).out, Cli("dump " + in).out);
     // A second "-" finds standard input used up and says so.
     EXPECT_EQ(Cli("info - - < " + in).status, 1);
+    // A pipe named as a file is read as the stream it is.
+    const std::string fifo = Path("pipe.dem");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(std::system(("cat " + in + " > " + fifo + " & \"" + BRV_CLI + "\" dump --fields " + fifo + " > " +
+                           Path("fifo.txt"))
+                              .c_str()),
+              0);
+    const TByteVec piped = ReadWholeFile(Path("fifo.txt"));
+    EXPECT_EQ(std::string(piped.begin(), piped.end()), fields.out);
 }
