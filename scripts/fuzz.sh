@@ -15,10 +15,12 @@ command -v ninja >/dev/null 2>&1 && GEN=(-G Ninja)
 cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBRV_FUZZ=ON -DBRV_GUI=OFF -DBRV_TESTS=OFF -DBRV_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --target fuzz_read fuzz_cut fuzz_server fuzz_seeds
+cmake --build "$BUILD" --target fuzz_tools
 
 rm -rf "$BUILD/seeds"
 "$BUILD/fuzz/fuzz_seeds" "$BUILD/seeds/read" "$BUILD/seeds/cut"
 mkdir -p "$BUILD/corpus/read" "$BUILD/corpus/cut" "$BUILD/corpus/server" "$BUILD/artifacts"
+mkdir -p "$BUILD/corpus/tools"
 
 status=0
 run() {
@@ -33,4 +35,6 @@ run() {
 run fuzz_read -max_len=65536 "$BUILD/corpus/read" "$BUILD/seeds/read"
 run fuzz_cut -max_len=4096 "$BUILD/corpus/cut" "$BUILD/seeds/cut"
 run fuzz_server -max_len=1100 "$BUILD/corpus/server"
+# the file tools start from the reader's seeds (whole demo files)
+run fuzz_tools -max_len=65536 "$BUILD/corpus/tools" "$BUILD/seeds/read"
 exit $status
