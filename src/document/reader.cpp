@@ -52,7 +52,9 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     doc.CDTrack = src.ReadHeader();
 
     scope.DisableBlocks();
-    const uint64_t size = src.Size();
+    // A stream tells its size only at its end: its progress shows how far it got.
+    const bool sized = src.SizeKnown();
+    const uint64_t size = sized ? src.Size() : 0;
     const uint64_t sizeDiv = size > uint64_t(kProgressMax) ? size / kProgressMax : 0;
     int32_t blocks = 0;
     int64_t msgs = 0;
@@ -68,7 +70,8 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             // size div 32000 rounds down, so the quotient can pass the bar's end
             uint64_t bar = sizeDiv ? raw.EndPos / sizeDiv : 0;
             if (bar > uint64_t(kProgressMax)) bar = kProgressMax;
-            host.ProgressUpdate(int(bar), "Parsing " + std::to_string(raw.EndPos) + " of " + std::to_string(size));
+            host.ProgressUpdate(int(bar), "Parsing " + std::to_string(raw.EndPos) +
+                                                (sized ? " of " + std::to_string(size) : std::string()));
         }
         if (blocks > kMaxBlocks - 1) {
             host.ShowMessage(kTooLargeText);

@@ -72,7 +72,7 @@ TClipResult CutDemo(TDemoSource& src, TDemoSink& out, const TClipOptions& option
     float time = 0;
     bool writing = false, done = false;
     uint64_t index = 0;
-    TToolProgress progress(host, "Cutting ", src.Size());
+    TToolProgress progress(host, "Cutting ", src.SizeKnown() ? src.Size() : 0);
     TRawBlock b;
     while (!done && src.Next(b)) {
         const uint64_t i = index++;

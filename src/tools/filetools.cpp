@@ -303,7 +303,7 @@ TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions
         in.ReadHeader();
         out.Header(in.HeaderLine());
     }
-    TToolProgress progress(host, "Compressing ", in.Size());
+    TToolProgress progress(host, "Compressing ", in.SizeKnown() ? in.Size() : 0);
 
     // Blocks read but not yet decided, oldest first; their buffers are used
     // again.
