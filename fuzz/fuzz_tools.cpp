@@ -73,13 +73,17 @@ void CheckFile(const std::string& path, const std::vector<TBlock>& in, bool orde
     CheckOutput(bytes.data(), bytes.size(), in, ordered);
 }
 
+// This process's folder, removed when the run ends.
 const fs::path& Dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("brv_fuzz_tools_" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const struct TDir {
+        fs::path Path = fs::temp_directory_path() / ("brv_fuzz_tools_" + std::to_string(getpid()));
+        TDir() { fs::create_directories(Path); }
+        ~TDir() {
+            std::error_code ec;
+            fs::remove_all(Path, ec);
+        }
+    } dir;
+    return dir.Path;
 }
 
 }  // namespace
