@@ -86,6 +86,14 @@ const fs::path& Dir() {
     return dir.Path;
 }
 
+// Writes a file plainly: the setting up of a run, not what is tested.
+void Put(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(f);
+    FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
+    FUZZ_CHECK(std::fclose(f) == 0);
+}
+
 }  // namespace
 
 // Says Yes: Split starts a series at every level change it can.
@@ -156,10 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path& dir = Dir();
     const std::string inPath = (dir / "in.dem").string(), out = (dir / "out.dem").string();
     const std::vector<uint8_t> old = {'-', '1', '\n'};
-    WriteFileReplacing(inPath, data, size);
+    Put(inPath, data, size);
     for (TPartial partial : {TPartial::Discard, TPartial::Keep}) {
         try {
-            WriteFileReplacing(out, old.data(), old.size());
+            Put(out, old.data(), old.size());
             const TToolResult r = SpliceDemos(out, {inPath, inPath}, host, partial);
             FUZZ_CHECK(r.Damaged == spliceDamaged);
             if (r.Damaged && partial == TPartial::Discard) FUZZ_CHECK(ReadWholeFile(out) == old);
@@ -169,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const EDemoError&) {
         }
         try {
-            WriteFileReplacing(out, old.data(), old.size());
+            Put(out, old.data(), old.size());
             const TToolResult r = CompressDemo(inPath, out, {}, host, partial);
             if (r.Damaged && partial == TPartial::Discard) FUZZ_CHECK(ReadWholeFile(out) == old);
             else CheckFile(out, in);
