@@ -36,6 +36,7 @@ add_library(brvgui STATIC
   tools/ui/camera.cpp
   tools/ui/fade.cpp
   tools/ui/remove.cpp
+  tools/ui/convertdialog.cpp
 )
 target_link_libraries(brvgui PUBLIC brvcore Qt6::Widgets Qt6::Network)
 # the 3D view's sounds

@@ -9,6 +9,9 @@
 #include "timeline/timeline.h"
 
 namespace cli {
+
+int DumpSource(TCall& c);  // cmd_build.cpp
+
 namespace {
 
 // Writes the lines of one block's messages.
@@ -71,6 +74,7 @@ private:
 // once the demo is open), so --fields reads the demo a first time for the
 // lists alone.
 int RunDump(TCall& c) {
+    if (c.Has("--source")) return DumpSource(c);
     const bool fields = c.Has("--fields"), json = c.Has("--json");
     std::FILE* spool = nullptr;
     struct TCloser {
@@ -83,14 +87,14 @@ int RunDump(TCall& c) {
     std::unique_ptr<TDocLists> lists;
     if (fields) {
         TNullHost quiet;  // the second read says what there is to say
-        TReadOptions first{c.Debug};
+        TReadOptions first = ReadOptionsOf(c);
         first.OnBlock = [](const TMessageBlock&, int32_t) {};
         std::unique_ptr<TDemoSource> src = OpenSourceAgain(c.Args[0], spool);
         ReadDemoSource(listed, *src, c.Args[0], quiet, first);
         lists = std::make_unique<TDocLists>(listed);
     }
     TDumpWriter writer(fields, json, lists ? &lists->Lists : nullptr);
-    TReadOptions o{c.Debug};
+    TReadOptions o = ReadOptionsOf(c);
     o.OnBlock = [&](const TMessageBlock& block, int32_t b) { writer.Block(block, size_t(b)); };
     TDemoDocument doc;
     std::unique_ptr<TDemoSource> src = fields ? OpenSourceAgain(c.Args[0], spool) : OpenSource(c.Args[0]);
@@ -101,7 +105,7 @@ int RunDump(TCall& c) {
 
 int RunTimeline(TCall& c) {
     TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
     TTimeline timeline;
     timeline.Build(doc);
     std::string out;
@@ -112,11 +116,16 @@ int RunTimeline(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kDumpCommand = {"dump", "[--fields] [--json] FILE",
+extern const TCommand kDumpCommand = {"dump", "[--fields] [--json] [--source] FILE",
     "One line per message: block index, message index, caption (line feeds as \\n). With --fields each "
     "message is followed by its field rows as the Edit Message window shows them: a tab, then parameter, "
-    "type and value separated by tabs. With --json one JSON object per message and line.",
-    {{"--fields", nullptr, "the field rows of each message"}, {"--json", nullptr, "JSON objects, one per line"}},
+    "type and value separated by tabs. With --json one JSON object per message and line. With --source the whole demo as text that build "
+    "reads back into the same bytes: the header line, each block with its view angles, each message as its "
+    "caption line and its field rows, or as its bytes in hex when its type has no rows or they would not "
+    "give its bytes back; with --json too, the same as JSON lines: a header object, a block object with "
+    "\"angles\", then the message objects of --fields, with \"hex\" in place of \"fields\" where there are none.",
+    {{"--fields", nullptr, "the field rows of each message"}, {"--json", nullptr, "JSON objects, one per line"},
+     {"--source", nullptr, "the text (or with --json the JSON lines) that build reads back"}},
     1, 1, RunDump};
 
 extern const TCommand kTimelineCommand = {"timeline", "FILE",

@@ -35,12 +35,35 @@ void TakeStdin() {
 
 }  // namespace
 
-TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, bool debug) {
+namespace {
+
+TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, const TReadOptions& options) {
     if (path == "-") {
         std::unique_ptr<TDemoSource> src = OpenSource(path);
-        return ReadDemoSource(doc, *src, "(standard input)", host, TReadOptions{debug});
+        return ReadDemoSource(doc, *src, "(standard input)", host, options);
     }
-    return ReadDemo(doc, path, host, TReadOptions{debug});
+    return ReadDemo(doc, path, host, options);
+}
+
+}  // namespace
+
+TReadOptions ReadOptionsOf(const TCall& c) {
+    TReadOptions options;
+    options.Debug = c.Debug;
+    options.AnyLength = c.AnyLength;
+    options.LimitHint = "Use --any-length to load it whole.";
+    return options;
+}
+
+TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, const TCall& c) {
+    return LoadDemo(doc, path, host, ReadOptionsOf(c));
+}
+
+TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, bool debug) {
+    TReadOptions options;
+    options.Debug = debug;
+    options.LimitHint = "Use --any-length to load it whole.";
+    return LoadDemo(doc, path, host, options);
 }
 
 std::unique_ptr<TDemoSource> OpenSource(const std::string& path) {

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
             }
             if (a == "--help" || a == "-h") help = true;
             else if (a == "--debug") call.Debug = true;
+            else if (a == "--any-length") call.AnyLength = true;
             else if (a == "--yes") call.Host.yes = true;
             else if (a.size() > 1 && a[0] == '-') throw EUsage("unknown option " + a);
             else break;
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
                 help = true;
             } else if (a == "--debug") {
                 call.Debug = true;
+            } else if (a == "--any-length") {
+                call.AnyLength = true;
             } else if (a == "--yes") {
                 call.Host.yes = true;
             } else if (a.size() > 1 && a[0] == '-') {

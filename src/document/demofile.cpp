@@ -64,15 +64,20 @@ public:
     TMemorySource(const uint8_t* data, size_t size) : data_(data) { size_ = size; }
 
 protected:
+    // (pos_ is where the blocks handed out have got to; the chunk being
+    // filled may already hold bytes beyond it, so reading goes on from
+    // where it last stopped)
     size_t Read(uint8_t* out, size_t n) override {
-        const size_t left = size_t(size_ - pos_);
+        const size_t left = size_t(size_ - read_);
         const size_t k = n < left ? n : left;
-        if (k) std::memcpy(out, data_ + pos_, k);
+        if (k) std::memcpy(out, data_ + read_, k);
+        read_ += k;
         return k;
     }
 
 private:
     const uint8_t* data_;
+    size_t read_ = 0;
 };
 
 }  // namespace

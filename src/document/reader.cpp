@@ -73,8 +73,9 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             host.ProgressUpdate(int(bar), "Parsing " + std::to_string(raw.EndPos) +
                                                 (sized ? " of " + std::to_string(size) : std::string()));
         }
-        if (blocks > kMaxBlocks - 1) {
-            host.ShowMessage(kTooLargeText);
+        if (!options.AnyLength && blocks > kMaxBlocks - 1) {
+            host.ShowMessage(options.LimitHint.empty() ? std::string(kTooLargeText)
+                                                       : std::string(kTooLargeText) + "\n" + options.LimitHint);
             result.Outcome = TReadOutcome::TooLarge;
             break;
         }

@@ -128,6 +128,8 @@ TEST_F(Damage, EveryToolSaysTheSameOfAShortHeader) {
         {"compress", "compress --partial " + in + " " + Path("c.dem"), 3},
         {"cut", "cut --partial --from 0 --to 100 " + in + " " + Path("cut.dem"), 3},
         {"compress from standard input", "compress --partial - - < " + in + " > " + Path("p.dem"), 3},
+        {"dump --source", "dump --source " + in, 3},
+        {"convert (refuses a damaged demo)", "convert --protocol 666 " + in + " " + Path("v.dem"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

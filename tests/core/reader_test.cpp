@@ -106,10 +106,26 @@ TEST(Reader, BlockLimit) {
     TScriptHost host;
     TReadResult r = Load(doc, b.Bytes(), host, "big.dem");
     EXPECT_EQ(r.Outcome, TReadOutcome::TooLarge);
-    EXPECT_EQ(host.messages, (std::vector<std::string>{kTooLargeText}));
+    // The limit's message, and under it how to lift the limit.
+    EXPECT_EQ(host.messages, (std::vector<std::string>{std::string(kTooLargeText) + "\n" + kAnyLengthSettingText}));
     ASSERT_EQ(doc.BlockCount(), 32501u);
     EXPECT_EQ(doc.Row(doc.BlockCount() - 1).Caption(), "block 32500");
     EXPECT_EQ(host.statuses.back(), "big.dem loaded, 32501 blocks, 32501 msgs");
+}
+
+TEST(Reader, AnyLengthHasNoBlockLimit) {
+    TDemoBuilder b("-1");
+    for (int i = 0; i < 40000; ++i) b.Block({msgs::Nop()});
+    TDemoDocument doc;
+    TScriptHost host;
+    TReadOptions any;
+    any.AnyLength = true;
+    const TReadResult r = ReadDemoBytes(doc, b.Bytes().data(), b.Bytes().size(), "long.dem", host, any);
+    EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_EQ(doc.BlockCount(), 40000u);
+    EXPECT_EQ(doc.Row(39999).Caption(), "block 39999");
+    EXPECT_EQ(host.statuses.back(), "long.dem loaded, 40000 blocks, 40000 msgs");
 }
 
 TEST(Reader, MultiLevelQuestion) {
@@ -404,4 +420,21 @@ TEST(Reader, EntityUpdateOriginsFromBaselineAndFields) {
     EXPECT_EQ(blk.CameraOrigin, (TVec3{0, 0, 0}));
     EXPECT_EQ(doc.Block(0).Entity(1), 3);  // the spawnbaseline names its entity
     EXPECT_EQ(doc.Block(0).Origin(1), (TVec3{0, 0, 0}));
+}
+
+// Bytes in memory longer than one chunk of the source: a block that
+// straddles the chunk's end reads on from where the chunk stopped.
+TEST(Reader, BytesInMemoryBeyondOneChunk) {
+    TDemoBuilder b("1");
+    const std::string text(50000, 'x');
+    const size_t blocks = kSourceChunk / 50000 + 10;
+    for (size_t k = 0; k < blocks; ++k) b.Block({msgs::Time(float(k)), msgs::Print(text)});
+    TDemoDocument doc;
+    TScriptHost host;
+    const TByteVec& bytes = b.Bytes();
+    ASSERT_GT(bytes.size(), kSourceChunk);
+    EXPECT_EQ(ReadDemoBytes(doc, bytes.data(), bytes.size(), "x.dem", host).Outcome, TReadOutcome::Complete);
+    ASSERT_EQ(doc.BlockCount(), blocks);
+    EXPECT_EQ(doc.Block(blocks - 1).Time, float(blocks - 1));
+    EXPECT_EQ(SavedBytes(doc), bytes);
 }
