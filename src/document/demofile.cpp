@@ -159,7 +159,7 @@ int32_t TDemoSource::ReadHeader() {
     if (header.size() > kMaxHeaderLine || !TryStrToInt(header, value)) {
         std::string shown = header.substr(0, 40);
         if (header.size() > 40 || (!lineFeed && pos_ < size_)) shown += "...";
-        throw EConvertError("'" + shown + "' is not a valid integer value");
+        throw EConvertError("'" + ControlBytesShown(shown) + "' is not a valid integer value");
     }
     return value;
 }

@@ -239,6 +239,37 @@ TEST(Reader, BadHeaderAndMissingFile) {
     EXPECT_THROW(ReadDemo(doc, std::filesystem::temp_directory_path().string(), host), EDemoError);
 }
 
+TEST(Reader, AHostileHeaderLineIsShownSafely) {
+    // Terminal escapes and zero bytes of a header line reach the message as
+    // \xNN, as dump shows them: nothing drives the terminal, nothing cuts
+    // the message short.
+    struct Case {
+        std::string header;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {std::string(3, '\0') + "7", "\\x00\\x00\\x007"},
+        {"1\r", "1\\x0d"},
+        {"\x7f\tc:\\demo", "\\x7f\\x09c:\\demo"},
+        {std::string(39, 'A') + "\x1b[31m", std::string(39, 'A') + "\\x1b..."},
+    };
+    for (const Case& c : cases) {
+        TByteVec bytes(c.header.begin(), c.header.end());
+        bytes.push_back('\n');
+        const TByteVec rest = TDemoBuilder("1").Block({msgs::Nop()}).Bytes();
+        bytes.insert(bytes.end(), rest.begin() + 2, rest.end());
+        TDemoDocument doc;
+        TScriptHost host;
+        try {
+            Load(doc, bytes, host);
+            ADD_FAILURE() << c.shown << ": loaded";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + c.shown + "' is not a valid integer value");
+        }
+    }
+}
+
 TEST(Reader, DebugCaptions) {
     TByteVec bytes = TDemoBuilder("1").Block({msgs::UpdateStat(3, 7), msgs::ClientData(0x0200)}).Bytes();
     TDemoDocument doc;

@@ -256,6 +256,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         if (layOutChildren_) LayOutChildren();
         layOutChildren_ = false;
+        // Why the settings are the defaults, before what follows from it.
+        if (const std::string note = settings_.Note(); !note.empty()) host_.ShowMessage(note);
         if (frmConfig->WorkDir().isEmpty()) host_.ShowMessage(kBlankWorkDirText);
     });
 }
