@@ -654,7 +654,7 @@ TConvertReport ConvertDemo(TDemoSource& src, TDemoSink& out, const TProtocol& ta
     src.ReadHeader();
     out.Header(src.HeaderLine());
     TProtocolConverter conv(target);
-    TToolProgress progress(host, "Converting ", src.Size());
+    TToolProgress progress(host, "Converting ", src.SizeKnown() ? src.Size() : 0);
     TRawBlock b;
     std::vector<uint8_t> bytes;
     uint64_t index = 0;
