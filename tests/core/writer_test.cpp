@@ -5,6 +5,7 @@
 
 #include "document/bytereader.h"
 #include "document/demobuilder.h"
+#include "document/history.h"
 #include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
@@ -68,7 +69,42 @@ TEST(Writer, ClientDataGetsItemsBit) {
     TByteVec out = WriteDemoBytes(doc, host);
     ASSERT_EQ(out.size(), in.size());
     EXPECT_EQ(out[2 + 16 + 2], in[2 + 16 + 2] | 0x02);
-    EXPECT_EQ(doc.Block(0).Data(0)[2] & 0x02, 0x02);  // also in memory
+    // only in the file: the document keeps what it read
+    EXPECT_EQ(doc.Block(0).Data(0)[2], in[2 + 16 + 2]);
+}
+
+// Several clientdata messages of a block, one of them after a serverinfo
+// the lists rebuild: each gets the bit in the file, in place, and the
+// document keeps its bytes, so saving twice writes the same file.
+TEST(Writer, ItemsBitOnlyInTheFileAroundARebuiltServerInfo) {
+    TByteVec in = TDemoBuilder("1")
+                      .Block({msgs::ClientData(0x0001), msgs::ServerInfo("lvl", {"maps/a.bsp", "a.mdl"}, {"a.wav"}),
+                              msgs::Nop(), msgs::ClientData(0x0001), msgs::ClientData(0x0203)})
+                      .Bytes();
+    TDemoDocument doc;
+    LoadInto(doc, in);
+    const TByteVec before(doc.Block(0).Bytes().begin(), doc.Block(0).Bytes().end());
+    {
+        TUndoHistory history;
+        TEditStep step(doc, history, "precache");
+        step.InsertListRow(TSideList::Sounds, doc.Sounds().size(), "b.wav");
+        step.Commit();
+    }
+    TScriptHost host;
+    const TByteVec out = WriteDemoBytes(doc, host);
+    EXPECT_EQ(WriteDemoBytes(doc, host), out);
+    EXPECT_EQ(TByteVec(doc.Block(0).Bytes().begin(), doc.Block(0).Bytes().end()), before);
+
+    TDemoDocument back;
+    LoadInto(back, out);
+    ASSERT_EQ(back.Block(0).MsgCount(), 5u);
+    EXPECT_EQ(back.Sounds().back(), "b.wav");
+    for (size_t m : {size_t(0), size_t(3), size_t(4)}) {
+        SCOPED_TRACE(m);
+        ASSERT_EQ(back.Block(0).MsgType(m), mcClientData);
+        EXPECT_EQ(back.Block(0).Data(m)[2], doc.Block(0).Data(m)[2] | 0x02);
+        EXPECT_EQ(back.Block(0).Data(m)[1], doc.Block(0).Data(m)[1]);
+    }
 }
 
 TEST(Writer, RebuildsServerInfoFromLists) {
