@@ -1,5 +1,6 @@
 #include "document/history.h"
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -137,6 +138,25 @@ void TUndoHistory::Clear() {
     bytes_ = 0;
 }
 
+const char* const kRollbackFailedText =
+    "The command failed and its changes could not all be taken back; the undo history was cleared.";
+
+void TUndoHistory::RollbackFailed(TDemoDocument& doc, const std::string& cause) {
+    // No step can be replayed over a document in an unknown state, and the
+    // file on disk is no longer what it shows.
+    Clear();
+    saved_ = -1;
+    doc.Modified = true;
+    rollbackFailure_ = std::string(kRollbackFailedText) + " (" + cause + ")";
+    if (OnRollbackFailed) {
+        try {
+            OnRollbackFailed(rollbackFailure_);
+        } catch (...) {
+            // called from a destructor: a failing report cannot leave
+        }
+    }
+}
+
 void TUndoHistory::Push(TStep step) {
     // What was undone cannot be redone after a new change.
     for (size_t k = pos_; k < steps_.size(); ++k) bytes_ -= steps_[k].Bytes;
@@ -168,7 +188,12 @@ TEditStep::~TEditStep() {
     // Failed part-way: back to where the command started.
     try {
         for (auto it = step_.Actions.rbegin(); it != step_.Actions.rend(); ++it) (*it)->Undo(doc_);
+    } catch (const std::exception& e) {
+        history_.RollbackFailed(doc_, e.what());
+        return;
     } catch (...) {
+        history_.RollbackFailed(doc_, "unknown error");
+        return;
     }
     doc_.Modified = step_.ModifiedBefore;
 }
