@@ -23,6 +23,10 @@ public:
     virtual void Redo(TDemoDocument& doc) = 0;
     // Roughly what the action keeps in memory.
     virtual size_t Bytes() const = 0;
+
+protected:
+    // What Undo and Redo change the document with.
+    static TDocKey Key() { return TDocKey(); }
 };
 
 class TUndoHistory {

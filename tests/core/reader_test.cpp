@@ -9,6 +9,7 @@
 #include "document/measure.h"
 #include "document/reader.h"
 #include "testhost.h"
+#include "support/testkey.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST(Reader, CaptionsAreThoseOfTheLoad) {
     Load(doc, bytes, host);
     ASSERT_EQ(doc.BlockCount(), 4u);
     EXPECT_FALSE(doc.Block(1).Expanded());
-    doc.RemoveListRow(TSideList::Sounds, 0);
+    doc.RemoveListRow(TestKey(), TSideList::Sounds, 0);
     EXPECT_EQ(doc.Block(3).Caption(0), "updateentity Ghost (1) ");
     EXPECT_EQ(doc.Block(2).Caption(0), "updateentity Ranger (1) ");
     EXPECT_EQ(doc.Block(2).Caption(2), "updateentity Ghost (1) ");
@@ -400,4 +401,53 @@ TEST(Reader, EntityUpdateOriginsFromBaselineAndFields) {
     EXPECT_EQ(blk.CameraOrigin, (TVec3{0, 0, 0}));
     EXPECT_EQ(doc.Block(0).Entity(1), 3);  // the spawnbaseline names its entity
     EXPECT_EQ(doc.Block(0).Origin(1), (TVec3{0, 0, 0}));
+}
+
+// A demo is read apart and put in whole: while the load runs (the Progress
+// dialog and the multi-level question let windows repaint) the document
+// still shows the demo before, untouched and with no notice; then one Reset
+// brings the new one. A load that fails leaves an empty document, with one
+// Reset too.
+TEST(Reader, TheLoadedDemoComesInWholeWithOneReset) {
+    struct TWatchingHost : TScriptHost {
+        const TDemoDocument* doc = nullptr;
+        std::vector<size_t> seen;  // the block count whenever the host is called
+        void ProgressUpdate(int pos, const std::string& label) override {
+            seen.push_back(doc->BlockCount());
+            TScriptHost::ProgressUpdate(pos, label);
+        }
+        bool AskYesNo(const std::string& t) override {
+            seen.push_back(doc->BlockCount());
+            return TScriptHost::AskYesNo(t);
+        }
+    };
+    TDemoDocument doc;
+    LoadBytes(doc, TDemoBuilder("1").Block({SignonBlock()}).Block({msgs::Nop()}).Bytes());
+    ASSERT_EQ(doc.BlockCount(), 2u);
+    std::vector<TChangeKind> notices;
+    auto sub = doc.Subscribe([&](const TChange& c) { notices.push_back(c.Kind); });
+
+    TDemoBuilder next("7");
+    next.Block({SignonBlock()});
+    for (int i = 0; i < 120; ++i) next.Block({msgs::Time(float(i))});
+    next.Block({msgs::StuffText("reconnect\n")});
+    TWatchingHost host;
+    host.doc = &doc;
+    notices.clear();
+    const TByteVec bytes = next.Bytes();
+    ReadDemoBytes(doc, bytes.data(), bytes.size(), "next.dem", host);
+    EXPECT_EQ(host.seen, std::vector<size_t>(4, 2u));  // three progress steps and the question
+    EXPECT_EQ(notices, std::vector<TChangeKind>{TChangeKind::Reset});
+    EXPECT_EQ(doc.BlockCount(), 122u);
+    EXPECT_EQ(doc.CDTrack, 7);
+    EXPECT_EQ(doc.Sounds(), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(doc.Block(5).Caption(0), "time 4");
+    EXPECT_EQ(doc.Selection().Current(), -1);
+
+    notices.clear();
+    const TByteVec bad{'x', '\n'};
+    EXPECT_THROW(ReadDemoBytes(doc, bad.data(), bad.size(), "bad.dem", host), EDemoError);
+    EXPECT_EQ(notices, std::vector<TChangeKind>{TChangeKind::Reset});
+    EXPECT_EQ(doc.BlockCount(), 0u);
+    EXPECT_TRUE(doc.Sounds().empty());
 }

@@ -11,6 +11,7 @@
 #include "document/writer.h"
 #include "platform/fileio.h"
 #include "testhost.h"
+#include "support/testkey.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +112,7 @@ TEST(Writer, RebuildsServerInfoFromLists) {
     TDemoDocument doc;
     LoadInto(doc, Demo());
     const int32_t blockSize = doc.Block(0).BlockSize();
-    doc.RemoveListRow(TSideList::Models, 2);  // a name of 22 characters
+    doc.RemoveListRow(TestKey(), TSideList::Models, 2);  // a name of 22 characters
     TScriptHost host;
     TByteVec once = WriteDemoBytes(doc, host);
     EXPECT_EQ(LengthField(once, 2), blockSize - 23);
@@ -126,7 +127,7 @@ TEST(Writer, RebuildsServerInfoFromLists) {
 
     // a new level name and sound land in the file as well
     doc.LevelName = "Renamed";
-    doc.InsertListRow(TSideList::Sounds, doc.Sounds().size(), "c.wav");
+    doc.InsertListRow(TestKey(), TSideList::Sounds, doc.Sounds().size(), "c.wav");
     TByteVec renamed = WriteDemoBytes(doc, host);
     TDemoDocument third;
     LoadInto(third, renamed);
@@ -138,7 +139,7 @@ TEST(Writer, SkipsEmptyBlocks) {
     TByteVec in = TDemoBuilder("1").Block({msgs::Nop()}).Block({}).Block({msgs::Nop()}).Bytes();
     TDemoDocument doc;
     LoadInto(doc, in);
-    doc.TakeMsg(0, 0);
+    doc.TakeMsg(TestKey(), 0, 0);
     TScriptHost host;
     TByteVec out = WriteDemoBytes(doc, host);
     EXPECT_EQ(out, TDemoBuilder("1").Block({msgs::Nop()}).Bytes());
@@ -220,7 +221,7 @@ TEST(Writer, MultiLevelServerInfosAsStoredUntilTheListsChange) {
 
         // A change to the first level's rows: only the first serverinfo is
         // rebuilt, from the first level's rows; the second stays as stored.
-        doc.RemoveListRow(TSideList::Models, 2);
+        doc.RemoveListRow(TestKey(), TSideList::Models, 2);
         TDemoDocument again;
         LoadInto(again, WriteDemoBytes(doc, host));
         EXPECT_EQ(again.Models(), (std::vector<std::string>{"maps/e1m1.bsp", "progs/a.mdl", "maps/e1m2.bsp",
@@ -236,7 +237,7 @@ TEST(Writer, MultiLevelServerInfosAsStoredUntilTheListsChange) {
 TEST(Writer, RefusesAListThatWouldReadBackDifferently) {
     TDemoDocument doc;
     LoadInto(doc, Demo());
-    doc.InsertListRow(TSideList::Models, 1, "");
+    doc.InsertListRow(TestKey(), TSideList::Models, 1, "");
     TScriptHost host;
     EXPECT_THROW(WriteDemoBytes(doc, host), EDemoError);
     TempDir dir;
