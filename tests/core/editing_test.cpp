@@ -9,16 +9,9 @@
 #include "editing/commands.h"
 #include "document/history.h"
 #include "testhost.h"
+#include "support/docbytes.h"
 
 namespace {
-
-TByteVec ReadAll(const std::filesystem::path& p) {
-    TByteVec bytes(std::filesystem::file_size(p));
-    std::FILE* f = std::fopen(p.string().c_str(), "rb");
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-    return bytes;
-}
 
 // A level with a player and a block of 120 bytes.
 TByteVec SmallDemo() {

@@ -56,10 +56,10 @@ TEST(Writer, RoundTripIsIdentical) {
     LoadInto(doc, Demo());
     TScriptHost host;
     EXPECT_EQ(WriteDemoBytes(doc, host), Demo());
-    EXPECT_EQ(host.labels, (std::vector<std::string>{"Writing 0 of 3"}));
-    EXPECT_EQ(host.progressMax, 3);
-    EXPECT_EQ(host.shows, 1);
-    EXPECT_EQ(host.hides, 1);
+    EXPECT_EQ(host.Labels, (std::vector<std::string>{"Writing 0 of 3"}));
+    EXPECT_EQ(host.ProgressMax, 3);
+    EXPECT_EQ(host.Shows, 1);
+    EXPECT_EQ(host.Hides, 1);
 }
 
 TEST(Writer, ClientDataGetsItemsBit) {
@@ -157,7 +157,7 @@ TEST(Writer, ProgressCountsWrittenBlocks) {
     LoadInto(doc, b.Bytes());
     TScriptHost host;
     WriteDemoBytes(doc, host);
-    EXPECT_EQ(host.labels, (std::vector<std::string>{"Writing 0 of 61", "Writing 50 of 61"}));
+    EXPECT_EQ(host.Labels, (std::vector<std::string>{"Writing 0 of 61", "Writing 50 of 61"}));
 }
 
 TEST(Writer, SavePathRule) {
