@@ -6,6 +6,7 @@
 // messages in one buffer and a small record per message; captions are kept
 // once per document and shared by every message that shows the same text.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -258,6 +259,7 @@ public:
     TMessageBlock* get() { return p_.get(); }
     const TMessageBlock* get() const { return p_.get(); }
     explicit operator bool() const { return bool(p_); }
+    friend bool operator==(const TOwnedBlock& b, std::nullptr_t) { return !b.p_; }
 
 private:
     std::unique_ptr<TMessageBlock> p_;
