@@ -9,13 +9,16 @@
 #include <functional>
 #include <map>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include "clipboard/copybuffer.h"
 #include "document/history.h"
 #include "testhost.h"
 #include "timeline/timeline.h"
+#include "tools/effects.h"
 #include "timeline_demo.h"
 
 namespace td = timeline_demo;
@@ -171,6 +174,22 @@ TEST(Timeline, FollowsEveryChangeAsAFreshReadGivesIt) {
              step.Commit();
          },
          3},
+        {"every time message removed, last block first",
+         [](TDemoDocument& doc, TUndoHistory& h) {
+             TEditStep step(doc, h, "remove all");
+             for (size_t b = doc.BlockCount(); b-- > 0;)
+                 for (size_t m = doc.Block(b).MsgCount(); m-- > 0;)
+                     if (doc.Block(b).MsgType(m) == mcTime) step.RemoveMsg(b, m);
+             step.Commit();
+         },
+         size_t(-1)},
+        {"every time message removed, first block first",
+         [](TDemoDocument& doc, TUndoHistory& h) {
+             TDemoDocument& d = doc;
+             doc.SelectRange(0, int(d.BlockCount()) - 1, true);
+             ASSERT_GT(RemoveMsgs(doc, h, mcTime, -1), 0u);
+         },
+         size_t(-1)},
         {"view angles changed (the whole block announced)",
          [](TDemoDocument& doc, TUndoHistory& h) {
              TEditStep step(doc, h, "angles");
@@ -184,7 +203,7 @@ TEST(Timeline, FollowsEveryChangeAsAFreshReadGivesIt) {
         const size_t before = f.timeline.BlocksRead();
         c.change(f.doc, f.history);
         ExpectAsBuilt(f.timeline, f.doc, c.name);
-        EXPECT_EQ(f.timeline.BlocksRead() - before, c.read) << c.name;
+        if (c.read != size_t(-1)) EXPECT_EQ(f.timeline.BlocksRead() - before, c.read) << c.name;
         ASSERT_TRUE(f.history.Undo(f.doc)) << c.name;
         ExpectAsBuilt(f.timeline, f.doc, std::string(c.name) + ", undone");
         ASSERT_TRUE(f.history.Redo(f.doc)) << c.name;
@@ -264,6 +283,9 @@ TEST(Timeline, NiceSteps) {
         EXPECT_DOUBLE_EQ(NiceStep(c.span, c.ticks, c.min), c.step) << c.span << " over " << c.ticks;
 }
 
+// Through a POSIX shell; on Windows scripts/windows.sh compares the tool with
+// the Linux build.
+#ifndef _WIN32
 TEST(Timeline, CliPrintsTheTable) {
     namespace fs = std::filesystem;
     const fs::path demo = fs::temp_directory_path() / ("brv-timeline-" + std::to_string(getpid()) + ".dem");
@@ -286,3 +308,4 @@ TEST(Timeline, CliPrintsTheTable) {
     EXPECT_NE(out.find("\n50\t0.500\tlevel backward\n"), std::string::npos);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), td::kBlocks + 1);
 }
+#endif

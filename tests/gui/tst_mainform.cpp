@@ -144,7 +144,7 @@ void TestMainForm::menuOrder() {
     for (QAction* a : f.menuBar()->actions()) bar << a->text();
     QCOMPARE(bar, QStringList({"&File", "&Edit", "E&ffects", "3D &View", "&Window", "&Help"}));
     QCOMPARE(Captions(f.FileMenu),
-             QStringList({"&Open", "&Save", "-", "S&plit", "Sp&lice", "&Compress", "-", "&Options",
+             QStringList({"&Open", "&Save", "-", "S&plit", "Sp&lice", "&Compress", "Con&vert Protocol...", "-", "&Options",
                           "I&nformation", "-", "E&xit"}));
     QCOMPARE(Captions(f.EditMenu), QStringList({"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Paste &Special",
                                                 "&Insert", "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
@@ -511,6 +511,7 @@ void TestMainForm::aboutAndInformation() {
     QVERIFY(!f.AboutBox->isModal());
     QCOMPARE(f.AboutBox->ProductName->text(), QString("Brovanta"));
     QCOMPARE(f.AboutBox->Version->text(), QString("Version 0.95beta"));
+    QVERIFY(f.AboutBox->Licence->text().contains("GPL-2.0-or-later"));
     QTest::mouseClick(f.AboutBox->OKButton, Qt::LeftButton);
     QVERIFY(!f.AboutBox->isVisible());
 

@@ -23,6 +23,7 @@ class TfrmBlocks;
 class TfrmCompress;
 class TfrmCamera;
 class TfrmFade;
+class TfrmConvert;
 class TfrmRemove;
 class TfrmTimeBase;
 class TfrmConfig;
@@ -68,6 +69,7 @@ public:
     void FileSplitItemClick();
     void FileSpliceItemClick();
     void FileCompressItemClick();
+    void FileConvertItemClick();
     void FileExitItemClick();
     void Options1Click();
     void Information1Click();
@@ -156,6 +158,7 @@ public:
     TfrmCamera* frmCamera = nullptr;
     TfrmTimeBase* frmTimeBase = nullptr;
     TfrmFade* frmFade = nullptr;
+    TfrmConvert* frmConvert = nullptr;
 
     // Menus and their items.
     QMenu* FileMenu = nullptr;
@@ -169,6 +172,7 @@ public:
     QAction* FileSplitItem = nullptr;
     QAction* FileSpliceItem = nullptr;
     QAction* FileCompressItem = nullptr;
+    QAction* FileConvertItem = nullptr;
     QAction* Options1 = nullptr;
     QAction* Information1 = nullptr;
     QAction* FileExitItem = nullptr;
