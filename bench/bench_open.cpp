@@ -27,6 +27,9 @@
 //                  the reader loads), against cp of the same file: x_cp, and
 //                  the process's peak memory (peak_MB), which stays flat as
 //                  the file grows
+//   CheckProcess/K a whole "brovanta-cli check" process on e1m4.dem spliced
+//                  with itself K times (6: 50,566 blocks; 12: 101,128), which
+//                  plays to its end, so every message is walked
 //
 // Times are wall-clock (manual time). Counters: MB/s of file; peak_per_file_byte
 // is the child's peak resident set over the file size (a forked child starts
@@ -314,6 +317,31 @@ void BM_CompressProcess(benchmark::State& state) {
     });
 }
 
+// check walks every message of a demo that plays to its end: e1m4.dem
+// spliced with itself range(0) times (6: 50,566 blocks, 12: 101,128), made
+// once beside the large demos.
+void BM_CheckProcess(benchmark::State& state) {
+    const int64_t copies = state.range(0);
+    if (gSetup.Error.empty() && !gToolDemos.count(copies)) {
+        const fs::path out = fs::path(gToolDemos.begin()->second).parent_path() /
+                             ("e1m4-spliced-" + std::to_string(copies) + ".dem");
+        std::error_code ec;
+        if (!fs::exists(out, ec)) {
+            std::vector<std::string> argv = {BRV_CLI, "splice", out.string()};
+            for (int64_t k = 0; k < copies; ++k) argv.push_back((fs::path(BRV_DEMO_DIR) / "e1m4.dem").string());
+            const TRun r = RunProcess(argv);
+            if (!r.Error.empty()) {
+                state.SkipWithError(r.Error.c_str());
+                return;
+            }
+        }
+        gToolDemos[copies] = out.string();
+    }
+    MeasureTool(state, [](const std::string& demo) {
+        return std::vector<std::string>{BRV_CLI, "check", demo};
+    });
+}
+
 void BM_InfoJsonProcess(benchmark::State& state) {
     const fs::path source = fs::path(BRV_DEMO_DIR) / "e1m3.dem";
     if (!gSetup.Error.empty() || !fs::exists(source)) {
@@ -399,6 +427,7 @@ BENCHMARK(BM_InfoJsonProcess)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_SplitProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpliceProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckProcess)->Arg(6)->Arg(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPaste10k)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindToEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpProcess)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -42,9 +42,11 @@ TARGETS=(
     "fuzz_pak 8192 pak"
     "fuzz_wave 4096 wave"
     "fuzz_convert 65536 read"
+    "fuzz_check 65536 read"
     # the demo seeds start with "-" (bit 0 set): "-1" loses its "-" and the rest is a demo
     "fuzz_text 65536 read"
     "fuzz_settings 4096 -"
+    "fuzz_tools 65536 read"
 )
 NAMES=()
 for t in "${TARGETS[@]}"; do NAMES+=("${t%% *}"); done

@@ -6,7 +6,7 @@ namespace cli {
 
 extern const TCommand kInfoCommand, kDumpCommand, kResaveCommand, kFixTimeCommand, kSampleCommand,
     kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand, kConvertCommand, kBuildCommand,
-    kClipsCommand;
+    kClipsCommand, kCheckCommand;
 
 const std::vector<const TCommand*>& Commands() {
     static const std::vector<const TCommand*> all = {
@@ -23,6 +23,7 @@ const std::vector<const TCommand*>& Commands() {
         &kClipsCommand,
         &kTimelineCommand,
         &kConvertCommand,
+        &kCheckCommand,
     };
     return all;
 }
