@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
 #include "platform/host.h"
 #include "tools/clip.h"

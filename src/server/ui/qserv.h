@@ -53,7 +53,7 @@ private:
     void FormCreate();
     // The socket has datagrams to read.
     void SocketReadyRead();
-    void HandleOne(const char* data, qint64 size, const QHostAddress& from, quint16 fromPort);
+    void HandleOne(const char* bytes, qint64 size, const QHostAddress& from, quint16 fromPort);
     // The game's timer: resends and blocks due.
     void TickTimer();
     void SendToClient(const std::vector<TDatagram>& datagrams);
