@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -21,6 +22,60 @@
 namespace {
 
 constexpr float kMarkerSize = 8.0f;  // half the edge of an entity's marker
+constexpr int kLightPage = 512;      // light maps are packed into pages this wide and high
+
+using TActiveTexture = void (*)(GLenum);
+
+// The light maps packed into square pages: each face's map gets a place
+// in a page, the pages go to OpenGL as brightness textures.
+struct TLightPages {
+    std::vector<std::vector<uint8_t>> Pages;  // kLightPage x kLightPage each
+    std::vector<int32_t> PageOf;              // per face, -1 without a map
+    std::vector<std::array<float, 2>> Coords; // per corner, in the page (0..1)
+};
+
+// Places every face's map where the lowest skyline of the page has room,
+// as wide as the map; a map that fits nowhere starts a new page.
+TLightPages PackLight(const TMapMesh& mesh, const TMapSurfaces& surf) {
+    TLightPages p;
+    p.PageOf.assign(mesh.Faces.size(), -1);
+    p.Coords.resize(mesh.Verts.size());
+    std::vector<int> skyline;
+    for (size_t fi = 0; fi < mesh.Faces.size(); ++fi) {
+        const TFaceSurface& s = surf.Faces[fi];
+        if (s.LightW == 0) continue;
+        const int w = int(s.LightW), h = int(s.LightH);
+        int bestX = -1, bestY = kLightPage;
+        for (int attempt = 0; attempt < 2 && bestX < 0; ++attempt) {
+            if (attempt == 1 || p.Pages.empty()) {
+                p.Pages.emplace_back(size_t(kLightPage) * kLightPage, 0);
+                skyline.assign(kLightPage, 0);
+            }
+            bestY = kLightPage;
+            for (int x = 0; x + w <= kLightPage; ++x) {
+                int y = 0;
+                for (int k = 0; k < w && y < bestY; ++k) y = std::max(y, skyline[size_t(x + k)]);
+                if (y < bestY && y + h <= kLightPage) {
+                    bestY = y;
+                    bestX = x;
+                }
+            }
+        }
+        if (bestX < 0) continue;
+        std::vector<uint8_t>& page = p.Pages.back();
+        for (int y = 0; y < h; ++y)
+            std::memcpy(page.data() + size_t(bestY + y) * kLightPage + size_t(bestX),
+                        surf.Luxels.data() + s.LightAt + size_t(y) * size_t(w), size_t(w));
+        for (int k = 0; k < w; ++k) skyline[size_t(bestX + k)] = bestY + h;
+        p.PageOf[fi] = int32_t(p.Pages.size() - 1);
+        const TMapFace& f = mesh.Faces[fi];
+        for (uint32_t k = 0; k < f.Count; ++k) {
+            const auto& lc = surf.LightCoords[f.First + k];
+            p.Coords[f.First + k] = {(float(bestX) + lc[0]) / kLightPage, (float(bestY) + lc[1]) / kLightPage};
+        }
+    }
+    return p;
+}
 
 struct TState {
     Display* Dpy = nullptr;
@@ -28,7 +83,16 @@ struct TState {
     GLXContext Ctx = nullptr;
     TMapMesh Mesh;
     std::vector<float> Shades;  // per face, for solid drawing
-    int32_t Mode = 1;
+    int32_t Mode = 1;  // as drawn: Textured without textures at hand draws Solid
+    std::string Note;  // why Textured fell back to Solid
+    // Textured: the surfaces, their OpenGL textures, and the faces in the
+    // order they are drawn (by texture).
+    TMapSurfaces Surfaces;
+    TLightPages Light;
+    std::vector<GLuint> TexNames, LightNames;
+    std::vector<std::array<float, 2>> TexUv;  // per corner, 0..1 over the texture
+    std::vector<uint32_t> Order;
+    TActiveTexture ActiveTexture = nullptr, ClientActiveTexture = nullptr;
     int32_t Width = 1, Height = 1;
     TCamera Camera;
     std::vector<TMapVec> Entities;
@@ -70,6 +134,10 @@ float Shade(const TMapVec& n) {
 
 void ReleaseGl() {
     if (!g || !g->Dpy) return;
+    if (g->Ctx && glXMakeCurrent(g->Dpy, g->Win, g->Ctx)) {
+        if (!g->TexNames.empty()) glDeleteTextures(GLsizei(g->TexNames.size()), g->TexNames.data());
+        if (!g->LightNames.empty()) glDeleteTextures(GLsizei(g->LightNames.size()), g->LightNames.data());
+    }
     if (g->Ctx) {
         glXMakeCurrent(g->Dpy, None, nullptr);
         glXDestroyContext(g->Dpy, g->Ctx);
@@ -98,6 +166,118 @@ bool CreateGl(TState& s, Window win) {
     return true;
 }
 
+// Hands the textures and light pages to OpenGL; the copies in memory are
+// dropped then.
+void UploadSurfaces(TState& s) {
+    s.ActiveTexture = reinterpret_cast<TActiveTexture>(glXGetProcAddressARB(
+        reinterpret_cast<const GLubyte*>("glActiveTextureARB")));
+    s.ClientActiveTexture = reinterpret_cast<TActiveTexture>(glXGetProcAddressARB(
+        reinterpret_cast<const GLubyte*>("glClientActiveTextureARB")));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    s.TexNames.resize(s.Surfaces.Textures.size());
+    if (!s.TexNames.empty()) glGenTextures(GLsizei(s.TexNames.size()), s.TexNames.data());
+    for (size_t i = 0; i < s.TexNames.size(); ++i) {
+        TMapTexture& t = s.Surfaces.Textures[i];
+        glBindTexture(GL_TEXTURE_2D, s.TexNames[i]);
+        for (size_t l = 0; l < t.Levels.size(); ++l)
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGB, GLsizei(t.Width >> l), GLsizei(t.Height >> l), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, t.Levels[l].data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t.Levels.size()) - 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        t.Levels.size() > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        t.Levels.clear();
+        t.Levels.shrink_to_fit();
+    }
+    if (s.ActiveTexture && s.ClientActiveTexture) {
+        s.LightNames.resize(s.Light.Pages.size());
+        if (!s.LightNames.empty()) glGenTextures(GLsizei(s.LightNames.size()), s.LightNames.data());
+        for (size_t i = 0; i < s.LightNames.size(); ++i) {
+            glBindTexture(GL_TEXTURE_2D, s.LightNames[i]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, kLightPage, kLightPage, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                         s.Light.Pages[i].data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+    }
+    s.Light.Pages.clear();
+    s.Light.Pages.shrink_to_fit();
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// The level with its textures, each face modulated by its light map (or
+// its one brightness) on the second texture unit.
+void DrawTextured(TState& s) {
+    const bool twoUnits = !s.LightNames.empty();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, s.Mesh.Verts.data());
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, s.TexUv.data());
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (twoUnits) {
+        s.ClientActiveTexture(GL_TEXTURE1);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, s.Light.Coords.data());
+        s.ClientActiveTexture(GL_TEXTURE0);
+    }
+    int32_t boundTex = -2, boundPage = -2;
+    bool lightOn = false;
+    for (const uint32_t fi : s.Order) {
+        const TMapFace& f = s.Mesh.Faces[fi];
+        const TFaceSurface& fs = s.Surfaces.Faces[fi];
+        if (fs.Texture != boundTex) {
+            boundTex = fs.Texture;
+            if (boundTex >= 0) {
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, s.TexNames[size_t(boundTex)]);
+            } else {
+                glDisable(GL_TEXTURE_2D);
+            }
+        }
+        const int32_t page = twoUnits ? s.Light.PageOf[fi] : -1;
+        if (page != boundPage) {
+            boundPage = page;
+            if (twoUnits) {
+                s.ActiveTexture(GL_TEXTURE1);
+                if (page >= 0) {
+                    if (!lightOn) glEnable(GL_TEXTURE_2D);
+                    glBindTexture(GL_TEXTURE_2D, s.LightNames[size_t(page)]);
+                    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+                } else if (lightOn) {
+                    glDisable(GL_TEXTURE_2D);
+                }
+                lightOn = page >= 0;
+                s.ActiveTexture(GL_TEXTURE0);
+            }
+        }
+        if (page >= 0) {
+            glColor3f(1.0f, 1.0f, 1.0f);
+        } else {
+            // one brightness; a face without texture is stone grey
+            const float l = (fs.LightW > 0 ? 1.0f : float(fs.Light) / 255.0f) * (fs.Texture >= 0 ? 1.0f : 0.5f);
+            glColor3f(l, l, l);
+        }
+        glDrawArrays(GL_TRIANGLE_FAN, GLint(f.First), GLsizei(f.Count));
+    }
+    if (twoUnits) {
+        s.ActiveTexture(GL_TEXTURE1);
+        glDisable(GL_TEXTURE_2D);
+        s.ActiveTexture(GL_TEXTURE0);
+        s.ClientActiveTexture(GL_TEXTURE1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        s.ClientActiveTexture(GL_TEXTURE0);
+    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+}
+
 void Draw(TState& s, const std::vector<TMapVec>& entities) {
     glViewport(0, 0, s.Width, s.Height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -116,7 +296,9 @@ void Draw(TState& s, const std::vector<TMapVec>& entities) {
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, s.Mesh.Verts.data());
-    if (s.Mode == 1) {
+    if (s.Mode == 3) {
+        DrawTextured(s);
+    } else if (s.Mode == 1) {
         glColor3f(0.85f, 0.85f, 0.85f);
         for (const TMapFace& f : s.Mesh.Faces) glDrawArrays(GL_LINE_LOOP, GLint(f.First), GLsizei(f.Count));
     } else {
@@ -145,6 +327,31 @@ void Draw(TState& s, const std::vector<TMapVec>& entities) {
     }
 }
 
+// The texture coordinates over each texture, the light pages, and the
+// order of drawing: lit faces by texture, then liquids, then the sky.
+void PrepareTextured(TState& s) {
+    const TMapSurfaces& surf = s.Surfaces;
+    s.TexUv.resize(s.Mesh.Verts.size());
+    for (size_t fi = 0; fi < s.Mesh.Faces.size(); ++fi) {
+        const TMapFace& f = s.Mesh.Faces[fi];
+        const int32_t t = surf.Faces[fi].Texture;
+        const float w = t >= 0 ? float(surf.Textures[size_t(t)].Width) : 1.0f;
+        const float h = t >= 0 ? float(surf.Textures[size_t(t)].Height) : 1.0f;
+        for (uint32_t k = 0; k < f.Count; ++k) {
+            const auto& tc = surf.TexCoords[f.First + k];
+            s.TexUv[f.First + k] = {tc[0] / w, tc[1] / h};
+        }
+    }
+    s.Light = PackLight(s.Mesh, surf);
+    s.Order.resize(s.Mesh.Faces.size());
+    for (uint32_t i = 0; i < s.Order.size(); ++i) s.Order[i] = i;
+    std::stable_sort(s.Order.begin(), s.Order.end(), [&](uint32_t a, uint32_t b) {
+        const TFaceSurface &fa = surf.Faces[a], &fb = surf.Faces[b];
+        if (fa.Kind != fb.Kind) return fa.Kind < fb.Kind;
+        return fa.Texture < fb.Texture;
+    });
+}
+
 bool MakeCurrent(TState& s) { return s.Dpy && s.Ctx && glXMakeCurrent(s.Dpy, s.Win, s.Ctx); }
 
 }  // namespace
@@ -160,6 +367,8 @@ BRV_API void AddEntity(float x, float y, float z) BRV_SYMBOL("_AddEntity$12");
 BRV_API const uint8_t* LoadFile(const char* quakeDir, const char* name, const char* gameDir, int32_t* length)
     BRV_SYMBOL("_LoadFile$16");
 BRV_API void FreeFile(const uint8_t* handle) BRV_SYMBOL("_FreeFile$4");
+BRV_API int32_t DrawnMode() BRV_SYMBOL("BrvDrawnMode");
+BRV_API const char* RenderNote() BRV_SYMBOL("BrvRenderNote");
 // Not part of the view's interface: draws the last picture again into the
 // back buffer and copies width x height pixels from (x, y), top row first, as RGBA.
 // For tests and screenshots. 1 when done.
@@ -176,14 +385,30 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
     if (!bytes || !LoadBsp(*bytes, s->Mesh, error)) return 0;
     s->Shades.reserve(s->Mesh.Faces.size());
     for (const TMapFace& f : s->Mesh.Faces) s->Shades.push_back(Shade(f.Normal));
+    // Solid and Textured both draw the level's textures when it has them
+    if (mode >= 2) {
+        const auto palette = g_gameFiles.Load(quakeDir ? quakeDir : "", gameDir ? gameDir : "", "gfx/palette.lmp");
+        const std::span<const uint8_t> pal = palette ? std::span<const uint8_t>(*palette) : std::span<const uint8_t>();
+        if (LoadSurfaces(*bytes, s->Mesh, pal, s->Surfaces, s->Note)) {
+            s->Mode = 3;
+            PrepareTextured(*s);
+        } else {
+            s->Mode = 2;
+            s->Note = "Textures unavailable (" + s->Note + "): the level is drawn solid";
+        }
+    }
     g = std::move(s);
     if (!CreateGl(*g, Window(window))) {
         ReleaseGl();
         g.reset();
         return 0;
     }
+    if (g->Mode == 3) UploadSurfaces(*g);
     return 1;
 }
+
+int32_t DrawnMode() { return g ? g->Mode : 0; }
+const char* RenderNote() { return g && g->Mode != 3 ? g->Note.c_str() : ""; }
 
 void Shutdown3D() {
     ReleaseGl();

@@ -23,6 +23,8 @@ TRendererLib::TLoad TRendererLib::Load(const QString& path) {
         }
         *entry[i] = reinterpret_cast<void*>(f);
     }
+    DrawnMode = reinterpret_cast<TDrawnMode>(lib_.resolve(kDrawnModeExport));
+    RenderNote = reinterpret_cast<TRenderNote>(lib_.resolve(kRenderNoteExport));
     return TLoad::Ok;
 }
 
@@ -36,6 +38,8 @@ void TRendererLib::Unload() {
     AddEntity = nullptr;
     LoadFile = nullptr;
     FreeFile = nullptr;
+    DrawnMode = nullptr;
+    RenderNote = nullptr;
     if (lib_.isLoaded()) lib_.unload();
 }
 

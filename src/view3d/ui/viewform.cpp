@@ -232,6 +232,11 @@ void TfrmView::SetRenderMode(int mode) {
     lib_.ChangeSize(s.width(), s.height());
     ready_ = true;
     shutDown_ = false;
+    // Textured asked for, Solid drawn: say why
+    if (mode == 3 && lib_.DrawnMode && lib_.DrawnMode() != 3 && lib_.RenderNote) {
+        const char* note = lib_.RenderNote();
+        if (note && *note) host.ShowMessage(note);
+    }
 }
 
 void TfrmView::ShutDownLibrary() {
