@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../boxmap.h"
+#include "document/bytereader.h"
 #include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/reader.h"
@@ -179,7 +180,131 @@ TEST(Bsp, RealMapsLoadWhole) {
         ASSERT_TRUE(LoadBsp(bytes, mesh, error)) << c.Name << ": " << error;
         EXPECT_EQ(mesh.Faces.size(), c.Faces) << c.Name;
         EXPECT_EQ(mesh.Verts.size(), c.Verts) << c.Name;
+        // and their textures and light, every face's light map found
+        std::ifstream pin(fs::path(BRV_QUAKE_DIR) / "id1" / "gfx" / "palette.lmp", std::ios::binary);
+        const TBytes palette((std::istreambuf_iterator<char>(pin)), std::istreambuf_iterator<char>());
+        TMapSurfaces surf;
+        ASSERT_TRUE(LoadSurfaces(bytes, mesh, palette, surf, error)) << c.Name << ": " << error;
+        EXPECT_GT(surf.Textures.size(), 20u) << c.Name;
+        size_t lit = 0, withMap = 0;
+        for (size_t f = 0; f < mesh.Faces.size(); ++f)
+            if (surf.Faces[f].Kind == TSurfaceKind::Lit && mesh.Faces[f].LightOfs >= 0) {
+                ++lit;
+                withMap += surf.Faces[f].LightW > 0;
+            }
+        EXPECT_EQ(withMap, lit) << c.Name;
     }
+}
+
+// --- textures and light ----------------------------------------------
+
+TEST(Surfaces, BoxRoomTexturesAndLightMaps) {
+    testdata::TBoxLook look;
+    look.Brightness = {10, 128, 64, 200, 96, 0};
+    const TBytes map = testdata::MakeBoxRoom(&look);
+    const TBytes palette = testdata::MakeBoxPalette();
+    TMapMesh mesh;
+    TMapSurfaces surf;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(map, mesh, error)) << error;
+    ASSERT_TRUE(LoadSurfaces(map, mesh, palette, surf, error)) << error;
+    ASSERT_EQ(surf.Textures.size(), 2u);
+    const TMapTexture& wall = surf.Textures[0];
+    EXPECT_EQ(wall.Name, "wall");
+    ASSERT_EQ(wall.Levels.size(), 4u);  // the file's mip levels
+    EXPECT_EQ(wall.Levels[3].size(), 2u * 2u * 4u);
+    // texel (0,0) left half, (15,0) right half, in the palette's colours
+    EXPECT_EQ(std::vector<uint8_t>(wall.Levels[0].begin(), wall.Levels[0].begin() + 4),
+              (std::vector<uint8_t>{200, 60, 40, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(wall.Levels[0].begin() + 60, wall.Levels[0].begin() + 64),
+              (std::vector<uint8_t>{40, 80, 220, 255}));
+    ASSERT_EQ(surf.Faces.size(), 6u);
+    ASSERT_EQ(surf.TexCoords.size(), mesh.Verts.size());
+    for (size_t i = 0; i < 6; ++i) {
+        const TFaceSurface& f = surf.Faces[i];
+        EXPECT_EQ(f.Texture, i >= 4 ? 1 : 0);
+        EXPECT_EQ(f.Kind, TSurfaceKind::Lit);
+        // a wall is 16 texels across and 8 high: 3 x 3 luxels
+        ASSERT_EQ(f.LightW * f.LightH, 9u) << i;
+        // doubled, so that 128 shows the texture as it is
+        EXPECT_EQ(surf.Luxels[f.LightAt + 4], std::min(255, 2 * look.Brightness[i])) << i;
+        for (uint32_t k = 0; k < mesh.Faces[i].Count; ++k) {
+            const auto& lc = surf.LightCoords[mesh.Faces[i].First + k];
+            EXPECT_TRUE(lc[0] >= 0.5f && lc[0] <= float(f.LightW) - 0.5f && lc[1] >= 0.5f &&
+                        lc[1] <= float(f.LightH) - 0.5f) << i;
+        }
+    }
+}
+
+TEST(Surfaces, LevelsWithoutTexturesLightOrPaletteFail) {
+    testdata::TBoxLook noTex, noLight;
+    noTex.Textures = false;
+    noLight.Light = false;
+    const testdata::TBoxLook lit;
+    struct TCase {
+        TBytes Map, Palette;
+        std::string Note;
+    } cases[] = {
+        {testdata::MakeBoxRoom(), testdata::MakeBoxPalette(), "the level holds no textures"},
+        {testdata::MakeBoxRoom(&noTex), testdata::MakeBoxPalette(), "the level holds no textures"},
+        {testdata::MakeBoxRoom(&noLight), testdata::MakeBoxPalette(), "the level has no light"},
+        {testdata::MakeBoxRoom(&lit), TBytes(767, 1), "the palette gfx/palette.lmp is missing or too short"},
+    };
+    for (const TCase& c : cases) {
+        TMapMesh mesh;
+        TMapSurfaces surf;
+        std::string error, note;
+        ASSERT_TRUE(LoadBsp(c.Map, mesh, error)) << error;
+        EXPECT_FALSE(LoadSurfaces(c.Map, mesh, c.Palette, surf, note)) << c.Note;
+        EXPECT_EQ(note, c.Note);
+        EXPECT_TRUE(surf.Textures.empty() && surf.Luxels.empty());
+    }
+}
+
+// A texture table naming one large texture many times over, and faces all
+// naming the same light map, stay within the file's size.
+TEST(Surfaces, RepeatedTexturesAndLightMapsAreBounded) {
+    const testdata::TBoxLook look;
+    TBytes map = testdata::MakeBoxRoom(&look);
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(map, mesh, error)) << error;
+    // the texture table rewritten: 4000 entries, all at the first texture
+    const auto lump = [&](int i) {
+        ByteReader r(map.data() + 4 + size_t(i) * 8, 8);
+        const uint32_t pos = r.u32();
+        return std::pair<size_t, size_t>(pos, r.u32());
+    };
+    const auto [texPos, texLen] = lump(2);
+    TBytes table;
+    testdata::Put32(table, 4000);
+    for (int i = 0; i < 4000; ++i) testdata::Put32(table, 4 + 4 * 4000);
+    table.insert(table.end(), map.begin() + long(texPos) + 12, map.begin() + long(texPos + texLen));
+    TBytes big(map.begin(), map.begin() + long(texPos));
+    big.insert(big.end(), table.begin(), table.end());
+    big.insert(big.end(), map.begin() + long(texPos + texLen), map.end());
+    const int64_t grow = int64_t(table.size()) - int64_t(texLen);
+    for (int i = 0; i < 15; ++i) {
+        const auto [pos, len] = lump(i);
+        if (pos > texPos) testdata::Patch32(big, 4 + size_t(i) * 8, uint32_t(int64_t(pos) + grow));
+    }
+    testdata::Patch32(big, 4 + 2 * 8 + 4, uint32_t(table.size()));
+    TMapSurfaces surf;
+    ASSERT_TRUE(LoadSurfaces(big, mesh, testdata::MakeBoxPalette(), surf, error)) << error;
+    size_t texels = 0;
+    for (const TMapTexture& t : surf.Textures) texels += size_t(t.Width) * t.Height;
+    EXPECT_LE(texels, table.size());
+    EXPECT_GT(surf.Textures.size(), 10u);
+    EXPECT_LT(surf.Textures.size(), 4000u);
+    // every face's light map at offset 0 of a table holding one: two of
+    // them are read, the other faces stay dark
+    for (size_t f = 0; f < mesh.Faces.size(); ++f) testdata::Patch32(map, lump(7).first + f * 20 + 16, 0);
+    testdata::Patch32(map, 4 + 8 * 8 + 4, 9);
+    ASSERT_TRUE(LoadBsp(map, mesh, error)) << error;
+    ASSERT_TRUE(LoadSurfaces(map, mesh, testdata::MakeBoxPalette(), surf, error)) << error;
+    EXPECT_EQ(surf.Luxels.size(), 18u);
+    EXPECT_EQ(std::count_if(surf.Faces.begin(), surf.Faces.end(), [](const TFaceSurface& f) { return f.LightW > 0; }), 2);
+    EXPECT_EQ(surf.Faces[5].Light, 0);
 }
 
 // --- PAK archives and the search path -----------------------------------
