@@ -47,6 +47,43 @@ TByteVec BoxDemo(const std::vector<std::array<int16_t, 3>>& places, float yaw, s
     return b.Bytes();
 }
 
+// Draws block row and reads the picture back before anything repaints it.
+TPicture Grab(TfrmView* v, TReadPixels read, int row) {
+    QCoreApplication::processEvents();
+    v->RenderBlock(row, true);
+    TPicture p;
+    p.W = v->SceneSize().width();
+    p.H = v->SceneSize().height();
+    p.Rgba.resize(size_t(p.W) * size_t(p.H) * 4);
+    if (!read(0, 0, p.W, p.H, p.Rgba.data())) p.W = 0;
+    return p;
+}
+
+// Where a point of the box room appears, seen from the room's middle
+// looking along yaw.
+QPoint Where(TfrmView* v, const TMapVec& pt, float yaw) {
+    TCamera c;
+    c.Yaw = yaw;
+    const auto xy = c.Project(pt, v->SceneSize().width(), v->SceneSize().height());
+    return xy ? QPoint(int(std::lround((*xy)[0])), int(std::lround((*xy)[1]))) : QPoint(-1, -1);
+}
+
+bool Near(const QColor& a, const QColor& b, int tolerance = 4) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A colour of the box palette at a brightness of its light map (128 the
+// colour as it is).
+QColor Lit(uint8_t index, int brightness) {
+    const testdata::TBytes pal = testdata::MakeBoxPalette();
+    const float l = float(std::min(255, 2 * brightness)) / 255.0f;
+    const uint8_t* c = pal.data() + size_t(index) * 3;
+    return QColor(int(std::lround(c[0] * l)), int(std::lround(c[1] * l)), int(std::lround(c[2] * l)));
+}
+
+QString Name(const QColor& c) { return QString("%1,%2,%3").arg(c.red()).arg(c.green()).arg(c.blue()); }
+
 }  // namespace
 
 class TestRender : public QObject {
@@ -55,6 +92,9 @@ private slots:
     void boxRoom_data();
     void boxRoom();
     void missingMap();
+    void texturedBoxRoom();
+    void texturedFallsBackToSolid_data();
+    void texturedFallsBackToSolid();
     void solidFillsTheWholeWindow_data();
     void solidFillsTheWholeWindow();
 };
@@ -177,6 +217,119 @@ void TestRender::missingMap() {
     QCOMPARE(e.Host.Messages, QStringList{"Unable to load maps/box.bsp. Make sure your quake directory is set in File/Options"});
     QVERIFY(!f.frmView->Ready());
     QVERIFY(f.Solid1->isChecked());
+}
+
+// The box room with textures and light: each wall shows its texture's
+// colours where its texels lie, at the brightness of its light map; Solid
+// draws the same when the textures are at hand, and says nothing.
+void TestRender::texturedBoxRoom() {
+    QTemporaryDir quake;
+    const std::string q = quake.path().toStdString();
+    QDir(quake.path()).mkpath("id1/maps");
+    QDir(quake.path()).mkpath("id1/gfx");
+    testdata::TBoxLook look;
+    look.Brightness = {128, 128, 128, 64, 96, 128};
+    SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom(&look));
+    // the palette inside a PAK, found as every game file is
+    SaveBytes(q + "/id1/pak0.pak", testdata::MakePak({{"gfx/palette.lmp", testdata::MakeBoxPalette()}}));
+    TEditor e([&](TSettingsStore& s) { s.WriteString("Config", "Quake", q); });
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}}, 30, {0, 0, -1000})));
+    TfrmView* v = f.frmView;
+    v->LibraryPath = BRV_RENDERER;
+    v->showNormal();
+    v->resize(420, 340);
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QLibrary lib(BRV_RENDERER);
+    QVERIFY(lib.load());
+    auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+    QVERIFY(read);
+
+    const QPoint frontLeft = Where(v, {256, 60, 60}, 30);    // the wall ahead, left of its middle
+    const QPoint frontRight = Where(v, {256, -60, 60}, 30);  // and right of it
+    const QPoint left = Where(v, {200, 256, 60}, 30);        // the left wall, at half light
+    const QPoint floor = Where(v, {150, 0, -64}, 30);        // the floor, at three quarters
+    for (QAction* mode : {f.Textured1, f.Solid1}) {
+        mode->trigger();
+        QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
+        const TPicture p = Grab(v, read, 1);
+        QVERIFY(p.W > 100);
+        for (const QPoint pt : {frontLeft, frontRight, left, floor})
+            QVERIFY(QRect(0, 0, p.W, p.H).contains(pt));
+        const struct {
+            QPoint At;
+            QColor Want;
+        } expect[] = {
+            {frontLeft, Lit(testdata::kWallLeft, 128)},
+            {frontRight, Lit(testdata::kWallRight, 128)},
+            {left, Lit(testdata::kWallLeft, 64)},
+            {floor, Lit(testdata::kFloorColour, 96)},
+        };
+        for (const auto& x : expect) {
+            const QColor got = p.At(x.At.x(), x.At.y());
+            QVERIFY2(Near(got, x.Want), qPrintable(mode->text() + ": " + Name(got) + " for " + Name(x.Want)));
+        }
+        f.Off1->trigger();
+    }
+    QVERIFY(e.Host.Messages.isEmpty());
+}
+
+// Without textures, light or palette Textured draws Solid's picture and
+// says why; Solid itself says nothing.
+void TestRender::texturedFallsBackToSolid_data() {
+    QTest::addColumn<bool>("textures");
+    QTest::addColumn<bool>("light");
+    QTest::addColumn<bool>("palette");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a level without textures") << false << true << true << "the level holds no textures";
+    QTest::newRow("a level without light") << true << false << true << "the level has no light";
+    QTest::newRow("no palette") << true << true << false << "the palette gfx/palette.lmp is missing or too short";
+}
+
+void TestRender::texturedFallsBackToSolid() {
+    QFETCH(bool, textures);
+    QFETCH(bool, light);
+    QFETCH(bool, palette);
+    QFETCH(QString, reason);
+    QTemporaryDir quake;
+    const std::string q = quake.path().toStdString();
+    QDir(quake.path()).mkpath("id1/maps");
+    QDir(quake.path()).mkpath("id1/gfx");
+    testdata::TBoxLook look;
+    look.Textures = textures;
+    look.Light = light;
+    SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom(&look));
+    if (palette) SaveBytes(q + "/id1/gfx/palette.lmp", testdata::MakeBoxPalette());
+    TEditor e([&](TSettingsStore& s) { s.WriteString("Config", "Quake", q); });
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}}, 30, {0, 0, -1000})));
+    TfrmView* v = f.frmView;
+    v->LibraryPath = BRV_RENDERER;
+    v->showNormal();
+    v->resize(420, 340);
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QLibrary lib(BRV_RENDERER);
+    QVERIFY(lib.load());
+    auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+    QVERIFY(read);
+
+    f.Textured1->trigger();
+    QVERIFY(v->Ready());
+    QVERIFY(f.Textured1->isChecked());
+    QCOMPARE(e.Host.Messages, QStringList{"Textures unavailable (" + reason + "): the level is drawn solid"});
+    const TPicture t = Grab(v, read, 1);
+    f.Off1->trigger();
+    f.Solid1->trigger();
+    QCOMPARE(e.Host.Messages.size(), 1);
+    const TPicture s = Grab(v, read, 1);
+    QVERIFY(t.W > 100);
+    QCOMPARE(t.W, s.W);
+    const QPoint front = Where(v, {256, -60, 60}, 30), left = Where(v, {200, 256, 60}, 30);
+    // a picture, and Solid's: the walls shaded by the way they face
+    QVERIFY(!t.Background(front.x(), front.y()));
+    QVERIFY(t.At(front.x(), front.y()) != t.At(left.x(), left.y()));
+    QVERIFY(t.Rgba == s.Rgba);
+    f.Off1->trigger();
 }
 
 // From inside the closed room every pixel of the window is a wall. On a
