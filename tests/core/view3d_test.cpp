@@ -226,8 +226,7 @@ TEST(Surfaces, BoxRoomTexturesAndLightMaps) {
         EXPECT_EQ(f.Kind, TSurfaceKind::Lit);
         // a wall is 16 texels across and 8 high: 3 x 3 luxels
         ASSERT_EQ(f.LightW * f.LightH, 9u) << i;
-        // doubled, so that 128 shows the texture as it is
-        EXPECT_EQ(surf.Luxels[f.LightAt + 4], std::min(255, 2 * look.Brightness[i])) << i;
+        EXPECT_EQ(surf.Luxels[f.LightAt + 4], look.Brightness[i]) << i;
         for (uint32_t k = 0; k < mesh.Faces[i].Count; ++k) {
             const auto& lc = surf.LightCoords[mesh.Faces[i].First + k];
             EXPECT_TRUE(lc[0] >= 0.5f && lc[0] <= float(f.LightW) - 0.5f && lc[1] >= 0.5f &&

@@ -77,9 +77,10 @@ bool Near(const QColor& a, const QColor& b, int tolerance = 4) {
 // colour as it is).
 QColor Lit(uint8_t index, int brightness) {
     const testdata::TBytes pal = testdata::MakeBoxPalette();
-    const float l = float(std::min(255, 2 * brightness)) / 255.0f;
+    const float l = float(brightness) / 128.0f;
     const uint8_t* c = pal.data() + size_t(index) * 3;
-    return QColor(int(std::lround(c[0] * l)), int(std::lround(c[1] * l)), int(std::lround(c[2] * l)));
+    const auto at = [&](int i) { return std::min(255, int(std::lround(c[i] * l))); };
+    return QColor(at(0), at(1), at(2));
 }
 
 QString Name(const QColor& c) { return QString("%1,%2,%3").arg(c.red()).arg(c.green()).arg(c.blue()); }
@@ -228,7 +229,7 @@ void TestRender::texturedBoxRoom() {
     QDir(quake.path()).mkpath("id1/maps");
     QDir(quake.path()).mkpath("id1/gfx");
     testdata::TBoxLook look;
-    look.Brightness = {128, 128, 128, 64, 96, 128};
+    look.Brightness = {128, 128, 128, 64, 192, 128};
     SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom(&look));
     // the palette inside a PAK, found as every game file is
     SaveBytes(q + "/id1/pak0.pak", testdata::MakePak({{"gfx/palette.lmp", testdata::MakeBoxPalette()}}));
@@ -248,7 +249,7 @@ void TestRender::texturedBoxRoom() {
     const QPoint frontLeft = Where(v, {256, 60, 60}, 30);    // the wall ahead, left of its middle
     const QPoint frontRight = Where(v, {256, -60, 60}, 30);  // and right of it
     const QPoint left = Where(v, {200, 256, 60}, 30);        // the left wall, at half light
-    const QPoint floor = Where(v, {150, 0, -64}, 30);        // the floor, at three quarters
+    const QPoint floor = Where(v, {150, 0, -64}, 30);        // the floor, half as bright again
     for (QAction* mode : {f.Textured1, f.Solid1}) {
         mode->trigger();
         QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
@@ -263,7 +264,7 @@ void TestRender::texturedBoxRoom() {
             {frontLeft, Lit(testdata::kWallLeft, 128)},
             {frontRight, Lit(testdata::kWallRight, 128)},
             {left, Lit(testdata::kWallLeft, 64)},
-            {floor, Lit(testdata::kFloorColour, 96)},
+            {floor, Lit(testdata::kFloorColour, 192)},
         };
         for (const auto& x : expect) {
             const QColor got = p.At(x.At.x(), x.At.y());

@@ -312,7 +312,7 @@ bool LoadSurfaces(std::span<const uint8_t> bytes, const TMapMesh& mesh, std::spa
             }
         }
         if (s.Kind != TSurfaceKind::Lit || (flags & kTexSpecial)) {
-            s.Light = 255;
+            s.Light = kFullLight;
             out.Faces.push_back(s);
             continue;
         }
@@ -338,8 +338,7 @@ bool LoadSurfaces(std::span<const uint8_t> bytes, const TMapMesh& mesh, std::spa
             s.LightW = size[0];
             s.LightH = size[1];
             s.LightAt = out.Luxels.size();
-            // 128 in the file is the texture as it is
-            for (uint64_t i = 0; i < n; ++i) out.Luxels.push_back(uint8_t(std::min(255, 2 * light[size_t(at + i)])));
+            out.Luxels.insert(out.Luxels.end(), light.begin() + ptrdiff_t(at), light.begin() + ptrdiff_t(at + n));
             for (uint32_t k = 0; k < f.Count; ++k) {
                 const auto& tc = out.TexCoords[f.First + k];
                 auto& lc = out.LightCoords[f.First + k];

@@ -56,7 +56,7 @@ struct TFaceSurface {
     // one brightness Light all over.
     uint32_t LightW = 0, LightH = 0;
     size_t LightAt = 0;
-    uint8_t Light = 255;
+    uint8_t Light = 128;
 };
 
 struct TMapSurfaces {
@@ -66,10 +66,11 @@ struct TMapSurfaces {
     // face's light map's top left, centres at .5) it lies on.
     std::vector<std::array<float, 2>> TexCoords, LightCoords;
     // Brightness of the light maps, light style 0 at its normal strength:
-    // 255 shows a texture as it is, 0 black.
+    // 128 (kFullLight) shows a texture as it is, 0 black, 255 twice as bright.
     std::vector<uint8_t> Luxels;
 };
 
+constexpr uint8_t kFullLight = 128;
 constexpr size_t kPaletteSize = 768;  // gfx/palette.lmp: 256 RGB colours
 // The largest light map a face may have along either axis; a compiler
 // makes at most 18 luxels (256 units). A face with a larger one is dark.

@@ -221,6 +221,15 @@ void DrawTextured(TState& s) {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     if (twoUnits) {
+        // the light map doubled: 128 leaves the texture as it is, brighter
+        // light makes it brighter
+        s.ActiveTexture(GL_TEXTURE1);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+        glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f);
+        s.ActiveTexture(GL_TEXTURE0);
         s.ClientActiveTexture(GL_TEXTURE1);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, s.Light.Coords.data());
@@ -248,7 +257,6 @@ void DrawTextured(TState& s) {
                 if (page >= 0) {
                     if (!lightOn) glEnable(GL_TEXTURE_2D);
                     glBindTexture(GL_TEXTURE_2D, s.LightNames[size_t(page)]);
-                    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
                 } else if (lightOn) {
                     glDisable(GL_TEXTURE_2D);
                 }
@@ -260,7 +268,8 @@ void DrawTextured(TState& s) {
             glColor3f(1.0f, 1.0f, 1.0f);
         } else {
             // one brightness; a face without texture is stone grey
-            const float l = (fs.LightW > 0 ? 1.0f : float(fs.Light) / 255.0f) * (fs.Texture >= 0 ? 1.0f : 0.5f);
+            const float l = std::min(1.0f, fs.LightW > 0 ? 1.0f : float(fs.Light) / kFullLight) *
+                            (fs.Texture >= 0 ? 1.0f : 0.5f);
             glColor3f(l, l, l);
         }
         glDrawArrays(GL_TRIANGLE_FAN, GLint(f.First), GLsizei(f.Count));
