@@ -83,6 +83,46 @@ QColor Lit(uint8_t index, int brightness) {
     return QColor(at(0), at(1), at(2));
 }
 
+// Likeness of two pictures of the same size: the mean structural
+// similarity (SSIM) of their luminance, scaled down by 4 and over 8 x 8
+// windows, of the rows above the engine's status bar. 1 is the same picture.
+double Likeness(const QImage& a, const QImage& b, int rows) {
+    const auto small = [&](const QImage& im) {
+        const QImage g = im.copy(0, 0, im.width(), rows)
+                             .scaled(im.width() / 4, rows / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_Grayscale8);
+        return g;
+    };
+    const QImage x = small(a), y = small(b);
+    const double c1 = 6.5025, c2 = 58.5225;  // (0.01 * 255)^2, (0.03 * 255)^2
+    double sum = 0;
+    int windows = 0;
+    for (int wy = 0; wy + 8 <= x.height(); wy += 4)
+        for (int wx = 0; wx + 8 <= x.width(); wx += 4) {
+            double mx = 0, my = 0, vx = 0, vy = 0, cxy = 0;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    mx += x.constScanLine(wy + j)[wx + i];
+                    my += y.constScanLine(wy + j)[wx + i];
+                }
+            mx /= 64;
+            my /= 64;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    const double dx = x.constScanLine(wy + j)[wx + i] - mx, dy = y.constScanLine(wy + j)[wx + i] - my;
+                    vx += dx * dx;
+                    vy += dy * dy;
+                    cxy += dx * dy;
+                }
+            vx /= 63;
+            vy /= 63;
+            cxy /= 63;
+            sum += ((2 * mx * my + c1) * (2 * cxy + c2)) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+            ++windows;
+        }
+    return windows ? sum / windows : 0;
+}
+
 QString Name(const QColor& c) { return QString("%1,%2,%3").arg(c.red()).arg(c.green()).arg(c.blue()); }
 
 }  // namespace
@@ -96,6 +136,8 @@ private slots:
     void texturedBoxRoom();
     void texturedFallsBackToSolid_data();
     void texturedFallsBackToSolid();
+    void likenessToTheEngine_data();
+    void likenessToTheEngine();
     void solidFillsTheWholeWindow_data();
     void solidFillsTheWholeWindow();
 };
@@ -331,6 +373,87 @@ void TestRender::texturedFallsBackToSolid() {
     QVERIFY(t.At(front.x(), front.y()) != t.At(left.x(), left.y()));
     QVERIFY(t.Rgba == s.Rgba);
     f.Off1->trigger();
+}
+
+// Real demos beside the engine's picture of the same moment: the Textured
+// picture is much more like it than Solid's. The engine draws frame n
+// at block n + 3. BRV_LIKENESS_OUT names a folder to keep the pictures in.
+void TestRender::likenessToTheEngine_data() {
+    QTest::addColumn<QString>("demo");
+    QTest::addColumn<int>("block");
+    const bool all = qEnvironmentVariableIsSet("BRV_LIKENESS_OUT");
+    // the default rows are those the engine draws soon; the rest take minutes
+    QTest::newRow("e1m3 365") << "e1m3.dem" << 365;
+    if (all) {
+        QTest::newRow("e1m3 1200") << "e1m3.dem" << 1200;
+        QTest::newRow("e1m3 3000") << "e1m3.dem" << 3000;
+        QTest::newRow("e1m4 400") << "e1m4.dem" << 400;
+        QTest::newRow("e1m4 1500") << "e1m4.dem" << 1500;
+        QTest::newRow("e1m4 6000") << "e1m4.dem" << 6000;
+    }
+    QTest::newRow("p666-swampy 150") << "p666-swampy.dem" << 150;
+}
+
+void TestRender::likenessToTheEngine() {
+    QFETCH(QString, demo);
+    QFETCH(int, block);
+    const QString demoPath = QDir(BRV_DEMO_DIR).filePath(demo);
+    const QString quakeDir = QDir::cleanPath(BRV_QUAKE_DIR);
+    const QString shot = QDir::cleanPath(quakeDir + "/../engine/shot.sh");
+    if (!QFileInfo::exists(demoPath) || !QFileInfo::exists(quakeDir + "/id1/gfx/palette.lmp") ||
+        !QFileInfo::exists(shot))
+        QSKIP("no demos, game data or engine at hand");
+    const QSize size(732, 400);
+    const int statusBar = 60;  // rows at the bottom the engine gives its status bar and weapon
+    QTemporaryDir out;
+    QProcess engine;
+    engine.start(shot, {demoPath, QString::number(block - 3), out.filePath("engine.png"), "732x400"});
+    QVERIFY(engine.waitForFinished(180000));
+    const QImage want(out.filePath("engine.png"));
+    if (engine.exitCode() != 0 || want.size() != size) QSKIP("the engine made no picture");
+
+    // Solid: a Quake directory with the maps but no palette
+    QDir(out.path()).mkpath("solid/id1");
+    QFile::link(quakeDir + "/id1/maps", out.filePath("solid/id1/maps"));
+    QImage pictures[2];
+    for (int textured = 0; textured < 2; ++textured) {
+        const std::string q = (textured ? quakeDir : out.filePath("solid")).toStdString();
+        TEditor e([&](TSettingsStore& st) {
+            st.WriteString("Config", "Quake", q);
+            st.WriteInteger("MainWindow", "Width", 1200);
+            st.WriteInteger("MainWindow", "Height", 800);
+        });
+        TMainForm& f = *e.Form;
+        e.Open(demoPath);
+        QVERIFY(int(f.Doc.BlockCount()) > block);
+        TfrmView* v = f.frmView;
+        v->LibraryPath = BRV_RENDERER;
+        v->showNormal();
+        v->resize(v->size() + size - v->widget()->size());
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        f.Solid1->trigger();
+        QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
+        QCoreApplication::processEvents();
+        QCOMPARE(v->SceneSize(), size);
+        QLibrary lib(BRV_RENDERER);
+        QVERIFY(lib.load());
+        auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+        const TPicture p = Grab(v, read, block);
+        QCOMPARE(QSize(p.W, p.H), size);
+        pictures[textured] = QImage(p.Rgba.data(), p.W, p.H, QImage::Format_RGBA8888).convertToFormat(QImage::Format_RGB32);
+        f.Off1->trigger();
+    }
+    const int rows = size.height() - statusBar;
+    const double solid = Likeness(pictures[0], want, rows), textured = Likeness(pictures[1], want, rows);
+    qInfo("%s block %d: likeness Textured %.3f, Solid %.3f", qPrintable(demo), block, textured, solid);
+    if (qEnvironmentVariableIsSet("BRV_LIKENESS_OUT")) {
+        const QString base = QDir(qEnvironmentVariable("BRV_LIKENESS_OUT")).filePath(
+            QFileInfo(demo).completeBaseName() + "-" + QString::number(block));
+        want.save(base + "-engine.png");
+        pictures[1].save(base + "-textured.png");
+        pictures[0].save(base + "-solid.png");
+    }
+    QVERIFY2(textured > solid + 0.1, qPrintable(QString("%1 against %2").arg(textured).arg(solid)));
 }
 
 // From inside the closed room every pixel of the window is a wall. On a
