@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "view3d/render/alias.h"
 #include "view3d/render/bsp.h"
 #include "view3d/render/camera.h"
 #include "view3d/render/exports.h"
@@ -22,7 +23,8 @@
 namespace {
 
 constexpr float kMarkerSize = 8.0f;  // half the edge of an entity's marker
-constexpr int kLightPage = 512;      // light maps are packed into pages this wide and high
+constexpr int kLightPage = 512;
+constexpr float kModelLight = 0.8f;  // the brightness models are drawn at      // light maps are packed into pages this wide and high
 
 using TActiveTexture = void (*)(GLenum);
 
@@ -77,6 +79,18 @@ TLightPages PackLight(const TMapMesh& mesh, const TMapSurfaces& surf) {
     return p;
 }
 
+struct TEntityDraw {
+    TMapVec Origin{};
+    TMapVec Angles{};  // pitch, yaw, roll
+    int32_t Model = -1;  // in TState::Models; -1 a marker
+    int32_t Frame = 0, Skin = 0;
+};
+
+struct TLoadedModel {
+    TAliasModel Alias;
+    std::vector<GLuint> Skins;  // made at the first drawing
+};
+
 struct TState {
     Display* Dpy = nullptr;
     Window Win = 0;
@@ -95,8 +109,14 @@ struct TState {
     TActiveTexture ActiveTexture = nullptr, ClientActiveTexture = nullptr;
     int32_t Width = 1, Height = 1;
     TCamera Camera;
-    std::vector<TMapVec> Entities;
-    std::vector<TMapVec> Drawn;  // the entities of the last picture drawn
+    std::vector<TEntityDraw> Entities;
+    std::vector<TEntityDraw> Drawn;  // the entities of the last picture drawn
+    // Where game files are found, and the palette models are coloured with.
+    std::string QuakeDir, GameDir;
+    std::vector<uint8_t> Palette;
+    // The models loaded, by name; -1 for a name that gave none.
+    std::map<std::string, int32_t> ModelByName;
+    std::vector<TLoadedModel> Models;
 };
 
 std::unique_ptr<TState> g;
@@ -137,6 +157,8 @@ void ReleaseGl() {
     if (g->Ctx && glXMakeCurrent(g->Dpy, g->Win, g->Ctx)) {
         if (!g->TexNames.empty()) glDeleteTextures(GLsizei(g->TexNames.size()), g->TexNames.data());
         if (!g->LightNames.empty()) glDeleteTextures(GLsizei(g->LightNames.size()), g->LightNames.data());
+        for (TLoadedModel& m : g->Models)
+            if (!m.Skins.empty()) glDeleteTextures(GLsizei(m.Skins.size()), m.Skins.data());
     }
     if (g->Ctx) {
         glXMakeCurrent(g->Dpy, None, nullptr);
@@ -287,7 +309,46 @@ void DrawTextured(TState& s) {
     glDisable(GL_TEXTURE_2D);
 }
 
-void Draw(TState& s, const std::vector<TMapVec>& entities) {
+// An alias model at its entity, turned as the game turns it, in its
+// frame and skin (the first of each when they are out of range).
+void DrawModel(TLoadedModel& m, const TEntityDraw& e) {
+    const TAliasModel& a = m.Alias;
+    if (m.Skins.empty()) {
+        m.Skins.resize(a.Skins.size());
+        glGenTextures(GLsizei(m.Skins.size()), m.Skins.data());
+        for (size_t i = 0; i < m.Skins.size(); ++i) {
+            glBindTexture(GL_TEXTURE_2D, m.Skins[i]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(a.SkinWidth), GLsizei(a.SkinHeight), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, a.Skins[i].data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+    }
+    const size_t skin = e.Skin >= 0 && size_t(e.Skin) < m.Skins.size() ? size_t(e.Skin) : 0;
+    const size_t frame = e.Frame >= 0 && size_t(e.Frame) < a.Frames.size() ? size_t(e.Frame) : 0;
+    const std::vector<TMapVec>& verts = a.Frames[frame];
+    glPushMatrix();
+    glTranslatef(e.Origin[0], e.Origin[1], e.Origin[2]);
+    glRotatef(e.Angles[1], 0, 0, 1);
+    glRotatef(-e.Angles[0], 0, 1, 0);
+    glRotatef(e.Angles[2], 1, 0, 0);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, m.Skins[skin]);
+    glColor3f(kModelLight, kModelLight, kModelLight);
+    glBegin(GL_TRIANGLES);
+    for (const auto& tri : a.Triangles)
+        for (const TAliasCorner& c : tri) {
+            glTexCoord2f(c.S, c.T);
+            glVertex3fv(verts[c.Vertex].data());
+        }
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
+
+void Draw(TState& s, const std::vector<TEntityDraw>& entities) {
     glViewport(0, 0, s.Width, s.Height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -323,7 +384,13 @@ void Draw(TState& s, const std::vector<TMapVec>& entities) {
     // entities: small red boxes
     glColor3f(0.95f, 0.15f, 0.1f);
     const float m = kMarkerSize;
-    for (const TMapVec& e : entities) {
+    for (const TEntityDraw& d : entities) {
+        if (d.Model >= 0 && s.Mode == 3) {
+            DrawModel(s.Models[size_t(d.Model)], d);
+            glColor3f(0.95f, 0.15f, 0.1f);
+            continue;
+        }
+        const TMapVec& e = d.Origin;
         const float x0 = e[0] - m, x1 = e[0] + m, y0 = e[1] - m, y1 = e[1] + m, z0 = e[2] - m, z1 = e[2] + m;
         glBegin(GL_QUADS);
         glVertex3f(x0, y0, z0); glVertex3f(x1, y0, z0); glVertex3f(x1, y1, z0); glVertex3f(x0, y1, z0);
@@ -377,6 +444,8 @@ BRV_API const uint8_t* LoadFile(const char* quakeDir, const char* name, const ch
     BRV_SYMBOL("_LoadFile$16");
 BRV_API void FreeFile(const uint8_t* handle) BRV_SYMBOL("_FreeFile$4");
 BRV_API int32_t DrawnMode() BRV_SYMBOL("BrvDrawnMode");
+BRV_API void AddModel(float x, float y, float z, float pitch, float yaw, float roll, const char* model, int32_t frame,
+                      int32_t skin) BRV_SYMBOL("BrvAddModel");
 BRV_API const char* RenderNote() BRV_SYMBOL("BrvRenderNote");
 // Not part of the view's interface: draws the last picture again into the
 // back buffer and copies width x height pixels from (x, y), top row first, as RGBA.
@@ -395,9 +464,12 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
     s->Shades.reserve(s->Mesh.Faces.size());
     for (const TMapFace& f : s->Mesh.Faces) s->Shades.push_back(Shade(f.Normal));
     // Solid and Textured both draw the level's textures when it has them
+    s->QuakeDir = quakeDir ? quakeDir : "";
+    s->GameDir = gameDir ? gameDir : "";
     if (mode >= 2) {
-        const auto palette = g_gameFiles.Load(quakeDir ? quakeDir : "", gameDir ? gameDir : "", "gfx/palette.lmp");
-        const std::span<const uint8_t> pal = palette ? std::span<const uint8_t>(*palette) : std::span<const uint8_t>();
+        const auto palette = g_gameFiles.Load(s->QuakeDir, s->GameDir, "gfx/palette.lmp");
+        if (palette && palette->size() >= kPaletteSize) s->Palette = *palette;
+        const std::span<const uint8_t> pal(s->Palette);
         if (LoadSurfaces(*bytes, s->Mesh, pal, s->Surfaces, s->Note)) {
             s->Mode = 3;
             PrepareTextured(*s);
@@ -447,7 +519,39 @@ void ClearEntities() {
 }
 
 void AddEntity(float x, float y, float z) {
-    if (g && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) g->Entities.push_back({x, y, z});
+    if (g && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) g->Entities.push_back({{x, y, z}});
+}
+
+namespace {
+
+// The model called name, loaded at its first use; -1 when it is no alias
+// model that can be read, or Textured is not drawn.
+int32_t ModelIndex(TState& s, const std::string& name) {
+    if (s.Mode != 3 || name.size() < 4 || name.compare(name.size() - 4, 4, ".mdl") != 0) return -1;
+    const auto found = s.ModelByName.find(name);
+    if (found != s.ModelByName.end()) return found->second;
+    int32_t index = -1;
+    TLoadedModel m;
+    std::string error;
+    const auto bytes = g_gameFiles.Load(s.QuakeDir, s.GameDir, name);
+    if (bytes && LoadAlias(*bytes, s.Palette, m.Alias, error)) {
+        index = int32_t(s.Models.size());
+        s.Models.push_back(std::move(m));
+    }
+    s.ModelByName.emplace(name, index);
+    return index;
+}
+
+}  // namespace
+
+void AddModel(float x, float y, float z, float pitch, float yaw, float roll, const char* model, int32_t frame,
+              int32_t skin) {
+    if (!g || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
+    TEntityDraw d{{x, y, z}, {pitch, yaw, roll}, -1, frame, skin};
+    for (float& a : d.Angles)
+        if (!std::isfinite(a)) a = 0;
+    d.Model = ModelIndex(*g, model ? model : "");
+    g->Entities.push_back(d);
 }
 
 const uint8_t* LoadFile(const char* quakeDir, const char* name, const char* gameDir, int32_t* length) {

@@ -23,6 +23,7 @@ TRendererLib::TLoad TRendererLib::Load(const QString& path) {
         }
         *entry[i] = reinterpret_cast<void*>(f);
     }
+    AddModel = reinterpret_cast<TAddModel>(lib_.resolve(kAddModelExport));
     DrawnMode = reinterpret_cast<TDrawnMode>(lib_.resolve(kDrawnModeExport));
     RenderNote = reinterpret_cast<TRenderNote>(lib_.resolve(kRenderNoteExport));
     return TLoad::Ok;
@@ -38,6 +39,7 @@ void TRendererLib::Unload() {
     AddEntity = nullptr;
     LoadFile = nullptr;
     FreeFile = nullptr;
+    AddModel = nullptr;
     DrawnMode = nullptr;
     RenderNote = nullptr;
     if (lib_.isLoaded()) lib_.unload();

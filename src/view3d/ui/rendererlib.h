@@ -27,6 +27,7 @@ public:
     TLoadFile LoadFile = nullptr;
     TFreeFile FreeFile = nullptr;
     // Optional: null when the library has them not.
+    TAddModel AddModel = nullptr;
     TDrawnMode DrawnMode = nullptr;
     TRenderNote RenderNote = nullptr;
 

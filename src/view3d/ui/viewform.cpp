@@ -267,6 +267,9 @@ void TfrmView::RenderBlock(int row, bool draw) {
     for (const TSceneEvent& e : scene.Events) {
         if (e.IsSound) {
             if (size_t(e.SoundRow) < doc_.Sounds().size()) PlaySample(doc_.Sounds()[size_t(e.SoundRow)]);
+        } else if (lib_.AddModel) {
+            lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
+                          e.Model.c_str(), e.Frame, e.Skin);
         } else {
             lib_.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
         }
