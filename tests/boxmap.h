@@ -46,13 +46,13 @@ struct TBoxLook {
     bool Light = true;
     std::array<uint8_t, 6> Brightness{128, 128, 128, 128, 128, 128};
 };
-enum : uint8_t { kWallLeft = 1, kWallRight = 2, kFloorColour = 3 };
+enum : uint8_t { kWallLeft = 1, kWallRight = 2, kFloorColour = 3, kModelColour = 4 };
 
 // A palette (gfx/palette.lmp) giving the box's colours.
 inline TBytes MakeBoxPalette() {
     TBytes p(768, 0);
-    const uint8_t colours[4][3] = {{0, 0, 0}, {200, 60, 40}, {40, 80, 220}, {60, 200, 90}};
-    for (int i = 0; i < 4; ++i)
+    const uint8_t colours[5][3] = {{0, 0, 0}, {200, 60, 40}, {40, 80, 220}, {60, 200, 90}, {240, 220, 30}};
+    for (int i = 0; i < 5; ++i)
         for (int c = 0; c < 3; ++c) p[size_t(i) * 3 + size_t(c)] = colours[i][c];
     return p;
 }
@@ -188,6 +188,42 @@ inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi, const
 // The room the view tests look into: 512 wide and deep, 256 high.
 inline TBytes MakeBoxRoom(const TBoxLook* look = nullptr) {
     return MakeBoxMap({-256, -256, -64}, {256, 256, 192}, look);
+}
+
+// An alias model (progs/*.mdl) of one square, 32 units wide (y -16..16)
+// in the plane x = 0, skin all kModelColour: in frame 0 it stands from
+// z = 0 to 32, in frame 1 from -60 to -28.
+inline TBytes MakeQuadModel() {
+    TBytes b = {'I', 'D', 'P', 'O'};
+    Put32(b, 6);
+    for (float f : {1.0f, 1.0f, 1.0f, -16.0f, -16.0f, -64.0f}) PutF(b, f);  // scale, origin
+    for (int i = 0; i < 4; ++i) PutF(b, 0);                                 // radius, eye
+    for (uint32_t v : {1u, 2u, 2u, 4u, 2u, 2u, 0u, 0u}) Put32(b, v);  // skins, 2x2, verts, tris, frames, sync, flags
+    PutF(b, 0);                                                       // size
+    Put32(b, 0);                                                      // a single skin
+    for (int i = 0; i < 4; ++i) b.push_back(kModelColour);
+    for (int v = 0; v < 4; ++v) {  // on seam, s, t
+        Put32(b, 0);
+        Put32(b, uint32_t(v & 1));
+        Put32(b, uint32_t(v >> 1));
+    }
+    for (std::array<uint32_t, 3> t : {std::array<uint32_t, 3>{0, 1, 3}, std::array<uint32_t, 3>{0, 3, 2}}) {
+        Put32(b, 1);  // faces front
+        for (uint32_t v : t) Put32(b, v);
+    }
+    for (int f = 0; f < 2; ++f) {
+        Put32(b, 0);  // a single frame
+        for (int i = 0; i < 8; ++i) b.push_back(0);  // bounds
+        for (int i = 0; i < 16; ++i) b.push_back(0);  // name
+        const uint8_t lo = f == 0 ? 64 : 4;
+        for (int v = 0; v < 4; ++v) {
+            b.push_back(16);                               // x = 0
+            b.push_back(v & 1 ? 32 : 0);                   // y
+            b.push_back(uint8_t(v & 2 ? lo + 32 : lo));    // z
+            b.push_back(0);                                // normal
+        }
+    }
+    return b;
 }
 
 inline TBytes MakePak(const std::vector<std::pair<std::string, TBytes>>& files) {

@@ -14,6 +14,7 @@
 #include "document/reader.h"
 #include "platform/host.h"
 #include "view3d/playback.h"
+#include "view3d/render/alias.h"
 #include "view3d/render/bsp.h"
 #include "view3d/render/camera.h"
 #include "view3d/render/gamefiles.h"
@@ -304,6 +305,28 @@ TEST(Surfaces, RepeatedTexturesAndLightMapsAreBounded) {
     EXPECT_EQ(surf.Luxels.size(), 18u);
     EXPECT_EQ(std::count_if(surf.Faces.begin(), surf.Faces.end(), [](const TFaceSurface& f) { return f.LightW > 0; }), 2);
     EXPECT_EQ(surf.Faces[5].Light, 0);
+}
+
+// --- alias models --------------------------------------------------------
+
+TEST(Alias, RealModelsLoad) {
+    const fs::path progs = fs::path(BRV_QUAKE_DIR) / "id1" / "progs";
+    if (!fs::exists(progs / "zombie.mdl")) GTEST_SKIP() << "no models at " << progs;
+    std::ifstream pin(fs::path(BRV_QUAKE_DIR) / "id1" / "gfx" / "palette.lmp", std::ios::binary);
+    const TBytes palette((std::istreambuf_iterator<char>(pin)), std::istreambuf_iterator<char>());
+    int models = 0;
+    for (const auto& entry : fs::directory_iterator(progs)) {
+        if (entry.path().extension() != ".mdl") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TAliasModel m;
+        std::string error;
+        ASSERT_TRUE(LoadAlias(bytes, palette, m, error)) << entry.path() << ": " << error;
+        EXPECT_FALSE(m.Skins.empty() || m.Frames.empty() || m.Triangles.empty()) << entry.path();
+        for (const auto& f : m.Frames) EXPECT_EQ(f.size(), m.VertexCount);
+        ++models;
+    }
+    EXPECT_GT(models, 5);
 }
 
 // --- PAK archives and the search path -----------------------------------

@@ -136,6 +136,7 @@ private slots:
     void texturedBoxRoom();
     void texturedFallsBackToSolid_data();
     void texturedFallsBackToSolid();
+    void modelsAndMarkers();
     void likenessToTheEngine_data();
     void likenessToTheEngine();
     void solidFillsTheWholeWindow_data();
@@ -372,6 +373,67 @@ void TestRender::texturedFallsBackToSolid() {
     QVERIFY(!t.Background(front.x(), front.y()));
     QVERIFY(t.At(front.x(), front.y()) != t.At(left.x(), left.y()));
     QVERIFY(t.Rgba == s.Rgba);
+    f.Off1->trigger();
+}
+
+// An alias model in Textured, in the frame its update gives, and a marker
+// where an entity's model is missing.
+void TestRender::modelsAndMarkers() {
+    QTemporaryDir quake;
+    const std::string q = quake.path().toStdString();
+    QDir(quake.path()).mkpath("id1/maps");
+    QDir(quake.path()).mkpath("id1/gfx");
+    QDir(quake.path()).mkpath("id1/progs");
+    const testdata::TBoxLook look;
+    SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom(&look));
+    SaveBytes(q + "/id1/gfx/palette.lmp", testdata::MakeBoxPalette());
+    SaveBytes(q + "/id1/progs/quad.mdl", testdata::MakeQuadModel());
+    TDemoBuilder b;
+    b.Block({msgs::ServerInfo("box", {"maps/box.bsp", "progs/quad.mdl", "progs/missing.mdl"}, {"a.wav"}),
+             msgs::SetView(1), msgs::SpawnBaseline(2, 2, {0, 0, 0}), msgs::SpawnBaseline(3, 3, {0, 0, 0})});
+    for (uint8_t frame : {0, 1}) {
+        msgs::EntityUpdate player{.entity = 1, .hasX = true, .hasY = true, .hasZ = true};
+        msgs::EntityUpdate model{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 0, .z = 0,
+                                 .hasFrame = true, .frame = frame};
+        msgs::EntityUpdate missing{.entity = 3, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 60 * 8,
+                                   .z = 14 * 8};
+        b.Block({msgs::Time(1.0f), msgs::UpdateEntity(player), msgs::UpdateEntity(model), msgs::UpdateEntity(missing)});
+    }
+    TEditor e([&](TSettingsStore& st) { st.WriteString("Config", "Quake", q); });
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("box.dem", b.Bytes()));
+    TfrmView* v = f.frmView;
+    v->LibraryPath = BRV_RENDERER;
+    v->showNormal();
+    v->resize(420, 340);
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QLibrary lib(BRV_RENDERER);
+    QVERIFY(lib.load());
+    auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+    QVERIFY(read);
+    f.Textured1->trigger();
+    QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
+
+    const QColor model = Lit(testdata::kModelColour, int(0.8f * 128));
+    const QPoint high = Where(v, {100, 0, 16}, 0), low = Where(v, {100, 0, -44}, 0);
+    const QPoint marker = Where(v, {100, 60, 14}, 0);
+    const TPicture first = Grab(v, read, 1), second = Grab(v, read, 2);
+    QVERIFY2(Near(first.At(high.x(), high.y()), model), qPrintable(Name(first.At(high.x(), high.y()))));
+    QVERIFY(!Near(first.At(low.x(), low.y()), model));
+    QVERIFY2(Near(second.At(low.x(), low.y()), model), qPrintable(Name(second.At(low.x(), low.y()))));
+    QVERIFY(!Near(second.At(high.x(), high.y()), model));
+    for (const TPicture* p : {&first, &second}) {
+        const QColor m = p->At(marker.x(), marker.y());
+        QVERIFY2(m.red() > 200 && m.green() < 80, qPrintable(Name(m)));
+    }
+    // Solid draws no models: markers where they stand
+    f.Off1->trigger();
+    QDir(quake.path()).remove("id1/gfx/palette.lmp");
+    f.Solid1->trigger();
+    const TPicture solid = Grab(v, read, 1);
+    const QPoint at = Where(v, {100, 0, 2}, 0);  // the marker about the model's origin
+    const QColor m = solid.At(at.x(), at.y());
+    QVERIFY2(m.red() > 200 && m.green() < 80, qPrintable(Name(m)));
     f.Off1->trigger();
 }
 
