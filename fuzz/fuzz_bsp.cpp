@@ -1,4 +1,4 @@
-// Level files through the BSP reader. Whatever the bytes, the load ends
+// Level files through the BSP reader, and the same bytes as an alias model. Whatever the bytes, the load ends
 // without a fault; a level it accepts has faces of at least three corners
 // lying in its vertex list one after the other, every corner finite and
 // inside the bounds, and no more corners than twice the surfedges the file
@@ -9,9 +9,36 @@
 #include <cmath>
 
 #include "fuzzcheck.h"
+#include "view3d/render/alias.h"
 #include "view3d/render/bsp.h"
 
+namespace {
+
+// The same bytes as an alias model: a model it accepts has every frame
+// whole, every corner on a vertex of it, skins of the size it says, and at
+// most a few times the file's size in all.
+void CheckAlias(const uint8_t* data, size_t size, const std::vector<uint8_t>& palette) {
+    TAliasModel m;
+    std::string error;
+    if (!LoadAlias({data, size}, palette, m, error)) {
+        FUZZ_CHECK(!error.empty());
+        return;
+    }
+    FUZZ_CHECK(!m.Frames.empty() && !m.Skins.empty() && !m.Triangles.empty());
+    FUZZ_CHECK(uint64_t(m.Frames.size()) * m.VertexCount * 4 <= size);
+    for (const auto& f : m.Frames) FUZZ_CHECK(f.size() == m.VertexCount);
+    for (const auto& s : m.Skins) FUZZ_CHECK(s.size() == size_t(m.SkinWidth) * m.SkinHeight * 4);
+    FUZZ_CHECK(uint64_t(m.Skins.size()) * m.SkinWidth * m.SkinHeight <= size);
+    for (const auto& t : m.Triangles)
+        for (const TAliasCorner& c : t) FUZZ_CHECK(c.Vertex < m.VertexCount);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> palette(kPaletteSize);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i);
+    CheckAlias(data, size, palette);
     TMapMesh mesh;
     std::string error;
     if (!LoadBsp({data, size}, mesh, error)) {
@@ -32,8 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TMapVec& v : mesh.Verts)
         for (int a = 0; a < 3; ++a) FUZZ_CHECK(std::isfinite(v[a]) && mesh.Mins[a] <= v[a] && v[a] <= mesh.Maxs[a]);
 
-    std::vector<uint8_t> palette(kPaletteSize);
-    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i);
     TMapSurfaces surf;
     if (!LoadSurfaces({data, size}, mesh, palette, surf, error)) {
         FUZZ_CHECK(!error.empty() && surf.Textures.empty());

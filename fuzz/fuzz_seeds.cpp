@@ -27,7 +27,8 @@ fuzzseeds::TSeeds LevelSeeds() {
     const testdata::TBoxLook look;
     return {{"box-room", testdata::MakeBoxRoom()},
             {"box-flat", testdata::MakeBoxMap({0, 0, 0}, {64, 64, 1})},
-            {"box-lit", testdata::MakeBoxRoom(&look)}};
+            {"box-lit", testdata::MakeBoxRoom(&look)},
+            {"quad-model", testdata::MakeQuadModel()}};
 }
 
 fuzzseeds::TSeeds PakSeeds() {

@@ -329,6 +329,28 @@ TEST(Alias, RealModelsLoad) {
     EXPECT_GT(models, 5);
 }
 
+TEST(Alias, BrokenModelsFailWithoutReadingOutside) {
+    const TBytes good = testdata::MakeQuadModel();
+    const TBytes palette = testdata::MakeBoxPalette();
+    TAliasModel m;
+    std::string error;
+    ASSERT_TRUE(LoadAlias(good, palette, m, error)) << error;
+    ASSERT_EQ(m.Frames.size(), 2u);
+    EXPECT_EQ(m.Triangles.size(), 2u);
+    EXPECT_FLOAT_EQ(m.Frames[0][3][2], 32.0f);   // frame 0 stands from 0 to 32
+    EXPECT_FLOAT_EQ(m.Frames[1][0][2], -60.0f);  // frame 1 from -60
+    EXPECT_EQ(m.Skins[0][0], 240);
+    // every length short of the whole, and counts larger than the file
+    for (size_t n = 0; n < good.size(); ++n) EXPECT_FALSE(LoadAlias({good.data(), n}, palette, m, error)) << n;
+    for (size_t field : {48u, 52u, 56u, 60u, 64u, 68u}) {  // skins, width, height, verts, triangles, frames
+        for (uint32_t v : {0x7fffffffu, 0x10000u, 0xffffffffu}) {
+            TBytes b = good;
+            testdata::Patch32(b, field, v);
+            EXPECT_FALSE(LoadAlias(b, palette, m, error)) << field << " " << v;
+        }
+    }
+}
+
 // --- PAK archives and the search path -----------------------------------
 
 TEST(Pak, FindsEntriesAndSkipsThoseOutsideTheFile) {
@@ -514,6 +536,25 @@ TEST(Scene, CameraSoundsAndEntitiesOfABlock) {
     const TBlockScene z = SceneOf(doc.Block(2));
     EXPECT_EQ(std::vector<float>(z.Camera, z.Camera + 5), (std::vector<float>{-0.0f, -0.0f, 0, 45, 10}));
     EXPECT_TRUE(std::signbit(z.Camera[0]));
+}
+
+TEST(Scene, EntitiesCarryTheirModelFrameAndAngles) {
+    TDemoBuilder b;
+    b.Block({msgs::ServerInfo("box", {"maps/box.bsp", "progs/zombie.mdl"}, {"a.wav"}), msgs::SetView(1),
+             msgs::SpawnBaseline(2, 2, {8, 8, 8})});
+    msgs::EntityUpdate named{.entity = 2, .hasX = true, .x = 80, .hasYaw = true, .yaw = 64, .hasFrame = true,
+                             .frame = 7};
+    msgs::EntityUpdate unnamed{.entity = 5, .hasX = true, .x = 80};
+    b.Block({msgs::Time(1.0f), msgs::UpdateEntity(named), msgs::UpdateEntity(unnamed)});
+    TDemoDocument doc;
+    LoadDemo(doc, b.Bytes());
+    const TBlockScene s = SceneOf(doc.Block(1));
+    ASSERT_EQ(s.Events.size(), 2u);
+    EXPECT_EQ(s.Events[0].Model, "progs/zombie.mdl");
+    EXPECT_EQ(s.Events[0].Frame, 7);
+    EXPECT_FLOAT_EQ(s.Events[0].Angles[1], 90.0f);
+    EXPECT_EQ(s.Events[1].Model, "");
+    EXPECT_EQ(s.Events[1].Frame, 0);
 }
 
 TEST(Scene, SoundsAreReadInTheDemosOwnProtocol) {
