@@ -42,6 +42,11 @@ TARGETS=(
     "fuzz_pak 8192 pak"
     "fuzz_wave 4096 wave"
     "fuzz_convert 65536 read"
+    "fuzz_check 65536 read"
+    # the demo seeds start with "-" (bit 0 set): "-1" loses its "-" and the rest is a demo
+    "fuzz_text 65536 read"
+    "fuzz_settings 4096 -"
+    "fuzz_tools 65536 read"
 )
 NAMES=()
 for t in "${TARGETS[@]}"; do NAMES+=("${t%% *}"); done
@@ -61,7 +66,10 @@ command_of() {
     read -r name max seeds <<<"$1"
     mkdir -p "$CORPUS/${name#fuzz_}"
     CMD=("$BUILD/fuzz/$name" -max_total_time="$SECS" -max_len="$max" -rss_limit_mb=2048 -timeout=10
-         -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$name-" "$CORPUS/${name#fuzz_}")
+         -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$name-")
+    # A target's token dictionary, fuzz/NAME.dict, where it has one.
+    [ -f "$ROOT/fuzz/${name#fuzz_}.dict" ] && CMD+=(-dict="$ROOT/fuzz/${name#fuzz_}.dict")
+    CMD+=("$CORPUS/${name#fuzz_}")
     [ "$seeds" = - ] || CMD+=("$BUILD/seeds/$seeds")
 }
 

@@ -16,6 +16,7 @@
 
 #include "cli/cli.h"
 #include "cli/help.h"
+#include "platform/tempfiles.h"
 #include "platform/version.h"
 
 using namespace cli;
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
+    // Ctrl+C or a termination signal takes the half-written output with it.
+    RemoveTempFilesOnSignals();
     TCall call;
     bool help = false;
     std::vector<std::string> rest;

@@ -3,16 +3,19 @@
 // on disk, never on the open document, and stream: each holds one block
 // (Compress its queue of undecided blocks) in memory, so files of any
 // length are handled, also those too long for the reader. Blocks are copied
-// byte for byte; every output is written to a temporary file beside it and
+// byte for byte (Splice leaves out the disconnects that would end the play
+// early); every output is written to a temporary file beside it and
 // put in place only once it is complete, and no tool writes over one of its
 // own inputs.
 //
 // A damaged block (a negative length, a length longer than any demo block,
-// a block the file ends inside) ends a run: the result's Notes say where,
-// and what was written before it is kept. (Splice leaves out a block cut
-// short by the end of one input and goes on with the next.) Errors of the
-// files themselves (one that cannot be opened or created, an input that is
-// no demo) throw EDemoError or EConvertError.
+// a block or block header the file ends inside) ends a run: the result's
+// Notes say where and Damaged is set. (Splice leaves out a block cut short
+// by the end of one input and goes on with the next.) What was written
+// before it replaces an existing output only when the user wants it (see
+// TPartial); Split keeps the pieces written. Errors of the files themselves
+// (one that cannot be opened or created, an input that is no demo) throw
+// EDemoError or EConvertError.
 #include <array>
 #include <functional>
 #include <string>
@@ -27,7 +30,14 @@
 struct TToolResult {
     std::vector<std::string> Files;  // the outputs, in the order written
     std::vector<std::string> Notes;  // blocks left out and the like
+    bool Damaged = false;            // a damaged input cut the result short
 };
+
+// What becomes of an output that a damaged input cut short: the host is
+// asked (kKeepPartialText after the notes), it is kept, or it is dropped
+// and the file that was there stays as it was.
+enum class TPartial { Ask, Keep, Discard };
+extern const char* const kKeepPartialText;
 
 // ---- Split
 
@@ -64,12 +74,22 @@ TToolResult SplitDemo(const std::string& path, const TSplitOptions& options, IHo
 extern const char* const kSpliceTooFewText;
 
 // Writes out: the header line and first three blocks of the first input,
-// then every input's blocks from the fourth on, in order. A header without
-// data at the end of an input is dropped; a block cut short by the end of
-// an input is left out (a note says so). Throws EDemoError with
+// then every input's blocks from the fourth on, in order, so that an engine
+// plays every input through:
+// - the last block of every input but the last loses its disconnect
+//   messages (an engine ends the play at the first one), and is left out
+//   when nothing else is in it (an empty block ends the play too);
+// - an input whose first serverinfo (in its first three blocks) differs from
+//   the last serverinfo before it changes level as a recorded demo does: a
+//   block holding the stufftext "reconnect\n", then the input's blocks from
+//   its serverinfo block on (its opening included).
+// Messages are framed in each block's own protocol. A header without data
+// at the end of an input is dropped; a block cut short by the end of an
+// input is left out (a note says so). Throws EDemoError with
 // kSpliceTooFewText for fewer than two inputs, and when out is one of the
 // inputs; nothing is written then, nor when a run ends with an error.
-TToolResult SpliceDemos(const std::string& out, const std::vector<std::string>& inputs, IHost& host);
+TToolResult SpliceDemos(const std::string& out, const std::vector<std::string>& inputs, IHost& host,
+                        TPartial partial = TPartial::Ask);
 // The same into any sink (standard output, memory); no output file is named.
 TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, IHost& host);
 
@@ -125,7 +145,7 @@ struct TCompressOptions {
 // k + Before·rate. Throws EDemoError when out is in; nothing is written
 // then, nor when a run ends with an error.
 TToolResult CompressDemo(const std::string& in, const std::string& out, const TCompressOptions& options,
-                         IHost& host);
+                         IHost& host, TPartial partial = TPartial::Ask);
 // The same from any source into any sink; inName names the input in notes.
 TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions& options, IHost& host,
                          const std::string& inName);
@@ -136,6 +156,10 @@ TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions
 // message the protocol does not define, or one running past the bytes,
 // ends the walk.
 std::vector<int> WalkCodes(const uint8_t* data, size_t size, TProtocol& proto);
+
+// Whether a result that a damaged input cut short is kept in out; when it
+// is not, a note says that nothing was written.
+bool KeepPartial(TPartial partial, TToolResult& res, const std::string& out, IHost& host);
 
 // True when two paths name the same file (or would, once written).
 bool SameFile(const std::string& a, const std::string& b);

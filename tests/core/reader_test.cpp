@@ -154,6 +154,7 @@ TEST(Reader, StopsAtBadInput) {
         TByteVec bytes;
         size_t blocks;
         size_t lastBlockMsgs;
+        std::string message = kBadMessageText;
     };
     auto prefix = [] {
         TDemoBuilder b("-1");
@@ -190,17 +191,20 @@ TEST(Reader, StopsAtBadInput) {
         b.Block({msgs::Nop(), msgs::TempEntity(14)});
         cases.push_back({"unknown tempentity kind", b.Bytes(), 8, 1});
     }
-    {
+    // A header cut short by the end of the file makes no block: the
+    // seven before it stay.
+    for (size_t n : {1, 3, 9, 15}) {
         TDemoBuilder b = prefix();
-        b.Raw({3, 0, 0});
-        cases.push_back({"truncated block header", b.Bytes(), 8, 0});
+        b.Raw(TByteVec(n, 0));
+        cases.push_back({"truncated block header", b.Bytes(), 7, 2,
+                         "The file ends inside a block header (" + std::to_string(n) + " of 16 bytes)."});
     }
     for (const auto& c : cases) {
         TDemoDocument doc;
         TScriptHost host;
         TReadResult r = Load(doc, c.bytes, host);
         EXPECT_EQ(r.Outcome, TReadOutcome::BadMessage) << c.what;
-        EXPECT_EQ(host.messages, (std::vector<std::string>{kBadMessageText})) << c.what;
+        EXPECT_EQ(host.messages, (std::vector<std::string>{c.message})) << c.what;
         EXPECT_TRUE(host.statuses.empty()) << c.what;
         ASSERT_EQ(doc.BlockCount(), c.blocks) << c.what;
         EXPECT_EQ(doc.Block(doc.BlockCount() - 1).MsgCount(), c.lastBlockMsgs) << c.what;
@@ -233,6 +237,37 @@ TEST(Reader, BadHeaderAndMissingFile) {
 
     EXPECT_THROW(ReadDemo(doc, "/nonexistent/dir/none.dem", host), EDemoError);
     EXPECT_THROW(ReadDemo(doc, std::filesystem::temp_directory_path().string(), host), EDemoError);
+}
+
+TEST(Reader, AHostileHeaderLineIsShownSafely) {
+    // Terminal escapes and zero bytes of a header line reach the message as
+    // \xNN, as dump shows them: nothing drives the terminal, nothing cuts
+    // the message short.
+    struct Case {
+        std::string header;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {std::string(3, '\0') + "7", "\\x00\\x00\\x007"},
+        {"1\r", "1\\x0d"},
+        {"\x7f\tc:\\demo", "\\x7f\\x09c:\\demo"},
+        {std::string(39, 'A') + "\x1b[31m", std::string(39, 'A') + "\\x1b..."},
+    };
+    for (const Case& c : cases) {
+        TByteVec bytes(c.header.begin(), c.header.end());
+        bytes.push_back('\n');
+        const TByteVec rest = TDemoBuilder("1").Block({msgs::Nop()}).Bytes();
+        bytes.insert(bytes.end(), rest.begin() + 2, rest.end());
+        TDemoDocument doc;
+        TScriptHost host;
+        try {
+            Load(doc, bytes, host);
+            ADD_FAILURE() << c.shown << ": loaded";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + c.shown + "' is not a valid integer value");
+        }
+    }
 }
 
 TEST(Reader, DebugCaptions) {

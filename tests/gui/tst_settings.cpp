@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <sys/stat.h>
 
 #include "app/ui/blocks.h"
 #include "app/ui/msgs.h"
@@ -70,6 +71,7 @@ private slots:
     void storedHistoryLongerThanTen();
     void windowsStayUsable();
     void debugSettingReachesTheReader();
+    void aSettingsFileThatIsNoFile();
     void anyLengthSettingLiftsTheBlockLimit();
 };
 
@@ -301,3 +303,19 @@ void TestSettings::anyLengthSettingLiftsTheBlockLimit() {
 
 QTEST_MAIN(TestSettings)
 #include "tst_settings.moc"
+
+void TestSettings::aSettingsFileThatIsNoFile() {
+    // A FIFO named as the settings file: the start does not wait on it, and
+    // says why the settings are the defaults.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.reg");
+    QCOMPARE(mkfifo(file.toLocal8Bit().constData(), 0600), 0);
+    {
+        TRun run(file);
+        QCOMPARE(run.Host.Messages.size(), 2);
+        QVERIFY(run.Host.Messages[0].contains("is not a regular file"));
+        QCOMPARE(run.Host.Messages[1], QString(kBlankWorkDirText));
+        QCOMPARE(run.Form->frmConfig->SplitSize(), 32497);
+    }
+    QVERIFY(QFileInfo(file).isFile() == false);
+}

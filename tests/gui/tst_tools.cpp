@@ -42,6 +42,7 @@ private slots:
     void splitShowsTheFilesWritten();
     void spliceCollectsItsFiles();
     void compressSettings();
+    void checkTellsWhereThePlayStops();
 };
 
 void TestTools::splitShowsTheFilesWritten() {
@@ -168,10 +169,60 @@ void TestTools::compressSettings() {
     e.Dialogs.OnModal = [](QDialog&) { return int(QDialog::Accepted); };
     e.Dialogs.OpenAnswers = {e.Write("neg.dem", damaged)};
     e.Dialogs.SaveAnswers = {e.Path("neg-short.dem")};
+    // The partial result replaces the file only on Yes to the question,
+    // which names the damage.
+    e.Write("neg-short.dem", MakeSampleDemo({10, 1}));
+    const int before = BlockCount(e.Path("neg-short.dem"));
+    e.Host.Questions.clear();
+    e.Host.Answers = {true, false};  // replace the file; then keep nothing
+    f.FileCompressItem->trigger();
+    QCOMPARE(e.Host.Questions.size(), 2);
+    QVERIFY2(e.Host.Questions.last().contains("negative length"), qPrintable(e.Host.Questions.last()));
+    QVERIFY(e.Host.Questions.last().endsWith(kKeepPartialText));
+    QCOMPARE(e.Host.Messages.size(), 2);
+    QVERIFY2(e.Host.Messages.first().contains("negative length"), qPrintable(e.Host.Messages.first()));
+    QVERIFY(e.Host.Messages.last().startsWith("Nothing was written to "));
+    QVERIFY(!e.Host.Messages.contains("Successfully compressed"));
+    QCOMPARE(BlockCount(e.Path("neg-short.dem")), before);
+    e.Host.Messages.clear();
+    e.Host.Answers = {true, true};
+    e.Dialogs.OpenAnswers = {e.Path("neg.dem")};
+    e.Dialogs.SaveAnswers = {e.Path("neg-short.dem")};
     f.FileCompressItem->trigger();
     QCOMPARE(e.Host.Messages.size(), 1);
-    QVERIFY2(e.Host.Messages.first().contains("negative length"), qPrintable(e.Host.Messages.first()));
     QVERIFY(!e.Host.Messages.contains("Successfully compressed"));
+    QVERIFY(BlockCount(e.Path("neg-short.dem")) > 3);
+}
+
+void TestTools::checkTellsWhereThePlayStops() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    // A disconnect in block 100 of 400: the play ends there.
+    TByteVec bytes = MakeSampleDemo({400, 3});
+    const QString whole = e.Write("whole.dem", bytes);
+    TDemoBuilder b("-1");
+    {
+        auto src = TDemoSource::Memory(bytes.data(), bytes.size());
+        src->ReadHeader();
+        TRawBlock r;
+        for (int k = 0; src->Next(r); ++k) {
+            TByteVec data(r.Data, r.Data + r.Present);
+            if (k == 100) data.push_back(2);
+            b.RawBlock(int32_t(data.size()), data);
+        }
+    }
+    const QString cut = e.Write("cut.dem", b.Bytes());
+    e.Dialogs.OpenAnswers = {whole, cut};
+    f.FileCheckItem->trigger();
+    f.FileCheckItem->trigger();
+    QCOMPARE(e.Host.Messages.size(), 2);
+    QCOMPARE(e.Host.Messages[0], whole + ": plays to the end");
+    QVERIFY2(e.Host.Messages[1].startsWith(cut + ":100:"), qPrintable(e.Host.Messages[1]));
+    QVERIFY(e.Host.Messages[1].contains("error: a disconnect"));
+    QVERIFY(e.Host.Messages[1].endsWith(cut + ": plays to block 100 of 400"));
+    // No file chosen: nothing is said.
+    f.FileCheckItem->trigger();
+    QCOMPARE(e.Host.Messages.size(), 2);
 }
 
 QTEST_MAIN(TestTools)

@@ -54,6 +54,7 @@
 #include "tools/ui/spltsplc.h"
 #include "timeline/ui/timelineform.h"
 #include "view3d/ui/viewform.h"
+#include "tools/check.h"
 #include "tools/effects.h"
 #include "tools/ui/camera.h"
 #include "tools/ui/fade.h"
@@ -256,6 +257,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         if (layOutChildren_) LayOutChildren();
         layOutChildren_ = false;
+        // Why the settings are the defaults, before what follows from it.
+        if (const std::string note = settings_.Note(); !note.empty()) host_.ShowMessage(note);
         if (frmConfig->WorkDir().isEmpty()) host_.ShowMessage(kBlankWorkDirText);
     });
 }
@@ -309,6 +312,7 @@ void TMainForm::CreateMenus() {
     FileSpliceItem = Item(FileMenu, "Sp&lice");
     FileCompressItem = Item(FileMenu, "&Compress");
     FileConvertItem = Item(FileMenu, "Con&vert Protocol...");
+    FileCheckItem = Item(FileMenu, "C&heck", "Tell whether an engine plays a demo file to its end");
     FileMenu->addSeparator();
     Options1 = Item(FileMenu, "&Options");
     Information1 = Item(FileMenu, "I&nformation", nullptr, QKeySequence("Ctrl+I"));
@@ -372,6 +376,7 @@ void TMainForm::CreateMenus() {
     connect(FileSpliceItem, &QAction::triggered, this, &TMainForm::FileSpliceItemClick);
     connect(FileCompressItem, &QAction::triggered, this, &TMainForm::FileCompressItemClick);
     connect(FileConvertItem, &QAction::triggered, this, &TMainForm::FileConvertItemClick);
+    connect(FileCheckItem, &QAction::triggered, this, &TMainForm::FileCheckItemClick);
     connect(Options1, &QAction::triggered, this, &TMainForm::Options1Click);
     connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
     connect(Undo1, &QAction::triggered, this, &TMainForm::Undo1Click);
@@ -897,6 +902,19 @@ void TMainForm::FileConvertItemClick() {
     if (!notes.empty()) host_.ShowMessage(notes);
     frmBlocks->ListBox1Click();
     UpdateMenuItems();
+}
+
+void TMainForm::FileCheckItemClick() {
+    if (busy_) return;
+    const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
+    if (in.isEmpty()) return;
+    const std::string path = QDir::toNativeSeparators(in).toStdString();
+    try {
+        const TCheckResult r = CheckDemoFile(path, &host_);
+        host_.ShowMessage(CheckReport(path, r));
+    } catch (const std::exception& e) {
+        host_.ShowError(e.what());
+    }
 }
 
 void TMainForm::FileExitItemClick() {

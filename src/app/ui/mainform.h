@@ -70,6 +70,7 @@ public:
     void FileSpliceItemClick();
     void FileCompressItemClick();
     void FileConvertItemClick();
+    void FileCheckItemClick();
     void FileExitItemClick();
     void Options1Click();
     void Information1Click();
@@ -173,6 +174,7 @@ public:
     QAction* FileSpliceItem = nullptr;
     QAction* FileCompressItem = nullptr;
     QAction* FileConvertItem = nullptr;
+    QAction* FileCheckItem = nullptr;
     QAction* Options1 = nullptr;
     QAction* Information1 = nullptr;
     QAction* FileExitItem = nullptr;
