@@ -55,14 +55,21 @@ TBlockScene SceneOf(const TMessageBlock& block) {
         if (type == mcSound) {
             const auto data = block.Data(i);
             const int32_t n = SoundNumber(block.ProtocolAt(i), data.data(), data.size());
-            if (n >= 1) s.Events.push_back({true, n - 1, {}});
+            if (n >= 1) {
+                TSceneEvent e;
+                e.IsSound = true;
+                e.SoundRow = n - 1;
+                s.Events.push_back(std::move(e));
+            }
         } else if (type > mcSellScreen) {
             const TVec3& o = block.Origin(i);
             if (o[0] == 0 && o[1] == 0 && o[2] == 0) continue;
-            TSceneEvent e{false, -1, o};
+            TSceneEvent e;
+            e.Origin = o;
             const auto data = block.Data(i);
             TEntityUpdate u;
             if (ParseEntityUpdate(block.ProtocolAt(i), data.data(), data.size(), u)) {
+                e.ModelNumber = u.Model;
                 e.Frame = std::max(u.Frame, 0);
                 e.Skin = std::max(u.Skin, 0);
                 for (size_t a = 0; a < 3; ++a) e.Angles[a] = u.HasAngle[a] ? u.Angles[a] : 0.0f;

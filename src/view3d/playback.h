@@ -59,6 +59,7 @@ struct TSceneEvent {
     // empty when the row has no name), and its frame, skin and angles
     // (pitch, yaw, roll in degrees) as the update gives them, else 0.
     std::string Model;
+    int32_t ModelNumber = -1;  // the update's own model number, -1 when it has none
     int32_t Frame = 0, Skin = 0;
     TVec3 Angles{};
 };

@@ -79,6 +79,21 @@ TLightPages PackLight(const TMapMesh& mesh, const TMapSurfaces& surf) {
     return p;
 }
 
+// A level or brush model as Textured draws it: its faces, their surfaces
+// and OpenGL textures, and the faces in the order they are drawn (by
+// texture).
+struct TTexturedMesh {
+    TMapMesh Mesh;
+    TMapSurfaces Surfaces;
+    TLightPages Light;
+    std::vector<GLuint> TexNames, LightNames;
+    std::vector<std::array<float, 2>> TexUv;  // per corner, 0..1 over the texture
+    std::vector<uint32_t> Order;
+    bool Uploaded = false;
+};
+
+TActiveTexture g_activeTexture = nullptr, g_clientActiveTexture = nullptr;
+
 struct TEntityDraw {
     TMapVec Origin{};
     TMapVec Angles{};  // pitch, yaw, roll
@@ -89,24 +104,25 @@ struct TEntityDraw {
 struct TLoadedModel {
     TAliasModel Alias;
     std::vector<GLuint> Skins;  // made at the first drawing
+    std::unique_ptr<TTexturedMesh> Brush;  // a brush model (maps/b_*.bsp) instead
 };
+
+void ReleaseTextures(TTexturedMesh& w) {
+    if (!w.TexNames.empty()) glDeleteTextures(GLsizei(w.TexNames.size()), w.TexNames.data());
+    if (!w.LightNames.empty()) glDeleteTextures(GLsizei(w.LightNames.size()), w.LightNames.data());
+    w.TexNames.clear();
+    w.LightNames.clear();
+}
 
 struct TState {
     Display* Dpy = nullptr;
     Window Win = 0;
     GLXContext Ctx = nullptr;
-    TMapMesh Mesh;
+    TTexturedMesh World;        // the level; its textured parts in Textured
     std::vector<float> Shades;  // per face, for solid drawing
     int32_t Mode = 1;  // as drawn: Textured without textures at hand draws Solid
     std::string Note;  // why Textured fell back to Solid
-    // Textured: the surfaces, their OpenGL textures, and the faces in the
-    // order they are drawn (by texture).
-    TMapSurfaces Surfaces;
-    TLightPages Light;
-    std::vector<GLuint> TexNames, LightNames;
-    std::vector<std::array<float, 2>> TexUv;  // per corner, 0..1 over the texture
-    std::vector<uint32_t> Order;
-    TActiveTexture ActiveTexture = nullptr, ClientActiveTexture = nullptr;
+
     int32_t Width = 1, Height = 1;
     TCamera Camera;
     std::vector<TEntityDraw> Entities;
@@ -155,10 +171,11 @@ float Shade(const TMapVec& n) {
 void ReleaseGl() {
     if (!g || !g->Dpy) return;
     if (g->Ctx && glXMakeCurrent(g->Dpy, g->Win, g->Ctx)) {
-        if (!g->TexNames.empty()) glDeleteTextures(GLsizei(g->TexNames.size()), g->TexNames.data());
-        if (!g->LightNames.empty()) glDeleteTextures(GLsizei(g->LightNames.size()), g->LightNames.data());
-        for (TLoadedModel& m : g->Models)
+        ReleaseTextures(g->World);
+        for (TLoadedModel& m : g->Models) {
             if (!m.Skins.empty()) glDeleteTextures(GLsizei(m.Skins.size()), m.Skins.data());
+            if (m.Brush) ReleaseTextures(*m.Brush);
+        }
     }
     if (g->Ctx) {
         glXMakeCurrent(g->Dpy, None, nullptr);
@@ -190,11 +207,8 @@ bool CreateGl(TState& s, Window win) {
 
 // Hands the textures and light pages to OpenGL; the copies in memory are
 // dropped then.
-void UploadSurfaces(TState& s) {
-    s.ActiveTexture = reinterpret_cast<TActiveTexture>(glXGetProcAddressARB(
-        reinterpret_cast<const GLubyte*>("glActiveTextureARB")));
-    s.ClientActiveTexture = reinterpret_cast<TActiveTexture>(glXGetProcAddressARB(
-        reinterpret_cast<const GLubyte*>("glClientActiveTextureARB")));
+void UploadSurfaces(TTexturedMesh& s) {
+    s.Uploaded = true;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     s.TexNames.resize(s.Surfaces.Textures.size());
     if (!s.TexNames.empty()) glGenTextures(GLsizei(s.TexNames.size()), s.TexNames.data());
@@ -213,7 +227,7 @@ void UploadSurfaces(TState& s) {
         t.Levels.clear();
         t.Levels.shrink_to_fit();
     }
-    if (s.ActiveTexture && s.ClientActiveTexture) {
+    if (g_activeTexture && g_clientActiveTexture) {
         s.LightNames.resize(s.Light.Pages.size());
         if (!s.LightNames.empty()) glGenTextures(GLsizei(s.LightNames.size()), s.LightNames.data());
         for (size_t i = 0; i < s.LightNames.size(); ++i) {
@@ -234,7 +248,7 @@ void UploadSurfaces(TState& s) {
 
 // The level with its textures, each face modulated by its light map (or
 // its one brightness) on the second texture unit.
-void DrawTextured(TState& s) {
+void DrawTextured(TTexturedMesh& s) {
     const bool twoUnits = !s.LightNames.empty();
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, s.Mesh.Verts.data());
@@ -245,17 +259,17 @@ void DrawTextured(TState& s) {
     if (twoUnits) {
         // the light map doubled: 128 leaves the texture as it is, brighter
         // light makes it brighter
-        s.ActiveTexture(GL_TEXTURE1);
+        g_activeTexture(GL_TEXTURE1);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
         glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
         glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
         glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
         glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f);
-        s.ActiveTexture(GL_TEXTURE0);
-        s.ClientActiveTexture(GL_TEXTURE1);
+        g_activeTexture(GL_TEXTURE0);
+        g_clientActiveTexture(GL_TEXTURE1);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, s.Light.Coords.data());
-        s.ClientActiveTexture(GL_TEXTURE0);
+        g_clientActiveTexture(GL_TEXTURE0);
     }
     int32_t boundTex = -2, boundPage = -2;
     bool lightOn = false;
@@ -275,7 +289,7 @@ void DrawTextured(TState& s) {
         if (page != boundPage) {
             boundPage = page;
             if (twoUnits) {
-                s.ActiveTexture(GL_TEXTURE1);
+                g_activeTexture(GL_TEXTURE1);
                 if (page >= 0) {
                     if (!lightOn) glEnable(GL_TEXTURE_2D);
                     glBindTexture(GL_TEXTURE_2D, s.LightNames[size_t(page)]);
@@ -283,7 +297,7 @@ void DrawTextured(TState& s) {
                     glDisable(GL_TEXTURE_2D);
                 }
                 lightOn = page >= 0;
-                s.ActiveTexture(GL_TEXTURE0);
+                g_activeTexture(GL_TEXTURE0);
             }
         }
         if (page >= 0) {
@@ -297,12 +311,12 @@ void DrawTextured(TState& s) {
         glDrawArrays(GL_TRIANGLE_FAN, GLint(f.First), GLsizei(f.Count));
     }
     if (twoUnits) {
-        s.ActiveTexture(GL_TEXTURE1);
+        g_activeTexture(GL_TEXTURE1);
         glDisable(GL_TEXTURE_2D);
-        s.ActiveTexture(GL_TEXTURE0);
-        s.ClientActiveTexture(GL_TEXTURE1);
+        g_activeTexture(GL_TEXTURE0);
+        g_clientActiveTexture(GL_TEXTURE1);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        s.ClientActiveTexture(GL_TEXTURE0);
+        g_clientActiveTexture(GL_TEXTURE0);
     }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -312,6 +326,17 @@ void DrawTextured(TState& s) {
 // An alias model at its entity, turned as the game turns it, in its
 // frame and skin (the first of each when they are out of range).
 void DrawModel(TLoadedModel& m, const TEntityDraw& e) {
+    if (m.Brush) {
+        if (!m.Brush->Uploaded) UploadSurfaces(*m.Brush);
+        glPushMatrix();
+        glTranslatef(e.Origin[0], e.Origin[1], e.Origin[2]);
+        glRotatef(e.Angles[1], 0, 0, 1);
+        glRotatef(-e.Angles[0], 0, 1, 0);
+        glRotatef(e.Angles[2], 1, 0, 0);
+        DrawTextured(*m.Brush);
+        glPopMatrix();
+        return;
+    }
     const TAliasModel& a = m.Alias;
     if (m.Skins.empty()) {
         m.Skins.resize(a.Skins.size());
@@ -365,15 +390,15 @@ void Draw(TState& s, const std::vector<TEntityDraw>& entities) {
     glLoadMatrixf(view.data());
 
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, s.Mesh.Verts.data());
+    glVertexPointer(3, GL_FLOAT, 0, s.World.Mesh.Verts.data());
     if (s.Mode == 3) {
-        DrawTextured(s);
+        DrawTextured(s.World);
     } else if (s.Mode == 1) {
         glColor3f(0.85f, 0.85f, 0.85f);
-        for (const TMapFace& f : s.Mesh.Faces) glDrawArrays(GL_LINE_LOOP, GLint(f.First), GLsizei(f.Count));
+        for (const TMapFace& f : s.World.Mesh.Faces) glDrawArrays(GL_LINE_LOOP, GLint(f.First), GLsizei(f.Count));
     } else {
-        for (size_t i = 0; i < s.Mesh.Faces.size(); ++i) {
-            const TMapFace& f = s.Mesh.Faces[i];
+        for (size_t i = 0; i < s.World.Mesh.Faces.size(); ++i) {
+            const TMapFace& f = s.World.Mesh.Faces[i];
             const float l = s.Shades[i];
             glColor3f(0.80f * l, 0.72f * l, 0.58f * l);
             glDrawArrays(GL_TRIANGLE_FAN, GLint(f.First), GLsizei(f.Count));
@@ -405,7 +430,7 @@ void Draw(TState& s, const std::vector<TEntityDraw>& entities) {
 
 // The texture coordinates over each texture, the light pages, and the
 // order of drawing: lit faces by texture, then liquids, then the sky.
-void PrepareTextured(TState& s) {
+void PrepareTextured(TTexturedMesh& s) {
     const TMapSurfaces& surf = s.Surfaces;
     s.TexUv.resize(s.Mesh.Verts.size());
     for (size_t fi = 0; fi < s.Mesh.Faces.size(); ++fi) {
@@ -460,9 +485,9 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
     s->Mode = mode;
     const auto bytes = g_gameFiles.Load(quakeDir ? quakeDir : "", gameDir ? gameDir : "", mapName ? mapName : "");
     std::string error;
-    if (!bytes || !LoadBsp(*bytes, s->Mesh, error)) return 0;
-    s->Shades.reserve(s->Mesh.Faces.size());
-    for (const TMapFace& f : s->Mesh.Faces) s->Shades.push_back(Shade(f.Normal));
+    if (!bytes || !LoadBsp(*bytes, s->World.Mesh, error)) return 0;
+    s->Shades.reserve(s->World.Mesh.Faces.size());
+    for (const TMapFace& f : s->World.Mesh.Faces) s->Shades.push_back(Shade(f.Normal));
     // Solid and Textured both draw the level's textures when it has them
     s->QuakeDir = quakeDir ? quakeDir : "";
     s->GameDir = gameDir ? gameDir : "";
@@ -470,9 +495,9 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
         const auto palette = g_gameFiles.Load(s->QuakeDir, s->GameDir, "gfx/palette.lmp");
         if (palette && palette->size() >= kPaletteSize) s->Palette = *palette;
         const std::span<const uint8_t> pal(s->Palette);
-        if (LoadSurfaces(*bytes, s->Mesh, pal, s->Surfaces, s->Note)) {
+        if (LoadSurfaces(*bytes, s->World.Mesh, pal, s->World.Surfaces, s->Note)) {
             s->Mode = 3;
-            PrepareTextured(*s);
+            PrepareTextured(s->World);
         } else {
             s->Mode = 2;
             s->Note = "Textures unavailable (" + s->Note + "): the level is drawn solid";
@@ -484,7 +509,11 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
         g.reset();
         return 0;
     }
-    if (g->Mode == 3) UploadSurfaces(*g);
+    g_activeTexture = reinterpret_cast<TActiveTexture>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glActiveTextureARB")));
+    g_clientActiveTexture = reinterpret_cast<TActiveTexture>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glClientActiveTextureARB")));
+    if (g->Mode == 3) UploadSurfaces(g->World);
     return 1;
 }
 
@@ -524,17 +553,36 @@ void AddEntity(float x, float y, float z) {
 
 namespace {
 
-// The model called name, loaded at its first use; -1 when it is no alias
-// model that can be read, or Textured is not drawn.
+bool EndsWith(const std::string& s, const char* end) {
+    const size_t n = std::strlen(end);
+    return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+// The model called name, loaded at its first use: an alias model
+// (progs/*.mdl) or a brush model of its own file (maps/b_*.bsp, with its own
+// textures and light); -1 when it is neither or cannot be read, or Textured
+// is not drawn.
 int32_t ModelIndex(TState& s, const std::string& name) {
-    if (s.Mode != 3 || name.size() < 4 || name.compare(name.size() - 4, 4, ".mdl") != 0) return -1;
+    const bool alias = EndsWith(name, ".mdl"), brush = EndsWith(name, ".bsp");
+    if (s.Mode != 3 || (!alias && !brush)) return -1;
     const auto found = s.ModelByName.find(name);
     if (found != s.ModelByName.end()) return found->second;
     int32_t index = -1;
     TLoadedModel m;
     std::string error;
     const auto bytes = g_gameFiles.Load(s.QuakeDir, s.GameDir, name);
-    if (bytes && LoadAlias(*bytes, s.Palette, m.Alias, error)) {
+    bool read = false;
+    if (bytes && alias) {
+        read = LoadAlias(*bytes, s.Palette, m.Alias, error);
+    } else if (bytes) {
+        auto b = std::make_unique<TTexturedMesh>();
+        read = LoadBsp(*bytes, b->Mesh, error) && LoadSurfaces(*bytes, b->Mesh, s.Palette, b->Surfaces, error);
+        if (read) {
+            PrepareTextured(*b);
+            m.Brush = std::move(b);
+        }
+    }
+    if (read) {
         index = int32_t(s.Models.size());
         s.Models.push_back(std::move(m));
     }
