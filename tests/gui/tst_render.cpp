@@ -376,8 +376,8 @@ void TestRender::texturedFallsBackToSolid() {
     f.Off1->trigger();
 }
 
-// An alias model in Textured, in the frame its update gives, and a marker
-// where an entity's model is missing.
+// An alias model in Textured, in the frame its update gives, a brush model
+// of its own file, and a marker where an entity's model is missing.
 void TestRender::modelsAndMarkers() {
     QTemporaryDir quake;
     const std::string q = quake.path().toStdString();
@@ -388,16 +388,25 @@ void TestRender::modelsAndMarkers() {
     SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom(&look));
     SaveBytes(q + "/id1/gfx/palette.lmp", testdata::MakeBoxPalette());
     SaveBytes(q + "/id1/progs/quad.mdl", testdata::MakeQuadModel());
+    // a brush model of its own file: a small box at half light
+    testdata::TBoxLook half;
+    half.Brightness = {64, 64, 64, 64, 64, 64};
+    SaveBytes(q + "/id1/maps/b_small.bsp", testdata::MakeBoxMap({-8, -8, -8}, {8, 8, 8}, &half));
     TDemoBuilder b;
-    b.Block({msgs::ServerInfo("box", {"maps/box.bsp", "progs/quad.mdl", "progs/missing.mdl"}, {"a.wav"}),
-             msgs::SetView(1), msgs::SpawnBaseline(2, 2, {0, 0, 0}), msgs::SpawnBaseline(3, 3, {0, 0, 0})});
+    b.Block({msgs::ServerInfo("box", {"maps/box.bsp", "progs/quad.mdl", "progs/missing.mdl", "maps/b_small.bsp"},
+                              {"a.wav"}),
+             msgs::SetView(1), msgs::SpawnBaseline(2, 2, {0, 0, 0}), msgs::SpawnBaseline(3, 3, {0, 0, 0}),
+             msgs::SpawnBaseline(4, 4, {0, 0, 0})});
     for (uint8_t frame : {0, 1}) {
         msgs::EntityUpdate player{.entity = 1, .hasX = true, .hasY = true, .hasZ = true};
         msgs::EntityUpdate model{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 0, .z = 0,
                                  .hasFrame = true, .frame = frame};
         msgs::EntityUpdate missing{.entity = 3, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 60 * 8,
                                    .z = 14 * 8};
-        b.Block({msgs::Time(1.0f), msgs::UpdateEntity(player), msgs::UpdateEntity(model), msgs::UpdateEntity(missing)});
+        msgs::EntityUpdate brush{.entity = 4, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = -60 * 8,
+                                 .z = 14 * 8};
+        b.Block({msgs::Time(1.0f), msgs::UpdateEntity(player), msgs::UpdateEntity(model), msgs::UpdateEntity(missing),
+                 msgs::UpdateEntity(brush)});
     }
     TEditor e([&](TSettingsStore& st) { st.WriteString("Config", "Quake", q); });
     TMainForm& f = *e.Form;
@@ -422,9 +431,14 @@ void TestRender::modelsAndMarkers() {
     QVERIFY(!Near(first.At(low.x(), low.y()), model));
     QVERIFY2(Near(second.At(low.x(), low.y()), model), qPrintable(Name(second.At(low.x(), low.y()))));
     QVERIFY(!Near(second.At(high.x(), high.y()), model));
+    const QPoint box = Where(v, {100, -60, 14}, 0);
     for (const TPicture* p : {&first, &second}) {
         const QColor m = p->At(marker.x(), marker.y());
         QVERIFY2(m.red() > 200 && m.green() < 80, qPrintable(Name(m)));
+        // the brush model in its textures at half light, before the fully lit wall
+        const QColor c = p->At(box.x(), box.y());
+        QVERIFY2(std::max({c.red(), c.green(), c.blue()}) <= 125 && std::max({c.red(), c.green(), c.blue()}) > 10,
+                 qPrintable(Name(c)));
     }
     // Solid draws no models: markers where they stand
     f.Off1->trigger();
