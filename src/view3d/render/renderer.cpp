@@ -43,6 +43,11 @@ TLightPages PackLight(const TMapMesh& mesh, const TMapSurfaces& surf) {
     p.PageOf.assign(mesh.Faces.size(), -1);
     p.Coords.resize(mesh.Verts.size());
     std::vector<int> skyline;
+    // Real levels fill their pages well; maps laid out to waste them get at
+    // most four times their luxels in pages; the rest show their textures
+    // at their own brightness.
+    const size_t area = size_t(kLightPage) * kLightPage;
+    const size_t maxPages = (4 * surf.Luxels.size() + area - 1) / area + 1;
     for (size_t fi = 0; fi < mesh.Faces.size(); ++fi) {
         const TFaceSurface& s = surf.Faces[fi];
         if (s.LightW == 0) continue;
@@ -50,6 +55,7 @@ TLightPages PackLight(const TMapMesh& mesh, const TMapSurfaces& surf) {
         int bestX = -1, bestY = kLightPage;
         for (int attempt = 0; attempt < 2 && bestX < 0; ++attempt) {
             if (attempt == 1 || p.Pages.empty()) {
+                if (p.Pages.size() >= maxPages) break;
                 p.Pages.emplace_back(size_t(kLightPage) * kLightPage, 0);
                 skyline.assign(kLightPage, 0);
             }
