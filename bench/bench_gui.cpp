@@ -59,6 +59,8 @@ int Child(int argc, char** argv, const std::string& mode) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     TSettingsStore settings(dir.filePath("settings.reg").toStdString());
+    // A work directory, so that no start-up message waits for an answer.
+    settings.WriteString("Config", "WorkDir", dir.path().toStdString());
     settings.WriteInteger("MainWindow", "Width", 1000);
     settings.WriteInteger("MainWindow", "Height", 700);
     settings.WriteInteger("BlocksWindow", "Height", 600);

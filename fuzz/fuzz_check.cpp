@@ -2,7 +2,7 @@
 // without a fault, and what it says must hold together: at most one error
 // (the one that stops the play), every problem in a block of the file, in
 // file order, and the stop block within the file.
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "fuzzcheck.h"
 #include "tools/check.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
 #include "platform/host.h"
 #include "tools/clip.h"
@@ -53,7 +53,11 @@ bool Whole(const TRawBlock& b) { return BlockDamageText(b).empty(); }
 
 // An output: a header line, then whole blocks, each one of the input's
 // (compared as stored), in the input's order.
-void CheckOutput(const uint8_t* data, size_t size, const std::vector<TBlock>& in, bool ordered = true) {
+// mayDiffer blocks may be other than the input's: Splice drops the
+// disconnect at the end of every input but the last, and puts a reconnect
+// block before an input that starts another level.
+void CheckOutput(const uint8_t* data, size_t size, const std::vector<TBlock>& in, bool ordered = true,
+                 size_t mayDiffer = 0) {
     if (size == 0) return;
     auto src = TDemoSource::Memory(data, size);
     std::vector<TBlock> out;
@@ -63,14 +67,18 @@ void CheckOutput(const uint8_t* data, size_t size, const std::vector<TBlock>& in
         FUZZ_CHECK(Whole(b.Raw));
         size_t k = ordered ? from : 0;
         while (k < in.size() && in[k].Bytes != b.Bytes) ++k;
+        if (k == in.size() && mayDiffer > 0) {
+            --mayDiffer;
+            continue;
+        }
         FUZZ_CHECK(k < in.size());
         if (ordered) from = k + 1;
     }
 }
 
-void CheckFile(const std::string& path, const std::vector<TBlock>& in, bool ordered = true) {
+void CheckFile(const std::string& path, const std::vector<TBlock>& in, bool ordered = true, size_t mayDiffer = 0) {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    CheckOutput(bytes.data(), bytes.size(), in, ordered);
+    CheckOutput(bytes.data(), bytes.size(), in, ordered, mayDiffer);
 }
 
 // This process's folder, removed when the run ends.
@@ -171,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const TToolResult r = SpliceDemos(out, {inPath, inPath}, host, partial);
             FUZZ_CHECK(r.Damaged == spliceDamaged);
             if (r.Damaged && partial == TPartial::Discard) FUZZ_CHECK(ReadWholeFile(out) == old);
-            else CheckFile(out, in, false);
+            else CheckFile(out, in, false, 2);
         } catch (const EConvertError&) {
             FUZZ_CHECK(!demo);
         } catch (const EDemoError&) {

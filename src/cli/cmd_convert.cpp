@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "tools/convert.h"
 
 namespace cli {

@@ -7,7 +7,7 @@
 #include <random>
 #include <system_error>
 
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "platform/tempfiles.h"
 
 #ifndef _WIN32

@@ -10,7 +10,7 @@
 #include "document/numtext.h"
 #include "document/reader.h"
 #include "editing/codec.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "tools/toolprogress.h"
 
 namespace {
@@ -731,7 +731,7 @@ bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol&
     // the demo is left as it was rather than cut short)
     if (back.Outcome != TReadOutcome::Complete || read.BlockCount() != doc.BlockCount())
         throw EConvertRefused(RefusalText(target, "the converted demo does not read back whole"));
-    std::vector<TBlockRow> rows = std::move(read.LoadBlocks());
+    std::vector<TBlockRow> rows = read.TakeBlocks();
     // the rows keep their numbers
     for (size_t i = 0; i < rows.size() && i < doc.BlockCount(); ++i) rows[i].Number = doc.Row(i).Number;
 

@@ -11,7 +11,7 @@
 #include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/measure.h"
 #include "platform/fileio.h"
 #include "tools/toolprogress.h"

@@ -43,7 +43,7 @@
 #include <string_view>
 
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 
 enum class TTextForm { Text, Json };
 

@@ -9,7 +9,7 @@
 #include "document/demobuilder.h"
 #include "document/demofile.h"
 #include "document/measure.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "platform/fileio.h"
 #include "testhost.h"
 #include "tools/convert.h"

@@ -211,11 +211,11 @@ TEST_F(Damage, AGoodOutputIsReplacedOnlyByACompleteResultOrWhenAsked) {
     for (bool yes : {false, true}) {
         SaveBytes(out, old);
         TScriptHost host;
-        host.answers = {yes};
+        host.Answers = {yes};
         const TToolResult r = CompressDemo(in, out, {}, host);
         EXPECT_TRUE(r.Damaged);
-        ASSERT_EQ(host.questions.size(), 1u);
-        EXPECT_EQ(host.questions[0], r.Notes[0] + "\n" + kKeepPartialText);
+        ASSERT_EQ(host.Questions.size(), 1u);
+        EXPECT_EQ(host.Questions[0], r.Notes[0] + "\n" + kKeepPartialText);
         EXPECT_EQ(r.Files.empty(), !yes);
         EXPECT_EQ(ReadWholeFile(out) == old, !yes);
     }

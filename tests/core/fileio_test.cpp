@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "document/demobuilder.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
 
 namespace fs = std::filesystem;

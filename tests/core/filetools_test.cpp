@@ -9,11 +9,12 @@
 #include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/reader.h"
 #include "platform/fileio.h"
 #include "testhost.h"
 #include "tools/filetools.h"
+#include "support/docbytes.h"
 
 namespace fs = std::filesystem;
 
@@ -55,11 +56,6 @@ TByteVec Numbered(int n) {
 }
 
 TByteVec Frag() { return {14, 0, 1, 0}; }
-
-TByteVec FileBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return TByteVec(std::istreambuf_iterator<char>(f), {});
-}
 
 struct Tools : ::testing::Test {
     fs::path dir;
@@ -164,7 +160,7 @@ TEST_F(Tools, LevelChangeStartsASeriesWithItsOwnOpening) {
     const TFileBlocks all = ReadBlocks(in);
 
     TScriptHost host;
-    host.answers = {true};
+    host.Answers = {true};
     std::vector<std::string> names = {Path("two.dem"), Path("next.dem")};  // the first would replace two.0
     TSplitOptions o;
     o.SplitSize = [] { return 4; };
@@ -174,8 +170,8 @@ TEST_F(Tools, LevelChangeStartsASeriesWithItsOwnOpening) {
         return n;
     };
     const TToolResult r = SplitDemo(in, o, host);
-    EXPECT_EQ(host.questions, std::vector<std::string>{kLevelQuestionText});
-    EXPECT_EQ(host.messages.size(), 1u);  // the refused name
+    EXPECT_EQ(host.Questions, std::vector<std::string>{kLevelQuestionText});
+    EXPECT_EQ(host.Messages.size(), 1u);  // the refused name
     ASSERT_EQ(r.Files, (std::vector<std::string>{Path("two.0"), Path("two.1"), Path("next.0"), Path("next.1")}));
     // two.1: level one's opening, then blocks 5 to 8 (the reconnect last).
     EXPECT_EQ(ReadBlocks(Path("two.1")).Blocks.size(), 3u + 4u);
@@ -193,7 +189,7 @@ TEST_F(Tools, LevelChangeStartsASeriesWithItsOwnOpening) {
     // No to the question: the pieces go on by size alone.
     TScriptHost no;
     const TToolResult plain = SplitDemo(in, o, no);
-    EXPECT_EQ(no.questions.size(), 1u);
+    EXPECT_EQ(no.Questions.size(), 1u);
     EXPECT_EQ(plain.Files.size(), 4u);
     EXPECT_EQ(plain.Files.back(), Path("two.3"));
 }
@@ -349,11 +345,11 @@ TEST_F(Tools, SpliceLeavesOutWhatAFileEndsInside) {
     bare.resize(bare.size() + 16, 0);  // a header with no data after it
     const std::string b = Write("b.dem", bare);
     TScriptHost host;
-    host.answers = {true};  // keep what was read
+    host.Answers = {true};  // keep what was read
     const TToolResult r = SpliceDemos(Path("out.dem"), {a, b}, host);
     ASSERT_EQ(r.Notes.size(), 1u);
     EXPECT_NE(r.Notes[0].find("cut short"), std::string::npos);
-    EXPECT_EQ(host.questions, (std::vector<std::string>{r.Notes[0] + "\n" + kKeepPartialText}));
+    EXPECT_EQ(host.Questions, (std::vector<std::string>{r.Notes[0] + "\n" + kKeepPartialText}));
     const TFileBlocks out = ReadBlocks(Path("out.dem"));
     // a's six blocks, then b's three after its opening; every block framed.
     EXPECT_EQ(out.Blocks.size(), 6u + 3u);
@@ -367,7 +363,7 @@ TEST_F(Tools, AFailedRunLeavesTheFileItWouldReplace) {
     const std::string good = Write("good.dem", Numbered(12));
     const std::string junk = Write("junk.dem", TByteVec{'n', 'o', ' ', 'd', 'e', 'm', 'o', '\n', 1, 2, 3});
     const std::string out = Write("out.dem", Numbered(5));
-    const TByteVec before = FileBytes(out);
+    const TByteVec before = ReadAll(out);
     const struct {
         const char* what;
         std::function<void(IHost&)> run;
@@ -380,7 +376,7 @@ TEST_F(Tools, AFailedRunLeavesTheFileItWouldReplace) {
         SCOPED_TRACE(c.what);
         TScriptHost host;
         EXPECT_ANY_THROW(c.run(host));
-        EXPECT_EQ(FileBytes(out), before);
+        EXPECT_EQ(ReadAll(out), before);
         size_t files = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
         EXPECT_EQ(files, 3u);
@@ -407,7 +403,7 @@ TEST_F(Tools, DamagedLengthsEndARun) {
     const TToolResult j = SpliceDemos(Path("j.dem"), {in, in}, host, TPartial::Keep);
     EXPECT_EQ(j.Notes.size(), 1u);
     EXPECT_EQ(ReadBlocks(Path("j.dem")).Blocks.size(), 8u);
-    EXPECT_TRUE(host.questions.empty());
+    EXPECT_TRUE(host.Questions.empty());
     // Dropped, nothing is there.
     const TToolResult d = SpliceDemos(Path("d.dem"), {in, in}, host, TPartial::Discard);
     EXPECT_TRUE(d.Files.empty());
@@ -545,22 +541,22 @@ TEST_F(Tools, StufftextIsItsOwnEventAndProgressIsReported) {
     EXPECT_EQ(out.Blocks[33], all.Blocks[140]);
     EXPECT_EQ(out.Blocks.back(), all.Blocks[230]);
     // Compress reports at blocks 0, 50, ...; the bar stays at 0 below 32000 bytes read.
-    ASSERT_EQ(host.labels.size(), 8u);
-    EXPECT_EQ(host.labels[0].rfind("Compressing ", 0), 0u);
-    EXPECT_NE(host.labels[0].find(" of " + std::to_string(fs::file_size(in))), std::string::npos);
-    EXPECT_EQ(host.shows, 1);
-    EXPECT_EQ(host.hides, 1);
+    ASSERT_EQ(host.Labels.size(), 8u);
+    EXPECT_EQ(host.Labels[0].rfind("Compressing ", 0), 0u);
+    EXPECT_NE(host.Labels[0].find(" of " + std::to_string(fs::file_size(in))), std::string::npos);
+    EXPECT_EQ(host.Shows, 1);
+    EXPECT_EQ(host.Hides, 1);
     TScriptHost split;
     SplitDemo(in, {}, split);
-    ASSERT_EQ(split.labels.size(), 8u);  // after blocks 50, 100, ... 400
-    EXPECT_EQ(split.labels[0].rfind("Splitting ", 0), 0u);
+    ASSERT_EQ(split.Labels.size(), 8u);  // after blocks 50, 100, ... 400
+    EXPECT_EQ(split.Labels[0].rfind("Splitting ", 0), 0u);
     // Splice counts through all its files: the position never goes back.
     TScriptHost splice;
     SpliceDemos(Path("two.dem"), {in, in}, splice);
     const std::string total = std::to_string(2 * fs::file_size(in));
-    ASSERT_GE(splice.labels.size(), 2u);
+    ASSERT_GE(splice.Labels.size(), 2u);
     uint64_t last = 0;
-    for (const std::string& l : splice.labels) {
+    for (const std::string& l : splice.Labels) {
         ASSERT_EQ(l.rfind("Splicing ", 0), 0u) << l;
         EXPECT_EQ(l.substr(l.find(" of ") + 4), total) << l;
         const uint64_t pos = std::stoull(l.substr(9));

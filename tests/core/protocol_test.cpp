@@ -9,6 +9,7 @@
 #include "document/reader.h"
 #include "document/writer.h"
 #include "testhost.h"
+#include "support/testkey.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST(Protocols, ProtocolAtFollowsEveryChangeToTheBlock) {
     TDemoDocument doc;
     LoadBytes(doc, b.Bytes());
     ASSERT_EQ(doc.BlockCount(), 1u);
-    TMessageBlock& block = doc.Block(0);
+    TMessageBlock& block = doc.Block(TestKey(), 0);
     const TByteVec info999 = msgs::ServerInfo("C", {"maps/c.bsp"}, {}, 999, 1, 0, 2);
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"as loaded", [] {}},

@@ -48,7 +48,7 @@ TEST_P(RealDemo, LoadsAndSavesIdentically) {
     TScriptHost host;
     TReadResult r = ReadDemo(doc, path.string(), host);
     EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.Messages.empty());
     EXPECT_EQ(doc.CDTrack, e.cdTrack);
     EXPECT_EQ(doc.BlockCount(), e.blocks);
     EXPECT_EQ(doc.MessageCount(), e.messages);
@@ -64,8 +64,8 @@ TEST_P(RealDemo, LoadsAndSavesIdentically) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, RealDemo, ::testing::ValuesIn(kDemos),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
+                         [](const auto& test) {
+                             std::string name = test.param.file;
                              name = name.substr(0, name.find('.'));
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -27,7 +27,7 @@
 #include "document/writer.h"
 #include "editing/codec.h"
 #include "editing/commands.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "tools/check.h"
 #include "tools/effects.h"
 

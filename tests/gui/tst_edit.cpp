@@ -6,9 +6,10 @@
 #include <QMdiArea>
 #include <QTableWidget>
 
+#include "support/testkey.h"
 #include "app/ui/blocks.h"
 #include "app/ui/msgs.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/reader.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
@@ -252,7 +253,7 @@ void TestEdit::forgetsAMessageThatLeft() {
     e.Open(e.Write("d.dem", Demo()));
     Choose(e, 2, 0);
     QCOMPARE(f.frmEdit->CurBlock(), 2);
-    f.Doc.RemoveBlocks(2, 1);
+    f.Doc.RemoveBlocks(TestKey(), 2, 1);
     QCOMPARE(f.frmEdit->CurBlock(), -1);
     QCOMPARE(f.frmEdit->StringGrid1->rowCount(), 0);
     f.frmEdit->StringGrid1DblClick();

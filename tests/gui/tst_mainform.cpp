@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "support/testkey.h"
 #include "app/ui/about.h"
 #include "app/ui/blocks.h"
 #include "app/ui/msgs.h"
@@ -148,7 +149,8 @@ void TestMainForm::menuOrder() {
     QCOMPARE(Captions(f.EditMenu), QStringList({"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Paste &Special",
                                                 "&Insert", "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
     QCOMPARE(Captions(f.EffectsMenu), QStringList({"&ReCamera", "F&ade...", "&Slow Mo", "&Fast Mo"}));
-    QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured"}));
+    QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured", "-",
+                                                "Serve from &Here", "&End Game"}));
     QVERIFY(f.Off1->isChecked());
     QVERIFY(f.Textured1->isEnabled());
     QCOMPARE(Captions(f.HelpMenu), QStringList({"&About"}));
@@ -536,7 +538,7 @@ void TestMainForm::aboutAndInformation() {
     QCOMPARE(shown, expected);
     QCOMPARE(shown.first(), QString("Number of blocks: 100"));
 
-    f.Doc.RemoveBlocks(10, f.Doc.BlockCount() - 10);
+    f.Doc.RemoveBlocks(TestKey(), 10, f.Doc.BlockCount() - 10);
     QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 10);
     f.Information1->trigger();
     QCOMPARE(shown.first(), QString("Number of blocks: 10"));

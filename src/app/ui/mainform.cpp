@@ -29,10 +29,10 @@
 #include "app/ui/blocks.h"
 #include "app/ui/icons.h"
 #include "app/ui/msgs.h"
-#include "clipboard/find.h"
-#include "clipboard/ui/finddialog.h"
+#include "search/find.h"
+#include "search/ui/finddialog.h"
 #include "clipboard/ui/pastespecial.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/reader.h"
 #include "document/ui/progressform.h"
 #include "document/writer.h"
@@ -104,6 +104,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     setWindowTitle("Brovanta");
     setWindowIcon(AppIcon());
     setAcceptDrops(true);
+    History.OnRollbackFailed = [this](const std::string& text) { host_.ShowError(text); };
     MdiArea = new QMdiArea(this);
     MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -160,6 +161,11 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     // The last window: the local game server, which answers between the
     // user's own commands.
     Form1 = new TForm1(Doc, [this] { return busy_; }, this);
+    Form1->OnStatus = [this](const QString& text) { statusBar()->showMessage(text); };
+    // Watching the demo in a game engine is another view of it.
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(Form1->ServeFromHereItem);
+    ViewMenu->addAction(Form1->EndGameItem);
 }
 
 TMainForm::~TMainForm() {

@@ -1,17 +1,20 @@
 #pragma once
 // The local game server's window: hidden, never shown, holding the list of
 // length rows and the UDP socket. Datagrams are handled on the event loop
-// as they arrive; the packet logic itself is in server/responder.h.
+// as they arrive, and a connected client's game is driven by a timer; the
+// packet logic itself is in server/responder.h and server/session.h.
 #include <QHostAddress>
 #include <QWidget>
 #include <functional>
 
+#include "document/demo.h"
 #include "server/responder.h"
+#include "server/session.h"
 
+class QAction;
 class QListWidget;
 class QTimer;
 class QUdpSocket;
-class TDemoDocument;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -19,7 +22,7 @@ public:
     // busy tells when a long operation runs: the document may then be half
     // built, and datagrams wait until it has finished. The server listens
     // on the loopback address, port 26000, from the start.
-    TForm1(const TDemoDocument& doc, std::function<bool()> busy, QWidget* parent = nullptr);
+    TForm1(TDemoDocument& doc, std::function<bool()> busy, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Binds the socket anew to port on the loopback address (0: a free
@@ -34,11 +37,28 @@ public:
     QListWidget* ListBox1 = nullptr;
     const TGameServer& Server() const { return server_; }
 
+    // Ends the connected client's game with a disconnect.
+    QAction* EndGameItem = nullptr;
+    // The next game (or the one being played) plays from the Blocks list's
+    // current row.
+    QAction* ServeFromHereItem = nullptr;
+    void EndGameItemClick();
+    void ServeFromHereItemClick();
+    // What the status line says of the game ("" with no client).
+    QString GameStatus() const;
+    // Told the status text whenever the game's state or block changes.
+    std::function<void(const QString&)> OnStatus;
+
 private:
     void FormCreate();
     // The socket has datagrams to read.
     void SocketReadyRead();
-    void HandleOne(const char* data, qint64 size, const QHostAddress& from, quint16 fromPort);
+    void HandleOne(const char* bytes, qint64 size, const QHostAddress& from, quint16 fromPort);
+    // The game's timer: resends and blocks due.
+    void TickTimer();
+    void SendToClient(const std::vector<TDatagram>& datagrams);
+    // Starts or stops the timer and tells the status line after a change.
+    void GameChanged();
 
     const TDemoDocument& doc_;
     std::function<bool()> busy_;
@@ -46,5 +66,12 @@ private:
     // Looks again while a long operation holds the datagrams back, or
     // after a failed receive.
     QTimer* retry_ = nullptr;
+    QTimer* tick_ = nullptr;
     TGameServer server_;
+    QString lastStatus_;
+    // Where the game's client is, kept apart from the game for the last
+    // datagram (the disconnect).
+    QHostAddress clientAddress_;
+    quint16 clientPort_ = 0;
+    TSubscription changes_;
 };

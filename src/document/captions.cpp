@@ -7,42 +7,10 @@
 
 #include "document/bytereader.h"
 #include "document/measure.h"
+#include "document/msgtypes.h"
 #include "document/numtext.h"
 
 namespace {
-
-const char* const kReaderNames[35] = {
-    "bad", "NOP", "disconnect", "updatestat", "version", "setview", "sound", "time", "print",
-    "stufftext", "setangle", "serverinfo", "lightstyle", "updatename", "updatefrags", "clientdata",
-    "stopsound", "updatecolors", "particle", "damage", "spawnstatic", "spawnbinary...obselete",
-    "spawnbaseline", "tempentity", "setpause", "signon", "centerprint", "killedmonster",
-    "foundsecret", "spawnstaticsound", "intermission", "finale", "cdtrack", "sellscreen", "cutscene",
-};
-
-const char* const kEditNames[35] = {
-    "Bad", "Nop", "Disconnect", "UpdateStat", "Version", "Setview", "Sound", "Time", "Print",
-    "Stufftext", "Setangle", "Serverinfo", "Lightstyle", "Updatename", "Updatefrags", "Clientdata",
-    "Stopsound", "Updatecolor", "Particle", "Damage", "Spawnstatic", "Spawnbinary (obselete)",
-    "Spawnbaseline", "Tempentity", "Setpause", "Signon", "Centerprint", "Killedmonster",
-    "Foundsecret", "Spawnstaticsound", "Intermission", "Finale", "CDtrack", "Sellscreen",
-    "UpdateEntity",
-};
-
-// Names of the messages of the extended protocols.
-const char* ExtendedName(int code) {
-    switch (code) {
-    case 35: return "message35";
-    case 36: return "message36";
-    case mcSkybox: return "skybox";
-    case mcBonusFlash: return "bf";
-    case mcFog: return "fog";
-    case mcSpawnBaseline2: return "spawnbaseline2";
-    case mcSpawnStatic2: return "spawnstatic2";
-    case mcSpawnStaticSound2: return "spawnstaticsound2";
-    case 52: return "message52";
-    default: return nullptr;
-    }
-}
 
 constexpr char Q = '"';
 
@@ -107,27 +75,6 @@ private:
     size_t n_ = 0;
     std::string big_;
 };
-
-// ---- loading: lengths and what messages change in the document
-
-// Grows the Entities list to hold the entity and gives its row the
-// baseline's model name and position; the log notes it.
-void SetBaseline(TLoadContext& ctx, const TBaseline& b, const std::string* name) {
-    if (b.Entity < 0) return;
-    auto& rows = ctx.Doc.LoadEntities();
-    if (rows.size() < size_t(b.Entity) + 1) rows.resize(size_t(b.Entity) + 1);
-    TEntityRow& row = rows[size_t(b.Entity)];
-    row.Text = name ? *name : std::string();
-    row.Pos = std::make_unique<TPos>(TPos{b.Origin, b.Angles});
-    ctx.Log.Events.push_back({b.Entity, true, row.Text, true, *row.Pos});
-}
-
-// The camera follows the view entity: its origin after this update, zero
-// on the axes the update does not carry.
-void FollowView(const TEntityUpdate& u, TMessageBlock& block) {
-    TVec3& cam = block.CameraOrigin;
-    for (size_t i = 0; i < 3; ++i) cam[i] = u.HasOrigin[i] ? u.Origin[i] : 0.0f;
-}
 
 // ---- captions
 
@@ -291,7 +238,7 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
     case 35:
     case 36:
     case 52:
-        cap.Word(ExtendedName(type));
+        cap.Word(MsgTypeName(type));
         cap << ' ';
         cap.Quoted("", r.cstring());
         break;
@@ -306,14 +253,14 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
 
 const char* MsgTypeName(int code) {
     if (code < 0 || code > 255) return "";
-    if (code <= mcCutscene) return kReaderNames[code];
-    if (const char* n = ExtendedName(code)) return n;
-    return "updateentity";
+    const TMsgType* t = FindMsgType(code);
+    return t ? t->Name : kEntityUpdateName;
 }
 
 const char* EditListName(int code) {
     if (code < 0 || code > 255) return "";
-    return kEditNames[code < 34 ? code : 34];
+    const TMsgType* t = FindMsgType(code);
+    return t && t->EditName ? t->EditName : kEntityUpdateEditName;
 }
 
 void AppendPrintable(std::string& out, const char* text, size_t n) {
@@ -321,100 +268,6 @@ void AppendPrintable(std::string& out, const char* text, size_t n) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 32 && c <= 126) out += char(c);
     }
-}
-
-void LoadViewUpdate(const uint8_t* msg, uint32_t len, TLoadContext& ctx) {
-    TEntityUpdate u;
-    ParseEntityUpdate(ctx.Proto, msg, len, u);
-    FollowView(u, *ctx.Block);
-}
-
-TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
-    const int type = msg[0];
-    if (IsEntityUpdateIn(ctx.Proto, type)) {
-        // protocols 666 and 999: measured by taking the update apart
-        TEntityUpdate u;
-        if (!ParseEntityUpdate(ctx.Proto, msg, avail, u)) return TCutResult::Truncated;
-        len = u.Len;
-        if (u.Entity == ctx.Doc.ViewEntity) FollowView(u, *ctx.Block);
-        return TCutResult::Ok;
-    }
-
-    const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
-    if (m.Status == TMeasureStatus::Bad) return TCutResult::Bad;
-    if (m.Status == TMeasureStatus::Truncated) return TCutResult::Truncated;
-    len = m.Len;
-
-    TDemoDocument& doc = ctx.Doc;
-    ByteReader r(msg + 1, len - 1);
-    switch (type) {
-    case mcSetView:
-        doc.ViewEntity = r.i16();
-        break;
-    case mcTime: {
-        float t = 0;
-        TimeMsgValue(msg, len, t);
-        ctx.Block->Time = t;
-        doc.LastTime = t;
-        break;
-    }
-    case mcPrint: {
-        std::string_view text = r.cstring();
-        AppendPrintable(ctx.Block->PrintText, text.data(), text.size());
-        break;
-    }
-    case mcStuffText:
-        if (r.cstring() == "reconnect\n") ctx.LevelChange = true;
-        break;
-    case mcServerInfo: {
-        TServerInfo info;
-        if (!ParseServerInfo(msg, len, info)) return TCutResult::Truncated;
-        // A protocol this program does not know cannot be cut further.
-        if (!info.Protocol.Known()) return TCutResult::Bad;
-        doc.LevelName.assign(info.Level);
-        doc.MapName.assign(info.Models.front());
-        const bool first = doc.Levels == 0;
-        ++doc.Levels;
-        for (auto name : info.Models) {
-            doc.LoadModels().emplace_back(name);
-            ctx.Log.Models.emplace_back(name);
-        }
-        for (auto name : info.Sounds) {
-            doc.LoadSounds().emplace_back(name);
-            ctx.Log.Sounds.emplace_back(name);
-        }
-        if (first) {
-            doc.FirstLevelModels = doc.Models().size();
-            doc.FirstLevelSounds = doc.Sounds().size();
-        }
-        if (first || !(doc.Protocols.back() == info.Protocol)) doc.Protocols.push_back(info.Protocol);
-        ctx.Proto = info.Protocol;
-        break;
-    }
-    case mcUpdateName: {
-        const int player = r.u8();
-        std::string_view name = r.cstring();
-        const size_t row = size_t(player) + 1;
-        auto& rows = doc.LoadEntities();
-        if (row < rows.size()) {
-            rows[row].Text.assign(name);
-            ctx.Log.Events.push_back({int32_t(row), false, rows[row].Text, false, {}});
-        }
-        break;
-    }
-    case mcSpawnBaseline:
-    case mcSpawnBaseline2: {
-        TBaseline b;
-        if (!ParseBaseline(ctx.Proto, msg, len, b)) return TCutResult::Truncated;
-        const auto& models = doc.Models();
-        const long long k = (long long)b.Model - 1;
-        SetBaseline(ctx, b, k >= 0 && k < (long long)models.size() ? &models[size_t(k)] : nullptr);
-        break;
-    }
-    default:
-        break;
-    }
-    return TCutResult::Ok;
 }
 
 uint32_t CaptionMsg(const uint8_t* msg, size_t len, TCaptionState& st, TCaptionPool& pool) {
@@ -536,16 +389,4 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
         recs.push_back(r);
         caps.push_back(pool.Intern(cap.View()));
     });
-}
-
-TCutResult CutMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, std::string& caption, uint32_t& len,
-                      bool debug) {
-    // The caption first: its state points into the document's rows and
-    // names, which loading the message may change.
-    TCaptionState st = CaptionStateOf(ctx.Doc, ctx.Proto, debug);
-    const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
-    std::string text = m.Status == TMeasureStatus::Ok ? CaptionText(msg, m.Len, st) : std::string();
-    const TCutResult r = LoadMessage(msg, avail, ctx, len);
-    if (r == TCutResult::Ok) caption = std::move(text);
-    return r;
 }
