@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "document/catalogue.h"
 #include "document/demo.h"
 #include "fuzzcheck.h"
 #include "server/responder.h"
@@ -46,7 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         rows.push_back({b, std::move(block)});
     }
-    if (loaded) doc.InsertBlocks(0, std::move(rows));
+    if (loaded) {
+        // Put in as the reader puts in what it loaded.
+        TLoadLog log;
+        const TLoadContext ctx(doc, log);
+        doc.InsertBlocks(ctx.Key, 0, std::move(rows));
+    }
 
     TGameServer server;
     int64_t now = 0;
