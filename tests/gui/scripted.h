@@ -32,6 +32,16 @@ public:
         Answers.pop_front();
         return a;
     }
+    // Answers to the next Yes/No/Cancel questions; when empty they are
+    // answered from Answers (Yes or No).
+    std::deque<TAnswer> Choices;
+    TAnswer AskYesNoCancel(const std::string& text) override {
+        if (Choices.empty()) return AskYesNo(text) ? TAnswer::Yes : TAnswer::No;
+        Questions << QString::fromStdString(text);
+        const TAnswer a = Choices.front();
+        Choices.pop_front();
+        return a;
+    }
     void ShowError(const std::string& text) override { Errors << QString::fromStdString(text); }
     void ProgressUpdate(int position, const std::string& label) override {
         TQtHost::ProgressUpdate(position, label);
@@ -99,7 +109,8 @@ struct TEditor {
         Settings->WriteInteger("MainWindow", "Width", 1000);
         Settings->WriteInteger("MainWindow", "Height", 700);
         if (prepare) prepare(*Settings);
-        Form = std::make_unique<TMainForm>(Host, Dialogs, *Settings);
+        // Any free port for the game server: tests run side by side.
+        Form = std::make_unique<TMainForm>(Host, Dialogs, *Settings, 0);
         Form->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
     }

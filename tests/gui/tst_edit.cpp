@@ -57,6 +57,8 @@ private slots:
     void headerEditsEverySelectedBlock();
     void insertPrintAndUndo();
     void forgetsAMessageThatLeft();
+    void anotherBlockEmptiesTheFields();
+    void insertLeavesNoMessagesRowSelected();
 };
 
 void TestEdit::fieldEditOkAndCancel() {
@@ -266,3 +268,52 @@ void TestEdit::forgetsAMessageThatLeft() {
 
 QTEST_MAIN(TestEdit)
 #include "tst_edit.moc"
+
+void TestEdit::anotherBlockEmptiesTheFields() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("d.dem", Demo()));
+    Choose(e, 2, 0);
+    QCOMPARE(Cell(f.frmEdit->StringGrid1, 0, 0), QString("Time stamp"));
+    // Another block: its header, and no fields until one of its messages is
+    // chosen; an edit has nothing to go to.
+    ClickRow(f.frmBlocks->ListBox1, 3);
+    QCOMPARE(f.frmEdit->HeaderBlock(), 3);
+    QCOMPARE(f.frmEdit->CurBlock(), -1);
+    QCOMPARE(f.frmEdit->StringGrid1->rowCount(), 0);
+    f.frmEdit->StringGrid1DblClick();
+    QVERIFY(e.Dialogs.Modals.isEmpty());
+    QVERIFY(!f.Doc.Modified);
+    // A message of the block shown, edited, changes that block only.
+    ClickRow(f.frmMsgs->ListBox1, 0);
+    QCOMPARE(f.frmEdit->CurBlock(), 3);
+    f.frmEdit->StringGrid1->setCurrentCell(0, 2);
+    e.Dialogs.OnModal = Answer("7");
+    f.frmEdit->StringGrid1DblClick();
+    QCOMPARE(f.Doc.Block(3).Caption(0), std::string_view("time 7"));
+    QCOMPARE(f.Doc.Block(2).Caption(0), std::string_view("time 2"));
+    // The same block shown again keeps its message.
+    ClickRow(f.frmBlocks->ListBox1, 3);
+    QCOMPARE(f.frmEdit->CurBlock(), 3);
+    QCOMPARE(Cell(f.frmEdit->StringGrid1, 0, 2), QString("7"));
+}
+
+void TestEdit::insertLeavesNoMessagesRowSelected() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("d.dem", Demo()));
+    Choose(e, 1, 1);
+    QCOMPARE(f.frmMsgs->ListBox1->ItemIndex(), 1);
+    f.MdiArea->setActiveSubWindow(f.frmMsgs);
+    e.Dialogs.OnModal = [](QDialog& d) {
+        auto& ins = static_cast<TfrmInsert&>(d);
+        ins.ListBox1->setCurrentRow(8);  // Print
+        ins.OKBtnClick();
+        return ins.result();
+    };
+    f.Insert1Click();
+    QCOMPARE(f.Doc.Block(1).MsgCount(), size_t(3));
+    QCOMPARE(f.frmEdit->CurMsg(), 2);
+    QCOMPARE(f.frmMsgs->ListBox1->ItemIndex(), -1);
+    QVERIFY(f.frmMsgs->ListBox1->selectionModel()->selectedIndexes().isEmpty());
+}

@@ -28,7 +28,7 @@ struct TRun {
     TScriptDialogs Dialogs;
     std::unique_ptr<TMainForm> Form;
     explicit TRun(const QString& file) : Store(file.toStdString()) {
-        Form = std::make_unique<TMainForm>(Host, Dialogs, Store);
+        Form = std::make_unique<TMainForm>(Host, Dialogs, Store, 0);
         Form->show();
         if (!QTest::qWaitForWindowExposed(Form.get())) qWarning("main window not exposed");
         // the start-up work queued for after the window is up

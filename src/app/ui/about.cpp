@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/ui/icons.h"
+#include "platform/qt/dialogs.h"
 
 TAboutBox::TAboutBox(const QString& version, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
@@ -26,5 +27,7 @@ TAboutBox::TAboutBox(const QString& version, QWidget* parent)
     layout->addWidget(Version, 1, 1);
     layout->addWidget(OKButton, 2, 0, 1, 2, Qt::AlignHCenter);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::hide);
+    // Wide enough for its title.
+    FitTitle(*this);
     setFixedSize(sizeHint());
 }

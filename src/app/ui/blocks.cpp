@@ -47,6 +47,8 @@ void TfrmBlocks::Follow(const TChange& change) {
     case TChangeKind::Reset: {
         QScopedValueRollback<bool> guard(syncing_, true);
         Rows->Reset();
+        // Another demo opens at its top.
+        ListBox1->scrollToTop();
         break;
     }
     case TChangeKind::BlocksInserted: {

@@ -61,6 +61,11 @@
 const char* const kModifiedText = "This file was modified. Save it?";
 const char* const kTextNotFound = "Text not found";
 
+std::string ServerOffText(unsigned port) {
+    return "The local game server is off: port " + std::to_string(port) +
+           " is taken by another program. Open a demo to try again.";
+}
+
 namespace {
 
 const char* const kOpenFilter = "All files (*.*)|*.*|Quake Demo Files (*.dem)|*.dem";
@@ -96,7 +101,7 @@ QAction* Item(QMenu* menu, const char* caption, const char* hint = nullptr,
 
 }  // namespace
 
-TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, QWidget* parent)
+TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, uint16_t gamePort, QWidget* parent)
     : QMainWindow(parent), host_(host), dialogs_(dialogs), settings_(settings) {
     setWindowTitle("Brovanta");
     setWindowIcon(AppIcon());
@@ -155,7 +160,8 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
 
     // The last window: the local game server, which answers between the
     // user's own commands.
-    Form1 = new TForm1(Doc, [this] { return busy_; }, this);
+    Form1 = new TForm1(Doc, [this] { return busy_; }, gamePort, this);
+    if (!Form1->Port()) host_.SetStatus(ServerOffText(Form1->WantedPort()));
 }
 
 TMainForm::~TMainForm() {
@@ -512,8 +518,11 @@ void TMainForm::Insert1Click() {
             at = int(Doc.Block(size_t(block)).MsgCount()) - 1;
             host_.ShowError(e.what());
         }
-        // The Messages window has the new row from the notices; the Edit
-        // Message window shows the new message, ready for editing.
+        // The Messages window has the new row from the notices, and no row
+        // is selected there; the Edit Message window shows the new
+        // message, ready for editing.
+        frmMsgs->ListBox1->clearSelection();
+        frmMsgs->ListBox1->SetItemIndex(-1);
         frmEdit->SetCurrent(block, at);
         frmEdit->DecodeCurrent();
     }
@@ -712,13 +721,19 @@ void TMainForm::FindDialog1Find() {
     frmMsgs->ListBox1->scrollTo(frmMsgs->Rows->index(hit->Msg));
 }
 
-void TMainForm::AskToSave() {
-    if (Doc.Modified && host_.AskYesNo(kModifiedText)) FileSaveItemClick();
+bool TMainForm::AskToSave() {
+    if (!Doc.Modified) return true;
+    switch (host_.AskYesNoCancel(kModifiedText)) {
+    case TAnswer::Yes: return SaveDemo();
+    case TAnswer::No: return true;
+    case TAnswer::Cancel: break;
+    }
+    return false;
 }
 
 void TMainForm::FileOpenItemClick() {
     if (busy_) return;
-    AskToSave();
+    if (!AskToSave()) return;
     openDir_ = WorkDir();
     const QString path = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
     if (path.isEmpty()) return;
@@ -748,12 +763,22 @@ bool TMainForm::OpenDemo(const QString& path) {
         SetTitle("Brovanta");
         fileName_.clear();
         host_.ShowError(e.what());
+        RetryServer();
         return false;
     }
     fileName_ = QDir::toNativeSeparators(path);
     SetTitle("Brovanta - " + fileName_);
     AddToFileHistory(fileName_);
+    RetryServer();
     return true;
+}
+
+void TMainForm::RetryServer() {
+    // An Open is the user's sign to try a taken port again; the status
+    // line keeps what the load said and adds that the server is still off.
+    if (Form1->TryAgain()) return;
+    const std::string loaded = StatusText().toStdString();
+    host_.SetStatus((loaded.empty() ? loaded : loaded + ". ") + ServerOffText(Form1->WantedPort()));
 }
 
 std::string TMainForm::ChooseSavePath(const QString& initial) {
@@ -766,20 +791,23 @@ std::string TMainForm::ChooseSavePath(const QString& initial) {
     }
 }
 
-void TMainForm::FileSaveItemClick() {
-    if (busy_) return;
+void TMainForm::FileSaveItemClick() { SaveDemo(); }
+
+bool TMainForm::SaveDemo() {
+    if (busy_) return false;
     // The open demo's own name and folder are offered.
     const std::string path = ChooseSavePath(fileName_.isEmpty() ? saveDir_ : fileName_);
-    if (path.empty()) return;
+    if (path.empty()) return false;
     TBusy busy(busy_);
     try {
         WriteDemo(Doc, path, host_);
     } catch (const std::exception& e) {
         host_.ShowError(e.what());
-        return;
+        return false;
     }
     Doc.Modified = false;
     History.MarkSaved();
+    return true;
 }
 
 // ---- file tools
@@ -868,7 +896,7 @@ void TMainForm::FileCompressItemClick() {
 void TMainForm::FileExitItemClick() {
     if (busy_) return;
     frmView->StopPlayback();
-    AskToSave();
+    if (!AskToSave()) return;
     exiting_ = true;
     close();
     exiting_ = false;
@@ -881,8 +909,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     frmView->StopPlayback();
     // Closing the window any other way than Exit asks the same question, so
-    // that unsaved changes are never lost without a word.
-    if (!exiting_) AskToSave();
+    // that unsaved changes are never lost without a word; Cancel keeps it open.
+    if (!exiting_ && !AskToSave()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
@@ -914,8 +945,11 @@ void TMainForm::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
+    if (!AskToSave()) {
+        event->ignore();
+        return;
+    }
     event->acceptProposedAction();
-    AskToSave();
     OpenDemo(path);
 }
 
@@ -972,7 +1006,7 @@ void TMainForm::AddToFileHistory(const QString& path) {
 
 void TMainForm::FileHistoryClick(const QString& path) {
     if (busy_) return;
-    AskToSave();
+    if (!AskToSave()) return;
     ClearBlocks();
     // The whole path, however long; a file that cannot be read any more
     // keeps its place in the list.

@@ -9,6 +9,7 @@
 #include "clipboard/copybuffer.h"
 #include "document/demo.h"
 #include "editing/history.h"
+#include "server/responder.h"
 #include "tools/filetools.h"
 
 class QAction;
@@ -45,11 +46,15 @@ class TSettingsStore;
 // The question that Open, Exit and closing the window ask before unsaved
 // changes would be lost.
 extern const char* const kModifiedText;
+// The status line's word when the local game server cannot have its port.
+std::string ServerOffText(unsigned port);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, QWidget* parent = nullptr);
+    // The local game server listens on gamePort (0: any free port).
+    TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, uint16_t gamePort = kGamePort,
+              QWidget* parent = nullptr);
     ~TMainForm() override;
 
     TDemoDocument Doc;
@@ -122,9 +127,11 @@ public:
     // reader empties the document first and leaves it unmodified whatever
     // happens; the views follow its notices.
     bool OpenDemo(const QString& path);
-    // Asks the unsaved-changes question when there are unsaved changes and
-    // saves on Yes.
-    void AskToSave();
+    // Asks the unsaved-changes question (Yes, No, Cancel) when there are
+    // unsaved changes and saves on Yes. True when the command that asked
+    // may go on: nothing to lose, No, or Yes and the demo saved; false on
+    // Cancel, and when the save was cancelled or failed.
+    bool AskToSave();
     // The Work directory: where the open and save dialogs start.
     QString WorkDir() const;
     size_t CopyBufferCount() const { return CopyBuffer.Count(); }
@@ -228,6 +235,11 @@ private:
     // The save dialog from initial, asking before an existing file is
     // replaced; empty when cancelled. A name without extension gets ".dem".
     std::string ChooseSavePath(const QString& initial);
+    // Save: the dialog, then the write; true when the demo was written.
+    bool SaveDemo();
+    // The local game server listens again if its port was taken; the
+    // status line says when it still cannot.
+    void RetryServer();
     // Runs a file tool busy, under the hourglass, into result; false (the
     // error shown) when it threw.
     bool RunTool(const std::function<TToolResult()>& tool, TToolResult& result);

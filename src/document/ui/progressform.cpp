@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/qt/dialogs.h"
+
 TfrmProgress::TfrmProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle("Progress");
@@ -21,6 +23,8 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     layout->addWidget(Label1);
     layout->addWidget(ProgressBar1);
     adjustSize();
+    // Wide enough for its title.
+    FitTitle(*this);
     setFixedSize(sizeHint());
 }
 

@@ -87,6 +87,8 @@ TfrmEditValue::TfrmEditValue(QWidget* parent) : QDialog(parent) {
     layout->addWidget(frame);
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmEditValue::UseTextBox(bool text) {
@@ -119,6 +121,8 @@ TfrmInsert::TfrmInsert(QWidget* parent) : QDialog(parent) {
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, &TfrmInsert::OKBtnClick);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { OKBtnClick(); });
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmInsert::OKBtnClick() {
@@ -161,6 +165,9 @@ TfrmEdit::TfrmEdit(TMainForm& main, QWidget* parent)
 void TfrmEdit::ShowHeader(int row) {
     header_ = row >= 0 && size_t(row) < doc_.BlockCount() ? row : -1;
     FillHeader();
+    // The fields shown are those of a message of the block shown: another
+    // block's message is let go, so that no edit can reach it from here.
+    if (curBlock_ >= 0 && curBlock_ != header_) Forget();
 }
 
 void TfrmEdit::FillHeader() {

@@ -66,6 +66,8 @@ public:
     explicit TfrmEdit(TMainForm& main, QWidget* parent = nullptr);
 
     // The block shown in the header table (none when row is not there).
+    // The current message of another block is forgotten: the field table
+    // stays empty until a message of this block is chosen.
     void ShowHeader(int row);
     // The current message: message msg of the block at row (none when it
     // is not there).

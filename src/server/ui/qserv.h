@@ -18,8 +18,9 @@ class TForm1 : public QWidget {
 public:
     // busy tells when a long operation runs: the document may then be half
     // built, and datagrams wait until it has finished. The server listens
-    // on the loopback address, port 26000, from the start.
-    TForm1(const TDemoDocument& doc, std::function<bool()> busy, QWidget* parent = nullptr);
+    // on the loopback address, port 26000 (or the port given), from the
+    // start; Port() is 0 when that port was taken.
+    TForm1(const TDemoDocument& doc, std::function<bool()> busy, quint16 port = kGamePort, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Binds the socket anew to port on the loopback address (0: a free
@@ -28,6 +29,11 @@ public:
     bool Listen(quint16 port = kGamePort);
     // The port bound, or 0.
     quint16 Port() const;
+    // The port the last Listen asked for (kGamePort from the start).
+    quint16 WantedPort() const { return wanted_; }
+    // Listens on WantedPort when the server hears nothing (the port was
+    // taken when it last tried); true when it listens.
+    bool TryAgain();
 
     // One row per control packet: its length field in decimal (the latest
     // kMaxRows).
@@ -47,4 +53,5 @@ private:
     // after a failed receive.
     QTimer* retry_ = nullptr;
     TGameServer server_;
+    quint16 wanted_ = kGamePort;
 };

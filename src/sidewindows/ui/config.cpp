@@ -50,6 +50,8 @@ TfrmConfig::TfrmConfig(TSettingsStore& settings, QWidget* parent) : QDialog(pare
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &TfrmConfig::OKBtnClick);
     FormCreate();
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmConfig::FormCreate() {
