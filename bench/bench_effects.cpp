@@ -23,7 +23,7 @@
 
 #include "document/demo.h"
 #include "document/reader.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "platform/host.h"
 #include "tools/effects.h"
 #include "benchproc.h"

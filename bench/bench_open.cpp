@@ -47,10 +47,10 @@
 #include <vector>
 
 #include "clipboard/copybuffer.h"
-#include "clipboard/find.h"
+#include "search/find.h"
 #include "document/demo.h"
 #include "document/reader.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "platform/host.h"
 #include "benchproc.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/numtext.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // and loaded again, gives the same blocks and messages.
 #include <cstring>
 
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "fuzzcheck.h"

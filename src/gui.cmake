@@ -18,7 +18,7 @@ add_library(brvgui STATIC
   app/ui/mainform.cpp
   editing/ui/editform.cpp
   clipboard/ui/pastespecial.cpp
-  clipboard/ui/finddialog.cpp
+  search/ui/finddialog.cpp
   tools/ui/spltsplc.cpp
   tools/ui/compress.cpp
   view3d/ui/viewform.cpp

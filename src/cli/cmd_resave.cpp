@@ -4,7 +4,7 @@
 #include "cli/cli.h"
 #include "document/demobuilder.h"
 #include "document/numtext.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "tools/effects.h"
 
 namespace cli {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/numtext.h"
 #include "platform/fileio.h"
 #include "tools/clip.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/demo.h"
-#include "editing/history.h"
+#include "document/history.h"
 
 // One entry: a block with its row number (its row text is "block " and the
 // number), or a message.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/measure.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "document/bytereader.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/numtext.h"
 #include "platform/bigbuffer.h"
 

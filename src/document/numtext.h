@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "platform/intconv.h"
 
 // The decimal separator of the user's locale ('.' until the GUI sets it).

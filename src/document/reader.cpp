@@ -6,7 +6,7 @@
 
 #include "document/catalogue.h"
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 
 const char* const kTooLargeText =
     "This file is too large to be loaded. Use the File/Split function to split it into loadable chunks.";

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/measure.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "document/bytereader.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/numtext.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "document/catalogue.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 
 const char* const kCannotInsertText = "This msg type cannot be inserted. See docs for details.";
 const char* const kEmptyPrecacheText =

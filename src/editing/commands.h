@@ -7,7 +7,7 @@
 
 #include "document/demo.h"
 #include "editing/codec.h"
-#include "editing/history.h"
+#include "document/history.h"
 
 // The rows, models, sounds and entity texts of a document as the codec reads
 // them. The entity texts are copied; keep the value only while the

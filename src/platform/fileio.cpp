@@ -6,7 +6,7 @@
 #include <random>
 #include <system_error>
 
-#include "document/errors.h"
+#include "platform/errors.h"
 
 namespace fs = std::filesystem;
 

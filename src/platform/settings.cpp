@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
 #include "platform/intconv.h"
 

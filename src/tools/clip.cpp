@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/demo.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/measure.h"
 #include "document/numtext.h"
 #include "tools/toolprogress.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/bytereader.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/measure.h"
 #include "document/numtext.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "document/demo.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "platform/host.h"
 
 extern const char* const kSelectGroupText;     // "You must select a group of blocks to change"

@@ -9,7 +9,7 @@
 
 #include "document/demo.h"
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/measure.h"
 #include "tools/toolprogress.h"
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "clipboard/copybuffer.h"
-#include "clipboard/find.h"
+#include "search/find.h"
 #include "document/catalogue.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "testhost.h"

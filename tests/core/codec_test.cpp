@@ -11,7 +11,7 @@
 #include <iterator>
 #include <ostream>
 
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/measure.h"
 #include "document/numtext.h"
 #include "editing/codec.h"

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "document/demobuilder.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "editing/commands.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "testhost.h"
 
 namespace {

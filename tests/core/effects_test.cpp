@@ -12,7 +12,7 @@
 #include "document/numtext.h"
 #include "document/reader.h"
 #include "document/writer.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "tools/effects.h"
 #include "testhost.h"
 

@@ -8,7 +8,7 @@
 
 #include "document/demobuilder.h"
 #include "document/demofile.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/reader.h"
 #include "platform/fileio.h"
 #include "testhost.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/demo.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "sidewindows/infolines.h"
 #include "sidewindows/lookups.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "document/demobuilder.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/demofile.h"
 #include "document/measure.h"
 #include "document/reader.h"

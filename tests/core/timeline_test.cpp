@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "clipboard/copybuffer.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "testhost.h"
 #include "timeline/timeline.h"
 #include "timeline_demo.h"

@@ -5,7 +5,7 @@
 
 #include "document/bytereader.h"
 #include "document/demobuilder.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "platform/fileio.h"

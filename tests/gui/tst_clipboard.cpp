@@ -10,7 +10,7 @@
 
 #include "app/ui/blocks.h"
 #include "app/ui/msgs.h"
-#include "clipboard/ui/finddialog.h"
+#include "search/ui/finddialog.h"
 #include "clipboard/ui/pastespecial.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"

@@ -8,7 +8,7 @@
 
 #include "app/ui/blocks.h"
 #include "app/ui/msgs.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/reader.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"

@@ -8,7 +8,7 @@
 
 #include "clipboard/copybuffer.h"
 #include "document/demo.h"
-#include "editing/history.h"
+#include "document/history.h"
 #include "server/responder.h"
 #include "tools/filetools.h"
 

@@ -15,7 +15,7 @@
 
 #include "app/ui/mainform.h"
 #include "document/catalogue.h"
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/follow.h"
 #include "document/numtext.h"
 #include "editing/commands.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "document/errors.h"
+#include "platform/errors.h"
 #include "document/numtext.h"
 #include "platform/qt/dialogs.h"
 #include "tools/ui/radiogroup.h"

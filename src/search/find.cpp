@@ -1,4 +1,4 @@
-#include "clipboard/find.h"
+#include "search/find.h"
 
 #include <algorithm>
 #include <string>

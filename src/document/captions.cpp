@@ -108,27 +108,6 @@ private:
     std::string big_;
 };
 
-// ---- loading: lengths and what messages change in the document
-
-// Grows the Entities list to hold the entity and gives its row the
-// baseline's model name and position; the log notes it.
-void SetBaseline(TLoadContext& ctx, const TBaseline& b, const std::string* name) {
-    if (b.Entity < 0) return;
-    auto& rows = ctx.Doc.LoadEntities();
-    if (rows.size() < size_t(b.Entity) + 1) rows.resize(size_t(b.Entity) + 1);
-    TEntityRow& row = rows[size_t(b.Entity)];
-    row.Text = name ? *name : std::string();
-    row.Pos = std::make_unique<TPos>(TPos{b.Origin, b.Angles});
-    ctx.Log.Events.push_back({b.Entity, true, row.Text, true, *row.Pos});
-}
-
-// The camera follows the view entity: its origin after this update, zero
-// on the axes the update does not carry.
-void FollowView(const TEntityUpdate& u, TMessageBlock& block) {
-    TVec3& cam = block.CameraOrigin;
-    for (size_t i = 0; i < 3; ++i) cam[i] = u.HasOrigin[i] ? u.Origin[i] : 0.0f;
-}
-
 // ---- captions
 
 // "updateentity " + e, or "updateentity " + name + " (" + e + ") ".
@@ -323,100 +302,6 @@ void AppendPrintable(std::string& out, const char* text, size_t n) {
     }
 }
 
-void LoadViewUpdate(const uint8_t* msg, uint32_t len, TLoadContext& ctx) {
-    TEntityUpdate u;
-    ParseEntityUpdate(ctx.Proto, msg, len, u);
-    FollowView(u, *ctx.Block);
-}
-
-TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, uint32_t& len) {
-    const int type = msg[0];
-    if (IsEntityUpdateIn(ctx.Proto, type)) {
-        // protocols 666 and 999: measured by taking the update apart
-        TEntityUpdate u;
-        if (!ParseEntityUpdate(ctx.Proto, msg, avail, u)) return TCutResult::Truncated;
-        len = u.Len;
-        if (u.Entity == ctx.Doc.ViewEntity) FollowView(u, *ctx.Block);
-        return TCutResult::Ok;
-    }
-
-    const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
-    if (m.Status == TMeasureStatus::Bad) return TCutResult::Bad;
-    if (m.Status == TMeasureStatus::Truncated) return TCutResult::Truncated;
-    len = m.Len;
-
-    TDemoDocument& doc = ctx.Doc;
-    ByteReader r(msg + 1, len - 1);
-    switch (type) {
-    case mcSetView:
-        doc.ViewEntity = r.i16();
-        break;
-    case mcTime: {
-        float t = 0;
-        TimeMsgValue(msg, len, t);
-        ctx.Block->Time = t;
-        doc.LastTime = t;
-        break;
-    }
-    case mcPrint: {
-        std::string_view text = r.cstring();
-        AppendPrintable(ctx.Block->PrintText, text.data(), text.size());
-        break;
-    }
-    case mcStuffText:
-        if (r.cstring() == "reconnect\n") ctx.LevelChange = true;
-        break;
-    case mcServerInfo: {
-        TServerInfo info;
-        if (!ParseServerInfo(msg, len, info)) return TCutResult::Truncated;
-        // A protocol this program does not know cannot be cut further.
-        if (!info.Protocol.Known()) return TCutResult::Bad;
-        doc.LevelName.assign(info.Level);
-        doc.MapName.assign(info.Models.front());
-        const bool first = doc.Levels == 0;
-        ++doc.Levels;
-        for (auto name : info.Models) {
-            doc.LoadModels().emplace_back(name);
-            ctx.Log.Models.emplace_back(name);
-        }
-        for (auto name : info.Sounds) {
-            doc.LoadSounds().emplace_back(name);
-            ctx.Log.Sounds.emplace_back(name);
-        }
-        if (first) {
-            doc.FirstLevelModels = doc.Models().size();
-            doc.FirstLevelSounds = doc.Sounds().size();
-        }
-        if (first || !(doc.Protocols.back() == info.Protocol)) doc.Protocols.push_back(info.Protocol);
-        ctx.Proto = info.Protocol;
-        break;
-    }
-    case mcUpdateName: {
-        const int player = r.u8();
-        std::string_view name = r.cstring();
-        const size_t row = size_t(player) + 1;
-        auto& rows = doc.LoadEntities();
-        if (row < rows.size()) {
-            rows[row].Text.assign(name);
-            ctx.Log.Events.push_back({int32_t(row), false, rows[row].Text, false, {}});
-        }
-        break;
-    }
-    case mcSpawnBaseline:
-    case mcSpawnBaseline2: {
-        TBaseline b;
-        if (!ParseBaseline(ctx.Proto, msg, len, b)) return TCutResult::Truncated;
-        const auto& models = doc.Models();
-        const long long k = (long long)b.Model - 1;
-        SetBaseline(ctx, b, k >= 0 && k < (long long)models.size() ? &models[size_t(k)] : nullptr);
-        break;
-    }
-    default:
-        break;
-    }
-    return TCutResult::Ok;
-}
-
 uint32_t CaptionMsg(const uint8_t* msg, size_t len, TCaptionState& st, TCaptionPool& pool) {
     if (len == 0) return 0;
     TCaption cap;
@@ -536,16 +421,4 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
         recs.push_back(r);
         caps.push_back(pool.Intern(cap.View()));
     });
-}
-
-TCutResult CutMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, std::string& caption, uint32_t& len,
-                      bool debug) {
-    // The caption first: its state points into the document's rows and
-    // names, which loading the message may change.
-    TCaptionState st = CaptionStateOf(ctx.Doc, ctx.Proto, debug);
-    const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
-    std::string text = m.Status == TMeasureStatus::Ok ? CaptionText(msg, m.Len, st) : std::string();
-    const TCutResult r = LoadMessage(msg, avail, ctx, len);
-    if (r == TCutResult::Ok) caption = std::move(text);
-    return r;
 }

@@ -1,4 +1,4 @@
-#include "clipboard/ui/finddialog.h"
+#include "search/ui/finddialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

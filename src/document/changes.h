@@ -1,0 +1,43 @@
+#pragma once
+// The document's change notices and their subscriptions.
+#include <functional>
+#include <memory>
+
+enum class TSideList { Models, Sounds, Entities };
+
+// What a change notice says. Row indexes are those after the change for
+// insertions and changes, those before it for removals.
+enum class TChangeKind {
+    Reset,            // everything replaced (Open, a cleared document)
+    BlocksInserted,   // First, Count
+    BlocksRemoved,    // First, Count
+    BlocksChanged,    // First, Count: header values or messages changed
+    MsgsInserted,     // Block; First, Count
+    MsgsRemoved,      // Block; First, Count
+    MsgsChanged,      // Block; First, Count
+    ListRowsInserted, // List; First, Count
+    ListRowsRemoved,  // List; First, Count
+    ListRowsChanged,  // List; First, Count
+    Selection,        // the Blocks selection or its current row
+};
+
+struct TChange {
+    TChangeKind Kind = TChangeKind::Reset;
+    int First = 0;
+    int Count = 0;
+    int Block = -1;
+    TSideList List = TSideList::Models;
+};
+using TObserver = std::function<void(const TChange&)>;
+
+// A subscription to change notices; ends when it is destroyed.
+class TSubscription {
+public:
+    TSubscription() = default;
+    TSubscription(TSubscription&&) noexcept = default;
+    TSubscription& operator=(TSubscription&&) noexcept = default;
+
+private:
+    friend class TDemoDocument;
+    std::shared_ptr<void> token_;
+};

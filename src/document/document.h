@@ -1,0 +1,132 @@
+#pragma once
+// The in-memory demo: blocks, their messages, the side lists and the
+// document values. The document owns everything; windows only show it,
+// follow its change notices, and refer to blocks and messages by index.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/block.h"
+#include "document/changes.h"
+#include "document/protocol.h"
+#include "document/selection.h"
+
+// A row of the Entities list: its text and, when it has a baseline, the record.
+struct TEntityRow {
+    std::string Text;
+    std::unique_ptr<TPos> Pos;
+};
+
+class TDemoDocument {
+public:
+    TDemoDocument();
+    ~TDemoDocument();
+    TDemoDocument(const TDemoDocument&) = delete;
+    TDemoDocument& operator=(const TDemoDocument&) = delete;
+
+    // Document values.
+    int32_t CDTrack = 0;
+    int32_t ViewEntity = 0;
+    std::string MapName;
+    std::string LevelName;
+    float LastTime = 0;
+    bool Modified = false;
+    int32_t CurBlock = 0;
+    int32_t CurMsg = 0;
+    // Where the next search goes on in block CurBlock after a hit (the
+    // message after it); -1 when it starts from CurMsg. Every change of
+    // the document clears it.
+    int32_t FindResume = -1;
+
+    // The protocols of the demo's serverinfo messages, in order of
+    // appearance (one entry per change).
+    std::vector<TProtocol> Protocols;
+    // The serverinfo messages read: the demo's levels.
+    int32_t Levels = 0;
+    // Rows of the Models and Sounds lists that came from the first
+    // serverinfo, and whether the user has changed either list since the
+    // load (Save then rebuilds the first serverinfo from those rows).
+    size_t FirstLevelModels = 0;
+    size_t FirstLevelSounds = 0;
+    bool ListsEdited = false;
+
+    // Blocks.
+    size_t BlockCount() const { return blocks_.size(); }
+    TMessageBlock& Block(size_t i) const { return *blocks_[i].Block; }
+    const TBlockRow& Row(size_t i) const { return blocks_[i]; }
+    const std::vector<TBlockRow>& Blocks() const { return blocks_; }
+    // The captions new blocks of this document share.
+    const std::shared_ptr<TCaptionPool>& Pool() const { return pool_; }
+    std::unique_ptr<TMessageBlock> NewBlock() const { return std::make_unique<TMessageBlock>(pool_); }
+
+    void InsertBlocks(size_t at, std::vector<TBlockRow> rows);
+    std::vector<TBlockRow> RemoveBlocks(size_t first, size_t count);
+    // Announces that blocks changed in place (header values, messages).
+    void BlocksChanged(size_t first, size_t count = 1);
+
+    // Message operations on block b, announced.
+    void InsertMsgAt(size_t b, size_t index, const TMsg& msg);
+    TMsg TakeMsg(size_t b, size_t index);
+    void SetMsgData(size_t b, size_t index, std::span<const uint8_t> data, std::string_view caption);
+
+    // Side lists.
+    const std::vector<std::string>& Models() const { return models_; }
+    const std::vector<std::string>& Sounds() const { return sounds_; }
+    const std::vector<TEntityRow>& Entities() const { return entities_; }
+    void InsertListRow(TSideList list, size_t at, std::string text);
+    void RemoveListRow(TSideList list, size_t row);
+    size_t ListCount(TSideList list) const;
+    // The text of a row of a side list; empty when the row is not there.
+    std::string_view ListText(TSideList list, size_t row) const;
+
+    // Empties the block list (the side lists and values stay) and announces it.
+    void ClearBlocks();
+    // Empties the Models, Sounds and Entities lists.
+    void ClearSideLists();
+    // Empties everything: blocks, side lists, captions and values (CDTrack
+    // aside); Modified is cleared. Announced as a Reset.
+    void Clear();
+    size_t MessageCount() const;
+    // True when every block's size equals its messages' total (by
+    // construction; kept for the tests' sake).
+    bool SizesConsistent() const;
+
+    // The Blocks selection.
+    const TBlockSelection& Selection() const { return selection_; }
+    void SetCurrent(int row);
+    void Select(int row, bool on);
+    void SelectOnly(int row);
+    void SelectRange(int first, int last, bool on);
+    void ClearSelection();
+
+    // Change notices.
+    TSubscription Subscribe(TObserver observer);
+    void Notify(const TChange& change);
+    // Announces that everything changed (after a load).
+    void NotifyReset() { Notify({TChangeKind::Reset}); }
+
+    // The reader builds the document through these, without notices.
+    std::vector<TBlockRow>& LoadBlocks() { return blocks_; }
+    std::vector<std::string>& LoadModels() { return models_; }
+    std::vector<std::string>& LoadSounds() { return sounds_; }
+    std::vector<TEntityRow>& LoadEntities() { return entities_; }
+
+private:
+    void SelectionResized();
+
+    std::shared_ptr<TCaptionPool> pool_;
+    std::vector<TBlockRow> blocks_;
+    std::vector<std::string> models_;
+    std::vector<std::string> sounds_;
+    std::vector<TEntityRow> entities_;
+    TBlockSelection selection_;
+
+    struct TObserverSlot {
+        TObserver Fn;
+        std::weak_ptr<void> Alive;
+    };
+    std::vector<TObserverSlot> observers_;
+};
