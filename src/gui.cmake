@@ -8,9 +8,9 @@ set(CMAKE_AUTORCC ON)
 add_library(brvgui STATIC
   platform/qt/qthost.cpp
   platform/qt/dialogs.cpp
-  document/ui/progressform.cpp
-  app/ui/listbox.cpp
-  app/ui/mdiform.cpp
+  platform/qt/progressform.cpp
+  platform/qt/listbox.cpp
+  platform/qt/mdiform.cpp
   app/ui/icons.cpp
   app/ui/blocks.cpp
   app/ui/msgs.cpp
@@ -29,7 +29,7 @@ add_library(brvgui STATIC
   sidewindows/ui/models.cpp
   sidewindows/ui/entities.cpp
   sidewindows/ui/info.cpp
-  sidewindows/ui/config.cpp
+  options/ui/config.cpp
   server/ui/qserv.cpp
   timeline/ui/timelineform.cpp
   tools/ui/timebase.cpp

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/ui/listbox.h"
+#include "platform/qt/listbox.h"
 #include "app/ui/mainform.h"
 #include "document/demobuilder.h"
 #include "platform/qt/dialogs.h"

@@ -15,7 +15,7 @@
 #include "app/ui/msgs.h"
 #include "editing/ui/editform.h"
 #include "view3d/ui/viewform.h"
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 #include "scripted.h"
 #include "sidewindows/ui/info.h"
 #include "sidewindows/infolines.h"

@@ -9,10 +9,10 @@
 
 #include "app/ui/blocks.h"
 #include "app/ui/msgs.h"
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
-#include "sidewindows/ui/config.h"
+#include "options/ui/config.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sounds.h"

@@ -9,7 +9,7 @@
 
 #include "app/ui/blocks.h"
 #include "app/ui/msgs.h"
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 #include "document/reader.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"

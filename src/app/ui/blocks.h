@@ -4,8 +4,8 @@
 // document's: the view shows it and hands the user's changes to it.
 // Moving the current row fills the Messages window, the Edit Message
 // window's header and the 3D view.
-#include "app/ui/listbox.h"
-#include "app/ui/mdiform.h"
+#include "platform/qt/listbox.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 
 class TMainForm;

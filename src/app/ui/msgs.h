@@ -6,8 +6,8 @@
 // block goes, and changes of the block's messages reach it row by row.
 #include <string_view>
 
-#include "app/ui/listbox.h"
-#include "app/ui/mdiform.h"
+#include "platform/qt/listbox.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 
 class TMainForm;

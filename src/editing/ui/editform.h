@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ui/mdiform.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 #include "editing/codec.h"
 

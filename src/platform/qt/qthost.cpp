@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // the status line.
 #include <QStringList>
 
-#include "app/ui/listbox.h"
-#include "app/ui/mdiform.h"
+#include "platform/qt/listbox.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 
 class TMainForm;

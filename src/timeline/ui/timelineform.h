@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/ui/mdiform.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 #include "timeline/timeline.h"
 

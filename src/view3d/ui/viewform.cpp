@@ -20,7 +20,7 @@
 #include "document/follow.h"
 #include "document/numtext.h"
 #include "platform/host.h"
-#include "sidewindows/ui/config.h"
+#include "options/ui/config.h"
 #include "view3d/ui/soundout.h"
 
 const char* const kNoLibraryText = "Unable to find BROVANTA.DLL or OPENGL32.DLL";

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/mdiform.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 #include "view3d/playback.h"
 #include "view3d/render/exports.h"

@@ -1,4 +1,4 @@
-#include "sidewindows/ui/config.h"
+#include "options/ui/config.h"
 
 #include <QCheckBox>
 #include <QDir>

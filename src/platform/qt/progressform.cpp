@@ -1,4 +1,4 @@
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
