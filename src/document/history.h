@@ -6,6 +6,7 @@
 // history keeps within a memory budget by forgetting its oldest steps.
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -42,8 +43,16 @@ public:
     void Clear();
     // The document was saved: undoing or redoing back to here leaves it
     // unmodified.
-    void MarkSaved() { saved_ = long(pos_); }
+    void MarkSaved() {
+        saved_ = long(pos_);
+        Announce();
+    }
     size_t Count() const { return steps_.size(); }
+    // Called after every change of the steps or of the save mark: a step
+    // filed, undone or redone, the history forgotten, the document saved
+    // (so what Undo and Redo offer, and whether the document is modified,
+    // may have changed). The windows' menus follow it.
+    std::function<void()> OnChange;
     size_t Bytes() const { return bytes_; }
 
 private:
@@ -56,6 +65,9 @@ private:
         size_t Bytes = 0;
     };
     void Push(TStep step);
+    void Announce() const {
+        if (OnChange) OnChange();
+    }
 
     std::vector<TStep> steps_;
     size_t pos_ = 0;     // steps before pos_ are done

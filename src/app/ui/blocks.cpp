@@ -3,10 +3,7 @@
 #include <QItemSelectionModel>
 #include <QScopedValueRollback>
 
-#include "app/ui/mainform.h"
-#include "app/ui/msgs.h"
-#include "editing/ui/editform.h"
-#include "view3d/ui/viewform.h"
+#include "ui/context.h"
 
 TBlocksListBox::TBlocksListBox(TDemoDocument& doc, QWidget* parent) : TListBox(parent), doc_(doc) {}
 
@@ -18,8 +15,8 @@ bool TBlocksListBox::Selected(int row) const { return doc_.Selection().Selected(
 
 int TBlocksListBox::SelCount() const { return doc_.Selection().Count(); }
 
-TfrmBlocks::TfrmBlocks(TMainForm& main, QWidget* parent)
-    : TMdiForm("Blocks", "BlocksWindow", main.Settings(), parent), main_(main), doc_(main.Doc) {
+TfrmBlocks::TfrmBlocks(TEditorContext& context, QWidget* parent)
+    : TMdiForm("Blocks", "BlocksWindow", context.Settings, parent), context_(context), doc_(context.Doc) {
     TDemoDocument& doc = doc_;
     Rows = new TRowsModel([&doc] { return int(doc.BlockCount()); },
                           [&doc](int row) { return doc.Row(size_t(row)).Caption(); }, this);
@@ -38,6 +35,13 @@ TfrmBlocks::TfrmBlocks(TMainForm& main, QWidget* parent)
     connect(sm, &QItemSelectionModel::currentChanged, this, &TfrmBlocks::CurrentChangedByUser);
     connect(ListBox1, &TListBox::Click, this, &TfrmBlocks::ListBox1Click);
     subscription_ = doc.Subscribe([this](const TChange& c) { Follow(c); });
+    connect(&context.Signals, &TEditorSignals::BlockPicked, this, [this] {
+        ListBox1Click();
+        const int row = ListBox1->ItemIndex();
+        if (row >= 0) ListBox1->scrollTo(Rows->index(row));
+    });
+    connect(&context.Signals, &TEditorSignals::BlockPlayed, this,
+            [this](int row) { ListBox1->scrollTo(Rows->index(row), QAbstractItemView::PositionAtTop); });
     ShowSelection();
     RestorePlacement();
 }
@@ -112,8 +116,5 @@ void TfrmBlocks::ListBox1Click() {
 
 void TfrmBlocks::ShowCurrent() {
     const int row = ListBox1->ItemIndex();
-    main_.frmMsgs->ShowBlock(row);
-    if (row < 0 || size_t(row) >= doc_.BlockCount()) return;
-    main_.frmEdit->ShowHeader(row);
-    main_.frmView->RenderBlock(row, true);
+    emit context_.Signals.BlockShown(row >= 0 && size_t(row) < doc_.BlockCount() ? row : -1);
 }

@@ -2,13 +2,14 @@
 // The Blocks window: the document's block list. Several rows may be
 // selected; one of them is the current row. The selection is the
 // document's: the view shows it and hands the user's changes to it.
-// Moving the current row fills the Messages window, the Edit Message
-// window's header and the 3D view.
+// Moving the current row tells the other windows that the block is shown
+// (the Messages window, the Edit Message window's header and the 3D view
+// follow).
 #include "platform/qt/listbox.h"
 #include "platform/qt/mdiform.h"
 #include "document/demo.h"
 
-class TMainForm;
+struct TEditorContext;
 
 // The block list's list box: its current row and selection are read from
 // the document's Blocks selection.
@@ -30,14 +31,15 @@ private:
 class TfrmBlocks : public TMdiForm {
     Q_OBJECT
 public:
-    TfrmBlocks(TMainForm& main, QWidget* parent = nullptr);
+    explicit TfrmBlocks(TEditorContext& context, QWidget* parent = nullptr);
 
     // The selection handler: the current row becomes the search position
     // and the other views show its block. Other commands run it to refresh
     // the views.
     void ListBox1Click();
-    // Shows the current row's block in the Messages window (no row chosen),
-    // the Edit Message window's header and the 3D view.
+    // Announces the current row's block as shown: the Messages window lists
+    // it (no row chosen), the Edit Message window shows its header and the
+    // 3D view draws it.
     void ShowCurrent();
 
     TBlocksListBox* ListBox1;
@@ -50,7 +52,7 @@ private:
     void SelectionChangedByUser(const QItemSelection& selected, const QItemSelection& deselected);
     void CurrentChangedByUser(const QModelIndex& current);
 
-    TMainForm& main_;
+    TEditorContext& context_;
     TDemoDocument& doc_;
     // Set while the view and the document's selection are being brought in
     // step, in either direction: changes on the other side are echoes.

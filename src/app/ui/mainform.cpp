@@ -116,27 +116,30 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     // The settings first: every other part reads them from this dialog.
     frmConfig = new TfrmConfig(settings_, this);
     frmConfig->SayError = [this](const std::string& text) { host_.ShowError(text); };
+    context_ = std::unique_ptr<TEditorContext>(
+        new TEditorContext{Doc, History, CopyBuffer, host_, dialogs_, settings_, *frmConfig, signals_});
     FormCreate();
 
     // The windows of the program, in the order in which they come to life.
-    frmEdit = new TfrmEdit(*this);
+    TEditorContext& context = *context_;
+    frmEdit = new TfrmEdit(context);
     AddChild(frmEdit);
-    frmMsgs = new TfrmMsgs(*this);
+    frmMsgs = new TfrmMsgs(context);
     AddChild(frmMsgs);
-    frmBlocks = new TfrmBlocks(*this);
+    frmBlocks = new TfrmBlocks(context);
     AddChild(frmBlocks);
     AboutBox = new TAboutBox(VersionText, this);
     frmProgress = new TfrmProgress(this);
-    frmView = new TfrmView(*this);
+    frmView = new TfrmView(context);
     AddChild(frmView);
     frmInfo = new TfrmInfo(Doc, this);
-    frmSounds = new TfrmSounds(*this);
+    frmSounds = new TfrmSounds(context);
     AddChild(frmSounds);
-    frmModels = new TfrmModels(*this);
+    frmModels = new TfrmModels(context);
     AddChild(frmModels);
-    frmEntities = new TfrmEntities(*this);
+    frmEntities = new TfrmEntities(context);
     AddChild(frmEntities);
-    frmTimeline = new TfrmTimeline(*this);
+    frmTimeline = new TfrmTimeline(context);
     AddChild(frmTimeline);
     // A maximised child last: showing another one after it would restore it.
     for (QMdiSubWindow* w : MdiArea->subWindowList())
@@ -157,6 +160,8 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     };
     host_.OnBlocksEnabled = [this](bool enabled) { frmBlocks->ListBox1->setEnabled(enabled); };
     host_.Title = "Brovanta";
+    // Undo and Redo follow the history.
+    History.OnChange = [this] { ShowCommandState(); };
 
     // The last window: the local game server, which answers between the
     // user's own commands.
@@ -165,6 +170,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
 }
 
 TMainForm::~TMainForm() {
+    History.OnChange = nullptr;
     // The server stops before the document it serves goes.
     delete Form1;
     Form1 = nullptr;
@@ -223,9 +229,9 @@ void TMainForm::FormCreate() {
     // shows status tips in the status bar); every change of the active
     // window re-runs the enabled rules.
     activeWindowHandlers_[0] =
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { UpdateMenuItems(); });
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { ShowCommandState(); });
     activeWindowHandlers_[1] =
-        connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuItems(); });
+        connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowCommandState(); });
     Doc.CurBlock = 0;
     Doc.CurMsg = 0;
     Doc.Modified = false;
@@ -453,7 +459,18 @@ void TMainForm::SetTitle(const QString& title) {
     host_.Title = title.toStdString();
 }
 
-void TMainForm::UpdateMenuItems() {
+void TMainForm::RunCommand(const std::function<void()>& command) {
+    if (busy_) return;
+    try {
+        command();
+    } catch (const std::exception& e) {
+        host_.ShowError(e.what());
+    }
+    // What the command did to the copy buffer has no notice of its own.
+    ShowCommandState();
+}
+
+void TMainForm::ShowCommandState() {
     if (!frmEntities) return;
     const bool children = !MdiArea->subWindowList().isEmpty();
     for (QAction* a : {FileSaveItem, CutItem, CopyItem, WindowCascadeItem, WindowTileItem,
@@ -469,12 +486,15 @@ void TMainForm::UpdateMenuItems() {
     Redo1->setStatusTip(History.CanRedo() ? QString::fromStdString("Redo " + History.RedoName()) : QString());
 }
 
-void TMainForm::Undo1Click() { StepHistory(true); }
+void TMainForm::Undo1Click() {
+    RunCommand([this] { StepHistory(true); });
+}
 
-void TMainForm::Redo1Click() { StepHistory(false); }
+void TMainForm::Redo1Click() {
+    RunCommand([this] { StepHistory(false); });
+}
 
 void TMainForm::StepHistory(bool back) {
-    if (busy_) return;
     try {
         back ? History.Undo(Doc) : History.Redo(Doc);
     } catch (const std::exception& e) {
@@ -483,50 +503,48 @@ void TMainForm::StepHistory(bool back) {
         History.Clear();
         host_.ShowError(e.what());
     }
-    UpdateMenuItems();
 }
 
 void TMainForm::Insert1Click() {
-    if (busy_) return;
-    QMdiSubWindow* active = MdiArea->activeSubWindow();
-    if (active == frmModels || active == frmSounds) {
-        const bool models = active == frmModels;
-        TfrmEditValue& dlg = *frmEdit->frmEditValue;
-        dlg.setWindowTitle(models ? "Enter model file to precache" : "Enter sound file to precache");
-        dlg.UseTextBox(true);
-        if (dialogs_.RunModal(dlg) != QDialog::Accepted) return;
-        try {
-            PrecacheName(Doc, History, models ? TSideList::Models : TSideList::Sounds, dlg.Value().toLatin1().toStdString());
-        } catch (const EListError& e) {
-            host_.ShowMessage(e.what());
+    RunCommand([this] {
+        QMdiSubWindow* active = MdiArea->activeSubWindow();
+        if (active == frmModels || active == frmSounds) {
+            const bool models = active == frmModels;
+            TfrmEditValue& dlg = *frmEdit->frmEditValue;
+            dlg.setWindowTitle(models ? "Enter model file to precache" : "Enter sound file to precache");
+            dlg.UseTextBox(true);
+            if (dialogs_.RunModal(dlg) != QDialog::Accepted) return;
+            try {
+                PrecacheName(Doc, History, models ? TSideList::Models : TSideList::Sounds, dlg.Value().toLatin1().toStdString());
+            } catch (const EListError& e) {
+                host_.ShowMessage(e.what());
+            }
+            return;
         }
-        UpdateMenuItems();
-        return;
-    }
-    if (active != frmMsgs || frmMsgs->ListBox1->ItemIndex() < 0) return;
-    const int block = frmBlocks->ListBox1->ItemIndex();
-    if (block < 0 || size_t(block) >= Doc.BlockCount()) return;
-    Doc.Modified = true;
-    TfrmInsert dlg(this);
-    dlg.Say = [this](const std::string& text) { host_.ShowMessage(text); };
-    if (dialogs_.RunModal(dlg) == QDialog::Accepted && dlg.Code() >= 0) {
-        int at = -1;
-        try {
-            at = int(InsertDefaultMsg(Doc, History, size_t(block), dlg.Code()));
-        } catch (const EListError& e) {
-            // The message stays with its default bytes.
-            at = int(Doc.Block(size_t(block)).MsgCount()) - 1;
-            host_.ShowError(e.what());
+        if (active != frmMsgs || frmMsgs->ListBox1->ItemIndex() < 0) return;
+        const int block = frmBlocks->ListBox1->ItemIndex();
+        if (block < 0 || size_t(block) >= Doc.BlockCount()) return;
+        Doc.Modified = true;
+        TfrmInsert dlg(this);
+        dlg.Say = [this](const std::string& text) { host_.ShowMessage(text); };
+        if (dialogs_.RunModal(dlg) == QDialog::Accepted && dlg.Code() >= 0) {
+            int at = -1;
+            try {
+                at = int(InsertDefaultMsg(Doc, History, size_t(block), dlg.Code()));
+            } catch (const EListError& e) {
+                // The message stays with its default bytes.
+                at = int(Doc.Block(size_t(block)).MsgCount()) - 1;
+                host_.ShowError(e.what());
+            }
+            // The Messages window has the new row from the notices, and no row
+            // is selected there; the Edit Message window shows the new
+            // message, ready for editing.
+            frmMsgs->ListBox1->clearSelection();
+            frmMsgs->ListBox1->SetItemIndex(-1);
+            frmEdit->SetCurrent(block, at);
+            frmEdit->DecodeCurrent();
         }
-        // The Messages window has the new row from the notices, and no row
-        // is selected there; the Edit Message window shows the new
-        // message, ready for editing.
-        frmMsgs->ListBox1->clearSelection();
-        frmMsgs->ListBox1->SetItemIndex(-1);
-        frmEdit->SetCurrent(block, at);
-        frmEdit->DecodeCurrent();
-    }
-    UpdateMenuItems();
+    });
 }
 
 // ---- copy buffer
@@ -539,48 +557,50 @@ bool HasFocus(QWidget* list) { return list && QApplication::focusWidget() == lis
 }  // namespace
 
 void TMainForm::CopyItemClick() {
-    if (busy_) return;
-    TWaitCursor wait;
-    if (HasFocus(frmBlocks->ListBox1)) {
-        CopyBlocks(Doc, CopyBuffer);
-    } else if (HasFocus(frmMsgs->ListBox1)) {
-        CopyBuffer.ClearCopyBuffer();
-        const int row = frmMsgs->ListBox1->ItemIndex();
-        if (row >= 0 && !CopyMsg(Doc, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
-            host_.ShowMessage(kCouldNotCopyText);
-    } else {
-        CopyBuffer.ClearCopyBuffer();
-    }
-    UpdateMenuItems();
+    RunCommand([this] {
+        TWaitCursor wait;
+        if (HasFocus(frmBlocks->ListBox1)) {
+            CopyBlocks(Doc, CopyBuffer);
+        } else if (HasFocus(frmMsgs->ListBox1)) {
+            CopyBuffer.ClearCopyBuffer();
+            const int row = frmMsgs->ListBox1->ItemIndex();
+            if (row >= 0 && !CopyMsg(Doc, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
+                host_.ShowMessage(kCouldNotCopyText);
+        } else {
+            CopyBuffer.ClearCopyBuffer();
+        }
+    });
 }
 
 void TMainForm::CutItemClick() {
-    if (busy_) return;
-    TWaitCursor wait;
-    if (HasFocus(frmBlocks->ListBox1)) {
-        CutBlocks(Doc, History, CopyBuffer);
-    } else if (HasFocus(frmMsgs->ListBox1)) {
-        CopyBuffer.ClearCopyBuffer();
-        const int row = frmMsgs->ListBox1->ItemIndex();
-        if (row >= 0 && CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
-            frmBlocks->ListBox1Click();
-    } else {
-        CopyBuffer.ClearCopyBuffer();
-        Doc.Modified = true;
-    }
-    UpdateMenuItems();
+    RunCommand([this] {
+        TWaitCursor wait;
+        if (HasFocus(frmBlocks->ListBox1)) {
+            CutBlocks(Doc, History, CopyBuffer);
+        } else if (HasFocus(frmMsgs->ListBox1)) {
+            CopyBuffer.ClearCopyBuffer();
+            const int row = frmMsgs->ListBox1->ItemIndex();
+            if (row >= 0 && CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
+                frmBlocks->ListBox1Click();
+        } else {
+            CopyBuffer.ClearCopyBuffer();
+            Doc.Modified = true;
+        }
+    });
 }
 
 void TMainForm::PasteItemClick() {
-    if (busy_) return;
-    frmPasteSpecial->Reset();
-    DoPaste();
+    RunCommand([this] {
+        frmPasteSpecial->Reset();
+        DoPaste();
+    });
 }
 
 void TMainForm::PasteSpecial1Click() {
-    if (busy_) return;
-    if (dialogs_.RunModal(*frmPasteSpecial) == QDialog::Accepted) DoPaste();
-    frmPasteSpecial->Reset();
+    RunCommand([this] {
+        if (dialogs_.RunModal(*frmPasteSpecial) == QDialog::Accepted) DoPaste();
+        frmPasteSpecial->Reset();
+    });
 }
 
 void TMainForm::DoPaste() {
@@ -608,94 +628,93 @@ void TMainForm::DoPaste() {
     // Messages went into blocks: the Messages window starts again from the
     // current block.
     if (CopyBuffer.CopyHoldsMsg && Doc.MessageCount() != before) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
 }
 
 void TMainForm::Delete1Click() {
-    if (busy_) return;
-    QMdiSubWindow* active = MdiArea->activeSubWindow();
-    if (active == frmBlocks) {
-        TWaitCursor wait;
-        DeleteBlocks(Doc, History);
-    } else if (active == frmMsgs) {
-        const int row = frmMsgs->ListBox1->ItemIndex();
-        if (row >= 0 && DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row))) frmBlocks->ListBox1Click();
-    } else if (active == frmModels || active == frmSounds) {
-        auto* side = static_cast<TfrmSideList*>(active);
-        DeleteListRow(Doc, History, active == frmModels ? TSideList::Models : TSideList::Sounds,
-                      side->ListBox1->ItemIndex());
-    }
-    UpdateMenuItems();
+    RunCommand([this] {
+        QMdiSubWindow* active = MdiArea->activeSubWindow();
+        if (active == frmBlocks) {
+            TWaitCursor wait;
+            DeleteBlocks(Doc, History);
+        } else if (active == frmMsgs) {
+            const int row = frmMsgs->ListBox1->ItemIndex();
+            if (row >= 0 && DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row))) frmBlocks->ListBox1Click();
+        } else if (active == frmModels || active == frmSounds) {
+            auto* side = static_cast<TfrmSideList*>(active);
+            DeleteListRow(Doc, History, active == frmModels ? TSideList::Models : TSideList::Sounds,
+                          side->ListBox1->ItemIndex());
+        }
+    });
 }
 
 // ---- effects
 
 void TMainForm::FixTime1Click() {
-    if (busy_) return;
-    frmTimeBase->FormActivate();
-    if (dialogs_.RunModal(*frmTimeBase) != QDialog::Accepted) return;
-    float step = 0;
-    try {
-        step = frmTimeBase->Step();
-    } catch (const EConvertError& e) {
-        host_.ShowError(e.what());
-        return;
-    }
-    {
-        TBusy busy(busy_);
-        FixTime(Doc, History, host_, frmTimeBase->Method(), step);
-    }
-    frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        frmTimeBase->FormActivate();
+        if (dialogs_.RunModal(*frmTimeBase) != QDialog::Accepted) return;
+        float step = 0;
+        try {
+            step = frmTimeBase->Step();
+        } catch (const EConvertError& e) {
+            host_.ShowError(e.what());
+            return;
+        }
+        {
+            TBusy busy(busy_);
+            FixTime(Doc, History, host_, frmTimeBase->Method(), step);
+        }
+        frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::ReCamera1Click() {
-    if (busy_) return;
-    frmCamera->FormActivate();
-    if (dialogs_.RunModal(*frmCamera) != QDialog::Accepted) return;
-    bool ran = false;
-    {
-        TWaitCursor wait;
-        ran = ReCamera(Doc, History, host_, frmCamera->Options());
-    }
-    if (ran) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        frmCamera->FormActivate();
+        if (dialogs_.RunModal(*frmCamera) != QDialog::Accepted) return;
+        bool ran = false;
+        {
+            TWaitCursor wait;
+            ran = ReCamera(Doc, History, host_, frmCamera->Options());
+        }
+        if (ran) frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::Fade1Click() {
-    if (busy_) return;
-    if (Doc.Selection().Count() < 2) {
-        host_.ShowMessage(kSelectGroupText);
-        return;
-    }
-    if (dialogs_.RunModal(*frmFade) != QDialog::Accepted) return;
-    if (DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour())) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        if (Doc.Selection().Count() < 2) {
+            host_.ShowMessage(kSelectGroupText);
+            return;
+        }
+        if (dialogs_.RunModal(*frmFade) != QDialog::Accepted) return;
+        if (DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour())) frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::SlowMo1Click() {
-    if (busy_) return;
-    if (ChangeMo(Doc, History, host_, 0)) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        if (ChangeMo(Doc, History, host_, 0)) frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::FastMo1Click() {
-    if (busy_) return;
-    if (ChangeMo(Doc, History, host_, 1)) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        if (ChangeMo(Doc, History, host_, 1)) frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::Remove1Click() {
-    if (busy_) return;
-    frmRemove->FormActivate();
-    if (dialogs_.RunModal(*frmRemove) != QDialog::Accepted) return;
-    size_t removed = 0;
-    {
-        TWaitCursor wait;
-        removed = RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
-    }
-    if (removed) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        frmRemove->FormActivate();
+        if (dialogs_.RunModal(*frmRemove) != QDialog::Accepted) return;
+        size_t removed = 0;
+        {
+            TWaitCursor wait;
+            removed = RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
+        }
+        if (removed) frmBlocks->ListBox1Click();
+    });
 }
 
 // ---- find
@@ -703,22 +722,23 @@ void TMainForm::Remove1Click() {
 void TMainForm::Find1Click() { FindDialog1->Execute(); }
 
 void TMainForm::FindDialog1Find() {
-    if (busy_) return;
-    // Captions are bytes, shown as Latin-1 characters.
-    const QByteArray text = FindDialog1->FindText().toLatin1();
-    std::optional<TFindHit> hit;
-    {
-        TWaitCursor wait;
-        hit = FindNext(Doc, std::string_view(text.constData(), size_t(text.size())));
-    }
-    if (!hit) {
-        host_.ShowMessage(kTextNotFound);
-        return;
-    }
-    frmBlocks->ShowCurrent();
-    frmBlocks->ListBox1->scrollTo(frmBlocks->Rows->index(hit->Block));
-    frmMsgs->ListBox1->SetItemIndex(hit->Msg);
-    frmMsgs->ListBox1->scrollTo(frmMsgs->Rows->index(hit->Msg));
+    RunCommand([this] {
+        // Captions are bytes, shown as Latin-1 characters.
+        const QByteArray text = FindDialog1->FindText().toLatin1();
+        std::optional<TFindHit> hit;
+        {
+            TWaitCursor wait;
+            hit = FindNext(Doc, std::string_view(text.constData(), size_t(text.size())));
+        }
+        if (!hit) {
+            host_.ShowMessage(kTextNotFound);
+            return;
+        }
+        frmBlocks->ShowCurrent();
+        frmBlocks->ListBox1->scrollTo(frmBlocks->Rows->index(hit->Block));
+        frmMsgs->ListBox1->SetItemIndex(hit->Msg);
+        frmMsgs->ListBox1->scrollTo(frmMsgs->Rows->index(hit->Msg));
+    });
 }
 
 bool TMainForm::AskToSave() {
@@ -732,12 +752,13 @@ bool TMainForm::AskToSave() {
 }
 
 void TMainForm::FileOpenItemClick() {
-    if (busy_) return;
-    if (!AskToSave()) return;
-    openDir_ = WorkDir();
-    const QString path = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
-    if (path.isEmpty()) return;
-    OpenDemo(path);
+    RunCommand([this] {
+        if (!AskToSave()) return;
+        openDir_ = WorkDir();
+        const QString path = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
+        if (path.isEmpty()) return;
+        OpenDemo(path);
+    });
 }
 
 void TMainForm::ClearBlocks() {
@@ -752,10 +773,6 @@ bool TMainForm::OpenDemo(const QString& path) {
     options.Debug = frmConfig->Debug();
     // Nothing of the demo before can be undone into this one.
     History.Clear();
-    struct TMenus {
-        TMainForm& f;
-        ~TMenus() { f.UpdateMenuItems(); }
-    } menus{*this};
     try {
         ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
     } catch (const std::exception& e) {
@@ -791,7 +808,9 @@ std::string TMainForm::ChooseSavePath(const QString& initial) {
     }
 }
 
-void TMainForm::FileSaveItemClick() { SaveDemo(); }
+void TMainForm::FileSaveItemClick() {
+    RunCommand([this] { SaveDemo(); });
+}
 
 bool TMainForm::SaveDemo() {
     if (busy_) return false;
@@ -830,76 +849,80 @@ void TMainForm::ReportTool(const std::vector<std::string>& notes, const char* su
 }
 
 void TMainForm::FileSplitItemClick() {
-    if (busy_) return;
-    const QString path = dialogs_.OpenFileName(WorkDir(), {kOpenFilter, 2});
-    if (path.isEmpty()) return;
-    frmSplitSplice->ListBox1->clear();
-    TSplitOptions options;
-    options.SplitSize = [this] { return frmConfig->SplitSize(); };
-    options.PickLevelName = [this] {
-        const QString chosen = dialogs_.SaveFileName(WorkDir(), {kSaveFilter, 1}, kDefaultExt);
-        return QDir::toNativeSeparators(chosen).toStdString();
-    };
-    TToolResult result;
-    if (!RunTool([&] { return SplitDemo(QDir::toNativeSeparators(path).toStdString(), options, host_); }, result))
-        return;
-    ReportTool(result.Notes, nullptr);
-    if (result.Files.empty()) return;
-    for (const std::string& f : result.Files) frmSplitSplice->ListBox1->addItem(QString::fromStdString(f));
-    frmSplitSplice->setWindowTitle("These files were created");
-    frmSplitSplice->ShowEditButtons(false);
-    dialogs_.RunModal(*frmSplitSplice);
+    RunCommand([this] {
+        const QString path = dialogs_.OpenFileName(WorkDir(), {kOpenFilter, 2});
+        if (path.isEmpty()) return;
+        frmSplitSplice->ListBox1->clear();
+        TSplitOptions options;
+        options.SplitSize = [this] { return frmConfig->SplitSize(); };
+        options.PickLevelName = [this] {
+            const QString chosen = dialogs_.SaveFileName(WorkDir(), {kSaveFilter, 1}, kDefaultExt);
+            return QDir::toNativeSeparators(chosen).toStdString();
+        };
+        TToolResult result;
+        if (!RunTool([&] { return SplitDemo(QDir::toNativeSeparators(path).toStdString(), options, host_); }, result))
+            return;
+        ReportTool(result.Notes, nullptr);
+        if (result.Files.empty()) return;
+        for (const std::string& f : result.Files) frmSplitSplice->ListBox1->addItem(QString::fromStdString(f));
+        frmSplitSplice->setWindowTitle("These files were created");
+        frmSplitSplice->ShowEditButtons(false);
+        dialogs_.RunModal(*frmSplitSplice);
+    });
 }
 
 void TMainForm::FileSpliceItemClick() {
-    if (busy_) return;
-    frmSplitSplice->ListBox1->clear();
-    frmSplitSplice->setWindowTitle("Select files to splice");
-    frmSplitSplice->ShowEditButtons(true);
-    frmSplitSplice->InitialDir = WorkDir();
-    if (dialogs_.RunModal(*frmSplitSplice) != QDialog::Accepted) return;
-    const QStringList files = frmSplitSplice->Files();
-    if (files.size() < 2) {
-        host_.ShowMessage(kSpliceTooFewText);
-        return;
-    }
-    const std::string out = ChooseSavePath(saveDir_);
-    if (out.empty()) return;
-    std::vector<std::string> inputs;
-    for (const QString& f : files) inputs.push_back(QDir::toNativeSeparators(f).toStdString());
-    TToolResult result;
-    if (!RunTool([&] { return SpliceDemos(out, inputs, host_); }, result)) return;
-    ReportTool(result.Notes, "Successfully spliced");
+    RunCommand([this] {
+        frmSplitSplice->ListBox1->clear();
+        frmSplitSplice->setWindowTitle("Select files to splice");
+        frmSplitSplice->ShowEditButtons(true);
+        frmSplitSplice->InitialDir = WorkDir();
+        if (dialogs_.RunModal(*frmSplitSplice) != QDialog::Accepted) return;
+        const QStringList files = frmSplitSplice->Files();
+        if (files.size() < 2) {
+            host_.ShowMessage(kSpliceTooFewText);
+            return;
+        }
+        const std::string out = ChooseSavePath(saveDir_);
+        if (out.empty()) return;
+        std::vector<std::string> inputs;
+        for (const QString& f : files) inputs.push_back(QDir::toNativeSeparators(f).toStdString());
+        TToolResult result;
+        if (!RunTool([&] { return SpliceDemos(out, inputs, host_); }, result)) return;
+        ReportTool(result.Notes, "Successfully spliced");
+    });
 }
 
 void TMainForm::FileCompressItemClick() {
-    if (busy_) return;
-    if (dialogs_.RunModal(*frmCompress) != QDialog::Accepted) return;
-    TCompressOptions options;
-    try {
-        options = frmCompress->Options();
-    } catch (const std::exception& e) {
-        host_.ShowError(e.what());
-        return;
-    }
-    const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
-    if (in.isEmpty()) return;
-    const std::string out = ChooseSavePath(saveDir_);
-    if (out.empty()) return;
-    TToolResult result;
-    if (!RunTool([&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); },
-                 result))
-        return;
-    ReportTool(result.Notes, "Successfully compressed");
+    RunCommand([this] {
+        if (dialogs_.RunModal(*frmCompress) != QDialog::Accepted) return;
+        TCompressOptions options;
+        try {
+            options = frmCompress->Options();
+        } catch (const std::exception& e) {
+            host_.ShowError(e.what());
+            return;
+        }
+        const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
+        if (in.isEmpty()) return;
+        const std::string out = ChooseSavePath(saveDir_);
+        if (out.empty()) return;
+        TToolResult result;
+        if (!RunTool([&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); },
+                     result))
+            return;
+        ReportTool(result.Notes, "Successfully compressed");
+    });
 }
 
 void TMainForm::FileExitItemClick() {
-    if (busy_) return;
-    frmView->StopPlayback();
-    if (!AskToSave()) return;
-    exiting_ = true;
-    close();
-    exiting_ = false;
+    RunCommand([this] {
+        frmView->StopPlayback();
+        if (!AskToSave()) return;
+        exiting_ = true;
+        close();
+        exiting_ = false;
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -954,10 +977,11 @@ void TMainForm::dropEvent(QDropEvent* event) {
 }
 
 void TMainForm::Options1Click() {
-    if (busy_) return;
-    dialogs_.RunModal(*frmConfig);
-    // The open and save dialogs start in the Work directory as it is now.
-    openDir_ = saveDir_ = WorkDir();
+    RunCommand([this] {
+        dialogs_.RunModal(*frmConfig);
+        // The open and save dialogs start in the Work directory as it is now.
+        openDir_ = saveDir_ = WorkDir();
+    });
 }
 
 // ---- recent files
@@ -1005,17 +1029,19 @@ void TMainForm::AddToFileHistory(const QString& path) {
 }
 
 void TMainForm::FileHistoryClick(const QString& path) {
-    if (busy_) return;
-    if (!AskToSave()) return;
-    ClearBlocks();
-    // The whole path, however long; a file that cannot be read any more
-    // keeps its place in the list.
-    OpenDemo(path);
+    RunCommand([&] {
+        if (!AskToSave()) return;
+        ClearBlocks();
+        // The whole path, however long; a file that cannot be read any more
+        // keeps its place in the list.
+        OpenDemo(path);
+    });
 }
 
 void TMainForm::Information1Click() {
-    if (busy_) return;
-    dialogs_.RunModal(*frmInfo);
+    RunCommand([this] {
+        dialogs_.RunModal(*frmInfo);
+    });
 }
 
 void TMainForm::HelpAboutItemClick() {

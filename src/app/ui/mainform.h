@@ -2,6 +2,7 @@
 // The main window: the frame that holds the document windows, the menus,
 // the tool bar and the status line, and the document itself.
 #include <functional>
+#include <memory>
 
 #include <QMainWindow>
 #include <QString>
@@ -11,6 +12,7 @@
 #include "document/history.h"
 #include "server/responder.h"
 #include "tools/filetools.h"
+#include "ui/context.h"
 
 class QAction;
 class QLabel;
@@ -66,6 +68,10 @@ public:
     TSettingsStore& Settings() { return settings_; }
     IHost& Host();
     IDialogs& Dialogs() { return dialogs_; }
+    // What the windows are handed: the document, the history, the copy
+    // buffer, the host, the dialogs, the settings and the signals between
+    // the windows.
+    TEditorContext& Context() { return *context_; }
 
     // Commands.
     void FileOpenItemClick();
@@ -100,7 +106,6 @@ public:
     void WindowTileItemClick();
     void WindowArrangeItemClick();
     void WindowMinimizeItemClick();
-    void UpdateMenuItems();
     // The 3D View menu: exactly one item carries the mark.
     void Off1Click();
     void Wireframe1Click();
@@ -231,6 +236,15 @@ private:
     void AddChild(class TMdiForm* form);
     void SetTitle(const QString& title);
     void StepHistory(bool back);
+    // The frame of every command: nothing while another command runs (a
+    // load, a save or a tool lets window events through); an error the
+    // command throws goes to the standard error box; afterwards the menus
+    // and tool buttons show what can be done.
+    void RunCommand(const std::function<void()>& command);
+    // The menus' and tool buttons' enabled state and Undo's and Redo's
+    // hints, from the windows, the history and the copy buffer. Follows the
+    // history's notices, the change of the active window and every command.
+    void ShowCommandState();
     void PopulateWindowList();
     // The save dialog from initial, asking before an existing file is
     // replaced; empty when cancelled. A name without extension gets ".dem".
@@ -256,6 +270,8 @@ private:
     TQtHost& host_;
     IDialogs& dialogs_;
     TSettingsStore& settings_;
+    TEditorSignals signals_;
+    std::unique_ptr<TEditorContext> context_;
     QString openDir_;
     QString saveDir_;
     QList<QAction*> windowList_;

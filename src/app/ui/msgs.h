@@ -10,17 +10,18 @@
 #include "platform/qt/mdiform.h"
 #include "document/demo.h"
 
-class TMainForm;
+struct TEditorContext;
 
 class TfrmMsgs : public TMdiForm {
     Q_OBJECT
 public:
-    TfrmMsgs(TMainForm& main, QWidget* parent = nullptr);
+    explicit TfrmMsgs(TEditorContext& context, QWidget* parent = nullptr);
 
-    // The selection handler: hands the current message to the Edit Message window.
+    // The selection handler: announces the current message as chosen (the
+    // Edit Message window shows it).
     void ListBox1Click();
     // Lists the messages of the block at row (none when it is not there);
-    // no row is selected.
+    // no row is selected. Follows the Blocks window's "block shown".
     void ShowBlock(int row);
     // The row of the block whose messages are listed, or -1.
     int Block() const { return block_; }
@@ -36,7 +37,7 @@ private:
     void Follow(const TChange& change);
     int MsgCount() const;
 
-    TMainForm& main_;
+    TEditorContext& context_;
     TDemoDocument& doc_;
     int block_ = -1;
     TSubscription subscription_;

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <string_view>
 
-#include "app/ui/mainform.h"
 #include "document/catalogue.h"
 #include "platform/errors.h"
 #include "document/follow.h"
@@ -23,6 +22,7 @@
 #include "platform/qt/dialogs.h"
 #include "sidewindows/lookups.h"
 #include "sidewindows/ui/sidelist.h"
+#include "ui/context.h"
 
 const char* const kBlockSizeText = "Cannot edit block size. This is a computed value.";
 
@@ -142,8 +142,8 @@ void TfrmInsert::OKBtnClick() {
 
 // ---- the window
 
-TfrmEdit::TfrmEdit(TMainForm& main, QWidget* parent)
-    : TMdiForm("Edit Message", "EditWindow", main.Settings(), parent), main_(main), doc_(main.Doc) {
+TfrmEdit::TfrmEdit(TEditorContext& context, QWidget* parent)
+    : TMdiForm("Edit Message", "EditWindow", context.Settings, parent), context_(context), doc_(context.Doc) {
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -159,6 +159,13 @@ TfrmEdit::TfrmEdit(TMainForm& main, QWidget* parent)
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid1DblClick(); });
     connect(StringGrid2, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid2DblClick(); });
     subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
+    connect(&context.Signals, &TEditorSignals::BlockShown, this, [this](int row) {
+        if (row >= 0) ShowHeader(row);
+    });
+    connect(&context.Signals, &TEditorSignals::MessageChosen, this, [this](int row, int msg) {
+        SetCurrent(row, msg);
+        DecodeCurrent();
+    });
     RestorePlacement();
 }
 
@@ -199,7 +206,7 @@ void TfrmEdit::DecodeCurrent() {
         // The rows before the failing one are shown; the rest stay empty.
         fillFailed_ = true;
         FillTable(*StringGrid1, rows);
-        main_.Host().ShowError(e.what());
+        context_.Host.ShowError(e.what());
         return;
     }
     FillTable(*StringGrid1, rows);
@@ -243,7 +250,7 @@ void TfrmEdit::StringGrid1DblClick() {
         dlg.UseTextBox(true);
         dlg.Edit1->setText(Latin1(value));
     }
-    if (main_.Dialogs().RunModal(dlg) != QDialog::Accepted) return;
+    if (context_.Dialogs.RunModal(dlg) != QDialog::Accepted) return;
 
     const QString entered = dlg.Value();
     StringGrid1->item(r, 2)->setText(entered);
@@ -252,40 +259,37 @@ void TfrmEdit::StringGrid1DblClick() {
         // The Messages row and the header's block size follow the notice;
         // the field table keeps the texts as entered.
         QScopedValueRollback<bool> guard(keepFields_, true);
-        EncodeDocMsg(doc_, main_.History, size_t(curBlock_), size_t(curMsg_), Fields(), name);
+        EncodeDocMsg(doc_, context_.History, size_t(curBlock_), size_t(curMsg_), Fields(), name);
     } catch (const EConvertError& e) {
-        main_.Host().ShowError(e.what());
-        return;
+        context_.Host.ShowError(e.what());
     }
-    main_.UpdateMenuItems();
 }
 
 void TfrmEdit::StringGrid2DblClick() {
     const int r = StringGrid2->currentRow();
     if (r < 0 || Cell(*StringGrid2, r, 0).isEmpty()) return;
     if (r == 0) {
-        main_.Host().ShowMessage(kBlockSizeText);
+        context_.Host.ShowMessage(kBlockSizeText);
         return;
     }
     TfrmEditValue& dlg = *frmEditValue;
     dlg.UseTextBox(true);
     dlg.Edit1->setText(Cell(*StringGrid2, r, 2));
-    if (main_.Dialogs().RunModal(dlg) != QDialog::Accepted) return;
+    if (context_.Dialogs.RunModal(dlg) != QDialog::Accepted) return;
     const QString entered = dlg.Value();
     double value = 0;
     try {
         value = StrToFloat(entered.toStdString());
     } catch (const EConvertError& e) {
-        main_.Host().ShowError(e.what());
+        context_.Host.ShowError(e.what());
         return;
     }
     {
         QScopedValueRollback<bool> guard(keepHeader_, true);
-        SetBlocksViewAngle(doc_, main_.History, doc_.Selection().Rows(), r - 1, float(value),
+        SetBlocksViewAngle(doc_, context_.History, doc_.Selection().Rows(), r - 1, float(value),
                            "edit " + Cell(*StringGrid2, r, 0).toStdString());
     }
     StringGrid2->item(r, 2)->setText(entered);
-    main_.UpdateMenuItems();
 }
 
 void TfrmEdit::Forget() {

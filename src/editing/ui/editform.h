@@ -18,7 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
-class TMainForm;
+struct TEditorContext;
 
 // The value dialog shared by the field edits, the header edits and the
 // precache prompts: a text box or an editable name box, one at a time.
@@ -63,7 +63,9 @@ private:
 class TfrmEdit : public TMdiForm {
     Q_OBJECT
 public:
-    explicit TfrmEdit(TMainForm& main, QWidget* parent = nullptr);
+    // Follows the Blocks window's "block shown" (the header) and the
+    // Messages window's "message chosen" (the fields).
+    explicit TfrmEdit(TEditorContext& context, QWidget* parent = nullptr);
 
     // The block shown in the header table (none when row is not there).
     // The current message of another block is forgotten: the field table
@@ -97,7 +99,7 @@ private:
     void Forget();
     void FillHeader();
 
-    TMainForm& main_;
+    TEditorContext& context_;
     TDemoDocument& doc_;
     // While the window writes an edit of its own, the notices it causes do
     // not refill the table edited: it keeps the text as entered.

@@ -8,7 +8,7 @@
 #include "platform/qt/mdiform.h"
 #include "document/demo.h"
 
-class TMainForm;
+struct TEditorContext;
 
 class TfrmSideList : public TMdiForm {
     Q_OBJECT
@@ -20,9 +20,9 @@ public:
     TRowsModel* Rows;
 
 protected:
-    TfrmSideList(TMainForm& main, const QString& caption, const QString& placementKey,
+    TfrmSideList(TEditorContext& context, const QString& caption, const QString& placementKey,
                  const char* statusPrefix, TSideList list, QWidget* parent);
-    TMainForm& main_;
+    TEditorContext& context_;
 
 private:
     void Follow(const TChange& change);
