@@ -25,8 +25,8 @@ target_link_libraries(brvqt PUBLIC brvplatform Qt6::Widgets)
 
 add_library(brvwindows STATIC
   ui/context.h
-  app/ui/blocks.cpp
-  app/ui/msgs.cpp
+  document/ui/blocks.cpp
+  document/ui/msgs.cpp
   editing/ui/editform.cpp
   clipboard/ui/pastespecial.cpp
   search/ui/finddialog.cpp

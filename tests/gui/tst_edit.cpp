@@ -6,8 +6,8 @@
 #include <QMdiArea>
 #include <QTableWidget>
 
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "platform/errors.h"
 #include "document/reader.h"
 #include "editing/ui/editform.h"

@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <cstring>
 
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
 #include "tools/effects.h"

@@ -11,8 +11,8 @@
 #include <QUrl>
 
 #include "app/ui/about.h"
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
 #include "view3d/ui/viewform.h"
 #include "platform/qt/progressform.h"

@@ -7,8 +7,8 @@
 #include <QProgressBar>
 #include <QScrollBar>
 
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "platform/qt/progressform.h"
 #include "document/reader.h"
 #include "editing/ui/editform.h"

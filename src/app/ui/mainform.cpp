@@ -26,9 +26,9 @@
 #include <exception>
 
 #include "app/ui/about.h"
-#include "app/ui/blocks.h"
+#include "document/ui/blocks.h"
 #include "app/ui/icons.h"
-#include "app/ui/msgs.h"
+#include "document/ui/msgs.h"
 #include "search/find.h"
 #include "search/ui/finddialog.h"
 #include "clipboard/ui/pastespecial.h"

@@ -1,4 +1,4 @@
-#include "app/ui/blocks.h"
+#include "document/ui/blocks.h"
 
 #include <QItemSelectionModel>
 #include <QScopedValueRollback>

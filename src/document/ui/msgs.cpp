@@ -1,4 +1,4 @@
-#include "app/ui/msgs.h"
+#include "document/ui/msgs.h"
 
 #include "document/follow.h"
 #include "ui/context.h"
