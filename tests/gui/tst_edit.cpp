@@ -59,6 +59,7 @@ private slots:
     void forgetsAMessageThatLeft();
     void anotherBlockEmptiesTheFields();
     void insertLeavesNoMessagesRowSelected();
+    void anEditShowsTheMessageAsStored();
 };
 
 void TestEdit::fieldEditOkAndCancel() {
@@ -316,4 +317,25 @@ void TestEdit::insertLeavesNoMessagesRowSelected() {
     QCOMPARE(f.frmEdit->CurMsg(), 2);
     QCOMPARE(f.frmMsgs->ListBox1->ItemIndex(), -1);
     QVERIFY(f.frmMsgs->ListBox1->selectionModel()->selectedIndexes().isEmpty());
+}
+
+void TestEdit::anEditShowsTheMessageAsStored() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("d.dem", Demo()));
+    Choose(e, 2, 0);
+    QTableWidget* grid = f.frmEdit->StringGrid1;
+    grid->setCurrentCell(0, 2);
+    // The table follows the document's notice, not the text typed.
+    e.Dialogs.OnModal = Answer("7.500");
+    f.frmEdit->StringGrid1DblClick();
+    QCOMPARE(Cell(grid, 0, 2), QString("7.5"));
+    QCOMPARE(grid->currentRow(), 0);
+    // A refused value leaves the table as the message is.
+    e.Dialogs.OnModal = Answer("soon");
+    f.frmEdit->StringGrid1DblClick();
+    QCOMPARE(e.Host.Errors.size(), 1);
+    QCOMPARE(Cell(grid, 0, 2), QString("7.5"));
+    f.Undo1->trigger();
+    QCOMPARE(Cell(grid, 0, 2), QString("2"));
 }

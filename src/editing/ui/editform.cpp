@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -59,13 +58,16 @@ std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
 }  // namespace
 
 void FillTable(QTableWidget& table, const TFieldTable& rows) {
+    // A refill of the same rows (after an edit) keeps the user's place.
+    const int row = table.currentRow(), column = table.currentColumn();
     table.clearContents();
     table.setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
-        const TFieldRow& row = rows[size_t(r)];
-        const std::string* cells[3] = {&row.Parameter, &row.Type, &row.Value};
+        const TFieldRow& fields = rows[size_t(r)];
+        const std::string* cells[3] = {&fields.Parameter, &fields.Type, &fields.Value};
         for (int c = 0; c < 3; ++c) table.setItem(r, c, new QTableWidgetItem(Latin1(*cells[c])));
     }
+    if (row >= 0 && row < table.rowCount() && column >= 0) table.setCurrentCell(row, column);
 }
 
 // ---- value dialog
@@ -256,11 +258,12 @@ void TfrmEdit::StringGrid1DblClick() {
     StringGrid1->item(r, 2)->setText(entered);
     const std::string name = std::string("edit ") + EditListName(type);
     try {
-        // The Messages row and the header's block size follow the notice;
-        // the field table keeps the texts as entered.
-        QScopedValueRollback<bool> guard(keepFields_, true);
+        // The field table, the Messages row and the header's block size
+        // follow the notice: they show the message as the document now has it.
         EncodeDocMsg(doc_, context_.History, size_t(curBlock_), size_t(curMsg_), Fields(), name);
     } catch (const EConvertError& e) {
+        // Nothing changed: the table shows the message as it is.
+        DecodeCurrent();
         context_.Host.ShowError(e.what());
     }
 }
@@ -284,12 +287,9 @@ void TfrmEdit::StringGrid2DblClick() {
         context_.Host.ShowError(e.what());
         return;
     }
-    {
-        QScopedValueRollback<bool> guard(keepHeader_, true);
-        SetBlocksViewAngle(doc_, context_.History, doc_.Selection().Rows(), r - 1, float(value),
-                           "edit " + Cell(*StringGrid2, r, 0).toStdString());
-    }
-    StringGrid2->item(r, 2)->setText(entered);
+    // The header follows the notice.
+    SetBlocksViewAngle(doc_, context_.History, doc_.Selection().Rows(), r - 1, float(value),
+                       "edit " + Cell(*StringGrid2, r, 0).toStdString());
 }
 
 void TfrmEdit::Forget() {
@@ -314,7 +314,7 @@ void TfrmEdit::Follow(const TChange& change) {
         header != header_ || change.Block == header ||
         (change.Kind == TChangeKind::BlocksChanged && header >= change.First && header < change.First + change.Count);
     header_ = header;
-    if (headerTouched && !keepHeader_) FillHeader();
+    if (headerTouched) FillHeader();
 
     const int msg = FollowMsg(curBlock_, curMsg_, change);
     const int row = FollowBlock(curBlock_, change);
@@ -328,5 +328,5 @@ void TfrmEdit::Follow(const TChange& change) {
     curMsg_ = msg;
     const bool changed = change.Kind == TChangeKind::MsgsChanged && change.Block == curBlock_ &&
                          curMsg_ >= change.First && curMsg_ < change.First + change.Count;
-    if (changed && !keepFields_) DecodeCurrent();
+    if (changed) DecodeCurrent();
 }

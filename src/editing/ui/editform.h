@@ -101,10 +101,6 @@ private:
 
     TEditorContext& context_;
     TDemoDocument& doc_;
-    // While the window writes an edit of its own, the notices it causes do
-    // not refill the table edited: it keeps the text as entered.
-    bool keepFields_ = false;
-    bool keepHeader_ = false;
     int header_ = -1;
     int curBlock_ = -1;
     int curMsg_ = -1;
