@@ -1,9 +1,41 @@
 #include "document/ui/blocks.h"
 
 #include <QItemSelectionModel>
-#include <QScopedValueRollback>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "ui/context.h"
+
+TSelectionMirror::TSelectionMirror(QAbstractItemModel* model, TDemoDocument& doc, QObject* parent)
+    : QItemSelectionModel(model, parent), doc_(doc) {}
+
+void TSelectionMirror::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) {
+    // Qt works out what the gesture means (a drag's growing range, a
+    // toggle); the document takes the outcome. Its notice finds the
+    // mirror already showing it.
+    QItemSelectionModel::select(selection, command);
+    std::vector<std::pair<int, int>> runs;
+    for (const QItemSelectionRange& r : this->selection()) runs.emplace_back(r.top(), r.bottom());
+    std::sort(runs.begin(), runs.end());
+    doc_.SelectRuns(runs);
+}
+
+void TSelectionMirror::setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) {
+    QItemSelectionModel::setCurrentIndex(index, command);
+    doc_.SetCurrent(index.isValid() ? index.row() : -1);
+}
+
+void TSelectionMirror::Show() {
+    const TBlockSelection& s = doc_.Selection();
+    const int rows = model()->rowCount();
+    QItemSelection shown;
+    for (auto [first, last] : s.Runs(rows)) shown.select(model()->index(first, 0), model()->index(last, 0));
+    if (selection() != shown) QItemSelectionModel::select(shown, QItemSelectionModel::ClearAndSelect);
+    const int cur = s.Current();
+    const QModelIndex current = cur >= 0 && cur < rows ? model()->index(cur, 0) : QModelIndex();
+    if (currentIndex() != current) QItemSelectionModel::setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+}
 
 TBlocksListBox::TBlocksListBox(TDemoDocument& doc, QWidget* parent) : TListBox(parent), doc_(doc) {}
 
@@ -30,9 +62,10 @@ TfrmBlocks::TfrmBlocks(TEditorContext& context, QWidget* parent)
     ListBox1->setDragDropMode(QAbstractItemView::DragDrop);
     ListBox1->setDefaultDropAction(Qt::CopyAction);
     setWidget(ListBox1);
-    QItemSelectionModel* sm = ListBox1->selectionModel();
-    connect(sm, &QItemSelectionModel::selectionChanged, this, &TfrmBlocks::SelectionChangedByUser);
-    connect(sm, &QItemSelectionModel::currentChanged, this, &TfrmBlocks::CurrentChangedByUser);
+    QItemSelectionModel* made = ListBox1->selectionModel();
+    mirror_ = new TSelectionMirror(Rows, doc, ListBox1);
+    ListBox1->setSelectionModel(mirror_);
+    delete made;
     connect(ListBox1, &TListBox::Click, this, &TfrmBlocks::ListBox1Click);
     subscription_ = doc.Subscribe([this](const TChange& c) { Follow(c); });
     connect(&context.Signals, &TEditorSignals::BlockPicked, this, [this] {
@@ -42,66 +75,32 @@ TfrmBlocks::TfrmBlocks(TEditorContext& context, QWidget* parent)
     });
     connect(&context.Signals, &TEditorSignals::BlockPlayed, this,
             [this](int row) { ListBox1->scrollTo(Rows->index(row), QAbstractItemView::PositionAtTop); });
-    ShowSelection();
+    mirror_->Show();
     RestorePlacement();
 }
 
 void TfrmBlocks::Follow(const TChange& change) {
     switch (change.Kind) {
-    case TChangeKind::Reset: {
-        QScopedValueRollback<bool> guard(syncing_, true);
+    case TChangeKind::Reset:
         Rows->Reset();
         // Another demo opens at its top.
         ListBox1->scrollToTop();
         break;
-    }
-    case TChangeKind::BlocksInserted: {
-        QScopedValueRollback<bool> guard(syncing_, true);
+    case TChangeKind::BlocksInserted:
         Rows->Inserted(change.First, change.Count);
         break;
-    }
-    case TChangeKind::BlocksRemoved: {
-        QScopedValueRollback<bool> guard(syncing_, true);
+    case TChangeKind::BlocksRemoved:
         Rows->Removed(change.First, change.Count);
         break;
-    }
     case TChangeKind::BlocksChanged:
         Rows->Changed(change.First, change.Count);
         return;
     case TChangeKind::Selection:
-        // The view's own changes come back as notices; it shows them already.
-        if (syncing_) return;
         break;
     default:
         return;
     }
-    ShowSelection();
-}
-
-void TfrmBlocks::ShowSelection() {
-    QScopedValueRollback<bool> guard(syncing_, true);
-    QItemSelectionModel* sm = ListBox1->selectionModel();
-    const TBlockSelection& s = doc_.Selection();
-    const int rows = Rows->rowCount();
-    QItemSelection shown;
-    for (auto [first, last] : s.Runs(rows)) shown.select(Rows->index(first), Rows->index(last));
-    if (sm->selection() != shown) sm->select(shown, QItemSelectionModel::ClearAndSelect);
-    const int cur = s.Current();
-    const QModelIndex current = cur >= 0 && cur < rows ? Rows->index(cur) : QModelIndex();
-    if (sm->currentIndex() != current) sm->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-}
-
-void TfrmBlocks::SelectionChangedByUser(const QItemSelection& selected, const QItemSelection& deselected) {
-    if (syncing_) return;
-    QScopedValueRollback<bool> guard(syncing_, true);
-    for (const QItemSelectionRange& r : deselected) doc_.SelectRange(r.top(), r.bottom(), false);
-    for (const QItemSelectionRange& r : selected) doc_.SelectRange(r.top(), r.bottom(), true);
-}
-
-void TfrmBlocks::CurrentChangedByUser(const QModelIndex& current) {
-    if (syncing_) return;
-    QScopedValueRollback<bool> guard(syncing_, true);
-    doc_.SetCurrent(current.isValid() ? current.row() : -1);
+    mirror_->Show();
 }
 
 void TfrmBlocks::ListBox1Click() {

@@ -5,11 +5,33 @@
 // Moving the current row tells the other windows that the block is shown
 // (the Messages window, the Edit Message window's header and the 3D view
 // follow).
+#include <QItemSelectionModel>
+
 #include "platform/qt/listbox.h"
 #include "platform/qt/mdiform.h"
 #include "document/demo.h"
 
 struct TEditorContext;
+
+// The block list's selection model, a mirror of the document's Blocks
+// selection: what the view asks of it (the user's clicks, drags and keys)
+// is worked out as Qt does and handed to the document, which owns the
+// selection; the document's notices bring the mirror up to date through
+// Show. Changes of the model's rows move nothing in the document.
+class TSelectionMirror : public QItemSelectionModel {
+    Q_OBJECT
+public:
+    TSelectionMirror(QAbstractItemModel* model, TDemoDocument& doc, QObject* parent = nullptr);
+
+    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
+    using QItemSelectionModel::select;
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override;
+    // Shows the document's selection and current row.
+    void Show();
+
+private:
+    TDemoDocument& doc_;
+};
 
 // The block list's list box: its current row and selection are read from
 // the document's Blocks selection.
@@ -47,15 +69,9 @@ public:
 
 private:
     void Follow(const TChange& change);
-    // The view's selection and current row as the document has them.
-    void ShowSelection();
-    void SelectionChangedByUser(const QItemSelection& selected, const QItemSelection& deselected);
-    void CurrentChangedByUser(const QModelIndex& current);
 
     TEditorContext& context_;
     TDemoDocument& doc_;
-    // Set while the view and the document's selection are being brought in
-    // step, in either direction: changes on the other side are echoes.
-    bool syncing_ = false;
+    TSelectionMirror* mirror_;
     TSubscription subscription_;
 };
