@@ -653,13 +653,8 @@ void TMainForm::FixTime1Click() {
     RunCommand([this] {
         frmTimeBase->FormActivate();
         if (dialogs_.RunModal(*frmTimeBase) != QDialog::Accepted) return;
-        float step = 0;
-        try {
-            step = frmTimeBase->Step();
-        } catch (const EConvertError& e) {
-            host_.ShowError(e.what());
-            return;
-        }
+        // A bad interval is refused in the error box, before anything changes.
+        const float step = frmTimeBase->Step();
         {
             TBusy busy(busy_);
             FixTime(Doc, History, host_, frmTimeBase->Method(), step);
@@ -831,16 +826,10 @@ bool TMainForm::SaveDemo() {
 
 // ---- file tools
 
-bool TMainForm::RunTool(const std::function<TToolResult()>& tool, TToolResult& result) {
+TToolResult TMainForm::RunTool(const std::function<TToolResult()>& tool) {
     TBusy busy(busy_);
     TWaitCursor wait;
-    try {
-        result = tool();
-    } catch (const std::exception& e) {
-        host_.ShowError(e.what());
-        return false;
-    }
-    return true;
+    return tool();
 }
 
 void TMainForm::ReportTool(const std::vector<std::string>& notes, const char* success) {
@@ -859,9 +848,8 @@ void TMainForm::FileSplitItemClick() {
             const QString chosen = dialogs_.SaveFileName(WorkDir(), {kSaveFilter, 1}, kDefaultExt);
             return QDir::toNativeSeparators(chosen).toStdString();
         };
-        TToolResult result;
-        if (!RunTool([&] { return SplitDemo(QDir::toNativeSeparators(path).toStdString(), options, host_); }, result))
-            return;
+        const TToolResult result =
+            RunTool([&] { return SplitDemo(QDir::toNativeSeparators(path).toStdString(), options, host_); });
         ReportTool(result.Notes, nullptr);
         if (result.Files.empty()) return;
         for (const std::string& f : result.Files) frmSplitSplice->ListBox1->addItem(QString::fromStdString(f));
@@ -887,8 +875,7 @@ void TMainForm::FileSpliceItemClick() {
         if (out.empty()) return;
         std::vector<std::string> inputs;
         for (const QString& f : files) inputs.push_back(QDir::toNativeSeparators(f).toStdString());
-        TToolResult result;
-        if (!RunTool([&] { return SpliceDemos(out, inputs, host_); }, result)) return;
+        const TToolResult result = RunTool([&] { return SpliceDemos(out, inputs, host_); });
         ReportTool(result.Notes, "Successfully spliced");
     });
 }
@@ -896,21 +883,13 @@ void TMainForm::FileSpliceItemClick() {
 void TMainForm::FileCompressItemClick() {
     RunCommand([this] {
         if (dialogs_.RunModal(*frmCompress) != QDialog::Accepted) return;
-        TCompressOptions options;
-        try {
-            options = frmCompress->Options();
-        } catch (const std::exception& e) {
-            host_.ShowError(e.what());
-            return;
-        }
+        const TCompressOptions options = frmCompress->Options();
         const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
         if (in.isEmpty()) return;
         const std::string out = ChooseSavePath(saveDir_);
         if (out.empty()) return;
-        TToolResult result;
-        if (!RunTool([&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); },
-                     result))
-            return;
+        const TToolResult result = RunTool(
+            [&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); });
         ReportTool(result.Notes, "Successfully compressed");
     });
 }

@@ -254,9 +254,9 @@ private:
     // The local game server listens again if its port was taken; the
     // status line says when it still cannot.
     void RetryServer();
-    // Runs a file tool busy, under the hourglass, into result; false (the
-    // error shown) when it threw.
-    bool RunTool(const std::function<TToolResult()>& tool, TToolResult& result);
+    // Runs a file tool busy, under the hourglass (what it throws goes on
+    // to the command's error box).
+    TToolResult RunTool(const std::function<TToolResult()>& tool);
     // Shows what a file tool has to say: its notes, or success.
     void ReportTool(const std::vector<std::string>& notes, const char* success);
     void ReadFileHistory();
