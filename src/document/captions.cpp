@@ -7,42 +7,10 @@
 
 #include "document/bytereader.h"
 #include "document/measure.h"
+#include "document/msgtypes.h"
 #include "document/numtext.h"
 
 namespace {
-
-const char* const kReaderNames[35] = {
-    "bad", "NOP", "disconnect", "updatestat", "version", "setview", "sound", "time", "print",
-    "stufftext", "setangle", "serverinfo", "lightstyle", "updatename", "updatefrags", "clientdata",
-    "stopsound", "updatecolors", "particle", "damage", "spawnstatic", "spawnbinary...obselete",
-    "spawnbaseline", "tempentity", "setpause", "signon", "centerprint", "killedmonster",
-    "foundsecret", "spawnstaticsound", "intermission", "finale", "cdtrack", "sellscreen", "cutscene",
-};
-
-const char* const kEditNames[35] = {
-    "Bad", "Nop", "Disconnect", "UpdateStat", "Version", "Setview", "Sound", "Time", "Print",
-    "Stufftext", "Setangle", "Serverinfo", "Lightstyle", "Updatename", "Updatefrags", "Clientdata",
-    "Stopsound", "Updatecolor", "Particle", "Damage", "Spawnstatic", "Spawnbinary (obselete)",
-    "Spawnbaseline", "Tempentity", "Setpause", "Signon", "Centerprint", "Killedmonster",
-    "Foundsecret", "Spawnstaticsound", "Intermission", "Finale", "CDtrack", "Sellscreen",
-    "UpdateEntity",
-};
-
-// Names of the messages of the extended protocols.
-const char* ExtendedName(int code) {
-    switch (code) {
-    case 35: return "message35";
-    case 36: return "message36";
-    case mcSkybox: return "skybox";
-    case mcBonusFlash: return "bf";
-    case mcFog: return "fog";
-    case mcSpawnBaseline2: return "spawnbaseline2";
-    case mcSpawnStatic2: return "spawnstatic2";
-    case mcSpawnStaticSound2: return "spawnstaticsound2";
-    case 52: return "message52";
-    default: return nullptr;
-    }
-}
 
 constexpr char Q = '"';
 
@@ -270,7 +238,7 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
     case 35:
     case 36:
     case 52:
-        cap.Word(ExtendedName(type));
+        cap.Word(MsgTypeName(type));
         cap << ' ';
         cap.Quoted("", r.cstring());
         break;
@@ -285,14 +253,14 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
 
 const char* MsgTypeName(int code) {
     if (code < 0 || code > 255) return "";
-    if (code <= mcCutscene) return kReaderNames[code];
-    if (const char* n = ExtendedName(code)) return n;
-    return "updateentity";
+    const TMsgType* t = FindMsgType(code);
+    return t ? t->Name : kEntityUpdateName;
 }
 
 const char* EditListName(int code) {
     if (code < 0 || code > 255) return "";
-    return kEditNames[code < 34 ? code : 34];
+    const TMsgType* t = FindMsgType(code);
+    return t && t->EditName ? t->EditName : kEntityUpdateEditName;
 }
 
 void AppendPrintable(std::string& out, const char* text, size_t n) {

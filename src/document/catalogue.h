@@ -18,11 +18,12 @@ const char* MsgTypeName(int code);
 // stands for every entity update).
 const char* EditListName(int code);
 
-// What loading a message needs and changes: the document being built, the
-// log that notes what later expansions rebuild, the block, and the protocol
-// in force.
+// What loading a message needs and changes: the document being built (one
+// nobody follows yet: the load changes it without notices), the log that
+// notes what later expansions rebuild, the block, and the protocol in force.
 struct TLoadContext {
     TLoadContext(TDemoDocument& doc, TLoadLog& log) : Doc(doc), Log(log) {}
+    TDocKey Key;
     TDemoDocument& Doc;
     TLoadLog& Log;
     TMessageBlock* Block = nullptr;

@@ -317,7 +317,7 @@ TDemoDocument::TDemoDocument() : pool_(std::make_shared<TCaptionPool>()) {}
 TDemoDocument::~TDemoDocument() = default;
 
 
-void TDemoDocument::InsertBlocks(size_t at, std::vector<TBlockRow> rows) {
+void TDemoDocument::InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRow> rows) {
     if (at > blocks_.size()) IndexError(at);
     if (rows.empty()) return;
     const size_t n = rows.size();
@@ -332,7 +332,7 @@ void TDemoDocument::InsertBlocks(size_t at, std::vector<TBlockRow> rows) {
     Notify({TChangeKind::BlocksInserted, int(at), int(n)});
 }
 
-std::vector<TBlockRow> TDemoDocument::RemoveBlocks(size_t first, size_t count) {
+std::vector<TBlockRow> TDemoDocument::RemoveBlocks(const TDocKey&, size_t first, size_t count) {
     if (first > blocks_.size() || count > blocks_.size() - first) IndexError(first + count);
     std::vector<TBlockRow> out;
     if (count == 0) return out;
@@ -361,22 +361,23 @@ void TDemoDocument::BlocksChanged(size_t first, size_t count) {
     Notify({TChangeKind::BlocksChanged, int(first), int(count)});
 }
 
-void TDemoDocument::InsertMsgAt(size_t b, size_t index, const TMsg& msg) {
+void TDemoDocument::InsertMsgAt(const TDocKey&, size_t b, size_t index, const TMsg& msg) {
     if (b >= blocks_.size()) IndexError(b);
-    Block(b).InsertMsgAt(index, msg);
+    blocks_[b].Block->InsertMsgAt(index, msg);
     Notify({TChangeKind::MsgsInserted, int(index), 1, int(b)});
 }
 
-TMsg TDemoDocument::TakeMsg(size_t b, size_t index) {
+TMsg TDemoDocument::TakeMsg(const TDocKey&, size_t b, size_t index) {
     if (b >= blocks_.size()) IndexError(b);
-    TMsg m = Block(b).TakeMsg(index);
+    TMsg m = blocks_[b].Block->TakeMsg(index);
     Notify({TChangeKind::MsgsRemoved, int(index), 1, int(b)});
     return m;
 }
 
-void TDemoDocument::SetMsgData(size_t b, size_t index, std::span<const uint8_t> data, std::string_view caption) {
+void TDemoDocument::SetMsgData(const TDocKey&, size_t b, size_t index, std::span<const uint8_t> data,
+                              std::string_view caption) {
     if (b >= blocks_.size()) IndexError(b);
-    Block(b).SetMsgData(index, data, caption);
+    blocks_[b].Block->SetMsgData(index, data, caption);
     Notify({TChangeKind::MsgsChanged, int(index), 1, int(b)});
 }
 
@@ -399,7 +400,7 @@ std::string_view TDemoDocument::ListText(TSideList list, size_t row) const {
     return {};
 }
 
-void TDemoDocument::InsertListRow(TSideList list, size_t at, std::string text) {
+void TDemoDocument::InsertListRow(const TDocKey&, TSideList list, size_t at, std::string text) {
     if (at > ListCount(list)) IndexError(at);
     switch (list) {
     case TSideList::Models:
@@ -419,7 +420,7 @@ void TDemoDocument::InsertListRow(TSideList list, size_t at, std::string text) {
     Notify({TChangeKind::ListRowsInserted, int(at), 1, -1, list});
 }
 
-void TDemoDocument::RemoveListRow(TSideList list, size_t row) {
+void TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
     if (row >= ListCount(list)) IndexError(row);
     switch (list) {
     case TSideList::Models:
@@ -442,6 +443,32 @@ void TDemoDocument::RemoveListRow(TSideList list, size_t row) {
 void TDemoDocument::ClearBlocks() {
     blocks_.clear();
     blocks_.shrink_to_fit();
+    selection_ = TBlockSelection{};
+    NotifyReset();
+}
+
+void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
+    // Every value of the document, field by field (the subscriptions stay).
+    CDTrack = built.CDTrack;
+    ViewEntity = built.ViewEntity;
+    MapName = std::move(built.MapName);
+    LevelName = std::move(built.LevelName);
+    LastTime = built.LastTime;
+    Modified = false;
+    CurBlock = 0;
+    CurMsg = 0;
+    FindResume = -1;
+    Protocols = std::move(built.Protocols);
+    Levels = built.Levels;
+    FirstLevelModels = built.FirstLevelModels;
+    FirstLevelSounds = built.FirstLevelSounds;
+    ListsEdited = false;
+    pool_ = std::exchange(built.pool_, std::make_shared<TCaptionPool>());
+    blocks_ = std::move(built.blocks_);
+    models_ = std::move(built.models_);
+    sounds_ = std::move(built.sounds_);
+    entities_ = std::move(built.entities_);
+    built.Clear();
     selection_ = TBlockSelection{};
     NotifyReset();
 }

@@ -20,6 +20,25 @@ struct TEntityRow {
     std::unique_ptr<TPos> Pos;
 };
 
+class TDemoDocument;
+class TEditAction;
+class TEditStep;
+struct TLoadContext;
+struct TReaderAccess;
+
+// The pass key of the document's changing operations. Only the undo
+// history's steps and actions (which keep what they change, so that it can
+// be taken back) and the reader (which builds a demo apart and puts it in
+// whole) can make one: every other change of a document goes through an
+// edit step, one undo step announced by the operations' notices.
+class TDocKey {
+    TDocKey() = default;
+    friend class TEditAction;
+    friend class TEditStep;
+    friend struct TLoadContext;
+    friend struct TReaderAccess;
+};
+
 class TDemoDocument {
 public:
     TDemoDocument();
@@ -55,29 +74,31 @@ public:
 
     // Blocks.
     size_t BlockCount() const { return blocks_.size(); }
-    TMessageBlock& Block(size_t i) const { return *blocks_[i].Block; }
+    const TMessageBlock& Block(size_t i) const { return *blocks_[i].Block; }
+    // A block to change; announce the change with BlocksChanged.
+    TMessageBlock& Block(const TDocKey&, size_t i) { return *blocks_[i].Block; }
     const TBlockRow& Row(size_t i) const { return blocks_[i]; }
     const std::vector<TBlockRow>& Blocks() const { return blocks_; }
     // The captions new blocks of this document share.
     const std::shared_ptr<TCaptionPool>& Pool() const { return pool_; }
     std::unique_ptr<TMessageBlock> NewBlock() const { return std::make_unique<TMessageBlock>(pool_); }
 
-    void InsertBlocks(size_t at, std::vector<TBlockRow> rows);
-    std::vector<TBlockRow> RemoveBlocks(size_t first, size_t count);
+    void InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRow> rows);
+    std::vector<TBlockRow> RemoveBlocks(const TDocKey&, size_t first, size_t count);
     // Announces that blocks changed in place (header values, messages).
     void BlocksChanged(size_t first, size_t count = 1);
 
     // Message operations on block b, announced.
-    void InsertMsgAt(size_t b, size_t index, const TMsg& msg);
-    TMsg TakeMsg(size_t b, size_t index);
-    void SetMsgData(size_t b, size_t index, std::span<const uint8_t> data, std::string_view caption);
+    void InsertMsgAt(const TDocKey&, size_t b, size_t index, const TMsg& msg);
+    TMsg TakeMsg(const TDocKey&, size_t b, size_t index);
+    void SetMsgData(const TDocKey&, size_t b, size_t index, std::span<const uint8_t> data, std::string_view caption);
 
     // Side lists.
     const std::vector<std::string>& Models() const { return models_; }
     const std::vector<std::string>& Sounds() const { return sounds_; }
     const std::vector<TEntityRow>& Entities() const { return entities_; }
-    void InsertListRow(TSideList list, size_t at, std::string text);
-    void RemoveListRow(TSideList list, size_t row);
+    void InsertListRow(const TDocKey&, TSideList list, size_t at, std::string text);
+    void RemoveListRow(const TDocKey&, TSideList list, size_t row);
     size_t ListCount(TSideList list) const;
     // The text of a row of a side list; empty when the row is not there.
     std::string_view ListText(TSideList list, size_t row) const;
@@ -111,11 +132,17 @@ public:
     // Announces that everything changed (after a load).
     void NotifyReset() { Notify({TChangeKind::Reset}); }
 
-    // The reader builds the document through these, without notices.
-    std::vector<TBlockRow>& LoadBlocks() { return blocks_; }
-    std::vector<std::string>& LoadModels() { return models_; }
-    std::vector<std::string>& LoadSounds() { return sounds_; }
-    std::vector<TEntityRow>& LoadEntities() { return entities_; }
+    // The reader builds a demo apart (a document nobody follows) through
+    // these, without notices...
+    std::vector<TBlockRow>& LoadBlocks(const TDocKey&) { return blocks_; }
+    std::vector<std::string>& LoadModels(const TDocKey&) { return models_; }
+    std::vector<std::string>& LoadSounds(const TDocKey&) { return sounds_; }
+    std::vector<TEntityRow>& LoadEntities(const TDocKey&) { return entities_; }
+    // ...and puts it in whole: everything of built (blocks, side lists,
+    // captions, values) replaces what this document held, built is left
+    // empty, and one Reset is announced. Modified is cleared and the
+    // selection emptied; the subscriptions stay.
+    void TakeLoaded(const TDocKey&, TDemoDocument& built);
 
 private:
     void SelectionResized();

@@ -1,5 +1,6 @@
 #include "document/history.h"
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -12,8 +13,8 @@ class TSetMsg : public TEditAction {
 public:
     TSetMsg(size_t block, size_t msg, TMsg before, std::vector<uint8_t> data, std::string caption)
         : block_(block), msg_(msg), before_(std::move(before)), data_(std::move(data)), caption_(std::move(caption)) {}
-    void Undo(TDemoDocument& doc) override { doc.SetMsgData(block_, msg_, before_.Data, before_.Caption); }
-    void Redo(TDemoDocument& doc) override { doc.SetMsgData(block_, msg_, data_, caption_); }
+    void Undo(TDemoDocument& doc) override { doc.SetMsgData(Key(), block_, msg_, before_.Data, before_.Caption); }
+    void Redo(TDemoDocument& doc) override { doc.SetMsgData(Key(), block_, msg_, data_, caption_); }
     size_t Bytes() const override { return MsgBytes(before_) + data_.size() + caption_.size(); }
 
 private:
@@ -33,8 +34,8 @@ public:
 
 private:
     void Do(TDemoDocument& doc, bool insert) {
-        if (insert) doc.InsertMsgAt(block_, at_, msg_);
-        else msg_ = doc.TakeMsg(block_, at_);
+        if (insert) doc.InsertMsgAt(Key(), block_, at_, msg_);
+        else msg_ = doc.TakeMsg(Key(), block_, at_);
     }
     size_t block_, at_;
     TMsg msg_;
@@ -50,7 +51,7 @@ public:
 
 private:
     void Set(TDemoDocument& doc, const TVec3& a) {
-        doc.Block(block_).ViewAngles = a;
+        doc.Block(Key(), block_).ViewAngles = a;
         doc.BlocksChanged(block_);
     }
     size_t block_;
@@ -75,10 +76,10 @@ public:
 private:
     void Do(TDemoDocument& doc, bool insert) {
         if (insert) {
-            doc.InsertBlocks(at_, std::move(rows_));
+            doc.InsertBlocks(Key(), at_, std::move(rows_));
             rows_.clear();
         } else {
-            Keep(doc.RemoveBlocks(at_, count_));
+            Keep(doc.RemoveBlocks(Key(), at_, count_));
         }
     }
     size_t at_, count_;
@@ -100,8 +101,8 @@ public:
 
 private:
     void Do(TDemoDocument& doc, bool insert) {
-        if (insert) doc.InsertListRow(list_, row_, text_);
-        else doc.RemoveListRow(list_, row_);
+        if (insert) doc.InsertListRow(Key(), list_, row_, text_);
+        else doc.RemoveListRow(Key(), list_, row_);
     }
     TSideList list_;
     size_t row_;
@@ -140,6 +141,25 @@ void TUndoHistory::Clear() {
     Announce();
 }
 
+const char* const kRollbackFailedText =
+    "The command failed and its changes could not all be taken back; the undo history was cleared.";
+
+void TUndoHistory::RollbackFailed(TDemoDocument& doc, const std::string& cause) {
+    // No step can be replayed over a document in an unknown state, and the
+    // file on disk is no longer what it shows.
+    Clear();
+    saved_ = -1;
+    doc.Modified = true;
+    rollbackFailure_ = std::string(kRollbackFailedText) + " (" + cause + ")";
+    if (OnRollbackFailed) {
+        try {
+            OnRollbackFailed(rollbackFailure_);
+        } catch (...) {
+            // called from a destructor: a failing report cannot leave
+        }
+    }
+}
+
 void TUndoHistory::Push(TStep step) {
     // What was undone cannot be redone after a new change.
     for (size_t k = pos_; k < steps_.size(); ++k) bytes_ -= steps_[k].Bytes;
@@ -172,7 +192,12 @@ TEditStep::~TEditStep() {
     // Failed part-way: back to where the command started.
     try {
         for (auto it = step_.Actions.rbegin(); it != step_.Actions.rend(); ++it) (*it)->Undo(doc_);
+    } catch (const std::exception& e) {
+        history_.RollbackFailed(doc_, e.what());
+        return;
     } catch (...) {
+        history_.RollbackFailed(doc_, "unknown error");
+        return;
     }
     doc_.Modified = step_.ModifiedBefore;
 }
@@ -185,23 +210,23 @@ void TEditStep::Add(std::unique_ptr<TEditAction> action) {
 void TEditStep::SetMsg(size_t block, size_t msg, std::span<const uint8_t> data, std::string_view caption) {
     TMsg before = doc_.Block(block).GetMsg(msg);
     std::vector<uint8_t> bytes(data.begin(), data.end());
-    doc_.SetMsgData(block, msg, bytes, caption);
+    doc_.SetMsgData(TDocKey(), block, msg, bytes, caption);
     Add(std::make_unique<TSetMsg>(block, msg, std::move(before), std::move(bytes), std::string(caption)));
 }
 
 void TEditStep::InsertMsg(size_t block, size_t at, const TMsg& msg) {
-    doc_.InsertMsgAt(block, at, msg);
+    doc_.InsertMsgAt(TDocKey(), block, at, msg);
     Add(std::make_unique<TMsgInOut>(block, at, msg, true));
 }
 
 TMsg TEditStep::RemoveMsg(size_t block, size_t msg) {
-    TMsg m = doc_.TakeMsg(block, msg);
+    TMsg m = doc_.TakeMsg(TDocKey(), block, msg);
     Add(std::make_unique<TMsgInOut>(block, msg, m, false));
     return m;
 }
 
 void TEditStep::SetViewAngles(size_t block, const TVec3& angles) {
-    TMessageBlock& b = doc_.Block(block);
+    TMessageBlock& b = doc_.Block(TDocKey(), block);
     const TVec3 before = b.ViewAngles;
     b.ViewAngles = angles;
     doc_.BlocksChanged(block);
@@ -210,26 +235,26 @@ void TEditStep::SetViewAngles(size_t block, const TVec3& angles) {
 
 void TEditStep::InsertBlocks(size_t at, std::vector<TBlockRow> rows) {
     const size_t n = rows.size();
-    doc_.InsertBlocks(at, std::move(rows));
+    doc_.InsertBlocks(TDocKey(), at, std::move(rows));
     Add(std::make_unique<TBlocksInOut>(at, n, true));
 }
 
 void TEditStep::RemoveBlocks(size_t first, size_t count) {
     auto a = std::make_unique<TBlocksInOut>(first, count, false);
-    a->Keep(doc_.RemoveBlocks(first, count));
+    a->Keep(doc_.RemoveBlocks(TDocKey(), first, count));
     Add(std::move(a));
 }
 
 void TEditStep::InsertListRow(TSideList list, size_t at, std::string text) {
     const bool edited = doc_.ListsEdited;
-    doc_.InsertListRow(list, at, text);
+    doc_.InsertListRow(TDocKey(), list, at, text);
     Add(std::make_unique<TListRowInOut>(list, at, std::move(text), true, edited));
 }
 
 void TEditStep::RemoveListRow(TSideList list, size_t row) {
     const bool edited = doc_.ListsEdited;
     std::string text(doc_.ListText(list, row));
-    doc_.RemoveListRow(list, row);
+    doc_.RemoveListRow(TDocKey(), list, row);
     Add(std::make_unique<TListRowInOut>(list, row, std::move(text), false, edited));
 }
 

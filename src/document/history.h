@@ -23,6 +23,10 @@ public:
     virtual void Redo(TDemoDocument& doc) = 0;
     // Roughly what the action keeps in memory.
     virtual size_t Bytes() const = 0;
+
+protected:
+    // What Undo and Redo change the document with.
+    static TDocKey Key() { return TDocKey(); }
 };
 
 class TUndoHistory {
@@ -55,6 +59,14 @@ public:
     std::function<void()> OnChange;
     size_t Bytes() const { return bytes_; }
 
+    // Called when a failed command could not be taken back: the document
+    // is then neither as it was nor as the command would have left it, so
+    // the history is cleared and the document counts as modified before
+    // this is told the text (kRollbackFailedText and the cause). The last
+    // such text stays in LastRollbackFailure until the next one.
+    std::function<void(const std::string&)> OnRollbackFailed;
+    const std::string& LastRollbackFailure() const { return rollbackFailure_; }
+
 private:
     friend class TEditStep;
     struct TStep {
@@ -68,18 +80,23 @@ private:
     void Announce() const {
         if (OnChange) OnChange();
     }
+    void RollbackFailed(TDemoDocument& doc, const std::string& cause);
 
     std::vector<TStep> steps_;
     size_t pos_ = 0;     // steps before pos_ are done
     long saved_ = 0;     // the position of the last save; -1 when out of reach
     size_t bytes_ = 0;
     size_t budget_;
+    std::string rollbackFailure_;
 };
+
+extern const char* const kRollbackFailedText;
 
 // The changes of one command. Each call changes the document at once;
 // Commit files them as one step. A step destroyed without Commit (the
 // command failed part-way) takes its changes back, so the document is as it
-// was before the command.
+// was before the command; when taking them back fails too, the history
+// says so (TUndoHistory::OnRollbackFailed) and is cleared.
 class TEditStep {
 public:
     TEditStep(TDemoDocument& doc, TUndoHistory& history, std::string name);

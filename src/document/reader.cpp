@@ -13,6 +13,11 @@ const char* const kTooLargeText =
 const char* const kBadMessageText = "Bad message encountered! Aborting.";
 const char* const kMultiLevelText = "This demo has multiple levels. Do you wish to split it?";
 
+// The reader's key to the document it builds and the one it fills.
+struct TReaderAccess {
+    static TDocKey Key() { return TDocKey(); }
+};
+
 namespace {
 
 constexpr int kProgressMax = 32000;
@@ -38,7 +43,7 @@ private:
     bool disabled_ = false;
 };
 
-// The load itself; the document is already empty.
+// The load itself, into a document of its own that nobody follows.
 TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& name, IHost& host,
                      const TReadOptions& options) {
     TReadResult result;
@@ -60,7 +65,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     log->Debug = options.Debug;
     TLoadContext ctx(doc, *log);
     TRawBlock raw;
-    auto& rows = doc.LoadBlocks();
+    auto& rows = doc.LoadBlocks(TReaderAccess::Key());
 
     while (src.Next(raw)) {
         if (blocks % kProgressEvery == 0) {
@@ -130,24 +135,27 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
 
 TReadResult Load(TDemoDocument& doc, TDemoSource* src, const std::string& openPath, const std::string& name,
                  IHost& host, const TReadOptions& options) {
-    // Nothing of the demo read before carries over, and whatever happens
-    // below, nothing of it is an unsaved change.
-    doc.Clear();
     std::unique_ptr<TDemoSource> opened;
-    if (!src) {
-        opened = TDemoSource::Open(openPath);
-        src = opened.get();
-    }
     try {
-        TReadResult r = ReadInto(doc, *src, name, host, options);
-        doc.NotifyReset();
+        if (!src) {
+            opened = TDemoSource::Open(openPath);
+            src = opened.get();
+        }
+        // The demo is read apart, so that nothing shows a half-read one
+        // (the Progress dialog lets the windows repaint), and put in whole
+        // with one Reset.
+        auto built = std::make_unique<TDemoDocument>();
+        TReadResult r = ReadInto(*built, *src, name, host, options);
+        if (r.Outcome == TReadOutcome::EmptyFile) doc.Clear();
+        else doc.TakeLoaded(TReaderAccess::Key(), *built);
         return r;
     } catch (const std::bad_alloc&) {
-        // Hand the memory back before saying so.
+        // Hand the memory back before saying so (what was built is gone).
         doc.Clear();
         throw EDemoError("Not enough memory to load \"" + name + "\".");
     } catch (...) {
-        // A header that is no number: the document stays empty.
+        // A file that cannot be opened, a header that is no number: the
+        // document is left empty.
         doc.Clear();
         throw;
     }

@@ -57,7 +57,21 @@ bool RebuildServerInfo(const TDemoDocument& doc, TRebuilt& out) {
     return false;
 }
 
-void WriteAll(TDemoDocument& doc, TDemoSink& out, IHost& host) {
+// Writes bytes[from, to) with bit 1 set in each byte at the offsets of
+// clear (in order): the bits word of a clientdata message.
+void WriteWithItemsBit(TDemoSink& out, std::span<const uint8_t> bytes, size_t from, size_t to,
+                       const std::vector<size_t>& clear) {
+    for (size_t at : clear) {
+        if (at < from || at >= to) continue;
+        out.Write(bytes.data() + from, at - from);
+        const uint8_t set = uint8_t(bytes[at] | 0x02);
+        out.Write(&set, 1);
+        from = at + 1;
+    }
+    out.Write(bytes.data() + from, to - from);
+}
+
+void WriteAll(const TDemoDocument& doc, TDemoSink& out, IHost& host) {
     const int rows = int(doc.BlockCount());
     host.ProgressShow(0, rows);
     struct Hide {
@@ -72,7 +86,7 @@ void WriteAll(TDemoDocument& doc, TDemoSink& out, IHost& host) {
     int written = 0;
     std::vector<size_t> unclear;  // clientdata bytes whose bit 9 is clear
     for (int i = 0; i < rows; ++i) {
-        TMessageBlock& block = doc.Block(size_t(i));
+        const TMessageBlock& block = doc.Block(size_t(i));
         if (block.BlockSize() <= 0 || block.MsgCount() == 0) continue;
         const bool withRebuilt = rebuild && i == 0;
         int64_t length = block.BlockSize();
@@ -83,27 +97,23 @@ void WriteAll(TDemoDocument& doc, TDemoSink& out, IHost& host) {
             host.ProgressUpdate(written, "Writing " + std::to_string(written) + " of " + std::to_string(rows));
         ++written;
 
-        // Bit 9 (items) of every clientdata message is set, in memory too
-        // (a block that has it everywhere already stays as read).
+        // Bit 9 (items) of every clientdata message is set in what is
+        // written; the document keeps its bytes.
         unclear.clear();
         block.ForEachClientData([&block, &unclear](size_t offset, size_t len) {
             if (len >= 3 && !(block.Bytes()[offset + 2] & 0x02)) unclear.push_back(offset + 2);
         });
-        if (!unclear.empty()) {
-            uint8_t* own = block.MutableBytes();
-            for (size_t at : unclear) own[at] |= 0x02;
-        }
         const std::span<const uint8_t> bytes = block.Bytes();
         if (!withRebuilt) {
-            out.Write(bytes.data(), bytes.size());
+            WriteWithItemsBit(out, bytes, 0, bytes.size(), unclear);
             continue;
         }
         auto info = block.Data(rebuilt.Index);
         const size_t before = size_t(info.data() - bytes.data());
         const size_t after = before + info.size();
-        out.Write(bytes.data(), before);
+        WriteWithItemsBit(out, bytes, 0, before, unclear);
         out.Write(rebuilt.Bytes.data(), rebuilt.Bytes.size());
-        out.Write(bytes.data() + after, bytes.size() - after);
+        WriteWithItemsBit(out, bytes, after, bytes.size(), unclear);
     }
 }
 
@@ -113,13 +123,13 @@ std::string SavePathWithExtension(const std::string& path) {
     return path.find('.') == std::string::npos ? path + ".dem" : path;
 }
 
-std::vector<uint8_t> WriteDemoBytes(TDemoDocument& doc, IHost& host) {
+std::vector<uint8_t> WriteDemoBytes(const TDemoDocument& doc, IHost& host) {
     TDemoMemorySink out;
     WriteAll(doc, out, host);
     return std::move(out.Bytes);
 }
 
-void WriteDemo(TDemoDocument& doc, const std::string& path, IHost& host) {
+void WriteDemo(const TDemoDocument& doc, const std::string& path, IHost& host) {
     TDemoFileSink out(path);
     WriteAll(doc, out, host);
     out.Commit();

@@ -6,6 +6,7 @@
 
 #include "document/bytereader.h"
 #include "platform/errors.h"
+#include "document/msgtypes.h"
 #include "document/numtext.h"
 
 namespace {
@@ -100,13 +101,6 @@ std::string List3(const std::array<double, 3>& v, bool finalBlank = true) {
     return s;
 }
 
-// The text up to the zero byte at data[pos] on (to the end without one).
-std::string_view TextAt(const uint8_t* data, size_t len, size_t pos) {
-    if (pos >= len) return {};
-    ByteReader r(data + pos, len - pos);
-    return r.cstring();
-}
-
 // Every backslash followed by letter becomes code, scanning from the left.
 std::string ReplaceEscape(std::string_view s, char letter, char code) {
     std::string out;
@@ -124,10 +118,18 @@ std::string ReplaceEscape(std::string_view s, char letter, char code) {
 
 // ---- decoding --------------------------------------------------------------
 
-void DecodeSound(const TProtocol& proto, ByteReader& r, const TCodecLists& lists, TFieldTable& rows) {
+// The sound message: what its mask bits say is there (TMsgLayout::Sound).
+// Its rows, in the table's order: volume, attenuation, channel, entity,
+// sound, origin.
+void DecodeSound(const TProtocol& proto, const TMsgType& t, ByteReader& r, const TCodecLists& lists,
+                 TFieldTable& rows) {
+    auto add = [&](size_t i, std::string value) {
+        const TFieldSpec& f = t.Fields[i];
+        rows.push_back({f.Label, FieldKindText(f.Kind), std::move(value)});
+    };
     const unsigned mask = r.u8();
-    rows.push_back({"Volume", "Byte", (mask & 1) ? Int(r.u8()) : "255"});
-    rows.push_back({"Attenuation", "Byte", (mask & 2) ? Int(r.u8()) : "64"});
+    add(0, (mask & 1) ? Int(r.u8()) : "255");
+    add(1, (mask & 2) ? Int(r.u8()) : "64");
     const bool ext = proto.Extended();
     unsigned channel, entity;
     if (ext && (mask & 8)) {
@@ -138,49 +140,14 @@ void DecodeSound(const TProtocol& proto, ByteReader& r, const TCodecLists& lists
         channel = w & 7;
         entity = (w >> 3) & 0x1FFF;
     }
-    rows.push_back({"Channel", "Byte", Int(channel)});
-    rows.push_back({"Entity", "Byte", Int(entity)});
+    add(2, Int(channel));
+    add(3, Int(entity));
     const long long sound = (ext && (mask & 16)) ? r.u16() : r.u8();
-    rows.push_back({"Sound", "Sound", RowText(lists.Sounds, sound - 1)});
+    add(4, RowText(lists.Sounds, sound - 1));
     const TCoordForm cf = CoordForm(proto);
     std::array<double, 3> origin;
     for (double& c : origin) c = ReadCoordExact(cf, r);
-    rows.push_back({"Origin", "Coord", List3(origin)});
-}
-
-void DecodeSetAngle(const TProtocol& proto, ByteReader& r, TFieldTable& rows) {
-    switch (AngleForm(proto)) {
-    case TAngleForm::Byte: rows.push_back({"Angle", "Byte", Int(r.u8())}); break;
-    case TAngleForm::Short: rows.push_back({"Angle", "Short", Int(r.i16())}); break;
-    case TAngleForm::Float: rows.push_back({"Angle", "Float", Real(r.f32())}); break;
-    }
-}
-
-void DecodeBaseline(const TProtocol& proto, ByteReader& r, const TCodecLists& lists, TFieldTable& rows) {
-    rows.push_back({"Entity", "Entity", RowText(lists.Entities, r.i16())});
-    rows.push_back({"Model", "Model", RowText(lists.Models, (long long)r.u8() - 1)});
-    rows.push_back({"Frame", "Byte", Int(r.u8())});
-    rows.push_back({"Colormap", "Byte", Int(r.u8())});
-    rows.push_back({"Skin", "Byte", Int(r.u8())});
-    const TCoordForm cf = CoordForm(proto);
-    const TAngleForm af = AngleForm(proto);
-    std::array<double, 3> origin, angles;
-    for (size_t k = 0; k < 3; ++k) {
-        origin[k] = ReadCoordExact(cf, r);
-        angles[k] = ReadAngleExact(af, r);
-    }
-    rows.push_back({"Origin", "Coord", List3(origin)});
-    rows.push_back({"Angle", "Angle", List3(angles)});
-}
-
-void DecodeStaticSound(const TProtocol& proto, ByteReader& r, const TCodecLists& lists, TFieldTable& rows) {
-    const TCoordForm cf = CoordForm(proto);
-    std::array<double, 3> origin;
-    for (double& c : origin) c = ReadCoordExact(cf, r);
-    rows.push_back({"Origin", "Coord", List3(origin, false)});
-    rows.push_back({"Soundnum", "Sound", RowText(lists.Sounds, (long long)r.u8() - 1)});
-    rows.push_back({"Volume", "Byte", Real(double((long double)r.u8() / 255.0L))});
-    rows.push_back({"Attenuation", "Byte", Real(double((long double)r.u8() / 64.0L))});
+    add(5, List3(origin));
 }
 
 // ---- conversions of the value texts ----------------------------------------
@@ -217,6 +184,21 @@ public:
 private:
     const TFieldTable& rows_;
 };
+
+// The caption of an edited message: the type's pattern with each "{n}"
+// replaced by the value text of row n.
+std::string EditCaption(const TMsgType& t, const TValues& v) {
+    std::string out;
+    for (const char* p = t.EditCaption; *p; ++p) {
+        if (p[0] == '{' && p[1] >= '1' && p[1] <= '9' && p[2] == '}') {
+            out += v.V(size_t(p[1] - '0'));
+            p += 2;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
 
 // Round half to even, refused outside the signed 32-bit range.
 int32_t Round32(long double x) {
@@ -319,8 +301,8 @@ void PutAngle(TBytes& b, const TAngleBytes& a) {
     }
 }
 
-TEncoded EncodeSound(const TProtocol& proto, const TValues& v, const TCodecLists& lists, const uint8_t* old,
-                     size_t oldLen) {
+TEncoded EncodeSound(const TProtocol& proto, const TMsgType& t, const TValues& v, const TCodecLists& lists,
+                     const uint8_t* old, size_t oldLen) {
     const int32_t volume = v.Int(1), attenuation = v.Int(2), channel = v.Int(3), entity = v.Int(4);
     const int sound = IndexOfSound(lists, v.V(5));
     const auto origin = MakeCoords(CoordForm(proto), v.List(6));
@@ -331,11 +313,11 @@ TEncoded EncodeSound(const TProtocol& proto, const TValues& v, const TCodecLists
     if (volume != 255) mask |= 1;
     if (attenuation != 64) mask |= 2;
     if (proto.Extended()) {
-        if (old && oldLen >= 2 && old[0] == 6) mask |= old[1] & (8u | 16u);
+        if (old && oldLen >= 2 && old[0] == mcSound) mask |= old[1] & (8u | 16u);
         if (entity < 0 || entity > 0x1FFF || channel < 0 || channel > 7) mask |= 8;
         if (sound > 255) mask |= 16;
     }
-    TBytes b(6);
+    TBytes b(mcSound);
     b.U8(mask);
     if (mask & 1) b.U8(uint32_t(volume));
     if (mask & 2) b.U8(uint32_t(attenuation));
@@ -344,60 +326,162 @@ TEncoded EncodeSound(const TProtocol& proto, const TValues& v, const TCodecLists
     if (mask & 16) b.U16(uint32_t(sound));
     else b.U8(uint32_t(sound));
     for (const auto& c : origin) PutCoord(b, c);
-    return {b.Take(), "sound " + std::string(v.V(5))};
+    return {b.Take(), EditCaption(t, v)};
 }
 
-TEncoded EncodeSetAngle(const TProtocol& proto, const TValues& v, const uint8_t* old, size_t oldLen) {
-    const TAngleForm form = AngleForm(proto);
-    const size_t size = size_t(proto.AngleSize());
-    TBytes b(10);
-    if (form == TAngleForm::Float) b.F32(Float32(v.Real(1)));
-    else if (form == TAngleForm::Short) b.U16(uint32_t(v.Int(1)));
-    else b.U8(uint32_t(v.Int(1)));
-    // the second and third angle are not shown: keep them
-    if (old && oldLen == 1 + 3 * size && old[0] == 10) {
-        b.Raw(old + 1 + size, 2 * size);
-    } else {
-        for (size_t i = 0; i < 2 * size; ++i) b.U8(0);
-    }
-    return {b.Take(), "setangle"};
-}
-
-TEncoded EncodeBaseline(const TProtocol& proto, const TValues& v, const TCodecLists& lists) {
-    const int entity = IndexOfEntity(lists, v.V(1));
-    const int model = IndexOfModel(lists, v.V(2)) + 1;
-    const int32_t frame = v.Int(3), colormap = v.Int(4), skin = v.Int(5);
-    const auto origin = MakeCoords(CoordForm(proto), v.List(6));
-    const std::array<double, 3> degrees = v.List(7);
+// The rows of a type laid out row after row (TMsgLayout::Rows).
+void DecodeRows(const TProtocol& proto, const TMsgType& t, const uint8_t* data, size_t len,
+                const TCodecLists& lists, TFieldTable& rows) {
+    ByteReader r(data + 1, len - 1);
+    const TCoordForm cf = CoordForm(proto);
     const TAngleForm af = AngleForm(proto);
-    const std::array<TAngleBytes, 3> angles = {MakeAngle(af, degrees[0]), MakeAngle(af, degrees[1]),
-                                               MakeAngle(af, degrees[2])};
-    TBytes b(22);
-    b.U16(uint32_t(entity)).U8(uint32_t(model)).U8(uint32_t(frame)).U8(uint32_t(colormap)).U8(uint32_t(skin));
-    for (size_t k = 0; k < 3; ++k) {
-        PutCoord(b, origin[k]);
-        PutAngle(b, angles[k]);
+    std::array<double, 3> angles{};  // read with the coordinates they follow
+    for (const TFieldSpec& f : t.Rows()) {
+        std::string kind = FieldKindText(f.Kind);
+        std::string value;
+        switch (f.Enc) {
+        case TFieldEnc::None:
+        case TFieldEnc::SoundMasked: break;
+        case TFieldEnc::U8: value = Int(r.u8()); break;
+        case TFieldEnc::I16: value = Int(r.i16()); break;
+        case TFieldEnc::I32: value = Int(r.i32()); break;
+        case TFieldEnc::F32: value = Real(r.f32()); break;
+        case TFieldEnc::Text: value = EscapeNewlines(r.cstring()); break;
+        case TFieldEnc::EntityRow: value = RowText(lists.Entities, r.i16()); break;
+        case TFieldEnc::ModelRow: value = RowText(lists.Models, (long long)r.u8() - 1); break;
+        case TFieldEnc::SoundRow: value = RowText(lists.Sounds, (long long)r.u8() - 1); break;
+        case TFieldEnc::HighNibble: {
+            ByteReader peek = r;  // the low nibble's field reads the byte
+            value = Int(peek.u8() >> 4);
+            break;
+        }
+        case TFieldEnc::LowNibble: value = Int(r.u8() & 15); break;
+        case TFieldEnc::Coords:
+        case TFieldEnc::CoordsBare: {
+            std::array<double, 3> origin;
+            for (double& c : origin) c = ReadCoordExact(cf, r);
+            value = List3(origin, f.Enc == TFieldEnc::Coords);
+            break;
+        }
+        case TFieldEnc::BaseOrigin: {
+            std::array<double, 3> origin;
+            for (size_t k = 0; k < 3; ++k) {
+                origin[k] = ReadCoordExact(cf, r);
+                angles[k] = ReadAngleExact(af, r);
+            }
+            value = List3(origin);
+            break;
+        }
+        case TFieldEnc::BaseAngles: value = List3(angles); break;
+        case TFieldEnc::Ratio255: value = Real(double((long double)r.u8() / 255.0L)); break;
+        case TFieldEnc::Ratio64: value = Real(double((long double)r.u8() / 64.0L)); break;
+        case TFieldEnc::ProtoAngle:
+            switch (af) {
+            case TAngleForm::Byte: kind = "Byte"; value = Int(r.u8()); break;
+            case TAngleForm::Short: kind = "Short"; value = Int(r.i16()); break;
+            case TAngleForm::Float: kind = "Float"; value = Real(r.f32()); break;
+            }
+            break;
+        }
+        rows.push_back({f.Label, std::move(kind), std::move(value)});
     }
-    return {b.Take(), "spawnbaseline " + std::string(v.V(2))};
 }
 
-TEncoded EncodeStaticSound(const TProtocol& proto, const TValues& v, const TCodecLists& lists) {
-    const auto origin = MakeCoords(CoordForm(proto), v.List(1, true));
-    const int sound = IndexOfSound(lists, v.V(2));
-    const int32_t volume = Round32((long double)v.Real(3) * 255);
-    const int32_t attenuation = Round32((long double)v.Real(4) * 64);
-    TBytes b(29);
-    for (const auto& c : origin) PutCoord(b, c);
-    b.U8(uint32_t(sound)).U8(uint32_t(volume)).U8(uint32_t(attenuation));
-    return {b.Take(), "spawnstaticsound " + std::string(v.V(2))};
-}
+// A row's value converted, ready to be laid out.
+struct TRowValue {
+    int32_t I = 0;
+    float F = 0;
+    std::string Text;
+    std::array<TCoordBytes, 3> Coords{};
+    std::array<TAngleBytes, 3> Angles{};
+};
 
-// A message whose payload is one text.
-TEncoded EncodeText(int type, const char* word, const TValues& v) {
-    const std::string text = UnescapeNewlines(v.V(1));
-    TBytes b(type);
-    b.Text(text);
-    return {b.Take(), word + std::string(v.V(1))};
+TEncoded EncodeRows(const TProtocol& proto, const TMsgType& t, const TValues& v, const TCodecLists& lists,
+                    const uint8_t* old, size_t oldLen) {
+    const TCoordForm cf = CoordForm(proto);
+    const TAngleForm af = AngleForm(proto);
+    const auto fields = t.Rows();
+    // Every row converted first, in row order: the first that fails is
+    // the error, and no byte is laid out before.
+    std::vector<TRowValue> conv(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const size_t row = i + 1;
+        TRowValue& c = conv[i];
+        switch (fields[i].Enc) {
+        case TFieldEnc::None:
+        case TFieldEnc::SoundMasked: break;
+        case TFieldEnc::U8:
+        case TFieldEnc::I16:
+        case TFieldEnc::I32:
+        case TFieldEnc::HighNibble:
+        case TFieldEnc::LowNibble: c.I = v.Int(row); break;
+        case TFieldEnc::F32: c.F = Float32(v.Real(row)); break;
+        case TFieldEnc::Text: c.Text = UnescapeNewlines(v.V(row)); break;
+        case TFieldEnc::EntityRow: c.I = IndexOfEntity(lists, v.V(row)); break;
+        case TFieldEnc::ModelRow: c.I = IndexOfModel(lists, v.V(row)) + 1; break;
+        case TFieldEnc::SoundRow: c.I = IndexOfSound(lists, v.V(row)); break;
+        case TFieldEnc::Coords:
+        case TFieldEnc::BaseOrigin: c.Coords = MakeCoords(cf, v.List(row)); break;
+        case TFieldEnc::CoordsBare: c.Coords = MakeCoords(cf, v.List(row, true)); break;
+        case TFieldEnc::BaseAngles: {
+            const std::array<double, 3> degrees = v.List(row);
+            for (size_t k = 0; k < 3; ++k) c.Angles[k] = MakeAngle(af, degrees[k]);
+            break;
+        }
+        case TFieldEnc::Ratio255: c.I = Round32((long double)v.Real(row) * 255); break;
+        case TFieldEnc::Ratio64: c.I = Round32((long double)v.Real(row) * 64); break;
+        case TFieldEnc::ProtoAngle:
+            if (af == TAngleForm::Float) c.F = Float32(v.Real(row));
+            else c.I = v.Int(row);
+            break;
+        }
+    }
+
+    TBytes b(t.Code);
+    int32_t high = 0;                        // the high nibble, for the low one's byte
+    const TRowValue* origin = nullptr;       // the coordinates the angles interleave with
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TRowValue& c = conv[i];
+        switch (fields[i].Enc) {
+        case TFieldEnc::None:
+        case TFieldEnc::SoundMasked: break;
+        case TFieldEnc::U8:
+        case TFieldEnc::ModelRow:
+        case TFieldEnc::SoundRow:
+        case TFieldEnc::Ratio255:
+        case TFieldEnc::Ratio64: b.U8(uint32_t(c.I)); break;
+        case TFieldEnc::I16:
+        case TFieldEnc::EntityRow: b.U16(uint32_t(c.I)); break;
+        case TFieldEnc::I32: b.U32(uint32_t(c.I)); break;
+        case TFieldEnc::F32: b.F32(c.F); break;
+        case TFieldEnc::Text: b.Text(c.Text); break;
+        case TFieldEnc::HighNibble: high = c.I; break;
+        case TFieldEnc::LowNibble: b.U8(uint32_t(c.I) + uint32_t(high) * 16); break;
+        case TFieldEnc::Coords:
+        case TFieldEnc::CoordsBare:
+            for (const auto& x : c.Coords) PutCoord(b, x);
+            break;
+        case TFieldEnc::BaseOrigin: origin = &c; break;
+        case TFieldEnc::BaseAngles:
+            for (size_t k = 0; k < 3; ++k) {
+                if (origin) PutCoord(b, origin->Coords[k]);
+                PutAngle(b, c.Angles[k]);
+            }
+            break;
+        case TFieldEnc::ProtoAngle: {
+            if (af == TAngleForm::Float) b.F32(c.F);
+            else if (af == TAngleForm::Short) b.U16(uint32_t(c.I));
+            else b.U8(uint32_t(c.I));
+            // the second and third angle are not shown: keep them
+            const size_t size = size_t(proto.AngleSize());
+            if (old && oldLen == 1 + 3 * size && old[0] == t.Code) b.Raw(old + 1 + size, 2 * size);
+            else
+                for (size_t k = 0; k < 2 * size; ++k) b.U8(0);
+            break;
+        }
+        }
+    }
+    return {b.Take(), EditCaption(t, v)};
 }
 
 }  // namespace
@@ -430,63 +514,38 @@ std::string UnescapeNewlines(std::string_view shown) {
 }
 
 bool IsEditableType(const TProtocol&, int type) {
-    switch (type) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10:
-    case 12: case 13: case 14: case 16: case 17: case 22: case 26: case 29: case 32:
-        return true;
-    default:
-        return false;
+    const TMsgType* t = FindMsgType(type);
+    return t && t->Layout != TMsgLayout::NotEditable;
+}
+
+TFieldKind FieldKindAt(const TProtocol& proto, int type, size_t row) {
+    if (!IsEditableType(proto, type)) return TFieldKind::None;
+    const TMsgType& t = *FindMsgType(type);
+    if (row >= t.FieldCount) return TFieldKind::None;
+    const TFieldSpec& f = t.Fields[row];
+    if (f.Enc != TFieldEnc::ProtoAngle) return f.Kind;
+    switch (AngleForm(proto)) {
+    case TAngleForm::Byte: return TFieldKind::Byte;
+    case TAngleForm::Short: return TFieldKind::Short;
+    case TAngleForm::Float: return TFieldKind::Float;
     }
+    return f.Kind;
 }
 
 void DecodeMsgInto(const TProtocol& proto, const uint8_t* data, size_t len, const TCodecLists& lists,
                    TFieldTable& rows) {
     if (len == 0) return;
     const int type = data[0];
-    ByteReader r(data + 1, len - 1);
     if (!IsEditableType(proto, type)) {
         rows.push_back({"Not editable", "", ""});
         return;
     }
-    switch (type) {
-    case 0: case 1: case 2: rows.push_back({}); break;
-    case 3:
-        rows.push_back({"Key", "Byte", Int(r.u8())});
-        rows.push_back({"Value", "Long", Int(r.i32())});
-        break;
-    case 4: rows.push_back({"Version", "Long", Int(r.i32())}); break;
-    case 5: rows.push_back({"Entity", "Entity", RowText(lists.Entities, r.i16())}); break;
-    case 6: DecodeSound(proto, r, lists, rows); break;
-    case 7: rows.push_back({"Time stamp", "Float", Real(r.f32())}); break;
-    case 8: case 9: case 26: rows.push_back({"Text", "String", EscapeNewlines(TextAt(data, len, 1))}); break;
-    case 10: DecodeSetAngle(proto, r, rows); break;
-    case 12:
-        rows.push_back({"Style", "Byte", Int(r.u8())});
-        rows.push_back({"Stylestring", "String", EscapeNewlines(TextAt(data, len, 2))});
-        break;
-    case 13:
-        rows.push_back({"Player", "Byte", Int(r.u8())});
-        rows.push_back({"Name", "String", EscapeNewlines(TextAt(data, len, 2))});
-        break;
-    case 14:
-        rows.push_back({"Player", "Byte", Int(r.u8())});
-        rows.push_back({"Frags", "Short", Int(r.i16())});
-        break;
-    case 16: rows.push_back({"Sound number (?)", "Short", Int(r.i16())}); break;
-    case 17: {
-        rows.push_back({"Player", "Byte", Int(r.u8())});
-        const unsigned colors = r.u8();
-        rows.push_back({"Shirtcolor", "Byte", Int(colors >> 4)});
-        rows.push_back({"Pantcolor", "Byte", Int(colors & 15)});
-        break;
-    }
-    case 22: DecodeBaseline(proto, r, lists, rows); break;
-    case 29: DecodeStaticSound(proto, r, lists, rows); break;
-    case 32:
-        rows.push_back({"From track", "Byte", Int(r.u8())});
-        rows.push_back({"To track", "Byte", Int(r.u8())});
-        break;
-    default: break;
+    const TMsgType& t = *FindMsgType(type);
+    if (t.Layout == TMsgLayout::Sound) {
+        ByteReader r(data + 1, len - 1);
+        DecodeSound(proto, t, r, lists, rows);
+    } else {
+        DecodeRows(proto, t, data, len, lists, rows);
     }
 }
 
@@ -509,61 +568,8 @@ TEncoded EncodeMsg(const TProtocol& proto, int type, const TFieldTable& rows, co
                    const uint8_t* old, size_t oldLen) {
     if (!IsEditableType(proto, type))
         throw std::invalid_argument("message type " + std::to_string(type) + " has no fields to encode");
+    const TMsgType& t = *FindMsgType(type);
     const TValues v(rows);
-    switch (type) {
-    case 0: return {{0}, "bad!!"};
-    case 1: return {{1}, "NOP"};
-    case 2: return {{2}, "disconnect"};
-    case 3: {
-        const int32_t key = v.Int(1), value = v.Int(2);
-        return {TBytes(3).U8(uint32_t(key)).U32(uint32_t(value)).Take(), "updatestat "};
-    }
-    case 4: {
-        const int32_t version = v.Int(1);
-        return {TBytes(4).U32(uint32_t(version)).Take(), "version " + std::string(v.V(1))};
-    }
-    case 5: {
-        const int entity = IndexOfEntity(lists, v.V(1));
-        return {TBytes(5).U16(uint32_t(entity)).Take(), "setview " + std::string(v.V(1))};
-    }
-    case 6: return EncodeSound(proto, v, lists, old, oldLen);
-    case 7: {
-        const float time = Float32(v.Real(1));
-        return {TBytes(7).F32(time).Take(), "time " + std::string(v.V(1))};
-    }
-    case 8: return EncodeText(8, "print ", v);
-    case 9: return EncodeText(9, "stufftext ", v);
-    case 10: return EncodeSetAngle(proto, v, old, oldLen);
-    case 12: {
-        const int32_t style = v.Int(1);
-        return {TBytes(12).U8(uint32_t(style)).Text(UnescapeNewlines(v.V(2))).Take(), "lightstyle"};
-    }
-    case 13: {
-        const int32_t player = v.Int(1);
-        return {TBytes(13).U8(uint32_t(player)).Text(UnescapeNewlines(v.V(2))).Take(),
-                "updatename \"" + std::string(v.V(2)) + "\""};
-    }
-    case 14: {
-        const int32_t player = v.Int(1), frags = v.Int(2);
-        return {TBytes(14).U8(uint32_t(player)).U16(uint32_t(frags)).Take(), "updatefrags"};
-    }
-    case 16: {
-        const int32_t sound = v.Int(1);
-        return {TBytes(16).U16(uint32_t(sound)).Take(), "stopsound"};
-    }
-    case 17: {
-        const int32_t player = v.Int(1), shirt = v.Int(2), pants = v.Int(3);
-        return {TBytes(17).U8(uint32_t(player)).U8(uint32_t(pants) + uint32_t(shirt) * 16).Take(), "updatecolors"};
-    }
-    case 22: return EncodeBaseline(proto, v, lists);
-    case 26: return EncodeText(26, "centerprint ", v);
-    case 29: return EncodeStaticSound(proto, v, lists);
-    case 32: {
-        const int32_t from = v.Int(1), to = v.Int(2);
-        return {TBytes(32).U8(uint32_t(from)).U8(uint32_t(to)).Take(),
-                "cdtrack " + std::string(v.V(1)) + " " + std::string(v.V(2))};
-    }
-    default: break;
-    }
-    throw std::invalid_argument("message type " + std::to_string(type) + " has no fields to encode");
+    if (t.Layout == TMsgLayout::Sound) return EncodeSound(proto, t, v, lists, old, oldLen);
+    return EncodeRows(proto, t, v, lists, old, oldLen);
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/msgtypes.h"
 #include "document/protocol.h"
 
 // One row of the field table: label, type label, value text.
@@ -74,6 +75,11 @@ TEncoded EncodeMsg(const TProtocol& proto, int type, const TFieldTable& rows, co
 // and Disconnect with their one empty row. Every other type shows the single
 // "Not editable" row.
 bool IsEditableType(const TProtocol& proto, int type);
+
+// What row (0-based) of a type's field table holds, as read in proto (the
+// setangle message's angle is a Byte, Short or Float by the protocol); None
+// past its rows and for a type that is not editable.
+TFieldKind FieldKindAt(const TProtocol& proto, int type, size_t row);
 
 // A stored text as the table shows it: up to its zero byte, line feeds as
 // backslash-n and carriage returns as backslash-r; nothing else is escaped.

@@ -58,39 +58,15 @@ void SetBlocksViewAngle(TDemoDocument& doc, TUndoHistory& history, const std::ve
 }
 
 std::optional<TMsg> DefaultInsertMsg(int code) {
-    static const std::string kSample = "sample string \n";
-    auto make = [](int type, std::vector<uint8_t> data, const char* caption) {
-        TMsg m;
-        m.MsgType = type;
-        m.Data = std::move(data);
-        m.Data.insert(m.Data.begin(), uint8_t(type));
-        m.Caption = caption;
-        return m;
-    };
-    auto text = [&](std::vector<uint8_t> before) {
-        before.insert(before.end(), kSample.begin(), kSample.end());
-        before.push_back(0);
-        return before;
-    };
-    switch (code) {
-    case mcDisconnect: return make(code, {}, "disconnect");
-    case mcUpdateStat: return make(code, std::vector<uint8_t>(5, 0), "updatestat");
-    case mcVersion: return make(code, std::vector<uint8_t>(4, 0), "version");
-    case mcSetView: return make(code, std::vector<uint8_t>(2, 0), "setview");
-    case mcSound: return make(code, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, "sound");
-    case mcTime: return make(code, std::vector<uint8_t>(4, 0), "time");
-    case mcPrint: return make(code, text({}), "print");
-    case mcStuffText: return make(code, text({}), "stufftext");
-    case mcSetAngle: return make(code, std::vector<uint8_t>(16, 0), "setangle");
-    case mcLightStyle: return make(code, text({0}), "lightstyle");
-    case mcUpdateName: return make(code, text({0}), "updatename");
-    case mcUpdateFrags: return make(code, std::vector<uint8_t>(3, 0), "updatefrags");
-    case mcStopSound: return make(code, std::vector<uint8_t>(2, 0), "stopsound");
-    case mcUpdateColors: return make(code, std::vector<uint8_t>(2, 0), "updatecolors");
-    case mcCenterPrint: return make(code, text({}), "centerprint");
-    case mcCDTrack: return make(code, std::vector<uint8_t>(2, 0), "cdtrack");
-    default: return std::nullopt;
-    }
+    const TMsgType* t = FindMsgType(code);
+    if (!t || !t->Default) return std::nullopt;
+    TMsg m;
+    m.MsgType = code;
+    m.Data.reserve(1 + t->Default->size());
+    m.Data.push_back(uint8_t(code));
+    m.Data.insert(m.Data.end(), t->Default->begin(), t->Default->end());
+    m.Caption = t->Name;
+    return m;
 }
 
 size_t InsertDefaultMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, int code) {

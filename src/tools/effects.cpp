@@ -67,17 +67,17 @@ public:
 private:
     void Set(TDemoDocument& doc, bool after) {
         for (const TMsgTime& m : Msgs) {
-            TMessageBlock& b = doc.Block(m.Block);
+            TMessageBlock& b = doc.Block(Key(), m.Block);
             const float v = std::bit_cast<float>(after ? m.After : m.Before);
             if (b.Expanded()) {
                 uint8_t bytes[5] = {uint8_t(mcTime)};
                 PutF32(bytes + 1, v);
-                doc.SetMsgData(m.Block, m.Msg, bytes, TimeCaption(v));
+                doc.SetMsgData(Key(), m.Block, m.Msg, bytes, TimeCaption(v));
             } else {
                 PutF32(b.MutableBytes() + m.Pos + 1, v);
             }
         }
-        for (const TBlockTime& t : Blocks) doc.Block(t.Block).Time = std::bit_cast<float>(after ? t.After : t.Before);
+        for (const TBlockTime& t : Blocks) doc.Block(Key(), t.Block).Time = std::bit_cast<float>(after ? t.After : t.Before);
         doc.LastTime = std::bit_cast<float>(after ? LastAfter : LastBefore);
         if (BlockCount) doc.BlocksChanged(0, BlockCount);
     }
@@ -339,7 +339,7 @@ bool ReCamera(TDemoDocument& doc, TUndoHistory& history, IHost& host, const TReC
     TEditStep step(doc, history, "recamera");
     bool inserted = false;
     for (int b = 0; b <= last; ++b) {
-        TMessageBlock& block = doc.Block(size_t(b));
+        const TMessageBlock& block = doc.Block(size_t(b));
         if (o.Track) {
             const uint8_t* bytes = block.Bytes().data();
             block.ForEachMsgIn([&](size_t m, int type, size_t offset, size_t len, const TProtocol& proto) {

@@ -2,6 +2,7 @@
 
 #include "document/catalogue.h"
 #include "document/demobuilder.h"
+#include "support/testkey.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ Cut CutOne(const TByteVec& bytes, TDemoDocument& doc, TMessageBlock& block, bool
 
 // A document with a map, two models, sounds, and entity 1 with a baseline.
 void FillDoc(TDemoDocument& doc) {
-    doc.LoadModels() = {"maps/e1m1.bsp", "progs/player.mdl", "progs/ogre.mdl"};
-    doc.LoadSounds() = {"weapons/r_exp3.wav", "misc/talk.wav"};
-    auto& ents = doc.LoadEntities();
+    doc.LoadModels(TestKey()) = {"maps/e1m1.bsp", "progs/player.mdl", "progs/ogre.mdl"};
+    doc.LoadSounds(TestKey()) = {"weapons/r_exp3.wav", "misc/talk.wav"};
+    auto& ents = doc.LoadEntities(TestKey());
     ents.resize(3);
     ents[1].Text = "player";
     ents[1].Pos = std::make_unique<TPos>(TPos{{10, 20, 30}, {0, 90, 0}});
@@ -180,7 +181,7 @@ TEST(Catalogue, ServerInfoFillsLists) {
 TEST(Catalogue, SpawnBaselineGrowsEntities) {
     TDemoDocument doc;
     FillDoc(doc);
-    doc.LoadEntities().resize(10);
+    doc.LoadEntities(TestKey()).resize(10);
     TMessageBlock block(doc.Pool());
     Cut r = CutOne(msgs::SpawnBaseline(40, 3, {80, -16, 8}, {64, 0, 0}), doc, block);
     ASSERT_EQ(r.result, TCutResult::Ok);

@@ -108,11 +108,11 @@ TEST(Clip, ShowsItsProgress) {
     TDemoMemorySink out;
     TScriptHost host;
     CutDemo(*src, out, {1.0, 2.0, 2}, host);
-    ASSERT_EQ(host.labels.size(), 4u);
-    EXPECT_EQ(host.labels[0].rfind("Cutting ", 0), 0u);
-    EXPECT_NE(host.labels[0].find(" of " + std::to_string(demo.size())), std::string::npos) << host.labels[0];
-    EXPECT_EQ(host.shows, 1);
-    EXPECT_EQ(host.hides, 1);
+    ASSERT_EQ(host.Labels.size(), 4u);
+    EXPECT_EQ(host.Labels[0].rfind("Cutting ", 0), 0u);
+    EXPECT_NE(host.Labels[0].find(" of " + std::to_string(demo.size())), std::string::npos) << host.Labels[0];
+    EXPECT_EQ(host.Shows, 1);
+    EXPECT_EQ(host.Hides, 1);
 }
 
 TEST(Clip, StopsAtADamagedBlockKeepingWhatCameBefore) {

@@ -12,6 +12,7 @@
 #include "document/reader.h"
 #include "document/writer.h"
 #include "testhost.h"
+#include "support/testkey.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST_F(CopyBuffer, CopyThenPasteAfterTheCurrentRow) {
     EXPECT_EQ(Numbers(doc), (std::vector<int>{0, 4, 3, 2, 1, 2, 3, 4, 5, 2, 3, 4, 6, 7, 8, 9}));
     EXPECT_TRUE(doc.SizesConsistent());
     // The buffer keeps its blocks, and the pasted copies are the document's own.
-    doc.Block(1).InsertMsg(TMsg{mcNop, "nop", {1}});
+    doc.Block(TestKey(), 1).InsertMsg(TMsg{mcNop, "nop", {1}});
     EXPECT_EQ(buffer[2].Row.Block->MsgCount(), 5u);
     ExpectUndoneToOriginal();
 }

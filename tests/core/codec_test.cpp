@@ -583,3 +583,57 @@ INSTANTIATE_TEST_SUITE_P(Codec, CodecRealDemo,
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+namespace {
+
+// The type table is what the codec shows: for each insertable type in each
+// protocol, its default message decodes to the table's rows, whose kinds
+// are those FieldKindAt gives the Edit Message window, and encodes back.
+TEST(MsgTypeTable, RowsKindsAndDefaultsAgreeWithTheCodec) {
+    const Lists lists;
+    const TProtocol protos[] = {kP15, kP666, P999(kPrflShortAngle), P999(kPrflFloatAngle | kPrflFloatCoord)};
+    int inserted = 0;
+    for (int code = 0; code < 256; ++code) {
+        const TMsgType* t = FindMsgType(code);
+        if (!t || !t->Default) continue;
+        ++inserted;
+        Bytes msg{uint8_t(code)};
+        msg.insert(msg.end(), t->Default->begin(), t->Default->end());
+        for (const TProtocol& proto : protos) {
+            SCOPED_TRACE(std::string(t->Name) + " in " + std::to_string(proto.Version));
+            ASSERT_TRUE(IsEditableType(proto, code));
+            const TFieldTable rows = DecodeMsg(proto, msg.data(), msg.size(), lists.Get());
+            ASSERT_EQ(rows.size(), t->FieldCount);
+            for (size_t r = 0; r < rows.size(); ++r) {
+                EXPECT_EQ(rows[r].Parameter, t->Fields[r].Label);
+                EXPECT_EQ(rows[r].Type, FieldKindText(FieldKindAt(proto, code, r)));
+            }
+            EXPECT_EQ(FieldKindAt(proto, code, rows.size()), TFieldKind::None);
+            // Encoded once, as Insert does, the message is in the
+            // protocol's own form and stays so.
+            const TEncoded e = EncodeMsg(proto, code, rows, lists.Get(), msg.data(), msg.size());
+            const TFieldTable again = DecodeMsg(proto, e.Data.data(), e.Data.size(), lists.Get());
+            EXPECT_EQ(again, rows);
+            EXPECT_EQ(EncodeMsg(proto, code, again, lists.Get(), e.Data.data(), e.Data.size()).Data, e.Data);
+            // In protocol 15 the default is that form already (setangle's
+            // holds more bytes than three angles of any protocol).
+            if (proto.Version == 15 && code != mcSetAngle) {
+                EXPECT_EQ(e.Data, msg);
+            }
+        }
+    }
+    EXPECT_EQ(inserted, 16);
+    // The value dialog follows the kind: names for these three, a text box
+    // for everything else.
+    EXPECT_EQ(FieldKindAt(kP15, mcSound, 4), TFieldKind::Sound);
+    EXPECT_EQ(FieldKindAt(kP15, mcSpawnBaseline, 1), TFieldKind::Model);
+    EXPECT_EQ(FieldKindAt(kP15, mcSetView, 0), TFieldKind::Entity);
+    EXPECT_EQ(FieldKindAt(kP15, mcServerInfo, 0), TFieldKind::None);
+    EXPECT_EQ(FieldKindAt(P999(kPrflFloatAngle), mcSetAngle, 0), TFieldKind::Float);
+    // Every code up to cutscene has its entry; the entity updates none.
+    for (int code = 0; code <= mcCutscene; ++code) EXPECT_NE(FindMsgType(code), nullptr) << code;
+    EXPECT_EQ(FindMsgType(200), nullptr);
+    EXPECT_EQ(FindMsgType(-1), nullptr);
+}
+
+}  // namespace

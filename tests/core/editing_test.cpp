@@ -9,16 +9,9 @@
 #include "editing/commands.h"
 #include "document/history.h"
 #include "testhost.h"
+#include "support/docbytes.h"
 
 namespace {
-
-TByteVec ReadAll(const std::filesystem::path& p) {
-    TByteVec bytes(std::filesystem::file_size(p));
-    std::FILE* f = std::fopen(p.string().c_str(), "rb");
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-    return bytes;
-}
 
 // A level with a player and a block of 120 bytes.
 TByteVec SmallDemo() {
@@ -84,6 +77,52 @@ TEST(Editing, FailedEncodeChangesNothing) {
     EXPECT_EQ(TByteVec(doc.Block(1).Bytes().begin(), doc.Block(1).Bytes().end()), bytes);
     EXPECT_FALSE(doc.Modified);
     EXPECT_FALSE(history.CanUndo());
+}
+
+// A command that fails, and whose changes cannot all be taken back: the
+// failure is told, the history is cleared (no step replays over a document
+// in an unknown state) and the document counts as modified, even where it
+// was saved.
+TEST(History, FailedRollbackIsToldAndClearsTheHistory) {
+    struct TStuck : TEditAction {
+        void Undo(TDemoDocument&) override { throw EDemoError("stuck"); }
+        void Redo(TDemoDocument&) override {}
+        size_t Bytes() const override { return 1; }
+    };
+    TDemoDocument doc;
+    LoadBytes(doc, SmallDemo());
+    TUndoHistory history;
+    std::vector<std::string> told;
+    history.OnRollbackFailed = [&told](const std::string& text) { told.push_back(text); };
+    {
+        TEditStep step(doc, history, "precache");
+        step.InsertListRow(TSideList::Sounds, doc.Sounds().size(), "b.wav");
+        step.Commit();
+    }
+    history.MarkSaved();
+    doc.Modified = false;
+    ASSERT_TRUE(history.CanUndo());
+    try {
+        TEditStep step(doc, history, "failing");
+        step.RemoveListRow(TSideList::Sounds, 0);
+        step.Apply(std::make_unique<TStuck>());
+        throw EConvertError("the command's own error");
+    } catch (const EConvertError&) {
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::string(kRollbackFailedText) + " (stuck)");
+    EXPECT_EQ(history.LastRollbackFailure(), told[0]);
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_FALSE(history.CanRedo());
+    EXPECT_EQ(history.Count(), 0u);
+    EXPECT_TRUE(doc.Modified);
+
+    // A rollback that succeeds tells nothing.
+    {
+        TEditStep step(doc, history, "fine");
+        step.RemoveListRow(TSideList::Sounds, 0);
+    }
+    EXPECT_EQ(told.size(), 1u);
 }
 
 TEST(Editing, PrecacheRefusesAnEmptyName) {

@@ -15,6 +15,7 @@
 #include "document/history.h"
 #include "tools/effects.h"
 #include "testhost.h"
+#include "support/docbytes.h"
 
 namespace {
 
@@ -27,22 +28,6 @@ TByteVec TimedDemo(const std::vector<float>& times) {
              msgs::SpawnBaseline(1, 2, {0, 0, 0}), msgs::SpawnBaseline(2, 3, {800, 0, 0}), msgs::SetView(1)});
     for (float t : times) b.Block({t < 0 ? msgs::Nop() : msgs::Time(t), msgs::Nop()});
     return b.Bytes();
-}
-
-float TimeOf(const TDemoDocument& doc, size_t b, size_t m = 0) {
-    const auto d = doc.Block(b).Data(m);
-    EXPECT_EQ(d[0], mcTime);
-    float t;
-    std::memcpy(&t, d.data() + 1, 4);
-    return t;
-}
-
-std::string LastText(const TDemoDocument& doc, size_t b) {
-    const TMessageBlock& block = doc.Block(b);
-    const auto d = block.Data(block.MsgCount() - 1);
-    EXPECT_EQ(d[0], mcStuffText);
-    EXPECT_EQ(d.back(), 0);
-    return std::string(d.begin() + 1, d.end() - 1);
 }
 
 std::vector<TByteVec> Snapshot(const TDemoDocument& doc) {
@@ -123,7 +108,7 @@ TEST(FixTime, MethodsGiveTheFiguresOfTheirDefinition) {
             EXPECT_EQ(doc.Block(k + 1).Time, TimeOf(doc, k + 1)) << k;
             EXPECT_EQ(doc.Block(k + 1).Caption(0), "time " + FormatReal(TimeOf(doc, k + 1))) << k;
         }
-        EXPECT_EQ(host.messages, std::vector<std::string>{kFixedTimeText});
+        EXPECT_EQ(host.Messages, std::vector<std::string>{kFixedTimeText});
         EXPECT_TRUE(doc.Modified);
         EXPECT_TRUE(doc.SizesConsistent());
     }
@@ -147,9 +132,9 @@ TEST(FixTime, StandardizeSumsInFloat32AndIsOneUndoStep) {
     EXPECT_EQ(doc.Block(4).Time, lan + lan);
     EXPECT_EQ(doc.Block(2).Time, 0.0f);  // no time message: untouched
     EXPECT_EQ(doc.LastTime, lan + lan);
-    EXPECT_EQ(host.labels.front(), "Fixing 0 of 5");
-    EXPECT_EQ(host.shows, 1);
-    EXPECT_EQ(host.hides, 1);
+    EXPECT_EQ(host.Labels.front(), "Fixing 0 of 5");
+    EXPECT_EQ(host.Shows, 1);
+    EXPECT_EQ(host.Hides, 1);
 
     ASSERT_TRUE(history.Undo(doc));
     EXPECT_EQ(Snapshot(doc), before);
@@ -169,9 +154,9 @@ TEST(FixTime, ProgressEveryFiftyBlocks) {
     TUndoHistory history;
     TScriptHost host;
     FixTime(doc, history, host, TTimeMethod::Standardize, 0.1f);
-    EXPECT_EQ(host.progressMax, 121);
-    EXPECT_EQ(host.labels, (std::vector<std::string>{"Fixing 0 of 121", "Fixing 50 of 121", "Fixing 100 of 121"}));
-    EXPECT_EQ(host.positions, (std::vector<int>{0, 50, 100}));
+    EXPECT_EQ(host.ProgressMax, 121);
+    EXPECT_EQ(host.Labels, (std::vector<std::string>{"Fixing 0 of 121", "Fixing 50 of 121", "Fixing 100 of 121"}));
+    EXPECT_EQ(host.Positions, (std::vector<int>{0, 50, 100}));
 }
 
 // ---- Slow and Fast Mo
@@ -213,7 +198,7 @@ TEST(ChangeMo, WritesHalfOrTwiceTheAverageFrameTime) {
         const int size1 = doc.Block(1).BlockSize(), size10 = doc.Block(10).BlockSize();
         EXPECT_TRUE(ChangeMo(doc, history, host, c.mode));
         SetDecimalSeparator('.');
-        EXPECT_TRUE(host.messages.empty());
+        EXPECT_TRUE(host.Messages.empty());
         EXPECT_EQ(LastText(doc, 1), c.start);
         EXPECT_EQ(LastText(doc, 10), "host_framerate 0\n");
         EXPECT_EQ(doc.Block(10).BlockSize(), size10 + 19);
@@ -272,7 +257,7 @@ TEST(ChangeMo, ScatteredSelectionsAndRefusals) {
         TUndoHistory history;
         TScriptHost host;
         EXPECT_FALSE(ChangeMo(doc, history, host, 0));
-        EXPECT_EQ(host.messages, std::vector<std::string>{c.text});
+        EXPECT_EQ(host.Messages, std::vector<std::string>{c.text});
         EXPECT_EQ(Snapshot(doc), before);
         EXPECT_FALSE(doc.Modified);
         EXPECT_FALSE(history.CanUndo());
@@ -318,7 +303,7 @@ TEST(Fade, AppendsOneCommandToEveryBlockOfTheRun) {
     TUndoHistory history;
     TScriptHost host;
     EXPECT_FALSE(DoFade(doc, history, host, 0, TFadeColour::Black));
-    EXPECT_EQ(host.messages, std::vector<std::string>{kSelectGroupText});
+    EXPECT_EQ(host.Messages, std::vector<std::string>{kSelectGroupText});
 
     doc.SelectRange(10, 13, true);
     const int size10 = doc.Block(10).BlockSize();
@@ -403,7 +388,7 @@ TEST(ReCamera, SetviewOnlyWithoutTracking) {
     TScriptHost host;
     const auto before = Snapshot(doc);
     ASSERT_TRUE(ReCamera(doc, history, host, {1, false, 2}));
-    EXPECT_EQ(host.messages, std::vector<std::string>{kDoneText});
+    EXPECT_EQ(host.Messages, std::vector<std::string>{kDoneText});
     const TMessageBlock& b2 = doc.Block(2);
     const auto d = b2.Data(b2.MsgCount() - 1);
     EXPECT_EQ(TByteVec(d.begin(), d.end()), (TByteVec{5, 1, 0}));
@@ -454,7 +439,7 @@ TEST(ReCamera, RefusesWithoutAPositionToStartFrom) {
         // entity 3 has no baseline
         TScriptHost host;
         EXPECT_FALSE(ReCamera(doc, history, host, {1, true, 3}));
-        EXPECT_EQ(host.messages, std::vector<std::string>{"Entity 3 has no baseline: its position is not known"});
+        EXPECT_EQ(host.Messages, std::vector<std::string>{"Entity 3 has no baseline: its position is not known"});
     }
     {
         // without tracking the position does not matter
@@ -465,14 +450,14 @@ TEST(ReCamera, RefusesWithoutAPositionToStartFrom) {
     {
         TScriptHost host;
         EXPECT_FALSE(ReCamera(doc, history, host, {9, false, 0}));
-        EXPECT_EQ(host.errors, std::vector<std::string>{"List index out of bounds (9)"});
+        EXPECT_EQ(host.Errors, std::vector<std::string>{"List index out of bounds (9)"});
     }
     TDemoDocument empty;
     LoadBytes(empty, TDemoBuilder("-1").Block({msgs::Time(1)}).Block({msgs::Time(2)}).Bytes());
     empty.SelectRange(0, 1, true);
     TScriptHost host;
     EXPECT_FALSE(ReCamera(empty, history, host, {0, false, 0}));
-    EXPECT_EQ(host.messages, std::vector<std::string>{kNoEntitiesText});
+    EXPECT_EQ(host.Messages, std::vector<std::string>{kNoEntitiesText});
     EXPECT_EQ(Snapshot(doc), before);
     EXPECT_FALSE(doc.Modified);
 }

@@ -13,6 +13,7 @@
 #include "platform/fileio.h"
 #include "testhost.h"
 #include "tools/filetools.h"
+#include "support/docbytes.h"
 
 namespace fs = std::filesystem;
 
@@ -54,11 +55,6 @@ TByteVec Numbered(int n) {
 }
 
 TByteVec Frag() { return {14, 0, 1, 0}; }
-
-TByteVec FileBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return TByteVec(std::istreambuf_iterator<char>(f), {});
-}
 
 struct Tools : ::testing::Test {
     fs::path dir;
@@ -163,7 +159,7 @@ TEST_F(Tools, LevelChangeStartsASeriesWithItsOwnOpening) {
     const TFileBlocks all = ReadBlocks(in);
 
     TScriptHost host;
-    host.answers = {true};
+    host.Answers = {true};
     std::vector<std::string> names = {Path("two.dem"), Path("next.dem")};  // the first would replace two.0
     TSplitOptions o;
     o.SplitSize = [] { return 4; };
@@ -173,8 +169,8 @@ TEST_F(Tools, LevelChangeStartsASeriesWithItsOwnOpening) {
         return n;
     };
     const TToolResult r = SplitDemo(in, o, host);
-    EXPECT_EQ(host.questions, std::vector<std::string>{kLevelQuestionText});
-    EXPECT_EQ(host.messages.size(), 1u);  // the refused name
+    EXPECT_EQ(host.Questions, std::vector<std::string>{kLevelQuestionText});
+    EXPECT_EQ(host.Messages.size(), 1u);  // the refused name
     ASSERT_EQ(r.Files, (std::vector<std::string>{Path("two.0"), Path("two.1"), Path("next.0"), Path("next.1")}));
     // two.1: level one's opening, then blocks 5 to 8 (the reconnect last).
     EXPECT_EQ(ReadBlocks(Path("two.1")).Blocks.size(), 3u + 4u);
@@ -192,7 +188,7 @@ TEST_F(Tools, LevelChangeStartsASeriesWithItsOwnOpening) {
     // No to the question: the pieces go on by size alone.
     TScriptHost no;
     const TToolResult plain = SplitDemo(in, o, no);
-    EXPECT_EQ(no.questions.size(), 1u);
+    EXPECT_EQ(no.Questions.size(), 1u);
     EXPECT_EQ(plain.Files.size(), 4u);
     EXPECT_EQ(plain.Files.back(), Path("two.3"));
 }
@@ -286,7 +282,7 @@ TEST_F(Tools, AFailedRunLeavesTheFileItWouldReplace) {
     const std::string good = Write("good.dem", Numbered(12));
     const std::string junk = Write("junk.dem", TByteVec{'n', 'o', ' ', 'd', 'e', 'm', 'o', '\n', 1, 2, 3});
     const std::string out = Write("out.dem", Numbered(5));
-    const TByteVec before = FileBytes(out);
+    const TByteVec before = ReadAll(out);
     const struct {
         const char* what;
         std::function<void(IHost&)> run;
@@ -299,7 +295,7 @@ TEST_F(Tools, AFailedRunLeavesTheFileItWouldReplace) {
         SCOPED_TRACE(c.what);
         TScriptHost host;
         EXPECT_ANY_THROW(c.run(host));
-        EXPECT_EQ(FileBytes(out), before);
+        EXPECT_EQ(ReadAll(out), before);
         size_t files = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
         EXPECT_EQ(files, 3u);
@@ -457,22 +453,22 @@ TEST_F(Tools, StufftextIsItsOwnEventAndProgressIsReported) {
     EXPECT_EQ(out.Blocks[33], all.Blocks[140]);
     EXPECT_EQ(out.Blocks.back(), all.Blocks[230]);
     // Compress reports at blocks 0, 50, ...; the bar stays at 0 below 32000 bytes read.
-    ASSERT_EQ(host.labels.size(), 8u);
-    EXPECT_EQ(host.labels[0].rfind("Compressing ", 0), 0u);
-    EXPECT_NE(host.labels[0].find(" of " + std::to_string(fs::file_size(in))), std::string::npos);
-    EXPECT_EQ(host.shows, 1);
-    EXPECT_EQ(host.hides, 1);
+    ASSERT_EQ(host.Labels.size(), 8u);
+    EXPECT_EQ(host.Labels[0].rfind("Compressing ", 0), 0u);
+    EXPECT_NE(host.Labels[0].find(" of " + std::to_string(fs::file_size(in))), std::string::npos);
+    EXPECT_EQ(host.Shows, 1);
+    EXPECT_EQ(host.Hides, 1);
     TScriptHost split;
     SplitDemo(in, {}, split);
-    ASSERT_EQ(split.labels.size(), 8u);  // after blocks 50, 100, ... 400
-    EXPECT_EQ(split.labels[0].rfind("Splitting ", 0), 0u);
+    ASSERT_EQ(split.Labels.size(), 8u);  // after blocks 50, 100, ... 400
+    EXPECT_EQ(split.Labels[0].rfind("Splitting ", 0), 0u);
     // Splice counts through all its files: the position never goes back.
     TScriptHost splice;
     SpliceDemos(Path("two.dem"), {in, in}, splice);
     const std::string total = std::to_string(2 * fs::file_size(in));
-    ASSERT_GE(splice.labels.size(), 2u);
+    ASSERT_GE(splice.Labels.size(), 2u);
     uint64_t last = 0;
-    for (const std::string& l : splice.labels) {
+    for (const std::string& l : splice.Labels) {
         ASSERT_EQ(l.rfind("Splicing ", 0), 0u) << l;
         EXPECT_EQ(l.substr(l.find(" of ") + 4), total) << l;
         const uint64_t pos = std::stoull(l.substr(9));

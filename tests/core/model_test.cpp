@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "document/demo.h"
 #include "platform/errors.h"
 #include "sidewindows/infolines.h"
 #include "sidewindows/lookups.h"
+#include "support/testkey.h"
 
 namespace {
 TMsg MakeMsg(int type, int len, const std::string& caption = "") {
@@ -105,9 +108,9 @@ TEST(Document, ClearBlocksKeepsSideLists) {
     TDemoDocument doc;
     std::vector<TBlockRow> rows;
     for (int i = 0; i < 1000; ++i) rows.push_back(MakeRow(doc, i));
-    doc.InsertBlocks(0, std::move(rows));
-    doc.InsertListRow(TSideList::Models, 0, "maps/e1m1.bsp");
-    doc.InsertListRow(TSideList::Sounds, 0, "a.wav");
+    doc.InsertBlocks(TestKey(), 0, std::move(rows));
+    doc.InsertListRow(TestKey(), TSideList::Models, 0, "maps/e1m1.bsp");
+    doc.InsertListRow(TestKey(), TSideList::Sounds, 0, "a.wav");
     EXPECT_EQ(doc.MessageCount(), 1000u);
     TRecorder rec(doc);
     doc.ClearBlocks();
@@ -123,14 +126,14 @@ TEST(Document, NoticesSayWhatChanged) {
     TRecorder rec(doc);
     std::vector<TBlockRow> rows;
     for (int i = 0; i < 5; ++i) rows.push_back(MakeRow(doc, i, 2));
-    doc.InsertBlocks(0, std::move(rows));
-    auto removed = doc.RemoveBlocks(1, 2);
-    doc.InsertMsgAt(0, 1, MakeMsg(8, 3));
-    doc.TakeMsg(0, 0);
+    doc.InsertBlocks(TestKey(), 0, std::move(rows));
+    auto removed = doc.RemoveBlocks(TestKey(), 1, 2);
+    doc.InsertMsgAt(TestKey(), 0, 1, MakeMsg(8, 3));
+    doc.TakeMsg(TestKey(), 0, 0);
     const std::vector<uint8_t> bytes{9, 'x', 0};
-    doc.SetMsgData(2, 1, bytes, "stufftext");
-    doc.InsertListRow(TSideList::Sounds, 0, "a.wav");
-    doc.RemoveListRow(TSideList::Sounds, 0);
+    doc.SetMsgData(TestKey(), 2, 1, bytes, "stufftext");
+    doc.InsertListRow(TestKey(), TSideList::Sounds, 0, "a.wav");
+    doc.RemoveListRow(TestKey(), TSideList::Sounds, 0);
     struct Want { TChangeKind kind; int first, count, block; };
     const Want want[] = {
         {TChangeKind::BlocksInserted, 0, 5, -1}, {TChangeKind::BlocksRemoved, 1, 2, -1},
@@ -167,7 +170,7 @@ TEST(Selection, FollowsInsertedAndRemovedBlocks) {
     TDemoDocument doc;
     std::vector<TBlockRow> rows;
     for (int i = 0; i < 10; ++i) rows.push_back(MakeRow(doc, i));
-    doc.InsertBlocks(0, std::move(rows));
+    doc.InsertBlocks(TestKey(), 0, std::move(rows));
     doc.SelectRange(4, 6, true);
     doc.SetCurrent(5);
     doc.CurBlock = 5;
@@ -177,13 +180,13 @@ TEST(Selection, FollowsInsertedAndRemovedBlocks) {
     std::vector<TBlockRow> more;
     more.push_back(MakeRow(doc, 100));
     more.push_back(MakeRow(doc, 101));
-    doc.InsertBlocks(2, std::move(more));
+    doc.InsertBlocks(TestKey(), 2, std::move(more));
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{6, 7, 8}));
     EXPECT_EQ(doc.Selection().Current(), 7);
     EXPECT_EQ(doc.CurBlock, 7);  // Find's start stays on its block
     EXPECT_EQ(doc.CurMsg, 1);
 
-    doc.RemoveBlocks(7, 3);  // the current row and two selected ones go
+    doc.RemoveBlocks(TestKey(), 7, 3);  // the current row and two selected ones go
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{6}));
     EXPECT_EQ(doc.Selection().Count(), 1);
     EXPECT_EQ(doc.Selection().Current(), 7);
@@ -234,22 +237,22 @@ TEST(Selection, RunsSetTheWholeSelectionWithOneNotice) {
 
 TEST(Document, ListEditsTrackTheFirstLevel) {
     TDemoDocument doc;
-    for (const char* m : {"maps/a.bsp", "progs/a.mdl", "maps/b.bsp"}) doc.LoadModels().push_back(m);
+    for (const char* m : {"maps/a.bsp", "progs/a.mdl", "maps/b.bsp"}) doc.LoadModels(TestKey()).push_back(m);
     doc.FirstLevelModels = 2;
-    doc.RemoveListRow(TSideList::Models, 1);
+    doc.RemoveListRow(TestKey(), TSideList::Models, 1);
     EXPECT_EQ(doc.FirstLevelModels, 1u);
-    doc.RemoveListRow(TSideList::Models, 1);  // a later level's row
+    doc.RemoveListRow(TestKey(), TSideList::Models, 1);  // a later level's row
     EXPECT_EQ(doc.FirstLevelModels, 1u);
-    doc.InsertListRow(TSideList::Models, 1, "progs/new.mdl");
+    doc.InsertListRow(TestKey(), TSideList::Models, 1, "progs/new.mdl");
     EXPECT_EQ(doc.FirstLevelModels, 2u);
     EXPECT_TRUE(doc.ListsEdited);
 }
 
 TEST(Lookups, ExactFirstMatch) {
     TDemoDocument doc;
-    doc.LoadSounds() = {"misc/talk.wav", "a.wav", "a.wav"};
-    doc.LoadModels() = {"maps/e1m1.bsp", "progs/player.mdl"};
-    auto& ents = doc.LoadEntities();
+    doc.LoadSounds(TestKey()) = {"misc/talk.wav", "a.wav", "a.wav"};
+    doc.LoadModels(TestKey()) = {"maps/e1m1.bsp", "progs/player.mdl"};
+    auto& ents = doc.LoadEntities(TestKey());
     ents.resize(3);
     ents[1].Text = "player";
     ents[2].Text = "player";
@@ -276,3 +279,26 @@ TEST(Information, EmptyDocument) {
     doc.LastTime = 61.3f;
     EXPECT_EQ(InfoLines(doc)[3], "Length (est): 61.2999992370605");
 }
+
+// Only the edit steps and the reader change a document: its changing
+// operations ask for a key nobody else can make, and a block reached
+// without one cannot be changed.
+namespace {
+template <class D>
+concept KeylessChange = requires(D& d, const TMsg& m) {
+    d.InsertBlocks(size_t(0), std::vector<TBlockRow>{});
+    d.InsertMsgAt(size_t(0), size_t(0), m);
+    d.RemoveListRow(TSideList::Models, size_t(0));
+};
+template <class D>
+concept KeyedChange = requires(D& d, const TDocKey& k, const TMsg& m) {
+    d.InsertBlocks(k, size_t(0), std::vector<TBlockRow>{});
+    d.InsertMsgAt(k, size_t(0), size_t(0), m);
+    d.RemoveListRow(k, TSideList::Models, size_t(0));
+};
+template <class D>
+concept KeylessBlockChange = requires(D& d, const TMsg& m) { d.Block(size_t(0)).InsertMsg(m); };
+}  // namespace
+static_assert(!std::is_default_constructible_v<TDocKey>);
+static_assert(!KeylessChange<TDemoDocument> && KeyedChange<TDemoDocument>);
+static_assert(!KeylessBlockChange<TDemoDocument>);

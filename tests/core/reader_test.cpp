@@ -9,6 +9,7 @@
 #include "document/measure.h"
 #include "document/reader.h"
 #include "testhost.h"
+#include "support/testkey.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ TEST(Reader, EmptyFileChangesNothing) {
     TReadResult r = Load(doc, {}, host);
     EXPECT_EQ(r.Outcome, TReadOutcome::EmptyFile);
     EXPECT_TRUE(doc.BlockCount() == 0);
-    EXPECT_EQ(host.shows, 0);
-    EXPECT_TRUE(host.statuses.empty());
+    EXPECT_EQ(host.Shows, 0);
+    EXPECT_TRUE(host.Statuses.empty());
 }
 
 TEST(Reader, HeaderOnly) {
@@ -38,11 +39,11 @@ TEST(Reader, HeaderOnly) {
     Load(doc, TDemoBuilder("2").Bytes(), host, "only.dem");
     EXPECT_EQ(doc.CDTrack, 2);
     EXPECT_TRUE(doc.BlockCount() == 0);
-    ASSERT_EQ(host.statuses.size(), 1u);
-    EXPECT_EQ(host.statuses[0], "only.dem loaded, 0 blocks, 0 msgs");
-    EXPECT_EQ(host.shows, 1);
-    EXPECT_EQ(host.hides, 1);
-    EXPECT_EQ(host.blocksEnabled, (std::vector<bool>{false, true}));
+    ASSERT_EQ(host.Statuses.size(), 1u);
+    EXPECT_EQ(host.Statuses[0], "only.dem loaded, 0 blocks, 0 msgs");
+    EXPECT_EQ(host.Shows, 1);
+    EXPECT_EQ(host.Hides, 1);
+    EXPECT_EQ(host.BlocksEnabled, (std::vector<bool>{false, true}));
 }
 
 TEST(Reader, BlocksMessagesAndOffsets) {
@@ -69,7 +70,7 @@ TEST(Reader, BlocksMessagesAndOffsets) {
     EXPECT_EQ(doc.ViewEntity, 1);
     EXPECT_EQ(doc.MapName, "maps/a.bsp");
     EXPECT_TRUE(doc.SizesConsistent());
-    EXPECT_EQ(host.statuses.back(), "x.dem loaded, 3 blocks, 4 msgs");
+    EXPECT_EQ(host.Statuses.back(), "x.dem loaded, 3 blocks, 4 msgs");
 }
 
 TEST(Reader, ProgressEveryFiftyBlocks) {
@@ -80,11 +81,11 @@ TEST(Reader, ProgressEveryFiftyBlocks) {
     TDemoDocument doc;
     TScriptHost host;
     Load(doc, small.Bytes(), host);
-    EXPECT_EQ(host.progressMin, 0);
-    EXPECT_EQ(host.progressMax, 32000);
-    ASSERT_EQ(host.labels.size(), 3u);  // after blocks 0, 50 and 100
-    EXPECT_EQ(host.labels[0], "Parsing 19 of " + std::to_string(small.Bytes().size()));
-    for (int p : host.positions) EXPECT_EQ(p, 0);
+    EXPECT_EQ(host.ProgressMin, 0);
+    EXPECT_EQ(host.ProgressMax, 32000);
+    ASSERT_EQ(host.Labels.size(), 3u);  // after blocks 0, 50 and 100
+    EXPECT_EQ(host.Labels[0], "Parsing 19 of " + std::to_string(small.Bytes().size()));
+    for (int p : host.Positions) EXPECT_EQ(p, 0);
 
     // a large file: position = file position div (size div 32000)
     TDemoBuilder big("1");
@@ -93,10 +94,10 @@ TEST(Reader, ProgressEveryFiftyBlocks) {
     TScriptHost host2;
     Load(doc2, big.Bytes(), host2);
     const long long size = (long long)big.Bytes().size();
-    ASSERT_EQ(host2.positions.size(), 4u);
+    ASSERT_EQ(host2.Positions.size(), 4u);
     long long pos50 = 2 + 51LL * (16 + 302);
-    EXPECT_EQ(host2.positions[1], pos50 / (size / 32000));
-    EXPECT_EQ(host2.positions[3], 32000);  // held at the bar's end
+    EXPECT_EQ(host2.Positions[1], pos50 / (size / 32000));
+    EXPECT_EQ(host2.Positions[3], 32000);  // held at the bar's end
 }
 
 TEST(Reader, BlockLimit) {
@@ -106,10 +107,10 @@ TEST(Reader, BlockLimit) {
     TScriptHost host;
     TReadResult r = Load(doc, b.Bytes(), host, "big.dem");
     EXPECT_EQ(r.Outcome, TReadOutcome::TooLarge);
-    EXPECT_EQ(host.messages, (std::vector<std::string>{kTooLargeText}));
+    EXPECT_EQ(host.Messages, (std::vector<std::string>{kTooLargeText}));
     ASSERT_EQ(doc.BlockCount(), 32501u);
     EXPECT_EQ(doc.Row(doc.BlockCount() - 1).Caption(), "block 32500");
-    EXPECT_EQ(host.statuses.back(), "big.dem loaded, 32501 blocks, 32501 msgs");
+    EXPECT_EQ(host.Statuses.back(), "big.dem loaded, 32501 blocks, 32501 msgs");
 }
 
 TEST(Reader, MultiLevelQuestion) {
@@ -120,10 +121,10 @@ TEST(Reader, MultiLevelQuestion) {
     b.Block({msgs::ServerInfo("Two", {"maps/e1m2.bsp"}, {"b.wav"})});
     TDemoDocument doc;
     TScriptHost host;
-    host.answers = {true};  // the answer does not stop the load
+    host.Answers = {true};  // the answer does not stop the load
     TReadResult r = Load(doc, b.Bytes(), host);
     EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
-    EXPECT_EQ(host.questions, (std::vector<std::string>{kMultiLevelText}));
+    EXPECT_EQ(host.Questions, (std::vector<std::string>{kMultiLevelText}));
     EXPECT_EQ(doc.BlockCount(), 4u);
     EXPECT_EQ(doc.Models(), (std::vector<std::string>{"maps/e1m1.bsp", "progs/player.mdl", "maps/e1m2.bsp"}));
     EXPECT_EQ(doc.MapName, "maps/e1m2.bsp");
@@ -184,13 +185,13 @@ TEST(Reader, StopsAtBadInput) {
         TScriptHost host;
         TReadResult r = Load(doc, c.bytes, host);
         EXPECT_EQ(r.Outcome, TReadOutcome::BadMessage) << c.what;
-        EXPECT_EQ(host.messages, (std::vector<std::string>{kBadMessageText})) << c.what;
-        EXPECT_TRUE(host.statuses.empty()) << c.what;
+        EXPECT_EQ(host.Messages, (std::vector<std::string>{kBadMessageText})) << c.what;
+        EXPECT_TRUE(host.Statuses.empty()) << c.what;
         ASSERT_EQ(doc.BlockCount(), c.blocks) << c.what;
         EXPECT_EQ(doc.Block(doc.BlockCount() - 1).MsgCount(), c.lastBlockMsgs) << c.what;
         EXPECT_TRUE(doc.SizesConsistent()) << c.what;
-        EXPECT_EQ(host.shows, host.hides) << c.what;
-        EXPECT_EQ(host.blocksEnabled.back(), true) << c.what;
+        EXPECT_EQ(host.Shows, host.Hides) << c.what;
+        EXPECT_EQ(host.BlocksEnabled.back(), true) << c.what;
     }
 }
 
@@ -205,7 +206,7 @@ TEST(Reader, BadHeaderAndMissingFile) {
         EXPECT_STREQ(e.what(), "'two' is not a valid integer value");
     }
     EXPECT_TRUE(doc.BlockCount() == 0);
-    EXPECT_EQ(host.shows, host.hides);
+    EXPECT_EQ(host.Shows, host.Hides);
 
     TByteVec noDemo(100000, 'A');
     try {
@@ -246,7 +247,7 @@ TEST(Reader, CaptionsAreThoseOfTheLoad) {
     Load(doc, bytes, host);
     ASSERT_EQ(doc.BlockCount(), 4u);
     EXPECT_FALSE(doc.Block(1).Expanded());
-    doc.RemoveListRow(TSideList::Sounds, 0);
+    doc.RemoveListRow(TestKey(), TSideList::Sounds, 0);
     EXPECT_EQ(doc.Block(3).Caption(0), "updateentity Ghost (1) ");
     EXPECT_EQ(doc.Block(2).Caption(0), "updateentity Ranger (1) ");
     EXPECT_EQ(doc.Block(2).Caption(2), "updateentity Ghost (1) ");
@@ -400,4 +401,53 @@ TEST(Reader, EntityUpdateOriginsFromBaselineAndFields) {
     EXPECT_EQ(blk.CameraOrigin, (TVec3{0, 0, 0}));
     EXPECT_EQ(doc.Block(0).Entity(1), 3);  // the spawnbaseline names its entity
     EXPECT_EQ(doc.Block(0).Origin(1), (TVec3{0, 0, 0}));
+}
+
+// A demo is read apart and put in whole: while the load runs (the Progress
+// dialog and the multi-level question let windows repaint) the document
+// still shows the demo before, untouched and with no notice; then one Reset
+// brings the new one. A load that fails leaves an empty document, with one
+// Reset too.
+TEST(Reader, TheLoadedDemoComesInWholeWithOneReset) {
+    struct TWatchingHost : TScriptHost {
+        const TDemoDocument* doc = nullptr;
+        std::vector<size_t> seen;  // the block count whenever the host is called
+        void ProgressUpdate(int pos, const std::string& label) override {
+            seen.push_back(doc->BlockCount());
+            TScriptHost::ProgressUpdate(pos, label);
+        }
+        bool AskYesNo(const std::string& t) override {
+            seen.push_back(doc->BlockCount());
+            return TScriptHost::AskYesNo(t);
+        }
+    };
+    TDemoDocument doc;
+    LoadBytes(doc, TDemoBuilder("1").Block({SignonBlock()}).Block({msgs::Nop()}).Bytes());
+    ASSERT_EQ(doc.BlockCount(), 2u);
+    std::vector<TChangeKind> notices;
+    auto sub = doc.Subscribe([&](const TChange& c) { notices.push_back(c.Kind); });
+
+    TDemoBuilder next("7");
+    next.Block({SignonBlock()});
+    for (int i = 0; i < 120; ++i) next.Block({msgs::Time(float(i))});
+    next.Block({msgs::StuffText("reconnect\n")});
+    TWatchingHost host;
+    host.doc = &doc;
+    notices.clear();
+    const TByteVec bytes = next.Bytes();
+    ReadDemoBytes(doc, bytes.data(), bytes.size(), "next.dem", host);
+    EXPECT_EQ(host.seen, std::vector<size_t>(4, 2u));  // three progress steps and the question
+    EXPECT_EQ(notices, std::vector<TChangeKind>{TChangeKind::Reset});
+    EXPECT_EQ(doc.BlockCount(), 122u);
+    EXPECT_EQ(doc.CDTrack, 7);
+    EXPECT_EQ(doc.Sounds(), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(doc.Block(5).Caption(0), "time 4");
+    EXPECT_EQ(doc.Selection().Current(), -1);
+
+    notices.clear();
+    const TByteVec bad{'x', '\n'};
+    EXPECT_THROW(ReadDemoBytes(doc, bad.data(), bad.size(), "bad.dem", host), EDemoError);
+    EXPECT_EQ(notices, std::vector<TChangeKind>{TChangeKind::Reset});
+    EXPECT_EQ(doc.BlockCount(), 0u);
+    EXPECT_TRUE(doc.Sounds().empty());
 }

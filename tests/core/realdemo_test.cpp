@@ -48,7 +48,7 @@ TEST_P(RealDemo, LoadsAndSavesIdentically) {
     TScriptHost host;
     TReadResult r = ReadDemo(doc, path.string(), host);
     EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.Messages.empty());
     EXPECT_EQ(doc.CDTrack, e.cdTrack);
     EXPECT_EQ(doc.BlockCount(), e.blocks);
     EXPECT_EQ(doc.MessageCount(), e.messages);

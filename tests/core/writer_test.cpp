@@ -5,11 +5,13 @@
 
 #include "document/bytereader.h"
 #include "document/demobuilder.h"
+#include "document/history.h"
 #include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "platform/fileio.h"
 #include "testhost.h"
+#include "support/testkey.h"
 
 namespace fs = std::filesystem;
 
@@ -54,10 +56,10 @@ TEST(Writer, RoundTripIsIdentical) {
     LoadInto(doc, Demo());
     TScriptHost host;
     EXPECT_EQ(WriteDemoBytes(doc, host), Demo());
-    EXPECT_EQ(host.labels, (std::vector<std::string>{"Writing 0 of 3"}));
-    EXPECT_EQ(host.progressMax, 3);
-    EXPECT_EQ(host.shows, 1);
-    EXPECT_EQ(host.hides, 1);
+    EXPECT_EQ(host.Labels, (std::vector<std::string>{"Writing 0 of 3"}));
+    EXPECT_EQ(host.ProgressMax, 3);
+    EXPECT_EQ(host.Shows, 1);
+    EXPECT_EQ(host.Hides, 1);
 }
 
 TEST(Writer, ClientDataGetsItemsBit) {
@@ -68,14 +70,49 @@ TEST(Writer, ClientDataGetsItemsBit) {
     TByteVec out = WriteDemoBytes(doc, host);
     ASSERT_EQ(out.size(), in.size());
     EXPECT_EQ(out[2 + 16 + 2], in[2 + 16 + 2] | 0x02);
-    EXPECT_EQ(doc.Block(0).Data(0)[2] & 0x02, 0x02);  // also in memory
+    // only in the file: the document keeps what it read
+    EXPECT_EQ(doc.Block(0).Data(0)[2], in[2 + 16 + 2]);
+}
+
+// Several clientdata messages of a block, one of them after a serverinfo
+// the lists rebuild: each gets the bit in the file, in place, and the
+// document keeps its bytes, so saving twice writes the same file.
+TEST(Writer, ItemsBitOnlyInTheFileAroundARebuiltServerInfo) {
+    TByteVec in = TDemoBuilder("1")
+                      .Block({msgs::ClientData(0x0001), msgs::ServerInfo("lvl", {"maps/a.bsp", "a.mdl"}, {"a.wav"}),
+                              msgs::Nop(), msgs::ClientData(0x0001), msgs::ClientData(0x0203)})
+                      .Bytes();
+    TDemoDocument doc;
+    LoadInto(doc, in);
+    const TByteVec before(doc.Block(0).Bytes().begin(), doc.Block(0).Bytes().end());
+    {
+        TUndoHistory history;
+        TEditStep step(doc, history, "precache");
+        step.InsertListRow(TSideList::Sounds, doc.Sounds().size(), "b.wav");
+        step.Commit();
+    }
+    TScriptHost host;
+    const TByteVec out = WriteDemoBytes(doc, host);
+    EXPECT_EQ(WriteDemoBytes(doc, host), out);
+    EXPECT_EQ(TByteVec(doc.Block(0).Bytes().begin(), doc.Block(0).Bytes().end()), before);
+
+    TDemoDocument back;
+    LoadInto(back, out);
+    ASSERT_EQ(back.Block(0).MsgCount(), 5u);
+    EXPECT_EQ(back.Sounds().back(), "b.wav");
+    for (size_t m : {size_t(0), size_t(3), size_t(4)}) {
+        SCOPED_TRACE(m);
+        ASSERT_EQ(back.Block(0).MsgType(m), mcClientData);
+        EXPECT_EQ(back.Block(0).Data(m)[2], doc.Block(0).Data(m)[2] | 0x02);
+        EXPECT_EQ(back.Block(0).Data(m)[1], doc.Block(0).Data(m)[1]);
+    }
 }
 
 TEST(Writer, RebuildsServerInfoFromLists) {
     TDemoDocument doc;
     LoadInto(doc, Demo());
     const int32_t blockSize = doc.Block(0).BlockSize();
-    doc.RemoveListRow(TSideList::Models, 2);  // a name of 22 characters
+    doc.RemoveListRow(TestKey(), TSideList::Models, 2);  // a name of 22 characters
     TScriptHost host;
     TByteVec once = WriteDemoBytes(doc, host);
     EXPECT_EQ(LengthField(once, 2), blockSize - 23);
@@ -90,7 +127,7 @@ TEST(Writer, RebuildsServerInfoFromLists) {
 
     // a new level name and sound land in the file as well
     doc.LevelName = "Renamed";
-    doc.InsertListRow(TSideList::Sounds, doc.Sounds().size(), "c.wav");
+    doc.InsertListRow(TestKey(), TSideList::Sounds, doc.Sounds().size(), "c.wav");
     TByteVec renamed = WriteDemoBytes(doc, host);
     TDemoDocument third;
     LoadInto(third, renamed);
@@ -102,7 +139,7 @@ TEST(Writer, SkipsEmptyBlocks) {
     TByteVec in = TDemoBuilder("1").Block({msgs::Nop()}).Block({}).Block({msgs::Nop()}).Bytes();
     TDemoDocument doc;
     LoadInto(doc, in);
-    doc.TakeMsg(0, 0);
+    doc.TakeMsg(TestKey(), 0, 0);
     TScriptHost host;
     TByteVec out = WriteDemoBytes(doc, host);
     EXPECT_EQ(out, TDemoBuilder("1").Block({msgs::Nop()}).Bytes());
@@ -120,7 +157,7 @@ TEST(Writer, ProgressCountsWrittenBlocks) {
     LoadInto(doc, b.Bytes());
     TScriptHost host;
     WriteDemoBytes(doc, host);
-    EXPECT_EQ(host.labels, (std::vector<std::string>{"Writing 0 of 61", "Writing 50 of 61"}));
+    EXPECT_EQ(host.Labels, (std::vector<std::string>{"Writing 0 of 61", "Writing 50 of 61"}));
 }
 
 TEST(Writer, SavePathRule) {
@@ -184,7 +221,7 @@ TEST(Writer, MultiLevelServerInfosAsStoredUntilTheListsChange) {
 
         // A change to the first level's rows: only the first serverinfo is
         // rebuilt, from the first level's rows; the second stays as stored.
-        doc.RemoveListRow(TSideList::Models, 2);
+        doc.RemoveListRow(TestKey(), TSideList::Models, 2);
         TDemoDocument again;
         LoadInto(again, WriteDemoBytes(doc, host));
         EXPECT_EQ(again.Models(), (std::vector<std::string>{"maps/e1m1.bsp", "progs/a.mdl", "maps/e1m2.bsp",
@@ -200,7 +237,7 @@ TEST(Writer, MultiLevelServerInfosAsStoredUntilTheListsChange) {
 TEST(Writer, RefusesAListThatWouldReadBackDifferently) {
     TDemoDocument doc;
     LoadInto(doc, Demo());
-    doc.InsertListRow(TSideList::Models, 1, "");
+    doc.InsertListRow(TestKey(), TSideList::Models, 1, "");
     TScriptHost host;
     EXPECT_THROW(WriteDemoBytes(doc, host), EDemoError);
     TempDir dir;

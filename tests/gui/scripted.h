@@ -17,21 +17,12 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
 #include "platform/settings.h"
+#include "support/scripthost.h"
 
-class TScriptHost : public TQtHost {
+class TScriptHost : public TScriptHostOn<TQtHost, QStringList> {
 public:
-    QStringList Messages, Questions, Errors;
-    std::deque<bool> Answers;  // answers to the next questions; No when empty
     std::function<void(int, const std::string&)> OnProgress;
 
-    void ShowMessage(const std::string& text) override { Messages << QString::fromStdString(text); }
-    bool AskYesNo(const std::string& text) override {
-        Questions << QString::fromStdString(text);
-        if (Answers.empty()) return false;
-        bool a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
     // Answers to the next Yes/No/Cancel questions; when empty they are
     // answered from Answers (Yes or No).
     std::deque<TAnswer> Choices;
@@ -42,7 +33,6 @@ public:
         Choices.pop_front();
         return a;
     }
-    void ShowError(const std::string& text) override { Errors << QString::fromStdString(text); }
     void ProgressUpdate(int position, const std::string& label) override {
         TQtHost::ProgressUpdate(position, label);
         if (OnProgress) OnProgress(position, label);

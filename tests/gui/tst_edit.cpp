@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QTableWidget>
 
+#include "support/testkey.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
 #include "platform/errors.h"
@@ -255,7 +256,7 @@ void TestEdit::forgetsAMessageThatLeft() {
     e.Open(e.Write("d.dem", Demo()));
     Choose(e, 2, 0);
     QCOMPARE(f.frmEdit->CurBlock(), 2);
-    f.Doc.RemoveBlocks(2, 1);
+    f.Doc.RemoveBlocks(TestKey(), 2, 1);
     QCOMPARE(f.frmEdit->CurBlock(), -1);
     QCOMPARE(f.frmEdit->StringGrid1->rowCount(), 0);
     f.frmEdit->StringGrid1DblClick();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <cstring>
 
+#include "support/docbytes.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
@@ -43,19 +44,6 @@ TByteVec Demo() {
         b.Block(m);
     }
     return b.Bytes();
-}
-
-float TimeOf(const TDemoDocument& doc, size_t b) {
-    const auto d = doc.Block(b).Data(0);
-    float t;
-    std::memcpy(&t, d.data() + 1, 4);
-    return t;
-}
-
-std::string LastText(const TDemoDocument& doc, size_t b) {
-    const TMessageBlock& block = doc.Block(b);
-    const auto d = block.Data(block.MsgCount() - 1);
-    return std::string(d.begin() + 1, d.end() - 1);
 }
 
 // A click on a radio button's mark, as the user makes it.

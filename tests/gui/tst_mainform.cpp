@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "support/testkey.h"
 #include "app/ui/about.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
@@ -553,7 +554,7 @@ void TestMainForm::aboutAndInformation() {
     QCOMPARE(shown, expected);
     QCOMPARE(shown.first(), QString("Number of blocks: 100"));
 
-    f.Doc.RemoveBlocks(10, f.Doc.BlockCount() - 10);
+    f.Doc.RemoveBlocks(TestKey(), 10, f.Doc.BlockCount() - 10);
     QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 10);
     f.Information1->trigger();
     QCOMPARE(shown.first(), QString("Number of blocks: 10"));

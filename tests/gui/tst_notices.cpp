@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 
+#include "support/testkey.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
@@ -118,7 +119,7 @@ void TestNotices::blocksRemoved() {
     QSignalSpy reset(blocks->model(), &QAbstractItemModel::modelReset);
     const int curMsgBefore = doc.CurMsg;
 
-    doc.RemoveBlocks(size_t(first), size_t(count));
+    doc.RemoveBlocks(TestKey(), size_t(first), size_t(count));
 
     // The Blocks list lost those rows, row by row, and keeps what survives
     // of the selection and the current row, as the document has them.
@@ -187,7 +188,7 @@ void TestNotices::blocksInserted() {
     QSignalSpy reset(blocks->model(), &QAbstractItemModel::modelReset);
     QSignalSpy msgsReset(msgs->model(), &QAbstractItemModel::modelReset);
 
-    doc.InsertBlocks(size_t(at), NewBlocks(doc, count, 1000));
+    doc.InsertBlocks(TestKey(), size_t(at), NewBlocks(doc, count, 1000));
 
     QCOMPARE(Spans(inserted), Span(at, at + count - 1));
     QCOMPARE(reset.count(), 0);
@@ -253,14 +254,14 @@ void TestNotices::messagesOfTheShownBlock() {
     QSignalSpy reset(msgs->model(), &QAbstractItemModel::modelReset);
 
     if (change == "remove") {
-        doc.TakeMsg(size_t(block), size_t(index));
+        doc.TakeMsg(TestKey(), size_t(block), size_t(index));
     } else if (change == "insert") {
         TMsg m = doc.Block(size_t(block)).GetMsg(0);
         m.Caption = "inserted";
-        doc.InsertMsgAt(size_t(block), size_t(index), m);
+        doc.InsertMsgAt(TestKey(), size_t(block), size_t(index), m);
     } else {
         const TMsg m = doc.Block(size_t(block)).GetMsg(size_t(index));
-        doc.SetMsgData(size_t(block), size_t(index), m.Data, "changed");
+        doc.SetMsgData(TestKey(), size_t(block), size_t(index), m.Data, "changed");
     }
 
     const bool shown = block == 20;
@@ -393,8 +394,8 @@ void TestNotices::sideListsFollowTheirList() {
     };
     QVERIFY(doc.ListCount(which) > 2);
 
-    doc.InsertListRow(which, 1, "added\nrow");
-    doc.RemoveListRow(which, 0);
+    doc.InsertListRow(TestKey(), which, 1, "added\nrow");
+    doc.RemoveListRow(TestKey(), which, 0);
     for (int i = 0; i < windows.size(); ++i) {
         TfrmSideList* w = windows[i];
         const bool mine = w->List() == which;

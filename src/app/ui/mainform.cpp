@@ -106,6 +106,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     setWindowTitle("Brovanta");
     setWindowIcon(AppIcon());
     setAcceptDrops(true);
+    History.OnRollbackFailed = [this](const std::string& text) { host_.ShowError(text); };
     MdiArea = new QMdiArea(this);
     MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

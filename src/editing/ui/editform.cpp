@@ -229,7 +229,7 @@ void TfrmEdit::StringGrid1DblClick() {
     const int type = block.MsgType(size_t(curMsg_));
     if (!IsEditableType(block.ProtocolAt(size_t(curMsg_)), type)) return;
 
-    const QString kind = Cell(*StringGrid1, r, 1);
+    const TFieldKind kind = FieldKindAt(block.ProtocolAt(size_t(curMsg_)), type, size_t(r));
     const std::string value = Bytes(Cell(*StringGrid1, r, 2));
     TfrmEditValue& dlg = *frmEditValue;
     auto names = [&](const char* caption, TSideList list, int selected) {
@@ -240,12 +240,12 @@ void TfrmEdit::StringGrid1DblClick() {
         dlg.ComboBox1->setCurrentIndex(selected);
         if (selected < 0) dlg.ComboBox1->setEditText(QString());
     };
-    if (kind == "Sound") {
+    if (kind == TFieldKind::Sound) {
         const int i = IndexOfSound(doc_, value);
         names("Edit Sound", TSideList::Sounds, i < 0 ? -1 : i - 1);
-    } else if (kind == "Model") {
+    } else if (kind == TFieldKind::Model) {
         names("Edit Model", TSideList::Models, IndexOfModel(doc_, value));
-    } else if (kind == "Entity") {
+    } else if (kind == TFieldKind::Entity) {
         names("Edit Entity", TSideList::Entities, IndexOfEntity(doc_, value));
     } else {
         dlg.setWindowTitle("Edit Value");
