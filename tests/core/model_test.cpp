@@ -215,7 +215,7 @@ TEST(Selection, RunsSetTheWholeSelectionWithOneNotice) {
     TDemoDocument doc;
     std::vector<TBlockRow> rows;
     for (int i = 0; i < 10; ++i) rows.push_back(MakeRow(doc, i));
-    doc.InsertBlocks(0, std::move(rows));
+    doc.InsertBlocks(TestKey(), 0, std::move(rows));
     doc.SelectRange(0, 9, true);
     doc.SetCurrent(3);
     int notices = 0;
