@@ -23,6 +23,9 @@ cmake --build build-asan -j "$jobs"
 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|gui'
 
+echo "== Windows: the core and brovanta-cli cross-built, tested under Wine"
+scripts/windows.sh build
+
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing"
   scripts/fuzz.sh "${BRV_FUZZ_SECONDS:-20}"

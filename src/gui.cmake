@@ -52,8 +52,15 @@ add_library(brvwindows STATIC
 find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia)
 target_link_libraries(brvwindows PUBLIC brvqt brvcore Qt6::Widgets Qt6::Network Qt6::Multimedia)
 # Where an installed editor finds the renderer library, relative to itself
-# (a build tree keeps it beside the program).
-target_compile_definitions(brvwindows PRIVATE BRV_RENDERER_RELDIR="../${CMAKE_INSTALL_LIBDIR}/brovanta")
+# (a build tree keeps it beside the program): a private folder below the
+# multiarch library folder where the system has one, which keeps it out of
+# the linker's search path.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(BRV_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/brovanta)
+else()
+  set(BRV_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/brovanta)
+endif()
+target_compile_definitions(brvwindows PRIVATE BRV_RENDERER_RELDIR="../${BRV_PRIVATE_LIBDIR}")
 
 add_library(brvgui STATIC
   app/ui/icons.cpp
@@ -78,11 +85,19 @@ endif()
 
 install(TARGETS brovanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET brvrender)
-  install(TARGETS brvrender LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/brovanta)
+  install(TARGETS brvrender LIBRARY DESTINATION ${BRV_PRIVATE_LIBDIR})
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brovanta.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brovanta.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/io.github.brovanta.brovanta.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The editor's manual page.
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/brovanta.1.gz
+  COMMAND gzip -9n < ${CMAKE_SOURCE_DIR}/packaging/brovanta.1 > ${CMAKE_CURRENT_BINARY_DIR}/brovanta.1.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/brovanta.1)
+add_custom_target(brovanta-man ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/brovanta.1.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/brovanta.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brovanta-mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME brovanta.xml)

@@ -12,6 +12,7 @@ const std::vector<TOption> kGlobalOptions = {
     {"--debug", nullptr, "captions as in the editor's Debug mode"},
     {"--yes", nullptr, "answer Yes to questions (default No)"},
     {"--help", nullptr, "this help, or with a command the command's help"},
+    {"--version", nullptr, "the version and the licence"},
 };
 
 const char* const kExitText =
@@ -115,6 +116,9 @@ void PrintMan() {
         if (line.size() > 3 && line[0] != ' ') std::printf(".TP\n.B %s\n%s\n", line.substr(0, 1).c_str(), RoffEscape(line.substr(3)).c_str());
         else std::printf("%s\n", RoffEscape(line.substr(std::min<size_t>(3, line.size()))).c_str());
     }
+    std::puts(".SH COPYRIGHT\nCopyright \\(co 2026 the Brovanta developers. License GPLv2+: GNU GPL version 2 or "
+              "later. This is free software: you are free to change and redistribute it. There is NO WARRANTY, "
+              "to the extent permitted by law.");
     std::puts(".SH SEE ALSO\n.BR brovanta (1)");
 }
 

@@ -3,6 +3,12 @@
 // errors to standard error. "-" names standard input or output where one
 // file is read or written.
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -10,6 +16,7 @@
 
 #include "cli/cli.h"
 #include "cli/help.h"
+#include "platform/version.h"
 
 using namespace cli;
 
@@ -24,9 +31,32 @@ const TOption* FindOption(const std::vector<TOption>& options, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Demos go through "-" byte for byte, and every text line ends in \n
+    // as on other systems.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     TCall call;
     bool help = false;
     std::vector<std::string> rest;
+#ifdef _WIN32
+    // The arguments as the system has them (wide), in the core's UTF-8: a
+    // file name with letters beyond the code page still names its file.
+    (void)argv;
+    int wargc = 0;
+    if (wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &wargc)) {
+        for (int i = 1; i < wargc; ++i) {
+            const int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+            std::string arg(size_t(n > 0 ? n - 1 : 0), '\0');
+            if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, arg.data(), n, nullptr, nullptr);
+            rest.push_back(std::move(arg));
+        }
+        LocalFree(wargv);
+    }
+    argc = 0;
+#endif
     for (int i = 1; i < argc; ++i) rest.emplace_back(argv[i]);
     try {
         // The command is the first word that is not an option.
@@ -35,6 +65,10 @@ int main(int argc, char** argv) {
             const std::string& a = rest[at];
             if (a == "--man") {
                 PrintMan();
+                return kOk;
+            }
+            if (a == "--version") {
+                std::printf("brovanta-cli %s\n%s", kProgramVersion, kLicenceNotice);
                 return kOk;
             }
             if (a == "--bash-completion") {

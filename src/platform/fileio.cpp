@@ -8,6 +8,10 @@
 
 #include "platform/errors.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,9 +27,33 @@ std::FILE* Open(const fs::path& p, const char* mode) {
 #endif
 }
 
-fs::path PathOf(const std::string& s) { return fs::u8path(s); }
+
+// Puts the finished temporary file in the target's place in one step: the
+// target is either the old file or the new one, never a mix or nothing.
+void PutInPlace(const fs::path& temp, const fs::path& target, std::error_code& ec) {
+#ifdef _WIN32
+    // ReplaceFileW keeps what Windows keeps of an existing target (its
+    // attributes, security and creation time); a new target is moved in.
+    ec.clear();
+    BOOL done = FALSE;
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        done = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    if (!done)
+        done = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!done) ec = std::error_code(int(GetLastError()), std::system_category());
+#else
+    fs::rename(temp, target, ec);
+#endif
+}
 
 }  // namespace
+
+fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
+
+std::string PathText(const fs::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
 
 std::FILE* OpenForReading(const std::string& path) {
     errno = 0;
@@ -73,7 +101,7 @@ TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
         // "x": the file is created here or the open fails; an existing file
         // (or a link planted under that name) is never opened.
         f_ = Open(temp, "wbx");
-        if (f_) temp_ = temp.string();
+        if (f_) temp_ = PathText(temp);
         else if (errno != EEXIST) break;
     }
     if (!f_) throw EDemoError("Cannot create file \"" + path + "\". " + Reason(errno));
@@ -114,7 +142,7 @@ void TReplacingFile::Commit() {
     // An existing file keeps its permissions.
     auto st = fs::status(target, ec);
     if (!ec && fs::exists(st)) fs::permissions(temp, st.permissions(), ec);
-    fs::rename(temp, target, ec);
+    PutInPlace(temp, target, ec);
     if (ec) throw EDemoError("Cannot create file \"" + path_ + "\". " + ec.message());
     temp_.clear();
 }

@@ -2,9 +2,15 @@
 // File access for the core, with the platform's error texts.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A path named by UTF-8 text, and back: the core keeps every path as UTF-8
+// text; on Windows the file system takes it as wide text.
+std::filesystem::path PathOf(const std::string& utf8);
+std::string PathText(const std::filesystem::path& path);
 
 // The whole file; throws EDemoError ("Cannot open file ...") on failure.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);

@@ -277,16 +277,16 @@ std::string Narrow(std::wstring_view w) {
 
 class TRegistryBackend : public TSettingsStore::TBackend {
 public:
-    TRegistryBackend() {
+    explicit TRegistryBackend(std::string root) : root_(std::move(root)) {
         // The key is created when it does not exist.
         HKEY k = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(kRootKey).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(root_).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
                             &k, nullptr) == ERROR_SUCCESS)
             RegCloseKey(k);
     }
 
     std::optional<std::string> Get(std::string_view subkey, std::string_view name) const override {
-        const std::wstring path = Wide(std::string(kRootKey) + "\\" + std::string(subkey));
+        const std::wstring path = Wide(root_ + "\\" + std::string(subkey));
         HKEY k = nullptr;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return std::nullopt;
         const std::wstring value = Wide(name);
@@ -308,7 +308,7 @@ public:
     }
 
     bool HasValues(std::string_view subkey) const override {
-        const std::wstring path = Wide(std::string(kRootKey) + "\\" + std::string(subkey));
+        const std::wstring path = Wide(root_ + "\\" + std::string(subkey));
         HKEY k = nullptr;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
         DWORD values = 0;
@@ -319,7 +319,7 @@ public:
     }
 
     void Set(std::string_view subkey, std::string_view name, std::string_view text) override {
-        const std::wstring path = Wide(std::string(kRootKey) + "\\" + std::string(subkey));
+        const std::wstring path = Wide(root_ + "\\" + std::string(subkey));
         HKEY k = nullptr;
         if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) !=
             ERROR_SUCCESS)
@@ -332,7 +332,10 @@ public:
     }
 
     void Flush() override {}
-    std::string Location() const override { return std::string("HKEY_CURRENT_USER\\") + kRootKey; }
+    std::string Location() const override { return "HKEY_CURRENT_USER\\" + root_; }
+
+private:
+    std::string root_;
 };
 #endif
 
@@ -340,13 +343,23 @@ public:
 
 TSettingsStore::TSettingsStore() {
 #ifdef _WIN32
-    b_ = std::make_unique<TRegistryBackend>();
+    b_ = std::make_unique<TRegistryBackend>(kRootKey);
 #else
     b_ = std::make_unique<TFileBackend>(UserStorePath());
 #endif
 }
 
 TSettingsStore::TSettingsStore(const std::string& path) : b_(std::make_unique<TFileBackend>(fs::path(path))) {}
+
+#ifdef _WIN32
+TSettingsStore::TSettingsStore(TRegistryTag) {}
+
+std::unique_ptr<TSettingsStore> TSettingsStore::InRegistry(const std::string& key) {
+    std::unique_ptr<TSettingsStore> store(new TSettingsStore(TRegistryTag{}));
+    store->b_ = std::make_unique<TRegistryBackend>(key);
+    return store;
+}
+#endif
 
 TSettingsStore::~TSettingsStore() = default;
 

@@ -46,6 +46,10 @@ public:
     TSettingsStore();
     // A store kept in the given file (tests, portable setups).
     explicit TSettingsStore(const std::string& path);
+#ifdef _WIN32
+    // A store kept under another key of HKEY_CURRENT_USER (tests).
+    static std::unique_ptr<TSettingsStore> InRegistry(const std::string& key);
+#endif
     ~TSettingsStore();
     TSettingsStore(const TSettingsStore&) = delete;
     TSettingsStore& operator=(const TSettingsStore&) = delete;
@@ -77,6 +81,8 @@ public:
     class TBackend;
 
 private:
+    struct TRegistryTag {};
+    explicit TSettingsStore(TRegistryTag);
     std::unique_ptr<TBackend> b_;
 };
 

@@ -11,6 +11,7 @@
 #include "document/demofile.h"
 #include "platform/errors.h"
 #include "document/measure.h"
+#include "platform/fileio.h"
 #include "tools/toolprogress.h"
 
 namespace fs = std::filesystem;
@@ -52,8 +53,8 @@ bool IsReconnect(const TRawBlock& b) {
 
 std::string Canonical(const std::string& path) {
     std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(fs::path(path), ec), ec);
-    return ec ? fs::path(path).lexically_normal().string() : p.string();
+    fs::path p = fs::weakly_canonical(fs::absolute(PathOf(path), ec), ec);
+    return ec ? PathText(PathOf(path).lexically_normal()) : PathText(p);
 }
 
 // True when file is stem followed by decimal digits: a piece of that stem.
@@ -93,17 +94,17 @@ void WalkBlock(const uint8_t* data, size_t size, TProtocol& proto, Fn fn) {
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) {
-        const bool same = fs::equivalent(a, b, ec);
+    if (fs::exists(PathOf(a), ec) && fs::exists(PathOf(b), ec)) {
+        const bool same = fs::equivalent(PathOf(a), PathOf(b), ec);
         if (!ec) return same;
     }
     return Canonical(a) == Canonical(b);
 }
 
 std::string SplitStem(const std::string& path) {
-    fs::path p(path);
+    fs::path p = PathOf(path);
     if (p.has_extension() && p.has_stem()) p.replace_extension();
-    return p.string() + ".";
+    return PathText(p) + ".";
 }
 
 // ---- Split

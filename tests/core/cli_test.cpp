@@ -240,6 +240,9 @@ TEST(Cli, UnixConventions) {
         EXPECT_EQ(h.out.rfind(std::string("usage: brovanta-cli ") + cmd, 0), 0u) << cmd;
     }
     EXPECT_EQ(Cli("--help").status, 0);
+    TCliRun version = Cli("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("GNU GPL version 2 or later"), std::string::npos) << version.out;
     EXPECT_EQ(Cli("info --frobnicate " + s).status, 2);
     EXPECT_EQ(Cli("cut " + s + " x.dem --from 1").status, 2);
     // "-" for standard input and output.

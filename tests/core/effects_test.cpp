@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include "document/demobuilder.h"
@@ -634,8 +636,10 @@ TEST(EffectsOnRealDemos, ReCameraAndRemoveInProtocol999) {
     EXPECT_TRUE(again.SizesConsistent());
 }
 
-// ---- brovanta-cli fixtime
+// ---- brovanta-cli fixtime (through a POSIX shell; on Windows the tool's
+// results are compared with the Linux build's by scripts/windows.sh)
 
+#ifndef _WIN32
 namespace {
 
 int RunCli(const std::string& args) {
@@ -679,3 +683,4 @@ TEST(FixTimeCli, StandardizesOrLinearizesIntoANewFile) {
     }
     std::filesystem::remove_all(dir);
 }
+#endif

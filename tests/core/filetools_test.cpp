@@ -206,6 +206,8 @@ TEST_F(Tools, SplitRealDemos) {
         SCOPED_TRACE(c.file);
         const std::string in = Path("real.dem");
         fs::copy_file(src, in, fs::copy_options::overwrite_existing);
+        // The shared demos are read-only; the copy is the test's own.
+        fs::permissions(in, fs::perms::owner_write, fs::perm_options::add);
         const TFileBlocks all = ReadBlocks(in);
         TScriptHost host;
         TSplitOptions o;

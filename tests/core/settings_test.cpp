@@ -137,3 +137,45 @@ TEST_F(Store, AFailedWriteSaysWhichValue) {
     }
     EXPECT_TRUE(fs::is_directory(dir / "blocked.reg"));
 }
+
+#ifdef _WIN32
+// The user's store on Windows is the registry itself, with the same rules;
+// the test writes under a key of its own and takes it away again.
+#include <windows.h>
+
+TEST(RegistryStore, WritesAndReadsBackTheRegistry) {
+    const std::string key = "Software\\Brovanta-test-" + std::to_string(GetCurrentProcessId());
+    const std::wstring wkey(key.begin(), key.end());
+    {
+        auto s = TSettingsStore::InRegistry(key);
+        EXPECT_EQ(s->Location(), "HKEY_CURRENT_USER\\" + key);
+        s->WriteString("Config", "QuakeDir", "C:\\Spiele\\Qu\xc3\xa4ke");  // UTF-8 in, wide in the registry
+        s->WriteInteger("Config", "SplitSize", 500);
+        s->WritePlacement("MainWindow", TPlacement{10, 20, 640, 480, 2});
+        s->Flush();
+    }
+    // A value of another type reads as missing.
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (wkey + L"\\Config").c_str(), 0, KEY_READ | KEY_WRITE, &k), ERROR_SUCCESS);
+    const DWORD dword = 7;
+    RegSetValueExW(k, L"Debug", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), sizeof dword);
+    wchar_t text[64] = {};
+    DWORD size = sizeof text, type = 0;
+    EXPECT_EQ(RegQueryValueExW(k, L"QuakeDir", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(std::wstring(text), L"C:\\Spiele\\Qu\u00e4ke");
+    RegCloseKey(k);
+
+    auto s = TSettingsStore::InRegistry(key);
+    EXPECT_EQ(s->ReadString("config", "quakedir", ""), "C:\\Spiele\\Qu\xc3\xa4ke");
+    EXPECT_EQ(s->ReadInteger("CONFIG", "splitsize", 0), 500);
+    EXPECT_FALSE(s->ReadBool("Config", "Debug", false));
+    const TPlacement p = s->ReadPlacement("MainWindow");
+    EXPECT_EQ(p.Left, 20);
+    EXPECT_EQ(p.Width, 640);
+    EXPECT_EQ(p.WindowState, 2);
+    EXPECT_TRUE(s->HasValues("mainwindow"));
+    EXPECT_FALSE(s->HasValues("BlocksWindow"));
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, wkey.c_str()), ERROR_SUCCESS);
+}
+#endif

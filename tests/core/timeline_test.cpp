@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include "clipboard/copybuffer.h"
@@ -264,6 +266,9 @@ TEST(Timeline, NiceSteps) {
         EXPECT_DOUBLE_EQ(NiceStep(c.span, c.ticks, c.min), c.step) << c.span << " over " << c.ticks;
 }
 
+// Through a POSIX shell; on Windows scripts/windows.sh compares the tool with
+// the Linux build.
+#ifndef _WIN32
 TEST(Timeline, CliPrintsTheTable) {
     namespace fs = std::filesystem;
     const fs::path demo = fs::temp_directory_path() / ("brv-timeline-" + std::to_string(getpid()) + ".dem");
@@ -286,3 +291,4 @@ TEST(Timeline, CliPrintsTheTable) {
     EXPECT_NE(out.find("\n50\t0.500\tlevel backward\n"), std::string::npos);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), td::kBlocks + 1);
 }
+#endif

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "../boxmap.h"
@@ -207,7 +208,8 @@ TEST(Camera, ProjectsAsThePlayerSees) {
 
 namespace {
 void LoadDemo(TDemoDocument& doc, const TByteVec& bytes) {
-    const fs::path p = fs::temp_directory_path() / "brv-view3d-scene.dem";
+    // One file per test process: the tests run side by side.
+    const fs::path p = fs::temp_directory_path() / ("brv-view3d-scene-" + std::to_string(getpid()) + ".dem");
     SaveBytes(p.string(), bytes);
     TNullHost host;
     ReadDemo(doc, p.string(), host, {});

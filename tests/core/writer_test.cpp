@@ -170,6 +170,22 @@ TEST(Writer, SavePathRule) {
     for (const auto& c : cases) EXPECT_EQ(SavePathWithExtension(c.in), c.out);
 }
 
+// Paths are UTF-8 text in the core, whatever the system's own form.
+TEST(Writer, NamesBeyondAsciiNameTheirFiles) {
+    TempDir dir;
+    const std::string utf8 = PathText(dir.path) + "/D\xc3\xa4mo \xc3\xbc.dem";
+    TDemoDocument doc;
+    LoadInto(doc, Demo());
+    TScriptHost host;
+    WriteDemo(doc, utf8, host);
+    EXPECT_TRUE(fs::exists(PathOf(utf8)));
+    EXPECT_EQ(PathText(PathOf(utf8)), utf8);
+    EXPECT_EQ(ReadWholeFile(utf8), Demo());
+    TDemoDocument back;
+    ReadDemo(back, utf8, host);
+    EXPECT_EQ(back.BlockCount(), doc.BlockCount());
+}
+
 TEST(Writer, SaveReplacesOnlyWhenComplete) {
     TempDir dir;
     const std::string target = (dir.path / "out.dem").string();
@@ -183,8 +199,13 @@ TEST(Writer, SaveReplacesOnlyWhenComplete) {
     TScriptHost host;
     WriteDemo(doc, target, host);
     EXPECT_EQ(ReadWholeFile(target), Demo());
+#ifdef _WIN32
+    // Windows keeps one bit of them: whether the file is read-only.
+    EXPECT_NE(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+#else
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     size_t files = 0;
     for (auto& e : fs::directory_iterator(dir.path)) { (void)e; ++files; }
     EXPECT_EQ(files, 1u);  // no temporary left behind

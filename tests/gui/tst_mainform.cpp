@@ -529,6 +529,7 @@ void TestMainForm::aboutAndInformation() {
     QVERIFY(!f.AboutBox->isModal());
     QCOMPARE(f.AboutBox->ProductName->text(), QString("Brovanta"));
     QCOMPARE(f.AboutBox->Version->text(), QString("Version 0.95beta"));
+    QVERIFY(f.AboutBox->Licence->text().contains("GPL-2.0-or-later"));
     QTest::mouseClick(f.AboutBox->OKButton, Qt::LeftButton);
     QVERIFY(!f.AboutBox->isVisible());
 

@@ -6,6 +6,7 @@
 
 #include "app/ui/icons.h"
 #include "platform/qt/dialogs.h"
+#include "platform/version.h"
 
 TAboutBox::TAboutBox(const QString& version, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
@@ -20,12 +21,15 @@ TAboutBox::TAboutBox(const QString& version, QWidget* parent)
     big.setBold(true);
     ProductName->setFont(big);
     Version = new QLabel(version, this);
+    Licence = new QLabel("Free software under the GNU General Public License,\nversion 2 or later (" +
+                             QString(kLicenceId) + "), with NO WARRANTY.", this);
     OKButton = new QPushButton("OK", this);
     OKButton->setDefault(true);
     layout->addWidget(ProgramIcon, 0, 0, 2, 1);
     layout->addWidget(ProductName, 0, 1);
     layout->addWidget(Version, 1, 1);
-    layout->addWidget(OKButton, 2, 0, 1, 2, Qt::AlignHCenter);
+    layout->addWidget(Licence, 2, 1);
+    layout->addWidget(OKButton, 3, 0, 1, 2, Qt::AlignHCenter);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::hide);
     // Wide enough for its title.
     FitTitle(*this);

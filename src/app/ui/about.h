@@ -1,5 +1,5 @@
 #pragma once
-// The About box: program icon, product name, version text and OK.
+// The About box: program icon, product name, version text, licence and OK.
 #include <QDialog>
 
 class QLabel;
@@ -13,5 +13,6 @@ public:
     QLabel* ProgramIcon;
     QLabel* ProductName;
     QLabel* Version;
+    QLabel* Licence;
     QPushButton* OKButton;
 };
