@@ -332,11 +332,20 @@ void TestEdit::anEditShowsTheMessageAsStored() {
     f.frmEdit->StringGrid1DblClick();
     QCOMPARE(Cell(grid, 0, 2), QString("7.5"));
     QCOMPARE(grid->currentRow(), 0);
+    // The menus follow the history, whoever filed the step.
+    QVERIFY(f.Undo1->isEnabled());
+    QCOMPARE(f.Undo1->statusTip(), QString("Undo edit Time"));
+    f.History.Clear();
+    QVERIFY(!f.Undo1->isEnabled());
+    QCOMPARE(f.Undo1->statusTip(), QString());
+    f.frmEdit->StringGrid1DblClick();
+    QVERIFY(f.Undo1->isEnabled());
     // A refused value leaves the table as the message is.
     e.Dialogs.OnModal = Answer("soon");
     f.frmEdit->StringGrid1DblClick();
     QCOMPARE(e.Host.Errors.size(), 1);
     QCOMPARE(Cell(grid, 0, 2), QString("7.5"));
     f.Undo1->trigger();
-    QCOMPARE(Cell(grid, 0, 2), QString("2"));
+    QCOMPARE(Cell(grid, 0, 2), QString("7.5"));  // the step filed again after Clear
+    QVERIFY(!f.Undo1->isEnabled());
 }
