@@ -1,6 +1,6 @@
 #pragma once
-// The Messages window: the messages of the block that was current at the
-// last run of the Blocks selection handler, in chain order. The window
+// The Messages window: the messages of the block the Blocks window last
+// announced as shown ("block shown"), in chain order. The window
 // holds that block's row and follows the document's notices: the row moves
 // when blocks are inserted or removed before it, the list empties when the
 // block goes, and changes of the block's messages reach it row by row.

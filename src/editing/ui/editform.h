@@ -2,9 +2,11 @@
 // The Edit Message window: the current block's header table and the
 // current message's fields. The window holds the row of the block in its
 // header and the block row and message index of the current message, as
-// the Blocks and Messages windows hand them over, and follows the
-// document's notices: they move with insertions and removals before them
-// and are forgotten (-1, tables emptied) when what they name goes.
+// the Blocks and Messages windows announce them ("block shown", "message
+// chosen"), and follows the document's notices: they move with insertions
+// and removals before them, the tables show what the document holds after
+// every change (edits of its own included), and they are forgotten (-1,
+// tables emptied) when what they name goes.
 #include <QDialog>
 #include <functional>
 #include <string>
