@@ -1,19 +1,19 @@
 #include "platform/qt/dialogs.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPushButton>
-#include <QEvent>
-#include <QFontMetrics>
 #include <QLayout>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
+#include <algorithm>
 
 QStringList QtNameFilters(const QString& filter) {
     const QStringList parts = filter.split('|');
