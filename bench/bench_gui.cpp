@@ -59,11 +59,11 @@ int Child(int argc, char** argv, const std::string& mode) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     TSettingsStore settings(dir.filePath("settings.reg").toStdString());
+    // A work directory, so that no start-up message waits for an answer.
+    settings.WriteString("Config", "WorkDir", dir.path().toStdString());
     settings.WriteInteger("MainWindow", "Width", 1000);
     settings.WriteInteger("MainWindow", "Height", 700);
     settings.WriteInteger("BlocksWindow", "Height", 600);
-    // A Work directory, so that no start-up message box waits for a click.
-    settings.WriteString("Config", "WorkDir", dir.path().toStdString());
     TQtHost host;
     TAnswerDialogs dialogs;
     TMainForm form(host, dialogs, settings);

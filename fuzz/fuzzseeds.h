@@ -190,7 +190,10 @@ inline TSeeds CutSeeds() {
     };
     add("signon", 0, Cat({SignOnMessages()[0], SignOnMessages()[1]}));
     int i = 0;
-    for (const auto& m : EveryMessage()) add("msg" + std::to_string(i++), uint8_t(i % 4), m);
+    for (const auto& m : EveryMessage()) {
+        add("msg" + std::to_string(i), uint8_t(i % 4), m);
+        ++i;
+    }
     TByteVec all;
     for (const auto& m : EveryMessage()) all.insert(all.end(), m.begin(), m.end());
     add("every", 0, all);

@@ -55,7 +55,7 @@ inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi) {
         PutF(planes, sides[s].Dist);
         Put32(planes, 0);
         const uint32_t firstSurf = uint32_t(surf.size() / 4);
-        for (int k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < 4; ++k) {
             const uint16_t a = uint16_t(sides[s].Corners[k]), b = uint16_t(sides[s].Corners[(k + 1) % 4]);
             if (k % 2) {
                 Put16(edges, b);

@@ -54,7 +54,8 @@ bool Incomplete(const TReadResult& r) {
 std::string Escaped(std::string_view s, bool field) {
     std::string out;
     out.reserve(s.size());
-    for (unsigned char c : s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         if (!field && c == '\n') out += "\\n";
         else if (!field && c == '\r') out += "\\r";
         else if (!field && c == '\t') out += "\\t";

@@ -23,7 +23,8 @@ std::string JsonText(std::string_view bytes) {
     if (valid()) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 0x80) {
             out += char(c);
         } else {

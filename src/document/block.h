@@ -6,6 +6,7 @@
 // messages in one buffer and a small record per message; captions are kept
 // once per document and shared by every message that shows the same text.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -244,10 +245,30 @@ void TMessageBlock::ForEachMsg(Fn fn) const {
 // Appends msg to block (the form the effects use).
 inline void InsertMsg(TMessageBlock& block, const TMsg& msg) { block.InsertMsg(msg); }
 
+// The block a row owns. Through a const row the block is const too, so a
+// document's rows, handed out as const, give no way to change a block
+// around the document's operations.
+class TOwnedBlock {
+public:
+    TOwnedBlock() = default;
+    TOwnedBlock(std::unique_ptr<TMessageBlock> block) : p_(std::move(block)) {}
+    TMessageBlock* operator->() { return p_.get(); }
+    const TMessageBlock* operator->() const { return p_.get(); }
+    TMessageBlock& operator*() { return *p_; }
+    const TMessageBlock& operator*() const { return *p_; }
+    TMessageBlock* get() { return p_.get(); }
+    const TMessageBlock* get() const { return p_.get(); }
+    explicit operator bool() const { return bool(p_); }
+    friend bool operator==(const TOwnedBlock& b, std::nullptr_t) { return !b.p_; }
+
+private:
+    std::unique_ptr<TMessageBlock> p_;
+};
+
 // A row of the block list: the block and the number of its caption
 // ("block " + number), fixed when the demo was loaded.
 struct TBlockRow {
     int32_t Number = 0;
-    std::unique_ptr<TMessageBlock> Block;
+    TOwnedBlock Block;
     std::string Caption() const { return "block " + std::to_string(Number); }
 };

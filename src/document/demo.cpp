@@ -236,8 +236,9 @@ void TMessageBlock::SetMsgData(size_t index, std::span<const uint8_t> data, std:
     std::vector<uint8_t> copy(data.begin(), data.end());
     auto& bytes = Own();
     if (copy.size() != oldLen) {
-        if (copy.size() > oldLen) bytes.insert(bytes.begin() + at + oldLen, copy.size() - oldLen, 0);
-        else bytes.erase(bytes.begin() + at + copy.size(), bytes.begin() + at + oldLen);
+        const auto from = bytes.begin() + std::ptrdiff_t(at);
+        if (copy.size() > oldLen) bytes.insert(from + std::ptrdiff_t(oldLen), copy.size() - oldLen, 0);
+        else bytes.erase(from + std::ptrdiff_t(copy.size()), from + std::ptrdiff_t(oldLen));
         const int64_t delta = int64_t(copy.size()) - int64_t(oldLen);
         for (size_t k = index + 1; k < x.Recs.size(); ++k) x.Recs[k].Pos = uint32_t(int64_t(x.Recs[k].Pos) + delta);
     }

@@ -81,7 +81,7 @@ constexpr TMeasure kShort{TMeasureStatus::Truncated, 0};
 // A baseline with flags (spawnbaseline2 after its entity, spawnstatic2).
 bool SkipFlaggedBaseline(const TProtocol& p, ByteReader& r) {
     const unsigned f = r.u8();
-    size_t n = ((f & 1) ? 2 : 1) + ((f & 2) ? 2 : 1) + 2 + 3 * size_t(p.CoordSize() + p.AngleSize());
+    size_t n = size_t(((f & 1) ? 2 : 1) + ((f & 2) ? 2 : 1) + 2 + 3 * (p.CoordSize() + p.AngleSize()));
     if (f & 4) n += 1;
     if ((f & 8) && p.Version == kProtocolRmq) n += 1;
     return r.ok() && r.skip(n);

@@ -42,7 +42,7 @@ void AppendReal(std::string& out, double value) {
         out += digits[0];
         if (nd > 1) {
             out += gDecimalSeparator;
-            out.append(digits + 1, nd - 1);
+            out.append(digits + 1, size_t(nd - 1));
         }
         out += 'E';
         AppendInt(out, exponent);
@@ -52,17 +52,17 @@ void AppendReal(std::string& out, double value) {
         out += '0';
         out += gDecimalSeparator;
         out.append(size_t(-exponent - 1), '0');
-        out.append(digits, nd);
+        out.append(digits, size_t(nd));
         return;
     }
     int intDigits = exponent + 1;
     if (nd <= intDigits) {
-        out.append(digits, nd);
+        out.append(digits, size_t(nd));
         out.append(size_t(intDigits - nd), '0');
     } else {
-        out.append(digits, intDigits);
+        out.append(digits, size_t(intDigits));
         out += gDecimalSeparator;
-        out.append(digits + intDigits, nd - intDigits);
+        out.append(digits + intDigits, size_t(nd - intDigits));
     }
 }
 

@@ -576,8 +576,8 @@ TEST_P(CodecRealDemo, UnchangedMessagesEncodeToTheirBytes) {
 INSTANTIATE_TEST_SUITE_P(Codec, CodecRealDemo,
                          ::testing::Values("e1m3.dem", "e1m4.dem", "e1m6.dem", "p666-swampy.dem",
                                            "p666-start-two-levels.dem", "p999-lqdm3-flags130.dem", "p999-e2m5.dem"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& test) {
+                             std::string name = test.param;
                              name = name.substr(0, name.find('.'));
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

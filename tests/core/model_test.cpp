@@ -298,7 +298,9 @@ concept KeyedChange = requires(D& d, const TDocKey& k, const TMsg& m) {
 };
 template <class D>
 concept KeylessBlockChange = requires(D& d, const TMsg& m) { d.Block(size_t(0)).InsertMsg(m); };
+template <class D>
+concept RowBlockChange = requires(D& d, const TMsg& m) { d.Row(size_t(0)).Block->InsertMsg(m); };
 }  // namespace
 static_assert(!std::is_default_constructible_v<TDocKey>);
 static_assert(!KeylessChange<TDemoDocument> && KeyedChange<TDemoDocument>);
-static_assert(!KeylessBlockChange<TDemoDocument>);
+static_assert(!KeylessBlockChange<TDemoDocument> && !RowBlockChange<TDemoDocument>);

@@ -64,8 +64,8 @@ TEST_P(RealDemo, LoadsAndSavesIdentically) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, RealDemo, ::testing::ValuesIn(kDemos),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
+                         [](const auto& test) {
+                             std::string name = test.param.file;
                              name = name.substr(0, name.find('.'));
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -183,12 +183,12 @@ void TestSettings::configurationOkAndCancel() {
         QCOMPARE(run.Form->WorkDir(), QString("/old"));
         // OK stores; a split size confirmed with Enter is still kept in range.
         run.Dialogs.OnModal = [](QDialog& d) {
-            auto& c = static_cast<TfrmConfig&>(d);
-            c.Edit1->setText("/new");
-            c.Edit3->setText("id1");
-            c.SpinEdit1->findChild<QLineEdit*>()->setText("1");
-            c.CheckBox1->setChecked(true);
-            c.OKBtn->click();
+            auto& dlg = static_cast<TfrmConfig&>(d);
+            dlg.Edit1->setText("/new");
+            dlg.Edit3->setText("id1");
+            dlg.SpinEdit1->findChild<QLineEdit*>()->setText("1");
+            dlg.CheckBox1->setChecked(true);
+            dlg.OKBtn->click();
             return d.result();
         };
         run.Form->Options1->trigger();

@@ -13,7 +13,8 @@ const char* const kRowsMime = "application/x-brovanta-rows";
 QString RowText(std::string_view caption) {
     QString out;
     out.reserve(int(caption.size()));
-    for (unsigned char c : caption) {
+    for (const char ch : caption) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '\n') out += QChar(0x21B5);
         else if (c < 32) out += QChar(0x2400 + c);
         else if (c == 127) out += QChar(0x2421);

@@ -73,11 +73,11 @@ void TForm1::SocketReadyRead() {
     // Every datagram waiting is read now: the socket tells of new ones only
     // once those it told of have been read.
     while (socket_->hasPendingDatagrams()) {
-        char data[kReceiveSize];
+        char received[kReceiveSize];
         QHostAddress from;
         quint16 fromPort = 0;
         // What is longer than the buffer is cut off.
-        const qint64 got = socket_->readDatagram(data, sizeof data, &from, &fromPort);
+        const qint64 got = socket_->readDatagram(received, sizeof received, &from, &fromPort);
         // A failed receive (such as the error that a reply to a closed port
         // brings back) has no sender to answer; an empty datagram asks for
         // nothing. After a failure the socket is looked at again a moment
@@ -88,13 +88,13 @@ void TForm1::SocketReadyRead() {
             break;
         }
         if (got == 0 || from.isNull() || fromPort == 0) continue;
-        HandleOne(data, got, from, fromPort);
+        HandleOne(received, got, from, fromPort);
     }
 }
 
-void TForm1::HandleOne(const char* data, qint64 size, const QHostAddress& from, quint16 fromPort) {
+void TForm1::HandleOne(const char* bytes, qint64 size, const QHostAddress& from, quint16 fromPort) {
     const TMessageBlock* first = doc_.BlockCount() > 0 ? &doc_.Block(0) : nullptr;
-    const std::span<const uint8_t> datagram(reinterpret_cast<const uint8_t*>(data), size_t(size));
+    const std::span<const uint8_t> datagram(reinterpret_cast<const uint8_t*>(bytes), size_t(size));
     const TGameServer::THandled h = server_.Handle(datagram, first, from.toString().toStdString(), NowMs());
     if (h.RowAdded) {
         ListBox1->addItem(QString::fromStdString(server_.Rows().back()));

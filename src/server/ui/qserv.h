@@ -44,7 +44,7 @@ private:
     void FormCreate();
     // The socket has datagrams to read.
     void SocketReadyRead();
-    void HandleOne(const char* data, qint64 size, const QHostAddress& from, quint16 fromPort);
+    void HandleOne(const char* bytes, qint64 size, const QHostAddress& from, quint16 fromPort);
 
     const TDemoDocument& doc_;
     std::function<bool()> busy_;

@@ -40,7 +40,7 @@ TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent) {
     for (size_t k = 0; k < kCompressEvents.size(); ++k) {
         CheckBox[k] = new QCheckBox(kCompressEvents[k].Caption, important);
         CheckBox[k]->setChecked(kCompressEvents[k].ByDefault);
-        grid->addWidget(CheckBox[k], k % 5, k / 5);
+        grid->addWidget(CheckBox[k], int(k % 5), int(k / 5));
     }
     layout->addWidget(important);
 

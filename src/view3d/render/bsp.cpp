@@ -119,7 +119,7 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
         mesh.Faces.push_back({uint32_t(start), numEdges, n});
         for (size_t k = start; k < mesh.Verts.size(); ++k) {
             const TMapVec& v = mesh.Verts[k];
-            for (int a = 0; a < 3; ++a) {
+            for (size_t a = 0; a < 3; ++a) {
                 if (!any || v[a] < mesh.Mins[a]) mesh.Mins[a] = v[a];
                 if (!any || v[a] > mesh.Maxs[a]) mesh.Maxs[a] = v[a];
             }

@@ -9,10 +9,10 @@ float Rad(float deg) { return deg * kPi / 180.0f; }
 
 TMatrix Multiply(const TMatrix& a, const TMatrix& b) {
     TMatrix m{};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
+    for (size_t c = 0; c < 4; ++c)
+        for (size_t r = 0; r < 4; ++r) {
             float s = 0;
-            for (int k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
+            for (size_t k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
             m[c * 4 + r] = s;
         }
     return m;
@@ -50,7 +50,7 @@ TMatrix TCamera::Projection(int width, int height) {
 std::optional<std::array<float, 2>> TCamera::Project(const TMapVec& p, int width, int height) const {
     const TMatrix m = Multiply(Projection(width, height), View());
     float clip[4];
-    for (int r = 0; r < 4; ++r) clip[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+    for (size_t r = 0; r < 4; ++r) clip[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
     if (clip[3] <= 0) return std::nullopt;
     const float x = clip[0] / clip[3], yy = clip[1] / clip[3];
     return std::array<float, 2>{(x + 1) * 0.5f * float(width), (1 - yy) * 0.5f * float(height)};

@@ -18,7 +18,7 @@ bool TQtSoundOut::Play(const TWave& wave, std::function<void()> finished) {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull() || !device.isFormatSupported(format)) return false;
     buffer_ = std::make_unique<QBuffer>();
-    buffer_->setData(reinterpret_cast<const char*>(wave.Samples.data()), qsizetype(wave.Samples.size()));
+    buffer_->setData(reinterpret_cast<const char*>(wave.Samples.data()), int(wave.Samples.size()));
     buffer_->open(QIODevice::ReadOnly);
     sink_ = std::make_unique<QAudioSink>(device, format);
     finished_ = std::move(finished);
