@@ -16,12 +16,20 @@
 //   InfoJsonProcess/J
 //                  "brovanta-cli info --json" over 100 links to e1m3.dem, read
 //                  with J jobs at once (0: one per core) against one at a time
+//   DumpSourceProcess/F, BuildProcess/F
+//                  a whole "brovanta-cli dump --source" process writing the
+//                  text (F 0) or JSON lines (F 1) of the large demo to a file,
+//                  and a whole "brovanta-cli build" process reading it back,
+//                  against resave of the same demo: x_resave
 //   Split/Splice/CompressProcess/N
 //                  a whole "brovanta-cli split|splice|compress" process on
 //                  e1m4.dem grown to N blocks (50,000 and 100,000: more than
 //                  the reader loads), against cp of the same file: x_cp, and
 //                  the process's peak memory (peak_MB), which stays flat as
 //                  the file grows
+//   CheckProcess/K a whole "brovanta-cli check" process on e1m4.dem spliced
+//                  with itself K times (6: 50,566 blocks; 12: 101,128), which
+//                  plays to its end, so every message is walked
 //
 // Times are wall-clock (manual time). Counters: MB/s of file; peak_per_file_byte
 // is the child's peak resident set over the file size (a forked child starts
@@ -309,6 +317,31 @@ void BM_CompressProcess(benchmark::State& state) {
     });
 }
 
+// check walks every message of a demo that plays to its end: e1m4.dem
+// spliced with itself range(0) times (6: 50,566 blocks, 12: 101,128), made
+// once beside the large demos.
+void BM_CheckProcess(benchmark::State& state) {
+    const int64_t copies = state.range(0);
+    if (gSetup.Error.empty() && !gToolDemos.count(copies)) {
+        const fs::path out = fs::path(gToolDemos.begin()->second).parent_path() /
+                             ("e1m4-spliced-" + std::to_string(copies) + ".dem");
+        std::error_code ec;
+        if (!fs::exists(out, ec)) {
+            std::vector<std::string> argv = {BRV_CLI, "splice", out.string()};
+            for (int64_t k = 0; k < copies; ++k) argv.push_back((fs::path(BRV_DEMO_DIR) / "e1m4.dem").string());
+            const TRun r = RunProcess(argv);
+            if (!r.Error.empty()) {
+                state.SkipWithError(r.Error.c_str());
+                return;
+            }
+        }
+        gToolDemos[copies] = out.string();
+    }
+    MeasureTool(state, [](const std::string& demo) {
+        return std::vector<std::string>{BRV_CLI, "check", demo};
+    });
+}
+
 void BM_InfoJsonProcess(benchmark::State& state) {
     const fs::path source = fs::path(BRV_DEMO_DIR) / "e1m3.dem";
     if (!gSetup.Error.empty() || !fs::exists(source)) {
@@ -338,15 +371,69 @@ void BM_InfoJsonProcess(benchmark::State& state) {
     state.counters["idle_spawn_MB"] = gSetup.IdleSpawnKiB * 1024.0 / 1e6;
 }
 
+// The mean of a few resaves of the large demo, for x_resave.
+double ResaveMean() {
+    static double mean = -1;
+    if (mean >= 0) return mean;
+    const fs::path out = gSetup.TempDir / "resave-ref.dem";
+    TStats s;
+    for (int i = 0; i < 3; ++i) {
+        const TRun r = RunToFresh({BRV_CLI, "resave", gSetup.Demo, out.string()}, out);
+        if (!r.Error.empty()) break;
+        s.Add(r);
+    }
+    mean = s.Mean();
+    return mean;
+}
+
+fs::path SourcePath(int64_t json) { return gSetup.TempDir / (json ? "large.jsonl" : "large.txt"); }
+
+TRun DumpSource(int64_t json) {
+    const fs::path out = SourcePath(json);
+    // The shell only points standard output at the file.
+    return RunToFresh({"/bin/sh", "-c", "exec \"$0\" dump --source $1 \"$2\" > \"$3\"", BRV_CLI,
+                       json ? "--json" : "", gSetup.Demo, out.string()},
+                      out);
+}
+
+void SetSourceCounters(benchmark::State& state, const TStats& s, const fs::path& text) {
+    if (s.N == 0) return;
+    std::error_code ec;
+    state.counters["text_MB"] = double(fs::file_size(text, ec)) / 1e6;
+    state.counters["peak_MB"] = double(s.PeakKiB) * 1024.0 / 1e6;
+    if (const double r = ResaveMean(); r > 0) state.counters["x_resave"] = s.Mean() / r;
+}
+
+void BM_DumpSourceProcess(benchmark::State& state) {
+    const TStats s = Measure(state, [&] { return DumpSource(state.range(0)); });
+    SetSourceCounters(state, s, SourcePath(state.range(0)));
+}
+
+void BM_BuildProcess(benchmark::State& state) {
+    const fs::path text = SourcePath(state.range(0)), out = gSetup.TempDir / "built.dem";
+    if (gSetup.Error.empty() && !fs::exists(text)) {
+        const TRun r = DumpSource(state.range(0));
+        if (!r.Error.empty()) {
+            state.SkipWithError(r.Error.c_str());
+            return;
+        }
+    }
+    const TStats s = Measure(state, [&] { return RunToFresh({BRV_CLI, "build", text.string(), out.string()}, out); });
+    SetSourceCounters(state, s, text);
+}
+
 BENCHMARK(BM_FirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InfoJsonProcess)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpliceProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressProcess)->Arg(50000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckProcess)->Arg(6)->Arg(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPaste10k)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindToEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResaveProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpSourceProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Finds e1m4.dem, makes the large demos when they are missing or older than
 // their inputs, and the temporary folder; on failure leaves the reason in Error.

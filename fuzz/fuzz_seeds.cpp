@@ -1,8 +1,11 @@
-// fuzz_seeds READ_DIR CUT_DIR: writes the seed corpora of the two fuzzers.
+// fuzz_seeds READ_DIR CUT_DIR [BSP_DIR PAK_DIR WAVE_DIR]: writes the seed
+// corpora of the demo fuzzers and, given three more folders, those of the
+// level, PAK and wave readers.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "../tests/boxmap.h"
 #include "fuzzseeds.h"
 
 namespace {
@@ -20,12 +23,32 @@ int Write(const std::filesystem::path& dir, const fuzzseeds::TSeeds& seeds) {
     return 0;
 }
 
+fuzzseeds::TSeeds LevelSeeds() {
+    return {{"box-room", testdata::MakeBoxRoom()}, {"box-flat", testdata::MakeBoxMap({0, 0, 0}, {64, 64, 1})}};
+}
+
+fuzzseeds::TSeeds PakSeeds() {
+    return {
+        {"two", testdata::MakePak({{"maps/box.bsp", {1, 2, 3}}, {"sound/a.wav", {4, 5}}})},
+        {"same-names", testdata::MakePak({{"Sound/A.wav", {1}}, {"sound/a.WAV", {2}}, {"maps/b.bsp", {}}})},
+        {"empty", testdata::MakePak({})},
+    };
+}
+
+fuzzseeds::TSeeds WaveSeeds() {
+    return {{"8-bit", testdata::MakeWave(11025, 8, 40, 40)},
+            {"16-bit", testdata::MakeWave(22050, 16, 40, 40)},
+            {"cut", testdata::MakeWave(11025, 16, 10, 40)}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds READ_DIR CUT_DIR\n");
+    if (argc != 3 && argc != 6) {
+        std::fprintf(stderr, "usage: fuzz_seeds READ_DIR CUT_DIR [BSP_DIR PAK_DIR WAVE_DIR]\n");
         return 2;
     }
-    return Write(argv[1], fuzzseeds::ReadSeeds()) | Write(argv[2], fuzzseeds::CutSeeds());
+    int status = Write(argv[1], fuzzseeds::ReadSeeds()) | Write(argv[2], fuzzseeds::CutSeeds());
+    if (argc == 6) status |= Write(argv[3], LevelSeeds()) | Write(argv[4], PakSeeds()) | Write(argv[5], WaveSeeds());
+    return status;
 }

@@ -12,10 +12,14 @@ cmake --build build -j "$jobs"
 
 echo "== tests"
 # Window tests run offscreen; anything that needs a real display runs under Xvfb.
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" -LE display
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" -LE 'display|engine'
 if ctest --test-dir build -N -L display | grep -q "Test *#"; then
   xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir build --output-on-failure -L display
 fi
+
+echo "== written demos played in a real engine"
+# Each play starts its own Xvfb; four run side by side.
+ctest --test-dir build --output-on-failure -j 4 -L engine
 
 echo "== core and window tests under AddressSanitizer and UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRV_GUI=ON -DBRV_BENCH=OFF -DBRV_SANITIZE=ON >/dev/null

@@ -73,6 +73,15 @@ if [ -x "$lin" ] && [ -d "$demos" ]; then
     cmp -s "$d" "$tmp/windows.dem" || echo "note: resave of $name is not byte-identical to the file"
     wine "$exe" resave - - <"$d" >"$tmp/stdout.dem" 2>/dev/null || true
     cmp -s "$tmp/linux.dem" "$tmp/stdout.dem" || { echo "resave - - differs on $name (standard output not binary?)"; fail=1; }
+    rm -f "$tmp/linux.cnv" "$tmp/windows.cnv"
+    "$lin" convert --protocol 999 --flags 20 "$d" "$tmp/linux.cnv" >/dev/null 2>&1 || true
+    wine "$exe" convert --protocol 999 --flags 20 "$d" "$tmp/windows.cnv" >/dev/null 2>&1 || true
+    cmp -s "$tmp/linux.cnv" "$tmp/windows.cnv" || { echo "convert differs on $name"; fail=1; }
+    "$lin" dump --source "$d" >"$tmp/linux.src" 2>/dev/null || true
+    wine "$exe" dump --source "$d" >"$tmp/windows.src" 2>/dev/null || true
+    cmp -s "$tmp/linux.src" "$tmp/windows.src" || { echo "dump --source differs on $name"; fail=1; }
+    wine "$exe" build - - <"$tmp/windows.src" >"$tmp/built.dem" 2>/dev/null || true
+    cmp -s "$d" "$tmp/built.dem" || { echo "build - - of the text of $name does not give it back"; fail=1; }
   done
   # A name with letters beyond ASCII names its file.
   d="$(ls "$demos"/*.dem | head -1)"

@@ -47,6 +47,7 @@ add_library(brvwindows STATIC
   tools/ui/camera.cpp
   tools/ui/fade.cpp
   tools/ui/remove.cpp
+  tools/ui/convertdialog.cpp
 )
 # the 3D view's sounds
 find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia)

@@ -98,6 +98,7 @@ struct TCall {
     std::set<std::string> Flags;
     TCliHost Host;
     bool Debug = false;
+    bool AnyLength = false;  // --any-length: no block limit on a whole load
     bool Has(const char* flag) const { return Flags.count(flag) > 0; }
     const std::string* Value(const char* name) const {
         auto it = Values.find(name);
@@ -124,6 +125,8 @@ int ParseInt(const std::string& text, const char* what);
 
 // ---- reading and writing demos, "-" included
 
+// A whole demo loaded as the call asks (--debug, --any-length).
+TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, const TCall& c);
 TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, bool debug);
 std::unique_ptr<TDemoSource> OpenSource(const std::string& path);
 bool Incomplete(const TReadResult& r);

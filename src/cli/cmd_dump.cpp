@@ -9,11 +9,15 @@
 #include "timeline/timeline.h"
 
 namespace cli {
+
+int DumpSource(TCall& c);  // cmd_build.cpp
+
 namespace {
 
 int RunDump(TCall& c) {
+    if (c.Has("--source")) return DumpSource(c);
     TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
     const bool fields = c.Has("--fields"), json = c.Has("--json");
     std::string line;
     const TDocLists lists(doc);
@@ -65,7 +69,7 @@ int RunDump(TCall& c) {
 
 int RunTimeline(TCall& c) {
     TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
     TTimeline timeline;
     timeline.Build(doc);
     std::string out;
@@ -76,11 +80,16 @@ int RunTimeline(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kDumpCommand = {"dump", "[--fields] [--json] FILE",
+extern const TCommand kDumpCommand = {"dump", "[--fields] [--json] [--source] FILE",
     "One line per message: block index, message index, caption (line feeds as \\n). With --fields each "
     "message is followed by its field rows as the Edit Message window shows them: a tab, then parameter, "
-    "type and value separated by tabs. With --json one JSON object per message and line.",
-    {{"--fields", nullptr, "the field rows of each message"}, {"--json", nullptr, "JSON objects, one per line"}},
+    "type and value separated by tabs. With --json one JSON object per message and line. With --source the whole demo as text that build "
+    "reads back into the same bytes: the header line, each block with its view angles, each message as its "
+    "caption line and its field rows, or as its bytes in hex when its type has no rows or they would not "
+    "give its bytes back; with --json too, the same as JSON lines: a header object, a block object with "
+    "\"angles\", then the message objects of --fields, with \"hex\" in place of \"fields\" where there are none.",
+    {{"--fields", nullptr, "the field rows of each message"}, {"--json", nullptr, "JSON objects, one per line"},
+     {"--source", nullptr, "the text (or with --json the JSON lines) that build reads back"}},
     1, 1, RunDump};
 
 extern const TCommand kTimelineCommand = {"timeline", "FILE",

@@ -22,7 +22,7 @@ TFileReport InfoOf(const std::string& path, const TCall& c, IHost& host) {
     const bool json = c.Has("--json");
     try {
         TDemoDocument doc;
-        const TReadResult res = LoadDemo(doc, path, host, c.Debug);
+        const TReadResult res = LoadDemo(doc, path, host, c);
         if (Incomplete(res)) r.Status = kIncomplete;
         if (json) {
             r.Text = InfoJson(doc, path, res).dump() + "\n";

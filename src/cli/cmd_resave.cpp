@@ -12,7 +12,7 @@ namespace {
 
 int RunResave(TCall& c) {
     TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
     if (const int rc = Writable(c, res); rc >= 0) return rc;
     return WriteOut(c, doc);
 }
@@ -28,7 +28,7 @@ int RunFixTime(TCall& c) {
         step = float(d);
     }
     TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c.Debug);
+    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
     if (const int rc = Writable(c, res); rc >= 0) return rc;
     TUndoHistory history;
     FixTime(doc, history, c.Host, standardize ? TTimeMethod::Standardize : TTimeMethod::Linearize, step);

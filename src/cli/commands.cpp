@@ -5,12 +5,14 @@
 namespace cli {
 
 extern const TCommand kInfoCommand, kDumpCommand, kResaveCommand, kFixTimeCommand, kSampleCommand,
-    kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand;
+    kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand, kConvertCommand, kBuildCommand,
+    kClipsCommand, kCheckCommand;
 
 const std::vector<const TCommand*>& Commands() {
     static const std::vector<const TCommand*> all = {
         &kInfoCommand,
         &kDumpCommand,
+        &kBuildCommand,
         &kResaveCommand,
         &kFixTimeCommand,
         &kSampleCommand,
@@ -18,7 +20,10 @@ const std::vector<const TCommand*>& Commands() {
         &kSpliceCommand,
         &kCompressCommand,
         &kCutCommand,
+        &kClipsCommand,
         &kTimelineCommand,
+        &kConvertCommand,
+        &kCheckCommand,
     };
     return all;
 }

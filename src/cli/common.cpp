@@ -31,12 +31,31 @@ std::vector<uint8_t>& StdinBytes() {
 
 }  // namespace
 
-TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, bool debug) {
+namespace {
+
+TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, const TReadOptions& options) {
     if (path == "-") {
         auto& bytes = StdinBytes();
-        return ReadDemoBytes(doc, bytes.data(), bytes.size(), "(standard input)", host, TReadOptions{debug});
+        return ReadDemoBytes(doc, bytes.data(), bytes.size(), "(standard input)", host, options);
     }
-    return ReadDemo(doc, path, host, TReadOptions{debug});
+    return ReadDemo(doc, path, host, options);
+}
+
+}  // namespace
+
+TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, const TCall& c) {
+    TReadOptions options;
+    options.Debug = c.Debug;
+    options.AnyLength = c.AnyLength;
+    options.LimitHint = "Use --any-length to load it whole.";
+    return LoadDemo(doc, path, host, options);
+}
+
+TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, bool debug) {
+    TReadOptions options;
+    options.Debug = debug;
+    options.LimitHint = "Use --any-length to load it whole.";
+    return LoadDemo(doc, path, host, options);
 }
 
 std::unique_ptr<TDemoSource> OpenSource(const std::string& path) {

@@ -11,6 +11,8 @@ namespace cli {
 const std::vector<TOption> kGlobalOptions = {
     {"--debug", nullptr, "captions as in the editor's Debug mode"},
     {"--yes", nullptr, "answer Yes to questions (default No)"},
+    {"--any-length", nullptr, "load a whole demo however many blocks it has (info, dump, resave, fixtime, timeline); "
+                              "without it a demo stops at 32,501 blocks as in the editor"},
     {"--help", nullptr, "this help, or with a command the command's help"},
     {"--version", nullptr, "the version and the licence"},
 };
@@ -19,8 +21,9 @@ const char* const kExitText =
     "0  done\n"
     "1  an error: a file that cannot be read or written, a header line that is no number\n"
     "2  a usage error\n"
-    "3  a demo did not load completely (a bad message, or more than 32,501 blocks), or a\n"
-    "   file tool stopped at a damaged block; with several files, any one of them\n";
+    "3  a demo did not load completely (a bad message, or more than 32,501 blocks without\n"
+    "   --any-length), or a file tool stopped at a damaged block; with several files, any\n"
+    "   one of them\n";
 
 namespace {
 
@@ -128,7 +131,7 @@ void PrintBashCompletion() {
     for (const TCommand* cp : Commands()) {
         const TCommand& c = *cp;
         commands += std::string(commands.empty() ? "" : " ") + c.Name;
-        std::string opts = "--debug --yes --help";
+        std::string opts = "--debug --yes --any-length --help";
         for (const TOption& o : c.Options) opts += std::string(" ") + o.Name;
         cases += std::string("    ") + c.Name + ") opts=\"" + opts + "\" ;;\n";
     }
@@ -141,7 +144,7 @@ void PrintBashCompletion() {
                 "    case \"${COMP_WORDS[i]}\" in -*) ;; *) cmd=\"${COMP_WORDS[i]}\"; break ;; esac\n"
                 "  done\n"
                 "  if [ -z \"$cmd\" ]; then\n"
-                "    COMPREPLY=($(compgen -W \"%s --debug --yes --help\" -- \"$cur\"))\n"
+                "    COMPREPLY=($(compgen -W \"%s --debug --yes --any-length --help --version\" -- \"$cur\"))\n"
                 "    return\n"
                 "  fi\n"
                 "  case \"$cmd\" in\n%s"

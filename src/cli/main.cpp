@@ -16,6 +16,7 @@
 
 #include "cli/cli.h"
 #include "cli/help.h"
+#include "platform/tempfiles.h"
 #include "platform/version.h"
 
 using namespace cli;
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
+    // Ctrl+C or a termination signal takes the half-written output with it.
+    RemoveTempFilesOnSignals();
     TCall call;
     bool help = false;
     std::vector<std::string> rest;
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
             }
             if (a == "--help" || a == "-h") help = true;
             else if (a == "--debug") call.Debug = true;
+            else if (a == "--any-length") call.AnyLength = true;
             else if (a == "--yes") call.Host.yes = true;
             else if (a.size() > 1 && a[0] == '-') throw EUsage("unknown option " + a);
             else break;
@@ -93,6 +97,8 @@ int main(int argc, char** argv) {
                 help = true;
             } else if (a == "--debug") {
                 call.Debug = true;
+            } else if (a == "--any-length") {
+                call.AnyLength = true;
             } else if (a == "--yes") {
                 call.Host.yes = true;
             } else if (a.size() > 1 && a[0] == '-') {

@@ -5,6 +5,7 @@
 #include "document/demofile.h"
 #include "document/measure.h"
 #include "document/numtext.h"
+#include "tools/convert.h"
 
 const char* const kCouldNotCopyText = "Could not copy message to clipboard";
 const char* const kBlocksIntoMessagesText = "Cannot paste blocks into messages. Try clicking on the blocks listbox";
@@ -12,10 +13,9 @@ const char* const kBlocksIntoMessagesText = "Cannot paste blocks into messages. 
 const char* const kBlockFullText =
     "The paste stopped where a block would have grown past 1 MiB, more than a demo's block can hold";
 
-std::string OtherProtocolText(const TProtocol& target) {
-    return "Cannot paste here: what was copied was recorded in another protocol and would not read back as it was "
-           "in this demo's protocol " +
-           ProtocolText(target) + " at this point";
+std::string OtherProtocolText(const TProtocol& target, const std::string& why) {
+    return "Cannot paste here: what was copied does not fit this demo's protocol " + ProtocolText(target) +
+           " at this point: " + why;
 }
 
 void TCopyBuffer::AddBlock(TBlockRow row) {
@@ -26,10 +26,11 @@ void TCopyBuffer::AddBlock(TBlockRow row) {
     CopyHoldsMsg = false;
 }
 
-void TCopyBuffer::AddMsg(TMsg msg) {
+void TCopyBuffer::AddMsg(TMsg msg, const TProtocol& proto) {
     TCopyEntry e;
     e.Caption = msg.Caption;
     e.Msg = std::move(msg);
+    e.Protocol = proto;
     entries_.push_back(std::move(e));
     CopyHoldsMsg = true;
 }
@@ -60,28 +61,56 @@ void RemoveSelectedRows(TDemoDocument& doc, TEditStep& step) {
     }
 }
 
-// Whether a message read in proto is the same message again; proto
-// becomes the protocol after it (a serverinfo names the next one).
-bool ReadsBack(std::span<const uint8_t> data, TProtocol& proto) {
-    if (data.empty()) return false;
-    const TMeasure m = MeasureMsg(proto, data.data(), data.size());
-    if (m.Status != TMeasureStatus::Ok || m.Len != data.size()) return false;
-    if (data[0] == mcServerInfo) {
-        TProtocol next;
-        if (ServerInfoProtocol(data.data(), data.size(), next)) proto = next;
+// A pasted block converted in place to the protocol conv writes; false
+// (why says which message and why) when a message does not fit. A block
+// that needs no change keeps sharing its bytes.
+bool ConvertRow(TMessageBlock& block, TProtocolConverter& conv, std::string& why) {
+    const TProtocol outAtStart = conv.OutProtocol();
+    struct TChangeAt {
+        size_t Index;
+        bool Drop;
+        std::vector<uint8_t> Data;
+    };
+    std::vector<TChangeAt> changes;
+    std::vector<uint8_t> out;
+    bool ok = true;
+    const auto bytes = block.Bytes();
+    // (the messages are walked where they lie: a copy that was never looked
+    // at stays unexpanded unless it changes)
+    block.ForEachMsgIn([&](size_t i, int type, size_t offset, size_t len, const TProtocol& proto) {
+        if (!ok) return;
+        out.clear();
+        conv.SetInProtocol(proto);
+        switch (conv.Msg(bytes.subspan(offset, len), out)) {
+        case TProtocolConverter::TOutcome::Same: break;
+        case TProtocolConverter::TOutcome::Rewritten: changes.push_back({i, false, out}); break;
+        case TProtocolConverter::TOutcome::Dropped: changes.push_back({i, true, {}}); break;
+        case TProtocolConverter::TOutcome::Refused:
+            ok = false;
+            why = "message " + std::to_string(i) + " (" + MsgName(proto, type) + "): " + conv.Why();
+            break;
+        }
+    });
+    if (!ok) return false;
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        if (it->Drop) {
+            block.RemoveMsg(it->Index);
+        } else {
+            const std::string caption(block.Caption(it->Index));
+            block.SetMsgData(it->Index, it->Data, caption);
+        }
+    }
+    block.Protocol = outAtStart;
+    if (uint32_t(block.BlockSize()) > kMaxBlockBytes) {
+        why = BlockTooLongText(size_t(block.BlockSize()));
+        return false;
     }
     return true;
 }
 
-// (The messages are walked where they lie: a copy that was never looked at
-// stays unexpanded.)
-bool ReadsBack(const TMessageBlock& block, TProtocol& proto) {
-    bool ok = true;
-    const auto bytes = block.Bytes();
-    block.ForEachMsg([&](int, size_t offset, size_t len) {
-        if (ok) ok = ReadsBack(bytes.subspan(offset, len), proto);
-    });
-    return ok;
+// The text of a message that protocol there has no room for.
+std::string LackedText(const TProtocol& there, int code) {
+    return "protocol " + ProtocolText(there) + " has no " + MsgName(TProtocol{kProtocolFitz}, code) + " message";
 }
 
 // The protocol in force after the last message of block row.
@@ -103,7 +132,8 @@ size_t CopyBlocks(const TDemoDocument& doc, TCopyBuffer& buffer) {
 bool CopyMsg(const TDemoDocument& doc, TCopyBuffer& buffer, int b, int msg) {
     buffer.ClearCopyBuffer();
     if (!HasMsg(doc, b, msg)) return false;
-    buffer.AddMsg(doc.Block(size_t(b)).GetMsg(size_t(msg)));
+    const TMessageBlock& block = doc.Block(size_t(b));
+    buffer.AddMsg(block.GetMsg(size_t(msg)), block.ProtocolAt(size_t(msg)));
     return true;
 }
 
@@ -121,16 +151,17 @@ bool CutBlocks(TDemoDocument& doc, TUndoHistory& history, TCopyBuffer& buffer) {
 bool CutMsg(TDemoDocument& doc, TUndoHistory& history, TCopyBuffer& buffer, int b, int msg) {
     buffer.ClearCopyBuffer();
     if (!HasMsg(doc, b, msg)) return false;
+    const TProtocol proto = doc.Block(size_t(b)).ProtocolAt(size_t(msg));
     TEditStep step(doc, history, "cut");
     TMsg m = step.RemoveMsg(size_t(b), size_t(msg));
     step.SetModified();
     step.Commit();
-    buffer.AddMsg(std::move(m));
+    buffer.AddMsg(std::move(m), proto);
     return true;
 }
 
 TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer,
-                     const TPasteOptions& options, TProtocol* refusedIn) {
+                     const TPasteOptions& options, TProtocol* refusedIn, std::string* why) {
     if (buffer.Empty()) return TPasteResult::Nothing;
     int pos = options.Pos;
     int times = StrToInt(options.Times);
@@ -148,15 +179,14 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
         for (size_t k = 0; k < buffer.Count(); ++k)
             rows.push_back(CopyRow(buffer[options.Reverse ? buffer.Count() - 1 - k : k].Row));
         const TProtocol there = ProtocolAfter(doc, size_t(pos));
-        TProtocol proto = there;
-        bool fits = true;
-        for (const TBlockRow& r : rows)
-            if (fits && !ReadsBack(*r.Block, proto)) fits = false;
-        // the blocks after the paste are read on in the protocol it leaves
-        if (!(proto == there) && size_t(pos) + 1 < doc.BlockCount()) fits = false;
-        if (!fits) {
-            if (refusedIn) *refusedIn = there;
-            return TPasteResult::OtherProtocol;
+        TProtocolConverter conv(there, there, there);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            std::string reason;
+            if (!ConvertRow(*rows[k].Block, conv, reason)) {
+                if (refusedIn) *refusedIn = there;
+                if (why) *why = "block " + std::to_string(k + 1) + " of " + std::to_string(rows.size()) + ": " + reason;
+                return TPasteResult::OtherProtocol;
+            }
         }
         step.InsertBlocks(size_t(pos) + 1, std::move(rows));
         step.SetModified();
@@ -165,7 +195,8 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
     }
     // A message, pass by pass. With the Messages window active the copies
     // follow its current row in the block it shows.
-    const TMsg& msg = buffer[0].Msg;
+    const TMsg& copied = buffer[0].Msg;
+    TMsg msg = copied;  // converted to the protocol of the block it goes into
     int anchorBlock = -1, anchor = -1;
     if (options.Target == TPasteTarget::Msgs && HasMsg(doc, options.MsgBlock, options.MsgRow)) {
         anchorBlock = options.MsgBlock;
@@ -183,12 +214,20 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
             // check serves every pass into the same block.
             if (pos != checked) {
                 const TProtocol there = doc.Block(size_t(pos)).ProtocolAt(at);
-                TProtocol proto = there;
-                if (!ReadsBack(msg.Data, proto) || !(proto == there)) {
+                TProtocolConverter conv(there, buffer[0].Protocol, there);
+                std::vector<uint8_t> out;
+                const auto outcome = conv.Msg(copied.Data, out);
+                if (outcome == TProtocolConverter::TOutcome::Refused ||
+                    outcome == TProtocolConverter::TOutcome::Dropped) {
                     refused = true;
                     if (refusedIn) *refusedIn = there;
+                    if (why) *why = outcome == TProtocolConverter::TOutcome::Dropped
+                                        ? LackedText(there, copied.MsgType)
+                                        : conv.Why();
                     break;
                 }
+                msg.Data = std::move(out);
+                msg.MsgType = msg.Data[0];
                 checked = pos;
             }
             if (size_t(doc.Block(size_t(pos)).BlockSize()) + msg.Data.size() > kMaxBlockBytes) {

@@ -18,6 +18,7 @@ struct TCopyEntry {
     std::string Caption;  // the row text, or the message's caption
     TBlockRow Row;        // a block entry: Row.Block is set
     TMsg Msg;             // a message entry
+    TProtocol Protocol;   // the protocol the message was read in
 };
 
 class TCopyBuffer {
@@ -34,7 +35,8 @@ public:
     void ClearCopyBuffer() { entries_.clear(); }
     // The row goes in as the last entry.
     void AddBlock(TBlockRow row);
-    void AddMsg(TMsg msg);
+    // The message goes in with the protocol it was read in.
+    void AddMsg(TMsg msg, const TProtocol& proto = {});
 
 private:
     std::vector<TCopyEntry> entries_;
@@ -79,14 +81,14 @@ enum class TPasteResult {
     Pasted,              // something went in (or the count was 0 or less)
     Nothing,             // nothing to paste, or no block to paste at
     BlocksIntoMessages,  // blocks in the buffer, the Blocks window not active
-    OtherProtocol,       // what was copied would not read back where it goes
+    OtherProtocol,       // what was copied does not fit the protocol where it goes
     BlockFull,           // a pass would have grown a block past what a demo's block may hold
 };
 extern const char* const kBlockFullText;
 extern const char* const kBlocksIntoMessagesText;
 // "Cannot paste here: ..." naming the protocol in force where the paste
-// would go.
-std::string OtherProtocolText(const TProtocol& target);
+// would go and why what was copied does not fit it.
+std::string OtherProtocolText(const TProtocol& target, const std::string& why);
 
 // Inserts copies of the buffer's entries: one step "paste".
 // Blocks go in once, after row Pos, in buffer order (or reversed); the
@@ -97,18 +99,24 @@ std::string OtherProtocolText(const TProtocol& target);
 // already made there). A pass whose block is not there ends the paste.
 // A count of 0 or less inserts nothing and sets Modified. Modified is set
 // whenever something went in.
-// What goes in must read back as the same messages in the protocol in force
-// where it lands (and leave that protocol as it was for what follows), or a
-// saved demo would come back misframed: blocks that would not are refused as
-// a whole (OtherProtocol, nothing inserted); a message pass that would not
-// ends the paste there, as a pass past the end does. So does a pass that
+// What goes in is converted to the protocol in force where it lands
+// (TProtocolConverter: a serverinfo among pasted blocks is rewritten to name
+// it, so the blocks after the paste read on as before), or a saved demo
+// would come back misframed. What does not fit that protocol (a model
+// number above 255 or a coordinate beyond +-4096 in protocol 15, a message
+// it lacks) is refused: blocks as a whole (OtherProtocol, nothing
+// inserted); a message pass ends the paste there, as a pass past the end
+// does. What is pasted into its own protocol goes in as it is, sharing its
+// bytes with the copy. So does a pass that
 // would grow its block past kMaxBlockBytes, which the reader refuses
 // (BlockFull): a large count at interval 0 stops there. A count or
 // interval that is not an integer throws EConvertError; passes made before
 // stay (and are the step).
-// refusedIn, when given, receives the protocol of the place refused.
+// refusedIn, when given, receives the protocol of the place refused, and
+// why what does not fit it (the converter's words, "model 300 is above
+// 255, the most protocol 15 holds").
 TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer,
-                     const TPasteOptions& options, TProtocol* refusedIn = nullptr);
+                     const TPasteOptions& options, TProtocol* refusedIn = nullptr, std::string* why = nullptr);
 
 // Delete with the Blocks window active: removes every selected row and sets
 // Modified: one step "delete". Nothing happens without a current row

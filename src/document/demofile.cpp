@@ -38,15 +38,20 @@ public:
     TMemorySource(const uint8_t* data, size_t size) : data_(data) { size_ = size; }
 
 protected:
+    // (pos_ is where the blocks handed out have got to; the chunk being
+    // filled may already hold bytes beyond it, so reading goes on from
+    // where it last stopped)
     size_t Read(uint8_t* out, size_t n) override {
-        const size_t left = size_t(size_ - pos_);
+        const size_t left = size_t(size_ - read_);
         const size_t k = n < left ? n : left;
-        if (k) std::memcpy(out, data_ + pos_, k);
+        if (k) std::memcpy(out, data_ + read_, k);
+        read_ += k;
         return k;
     }
 
 private:
     const uint8_t* data_;
+    size_t read_ = 0;
 };
 
 }  // namespace
@@ -101,7 +106,7 @@ int32_t TDemoSource::ReadHeader() {
     if (header.size() > kMaxHeaderLine || !TryStrToInt(header, value)) {
         std::string shown = header.substr(0, 40);
         if (header.size() > 40 || (!lineFeed && pos_ < size_)) shown += "...";
-        throw EConvertError("'" + shown + "' is not a valid integer value");
+        throw EConvertError("'" + ControlBytesShown(shown) + "' is not a valid integer value");
     }
     return value;
 }

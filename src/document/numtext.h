@@ -25,6 +25,11 @@ void AppendInt(std::string& out, long long value);
 // a sign, decimal digits, or hexadecimal after "$", "0x" or "0X".
 int32_t StrToInt(std::string_view text);
 
+// A text as a message shows it: control bytes (below 32, and 127) as \xNN,
+// everything else as it is, so that no byte of a file can drive the
+// terminal or cut the message short.
+std::string ControlBytesShown(std::string_view text);
+
 // "'%s' is not a valid floating point value" on failure. Uses the locale's
 // decimal separator; blanks around the number are allowed.
 double StrToFloat(std::string_view text);

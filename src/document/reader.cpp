@@ -74,8 +74,9 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             if (bar > uint64_t(kProgressMax)) bar = kProgressMax;
             host.ProgressUpdate(int(bar), "Parsing " + std::to_string(raw.EndPos) + " of " + std::to_string(size));
         }
-        if (blocks > kMaxBlocks - 1) {
-            host.ShowMessage(kTooLargeText);
+        if (!options.AnyLength && blocks > kMaxBlocks - 1) {
+            host.ShowMessage(options.LimitHint.empty() ? std::string(kTooLargeText)
+                                                       : std::string(kTooLargeText) + "\n" + options.LimitHint);
             result.Outcome = TReadOutcome::TooLarge;
             break;
         }

@@ -6,8 +6,17 @@
 #include "document/demo.h"
 #include "platform/host.h"
 
+// How the editor lifts the block limit, named under the limit's message.
+inline constexpr const char* kAnyLengthSettingText =
+    "To load it whole, turn on \"Load demos of any length\" in File > Options.";
+
 struct TReadOptions {
     bool Debug = false;  // the "Debug mode" setting: numbers in some captions
+    // The "Load demos of any length" setting: no block limit.
+    bool AnyLength = false;
+    // The line shown under kTooLargeText when the limit stops a load: how
+    // this front end lifts it.
+    std::string LimitHint = kAnyLengthSettingText;
 };
 
 enum class TReadOutcome {
@@ -15,6 +24,7 @@ enum class TReadOutcome {
     EmptyFile,   // size 0: nothing changed
     BadMessage,  // stopped at a bad message; the blocks before it stay
     TooLarge,    // stopped at the block limit; the first 32501 blocks stay
+                 // (never with TReadOptions::AnyLength)
 };
 
 struct TReadResult {
@@ -24,7 +34,8 @@ struct TReadResult {
     int32_t LevelChanges = 0;
 };
 
-// The most blocks a document holds (indexes 0 to 32500).
+// The most blocks a document holds (indexes 0 to 32500), unless the load
+// is asked for any length.
 constexpr int32_t kMaxBlocks = 32501;
 
 extern const char* const kTooLargeText;

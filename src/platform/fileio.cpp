@@ -1,12 +1,25 @@
 #include "platform/fileio.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
 #include "platform/errors.h"
+#include "platform/tempfiles.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <fstream>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -86,11 +99,56 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
-    const fs::path target = PathOf(path);
+namespace {
+
+// The file a path names, its symbolic links followed, whether it exists or
+// not (a dangling link names the file it would point to).
+fs::path FollowLinks(fs::path p, const std::string& shown) {
     std::error_code ec;
-    if (fs::is_directory(target, ec))
-        throw EDemoError("Cannot create file \"" + path + "\". " + Reason(EISDIR));
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        if (hops == 40) throw EDemoError("Cannot create file \"" + shown + "\". " + Reason(ELOOP));
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) throw EDemoError("Cannot create file \"" + shown + "\". " + ec.message());
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p;
+}
+
+#ifndef _WIN32
+// The mode a new file gets: 0666 less the process's umask, read without
+// changing it where the system shows it.
+mode_t NewFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return mode_t(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mode_t(0666 & ~mask);
+}
+#endif
+
+}  // namespace
+
+TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
+    const fs::path target = FollowLinks(PathOf(path), path);
+    target_ = PathText(target);
+    std::error_code ec;
+    const fs::file_status st = fs::status(target, ec);
+    if (fs::is_directory(st)) throw EDemoError("Cannot create file \"" + path + "\". " + Reason(EISDIR));
+    if (fs::exists(st)) {
+        // Only a file is replaced: a device or a FIFO is never renamed over.
+        if (!fs::is_regular_file(st)) throw EDemoError("Cannot create file \"" + path + "\". It is not a regular file");
+        // A read-only file is not replaced behind its owner's back, even
+        // where the folder would let the rename through.
+        constexpr fs::perms anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        if ((st.permissions() & anyWrite) == fs::perms::none)
+            throw EDemoError("Cannot create file \"" + path + "\". The file is read-only");
+#ifndef _WIN32
+        if (access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
+            throw EDemoError("Cannot create file \"" + path + "\". " + Reason(errno));
+#endif
+    }
     std::random_device rd;
     errno = 0;
     for (int attempt = 0; attempt < 16 && !f_; ++attempt) {
@@ -98,11 +156,39 @@ TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
         fs::path temp = target;
         temp += suffix;
-        // "x": the file is created here or the open fails; an existing file
-        // (or a link planted under that name) is never opened.
+        // Created here or not at all: an existing file (or a link planted
+        // under that name) is never opened. Only the owner may read it
+        // while it is written; it gets the target's mode before the rename.
+#ifdef _WIN32
         f_ = Open(temp, "wbx");
-        if (f_) temp_ = PathText(temp);
-        else if (errno != EEXIST) break;
+        if (f_) {
+            temp_ = PathText(temp);
+            slot_ = RegisterTempFile(temp_);
+        }
+#else
+        // No signal between making the file and recording it: a signal
+        // then would leave a file that its handler does not know.
+        sigset_t ending, before;
+        sigemptyset(&ending);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+        pthread_sigmask(SIG_BLOCK, &ending, &before);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int err = errno;
+        if (fd >= 0) {
+            f_ = fdopen(fd, "wb");
+            err = errno;
+            if (f_) {
+                temp_ = PathText(temp);
+                slot_ = RegisterTempFile(temp_);
+            } else {
+                ::close(fd);
+                ::unlink(temp.c_str());
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = err;
+#endif
+        if (!f_ && errno != EEXIST) break;
     }
     if (!f_) throw EDemoError("Cannot create file \"" + path + "\". " + Reason(errno));
     // A buffer of our own: given none, the C library keeps to the disk's
@@ -116,6 +202,7 @@ TReplacingFile::~TReplacingFile() {
     if (!temp_.empty()) {
         std::error_code ec;
         fs::remove(PathOf(temp_), ec);
+        UnregisterTempFile(slot_);
     }
 }
 
@@ -132,19 +219,37 @@ void TReplacingFile::Commit() {
     if (!f_) return;
     errno = 0;
     if (ok_ && std::fflush(f_) != 0) { ok_ = false; err_ = errno; }
+    const fs::path target = PathOf(target_);
+    const fs::path temp = PathOf(temp_);
+    std::error_code ec;
+#ifndef _WIN32
+    // The target's mode (and, where allowed, its owner and group) as it is
+    // now; a new file's mode as the umask gives it.
+    if (ok_) {
+        const int fd = fileno(f_);
+        struct stat st {};
+        mode_t mode = NewFileMode();
+        if (::stat(target.c_str(), &st) == 0) {
+            if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0)
+                (void)!fchown(fd, uid_t(-1), st.st_gid);
+            mode = st.st_mode & 07777;
+        }
+        if (fchmod(fd, mode) != 0) { ok_ = false; err_ = errno; }
+    }
+#endif
     std::FILE* f = f_;
     f_ = nullptr;
     if (std::fclose(f) != 0 && ok_) { ok_ = false; err_ = errno; }
     if (!ok_) throw EDemoError("Write error on \"" + path_ + "\". " + Reason(err_));
-    const fs::path target = PathOf(path_);
-    const fs::path temp = PathOf(temp_);
-    std::error_code ec;
+#ifdef _WIN32
     // An existing file keeps its permissions.
     auto st = fs::status(target, ec);
     if (!ec && fs::exists(st)) fs::permissions(temp, st.permissions(), ec);
+#endif
     PutInPlace(temp, target, ec);
     if (ec) throw EDemoError("Cannot create file \"" + path_ + "\". " + ec.message());
     temp_.clear();
+    UnregisterTempFile(slot_);
 }
 
 void WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size) {

@@ -21,9 +21,14 @@ std::FILE* OpenForReading(const std::string& path);
 
 // A file written in place of another: the bytes go to a new temporary file
 // beside the target, created exclusively (never opened over an existing
-// file), which replaces the target only on Commit and keeps its
-// permissions. Destroyed without Commit, it removes the temporary file and
-// the target stays as it was. Errors throw EDemoError.
+// file) and readable by its owner only, which replaces the target only on
+// Commit, taking the target's mode (a new file's: 0666 less the umask).
+// A symbolic link is followed: the file it points to is replaced and the
+// link stays. A read-only target, or one that is no regular file (a
+// device, a FIFO), is refused before anything is written. Destroyed
+// without Commit, it removes the temporary file and the target stays as it
+// was; a signal that ends the process removes it too, where the program
+// asked for that (platform/tempfiles.h). Errors throw EDemoError.
 class TReplacingFile {
 public:
     explicit TReplacingFile(const std::string& path);
@@ -35,8 +40,10 @@ public:
     void Commit();
 
 private:
-    std::string path_;
+    std::string path_;    // as the caller named it, for messages
+    std::string target_;  // the file replaced: path_ with its links followed
     std::string temp_;
+    int slot_ = -1;       // in the table of live temporary files
     static constexpr size_t kWriteBuffer = size_t(1) << 20;
     std::unique_ptr<char[]> buf_;
     std::FILE* f_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -11,10 +12,18 @@
 #include "platform/errors.h"
 #include "platform/fileio.h"
 #include "platform/intconv.h"
+#include "platform/settingsfile.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace fs = std::filesystem;
@@ -22,12 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kRootKey = "Software\\Brovanta";
-
-// Registry names compare without regard to case.
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
 
 std::string SetFailed(std::string_view name) { return "Failed to set data for '" + std::string(name) + "'"; }
 
@@ -44,205 +47,138 @@ public:
     virtual void Set(std::string_view subkey, std::string_view name, std::string_view text) = 0;
     virtual void Flush() = 0;
     virtual std::string Location() const = 0;
+    virtual std::string Note() const { return {}; }
 };
 
 namespace {
 
 // ---- the file store
 
-struct TFileValue {
-    std::string Name;
-    bool IsString = true;
-    std::string Text;  // a string's text, or another type's data as written
-};
-
-struct TFileKey {
-    std::string Name;  // the subkey below Software\Brovanta
-    std::vector<TFileValue> Values;
-};
-
-using TFileKeys = std::vector<TFileKey>;
-
-TFileKey* FindKey(TFileKeys& keys, std::string_view name) {
-    for (TFileKey& k : keys)
-        if (SameName(k.Name, name)) return &k;
-    return nullptr;
-}
-
-const TFileKey* FindKey(const TFileKeys& keys, std::string_view name) {
-    return FindKey(const_cast<TFileKeys&>(keys), name);
-}
-
-TFileValue* FindValue(TFileKey& key, std::string_view name) {
-    for (TFileValue& v : key.Values)
-        if (SameName(v.Name, name)) return &v;
-    return nullptr;
-}
-
-void Put(TFileKeys& keys, std::string_view subkey, std::string_view name, std::string_view text) {
-    TFileKey* key = FindKey(keys, subkey);
-    if (!key) key = &keys.emplace_back(TFileKey{std::string(subkey), {}});
-    if (TFileValue* v = FindValue(*key, name)) {
-        v->IsString = true;
-        v->Text = std::string(text);
-    } else {
-        key->Values.push_back(TFileValue{std::string(name), true, std::string(text)});
+// The text of a settings file that was read, or none with a note: a
+// registry export saved as UTF-16 is not read as bytes (its lines would be
+// found nowhere, and lines written into it would spoil it).
+std::optional<std::string> Usable(std::string text, const std::string& shown, std::string& note) {
+    if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+        note = shown + "is UTF-16 text (saved as UTF-8 it would be read); the program starts with the default "
+                       "settings and does not write over it.";
+        return std::nullopt;
     }
+    return text;
 }
 
-// A quoted text of the export form: backslash and quote escaped; line breaks
-// as \n and \r so that every value stays on its line.
-std::string Quote(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
+// The settings file's bytes, or none with a note saying why. Only a regular
+// file is read: a FIFO or a device named there (or linked to) would block
+// the start or feed it without end. A missing file is a first start, with
+// no note. A file there with a note is never written over.
+std::optional<std::string> ReadStoreFile(const fs::path& path, std::string& note) {
+    note.clear();
+    const std::string shown = "The settings file \"" + path.string() + "\" ";
+    const std::string defaults = "; the program starts with the default settings and does not write over it.";
+#ifdef _WIN32
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return std::nullopt;
+    if (!fs::is_regular_file(st)) {
+        note = shown + "is not a regular file" + defaults;
+        return std::nullopt;
     }
-    return out + '"';
-}
-
-// Reads a quoted text at line[pos] (the opening quote); pos ends after the
-// closing quote. None when the text does not close.
-std::optional<std::string> Unquote(std::string_view line, size_t& pos) {
-    if (pos >= line.size() || line[pos] != '"') return std::nullopt;
-    std::string out;
-    for (size_t i = pos + 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            pos = i + 1;
-            return out;
-        }
-        if (c == '\\' && i + 1 < line.size()) {
-            const char e = line[++i];
-            out += e == 'n' ? '\n' : e == 'r' ? '\r' : e;
-        } else {
-            out += c;
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        note = shown + "cannot be read" + defaults;
+        return std::nullopt;
+    }
+    return Usable(std::move(text), shown, note);
+#else
+    // Opened without waiting (a FIFO with no writer would block the open
+    // itself), then looked at through the open file, so that what is
+    // checked is what is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT) note = shown + "cannot be opened (" + std::strerror(errno) + ")" + defaults;
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        note = shown + "is not a regular file" + defaults;
+        return std::nullopt;
+    }
+    std::string text;
+    if (st.st_size > 0) text.reserve(size_t(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            note = shown + "cannot be read (" + std::strerror(errno) + ")" + defaults;
+            ::close(fd);
+            return std::nullopt;
         }
     }
-    return std::nullopt;
-}
-
-// The keys a file holds. Lines that do not parse are skipped; so are keys
-// outside Software\Brovanta.
-TFileKeys ParseFile(std::istream& in) {
-    TFileKeys keys;
-    TFileKey* current = nullptr;
-    std::string line;
-    const std::string root = std::string(kRootKey) + "\\";
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            current = nullptr;
-            const size_t close = line.rfind(']');
-            if (close == std::string::npos) continue;
-            std::string_view path = std::string_view(line).substr(1, close - 1);
-            if (path.size() > root.size() && SameName(path.substr(0, root.size()), root)) path.remove_prefix(root.size());
-            else continue;
-            current = FindKey(keys, path);
-            if (!current) current = &keys.emplace_back(TFileKey{std::string(path), {}});
-            continue;
-        }
-        if (!current) continue;
-        size_t pos = 0;
-        const std::optional<std::string> name = Unquote(line, pos);
-        if (!name || pos >= line.size() || line[pos] != '=') continue;
-        ++pos;
-        TFileValue v{*name, true, {}};
-        if (pos < line.size() && line[pos] == '"') {
-            std::optional<std::string> text = Unquote(line, pos);
-            if (!text) continue;
-            v.Text = std::move(*text);
-        } else {
-            v.IsString = false;
-            v.Text = line.substr(pos);
-        }
-        if (TFileValue* old = FindValue(*current, v.Name)) *old = std::move(v);
-        else current->Values.push_back(std::move(v));
-    }
-    return keys;
-}
-
-std::string FormatFile(const TFileKeys& keys) {
-    std::string out = "; Brovanta settings\n";
-    for (const TFileKey& k : keys) {
-        out += "\n[";
-        out += kRootKey;
-        out += '\\';
-        out += k.Name;
-        out += "]\n";
-        for (const TFileValue& v : k.Values) {
-            out += Quote(v.Name);
-            out += '=';
-            out += v.IsString ? Quote(v.Text) : v.Text;
-            out += '\n';
-        }
-    }
-    return out;
+    ::close(fd);
+    return Usable(std::move(text), shown, note);
+#endif
 }
 
 class TFileBackend : public TSettingsStore::TBackend {
 public:
-    explicit TFileBackend(fs::path path) : path_(std::move(path)) { keys_ = Load(); }
+    explicit TFileBackend(fs::path path) : path_(std::move(path)) { file_ = Load(); }
 
     std::optional<std::string> Get(std::string_view subkey, std::string_view name) const override {
-        const TFileKey* key = FindKey(keys_, subkey);
-        if (!key) return std::nullopt;
-        for (const TFileValue& v : key->Values)
-            if (SameName(v.Name, name)) return v.IsString ? std::optional<std::string>(v.Text) : std::nullopt;
-        return std::nullopt;
+        return file_.Get(subkey, name);
     }
 
-    bool HasValues(std::string_view subkey) const override {
-        const TFileKey* key = FindKey(keys_, subkey);
-        return key && !key->Values.empty();
-    }
+    bool HasValues(std::string_view subkey) const override { return file_.HasValues(subkey); }
 
     void Set(std::string_view subkey, std::string_view name, std::string_view text) override {
-        Put(keys_, subkey, name, text);
+        if (!file_.Set(subkey, name, text)) throw ESettingsError(SetFailed(name));
         pending_.push_back({std::string(subkey), std::string(name), std::string(text)});
     }
 
     // The file as it is now, with this store's writes over it, replaces
-    // the old one in one rename.
+    // the old one in one rename; every line the writes do not touch stays
+    // as it was.
     void Flush() override {
         if (pending_.empty()) return;
-        TFileKeys keys = Load();
-        for (const TWrite& w : pending_) Put(keys, w.Subkey, w.Name, w.Text);
+        TSettingsFile file = Load();
+        // What could not be read is not replaced by what this copy knows.
+        if (!note_.empty()) throw ESettingsError(SetFailed(pending_.front().Name));
+        for (const TWrite& w : pending_) file.Set(w.Subkey, w.Name, w.Text);
         std::error_code ec;
         if (!path_.parent_path().empty()) fs::create_directories(path_.parent_path(), ec);
-        const std::string text = FormatFile(keys);
+        const std::string text = file.Text();
         try {
             WriteFileReplacing(path_.string(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
         } catch (const EDemoError&) {
             throw ESettingsError(SetFailed(pending_.front().Name));
         }
-        keys_ = std::move(keys);
+        file_ = std::move(file);
         pending_.clear();
     }
 
     std::string Location() const override { return path_.string(); }
+    std::string Note() const override { return note_; }
 
 private:
     struct TWrite {
         std::string Subkey, Name, Text;
     };
-    TFileKeys Load() const {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in) return {};
-        return ParseFile(in);
+    TSettingsFile Load() {
+        std::optional<std::string> text = ReadStoreFile(path_, note_);
+        return text ? TSettingsFile(*text) : TSettingsFile();
     }
 
     fs::path path_;
-    TFileKeys keys_;
+    TSettingsFile file_;
     std::vector<TWrite> pending_;
+    std::string note_;
 };
 
+#ifndef _WIN32
 fs::path UserStorePath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     fs::path base;
@@ -255,6 +191,7 @@ fs::path UserStorePath() {
     }
     return base / "brovanta" / "settings.reg";
 }
+#endif
 
 #ifdef _WIN32
 // ---- the registry
@@ -414,5 +351,7 @@ void TSettingsStore::WritePlacement(std::string_view subkey, const TPlacement& p
 void TSettingsStore::Flush() { b_->Flush(); }
 
 std::string TSettingsStore::Location() const { return b_->Location(); }
+
+std::string TSettingsStore::Note() const { return b_->Note(); }
 
 int ClampSplitSize(int value) { return std::clamp(value, kSplitSizeMin, kSplitSizeMax); }

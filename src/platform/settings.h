@@ -17,7 +17,10 @@
 //
 // Writes to a file store reach the file on Flush, value by value: what
 // another copy of the program wrote in between stays unless this one wrote
-// the same value.
+// the same value, and every line the program does not own (comments,
+// other sections, values of other types) stays byte for byte in its place
+// (platform/settingsfile.h). Only a regular file is read: anything else
+// there starts the program with the defaults and a Note.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -77,6 +80,9 @@ public:
     void Flush();
     // Where the store is: the file, or the registry key.
     std::string Location() const;
+    // Why the store started from the defaults although its file is there
+    // (it is no regular file, or cannot be read); empty otherwise.
+    std::string Note() const;
 
     class TBackend;
 

@@ -96,24 +96,36 @@ TResponse Respond(std::span<const uint8_t> datagram, const TMessageBlock* firstB
     return out;
 }
 
-void TReplyLimiter::Refill(TAllowance& a, int64_t nowMs) {
+int64_t TReplyLimiter::Refilled(const TAllowance& a, int64_t nowMs, int64_t burst, int64_t perSecond) {
     // A clock that went back refills nothing.
-    const int64_t elapsed = std::max<int64_t>(0, nowMs - a.LastMs);
-    // Long gaps would overflow the product; the allowance is full by then.
-    a.Credit = elapsed > 1000 * kBurst ? kBurst * 1000 : std::min(kBurst * 1000, a.Credit + elapsed * kPerSecond);
+    const int64_t full = burst * 1000, missing = full - a.Credit;
+    if (nowMs <= a.LastMs || missing <= 0 || perSecond <= 0) return std::min(a.Credit, full);
+    // Past the time it takes to fill up the product could overflow.
+    const uint64_t elapsed = uint64_t(nowMs) - uint64_t(a.LastMs);
+    if (elapsed > uint64_t(missing / perSecond)) return full;
+    return std::min(full, a.Credit + int64_t(elapsed) * perSecond);
+}
+
+void TReplyLimiter::Refill(TAllowance& a, int64_t nowMs, int64_t burst, int64_t perSecond) {
+    a.Credit = Refilled(a, nowMs, burst, perSecond);
     a.LastMs = std::max(a.LastMs, nowMs);
 }
 
 void TReplyLimiter::MakeRoom(int64_t nowMs) {
-    for (auto it = senders_.begin(); it != senders_.end();) {
-        Refill(it->second, nowMs);
-        it = it->second.Credit >= kBurst * 1000 ? senders_.erase(it) : std::next(it);
+    // Forgets one sender: of those whose allowance has filled up again
+    // (forgetting them loses nothing), else of all, the one heard from
+    // longest ago. Only looks: the times kept are those at which each
+    // sender was last heard.
+    auto oldest = senders_.end(), oldestFull = senders_.end();
+    for (auto it = senders_.begin(); it != senders_.end(); ++it) {
+        const auto older = [&](auto than) {
+            return than == senders_.end() || it->second.LastMs < than->second.LastMs;
+        };
+        if (older(oldest)) oldest = it;
+        if (Refilled(it->second, nowMs, kBurst, kPerSecond) >= kBurst * 1000 && older(oldestFull)) oldestFull = it;
     }
-    if (senders_.size() < kMaxSenders) return;
-    auto oldest = std::min_element(senders_.begin(), senders_.end(), [](const auto& a, const auto& b) {
-        return a.second.LastMs < b.second.LastMs;
-    });
-    senders_.erase(oldest);
+    if (oldestFull != senders_.end()) senders_.erase(oldestFull);
+    else if (oldest != senders_.end()) senders_.erase(oldest);
 }
 
 bool TReplyLimiter::Allow(std::string_view sender, int64_t nowMs, size_t count) {
@@ -123,11 +135,13 @@ bool TReplyLimiter::Allow(std::string_view sender, int64_t nowMs, size_t count) 
         if (senders_.size() >= kMaxSenders) MakeRoom(nowMs);
         it = senders_.emplace(std::string(sender), TAllowance{kBurst * 1000, nowMs}).first;
     } else {
-        Refill(it->second, nowMs);
+        Refill(it->second, nowMs, kBurst, kPerSecond);
     }
+    Refill(all_, nowMs, allBurst_, allPerSecond_);
     const int64_t cost = int64_t(std::min<size_t>(count, size_t(kBurst) + 1)) * 1000;
-    if (it->second.Credit < cost) return false;
+    if (it->second.Credit < cost || all_.Credit < cost) return false;
     it->second.Credit -= cost;
+    all_.Credit -= cost;
     return true;
 }
 

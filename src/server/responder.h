@@ -68,33 +68,46 @@ struct TResponse {
 // whole.
 TResponse Respond(std::span<const uint8_t> datagram, const TMessageBlock* firstBlock, uint16_t port);
 
-// Limits the datagrams sent to each sender address, so that a request with
-// a forged sender cannot turn the server into an amplifier: each address
-// may take kBurst datagrams at once and kPerSecond a second after that. A
-// request is answered whole or not at all. At most kMaxSenders addresses
-// are tracked; when a new one comes and the table is full, those whose
-// allowance has filled up again are forgotten first, then the one heard
-// from longest ago.
+// Limits the datagrams sent, so that requests with forged senders cannot
+// turn the server into an amplifier. Each sender address may take kBurst
+// datagrams at once and kPerSecond a second after that; all senders
+// together may take kAllBurst at once and kAllPerSecond a second, however
+// many addresses the requests claim. A request is answered whole or not at
+// all, and only when both allowances have room for it. At most kMaxSenders
+// addresses are tracked; when a new one comes and the table is full, those
+// whose allowance has filled up again are forgotten first, then the one
+// heard from longest ago.
 class TReplyLimiter {
 public:
     static constexpr int64_t kBurst = 8;
     static constexpr int64_t kPerSecond = 4;
+    static constexpr int64_t kAllBurst = 16;
+    static constexpr int64_t kAllPerSecond = 8;
     static constexpr size_t kMaxSenders = 256;
+
+    // allBurst and allPerSecond: the allowance of all senders together.
+    explicit TReplyLimiter(int64_t allBurst = kAllBurst, int64_t allPerSecond = kAllPerSecond)
+        : allBurst_(allBurst), allPerSecond_(allPerSecond), all_{allBurst * 1000, INT64_MIN} {}
 
     // True (and the allowance taken) when sender may be sent count
     // datagrams at nowMs, a steady clock in milliseconds.
     bool Allow(std::string_view sender, int64_t nowMs, size_t count);
     size_t Tracked() const { return senders_.size(); }
+    bool Tracks(std::string_view sender) const { return senders_.count(std::string(sender)) != 0; }
 
 private:
     struct TAllowance {
         int64_t Credit = 0;  // in thousandths of a datagram
-        int64_t LastMs = 0;
+        int64_t LastMs = 0;  // when it was last refilled: when last heard from
     };
-    static void Refill(TAllowance& a, int64_t nowMs);
+    // The credit a would have at nowMs, up to burst datagrams.
+    static int64_t Refilled(const TAllowance& a, int64_t nowMs, int64_t burst, int64_t perSecond);
+    static void Refill(TAllowance& a, int64_t nowMs, int64_t burst, int64_t perSecond);
     void MakeRoom(int64_t nowMs);
 
     std::unordered_map<std::string, TAllowance> senders_;
+    int64_t allBurst_, allPerSecond_;
+    TAllowance all_;
 };
 
 // The server's state between datagrams: the list of length rows and the

@@ -94,37 +94,87 @@ TTimelineEntry ReadTimelineEntry(const TMessageBlock& block) {
 void TTimeline::Build(const TDemoDocument& doc) {
     entries_.clear();
     entries_.resize(doc.BlockCount());
+    timedStale_ = true;
     read_ = 0;
     Read(doc, 0, entries_.size());
     if (!entries_.empty()) Warn(0, entries_.size() - 1);
 }
 
 void TTimeline::Read(const TDemoDocument& doc, size_t first, size_t count) {
-    for (size_t i = first; i < first + count && i < entries_.size() && i < doc.BlockCount(); ++i)
+    for (size_t i = first; i < first + count && i < entries_.size() && i < doc.BlockCount(); ++i) {
+        const bool had = entries_[i].HasTime;
         entries_[i] = ReadTimelineEntry(doc.Block(i));
+        if (had != entries_[i].HasTime) MarkTimed(i, entries_[i].HasTime);
+    }
     read_ += count;
+}
+
+void TTimeline::IndexTimed() const {
+    if (!timedStale_) return;
+    const size_t n = entries_.size();
+    timed_.assign(n + 1, 0);
+    for (size_t i = 1; i <= n; ++i) {
+        timed_[i] += entries_[i - 1].HasTime ? 1 : 0;
+        const size_t up = i + (i & (~i + 1));
+        if (up <= n) timed_[up] += timed_[i];
+    }
+    timedStale_ = false;
+}
+
+void TTimeline::MarkTimed(size_t i, bool timed) {
+    if (timedStale_) return;  // made again when next asked
+    for (size_t k = i + 1; k < timed_.size(); k += k & (~k + 1)) timed ? ++timed_[k] : --timed_[k];
+}
+
+size_t TTimeline::TimedUpTo(size_t n) const {
+    size_t sum = 0;
+    for (size_t k = std::min(n, entries_.size()); k > 0; k -= k & (~k + 1)) sum += timed_[k];
+    return sum;
+}
+
+size_t TTimeline::NthTimed(size_t k) const {
+    // The smallest n with TimedUpTo(n) >= k, less one.
+    size_t pos = 0;
+    size_t step = 1;
+    while (step * 2 <= entries_.size()) step *= 2;
+    for (; step > 0; step /= 2)
+        if (pos + step <= entries_.size() && timed_[pos + step] < k) {
+            pos += step;
+            k -= timed_[pos];
+        }
+    return pos;  // entries_[pos] is the k-th one with a time
+}
+
+size_t TTimeline::TimedBefore(size_t i) const {
+    IndexTimed();
+    const size_t k = TimedUpTo(i);
+    return k == 0 ? kNone : NthTimed(k);
+}
+
+size_t TTimeline::TimedFrom(size_t i) const {
+    IndexTimed();
+    const size_t k = TimedUpTo(i) + 1;
+    return k > TimedUpTo(entries_.size()) ? kNone : NthTimed(k);
 }
 
 void TTimeline::Warn(size_t first, size_t last) {
     if (first >= entries_.size()) return;
     // The last time before first.
-    bool have = false;
-    float before = 0;
-    for (size_t i = first; i-- > 0;)
-        if (entries_[i].HasTime) {
-            have = true;
-            before = entries_[i].Time;
-            break;
-        }
-    for (size_t i = first; i < entries_.size(); ++i) {
-        TTimelineEntry& e = entries_[i];
-        if (!e.HasTime) continue;
+    const size_t prior = TimedBefore(first);
+    bool have = prior != kNone;
+    float before = have ? entries_[prior].Time : 0;
+    const auto warn = [&](TTimelineEntry& e) {
         e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
         if (have) e.Marks |= StepMarks(before, e.FirstTime);
         have = true;
         before = e.Time;
-        if (i > last) break;
-    }
+    };
+    // The entries named are walked (they were just read); the first one
+    // with a time after them is looked up.
+    const size_t end = std::min(last + 1, entries_.size());
+    for (size_t i = first; i < end; ++i)
+        if (entries_[i].HasTime) warn(entries_[i]);
+    if (const size_t next = TimedFrom(end); next != kNone) warn(entries_[next]);
 }
 
 bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
@@ -137,6 +187,7 @@ bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
         const size_t count = size_t(std::max(c.Count, 0));
         if (entries_.size() + count != doc.BlockCount()) break;
         entries_.insert(entries_.begin() + long(first), count, TTimelineEntry{});
+        timedStale_ = true;
         Read(doc, first, count);
         Warn(first, first + count);
         return true;
@@ -146,6 +197,7 @@ bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
         const size_t count = std::min(size_t(std::max(c.Count, 0)), entries_.size() - first);
         if (entries_.size() - count != doc.BlockCount()) break;
         entries_.erase(entries_.begin() + long(first), entries_.begin() + long(first + count));
+        timedStale_ = true;
         Warn(first, first);
         return true;
     }
@@ -176,12 +228,10 @@ bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
 }
 
 bool TTimeline::TimeAt(size_t i, float& time) const {
-    for (size_t k = std::min(i + 1, entries_.size()); k-- > 0;)
-        if (entries_[k].HasTime) {
-            time = entries_[k].Time;
-            return true;
-        }
-    return false;
+    const size_t k = TimedBefore(std::min(i + 1, entries_.size()));
+    if (k == kNone) return false;
+    time = entries_[k].Time;
+    return true;
 }
 
 TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {

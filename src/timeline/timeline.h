@@ -70,13 +70,28 @@ public:
     size_t BlocksRead() const { return read_; }
 
 private:
+    static constexpr size_t kNone = size_t(-1);
+
     void Read(const TDemoDocument& doc, size_t first, size_t count);
     // Works out the warnings against the block before for entries first to
     // last and for the first block with a time after last.
     void Warn(size_t first, size_t last);
+    // The last entry with a time before i, and the first at or after i;
+    // kNone when there is none. Logarithmic in the entries, so that a walk
+    // over a demo whose times were removed stays linear.
+    size_t TimedBefore(size_t i) const;
+    size_t TimedFrom(size_t i) const;
+    // The index of the entries with a time (a Fenwick tree of counts),
+    // made again after entries were inserted or erased.
+    void MarkTimed(size_t i, bool timed);
+    void IndexTimed() const;
+    size_t TimedUpTo(size_t n) const;  // how many of the first n entries have a time
+    size_t NthTimed(size_t k) const;   // the entry of the k-th time (from 1)
 
     std::vector<TTimelineEntry> entries_;
     size_t read_ = 0;
+    mutable std::vector<uint32_t> timed_;
+    mutable bool timedStale_ = true;
 };
 
 // How blocks spread over pixel columns. With at least as many blocks as

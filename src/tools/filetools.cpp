@@ -1,6 +1,7 @@
 #include "tools/filetools.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstring>
 #include <deque>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "document/demo.h"
+#include "document/demobuilder.h"
 #include "document/demofile.h"
 #include "platform/errors.h"
 #include "document/measure.h"
@@ -67,27 +69,35 @@ bool PieceOf(const std::string& file, const std::string& stem) {
     return std::all_of(f.begin() + std::ptrdiff_t(s.size()), f.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Calls fn(code) for every message of a block as Compress walks it.
+// Walks a block's messages as Splice and Compress do, calling
+// fn(code, pos, len) for each; a serverinfo changes proto for the rest.
+// Returns where the walk stopped (size when every byte was framed).
 template <class Fn>
-void WalkBlock(const uint8_t* data, size_t size, TProtocol& proto, Fn fn) {
+size_t WalkMessages(const uint8_t* data, size_t size, TProtocol& proto, Fn fn) {
     size_t pos = 0;
     while (pos < size) {
-        const int t = data[pos];
-        if (t == 0) {
+        if (data[pos] == 0) {
             // a bad message measures nothing: the next byte is looked at
-            fn(t);
+            fn(0, pos, size_t(1));
             ++pos;
             continue;
         }
         const TMeasure m = MeasureMsg(proto, data + pos, size - pos);
-        if (m.Status != TMeasureStatus::Ok || m.Len == 0) return;
-        fn(t);
-        if (t == 11) {
+        if (m.Status != TMeasureStatus::Ok || m.Len == 0) return pos;
+        fn(int(data[pos]), pos, size_t(m.Len));
+        if (data[pos] == mcServerInfo) {
             TProtocol p;
             if (ServerInfoProtocol(data + pos, m.Len, p) && p.Known()) proto = p;
         }
         pos += m.Len;
     }
+    return pos;
+}
+
+// Calls fn(code) for every message of a block as Compress walks it.
+template <class Fn>
+void WalkBlock(const uint8_t* data, size_t size, TProtocol& proto, Fn fn) {
+    WalkMessages(data, size, proto, [&](int code, size_t, size_t) { fn(code); });
 }
 
 }  // namespace
@@ -212,6 +222,56 @@ TToolResult SpliceDemos(const std::string& outPath, const std::vector<std::strin
     return res;
 }
 
+namespace {
+
+// A block held back by Splice: its header, its message bytes, and the
+// protocol in force where it starts.
+struct THeldBlock {
+    std::array<uint8_t, kBlockHeaderBytes> Head{};
+    std::vector<uint8_t> Data;
+    TProtocol Proto;
+};
+
+// False when no serverinfo of a known protocol can be among the bytes: no
+// byte 11 is followed by the number of protocol 15, 666 or 999. Splice
+// walks only the blocks where one can be (and every input's last block).
+bool MayHoldServerInfo(const uint8_t* data, size_t size) {
+    static constexpr std::array<int32_t, 3> kVersions = {kProtocolNet, kProtocolFitz, kProtocolRmq};
+    for (const uint8_t* p = data; size >= 5;) {
+        const void* hit = std::memchr(p, mcServerInfo, size - 4);
+        if (!hit) return false;
+        const uint8_t* q = static_cast<const uint8_t*>(hit);
+        const int32_t v = int32_t(uint32_t(q[1]) | uint32_t(q[2]) << 8 | uint32_t(q[3]) << 16 | uint32_t(q[4]) << 24);
+        if (std::find(kVersions.begin(), kVersions.end(), v) != kVersions.end()) return true;
+        size -= size_t(q + 1 - p);
+        p = q + 1;
+    }
+    return false;
+}
+
+// The block's messages without its disconnects: what follows a message
+// that cannot be framed is kept as it is.
+std::vector<uint8_t> WithoutDisconnect(const THeldBlock& b) {
+    std::vector<uint8_t> kept;
+    TProtocol proto = b.Proto;
+    const size_t end = WalkMessages(b.Data.data(), b.Data.size(), proto, [&](int code, size_t pos, size_t len) {
+        if (code != mcDisconnect) kept.insert(kept.end(), b.Data.begin() + std::ptrdiff_t(pos),
+                                              b.Data.begin() + std::ptrdiff_t(pos + len));
+    });
+    kept.insert(kept.end(), b.Data.begin() + std::ptrdiff_t(end), b.Data.end());
+    return kept;
+}
+
+void WriteHeld(TDemoSink& out, const std::array<uint8_t, kBlockHeaderBytes>& head, const std::vector<uint8_t>& data) {
+    std::array<uint8_t, kBlockHeaderBytes> h = head;
+    const uint32_t n = uint32_t(data.size());
+    for (int i = 0; i < 4; ++i) h[size_t(i)] = uint8_t(n >> (8 * i));
+    out.Write(h.data(), h.size());
+    if (!data.empty()) out.Write(data.data(), data.size());
+}
+
+}  // namespace
+
 TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, IHost& host) {
     if (inputs.size() < 2) throw EDemoError(kSpliceTooFewText);
     uint64_t total = 0;
@@ -224,15 +284,80 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
     bool damaged = false;
     // The first file with anything in it gives the header line and the opening.
     bool opened = false;
+    // The serverinfo message of the level the output is in, as the last
+    // input left it.
+    std::vector<uint8_t> level;
+    // The last block written: its view angles go with a reconnect block.
+    std::array<uint8_t, kBlockHeaderBytes> lastHead{};
+
+    // One block is held back, so that the last block of an input can lose
+    // its disconnect (an engine ends the play there) before it is written.
+    THeldBlock held;
+    bool holding = false;
+    auto writeHeld = [&](bool endOfInput) {
+        if (!holding) return;
+        holding = false;
+        if (endOfInput) {
+            std::vector<uint8_t> kept = WithoutDisconnect(held);
+            // A block left with nothing would end the play as well.
+            if (kept.empty()) return;
+            WriteHeld(out, held.Head, kept);
+        } else {
+            WriteHeld(out, held.Head, held.Data);
+        }
+        lastHead = held.Head;
+    };
+    auto hold = [&](THeldBlock&& b) {
+        writeHeld(false);
+        held = std::move(b);
+        holding = true;
+    };
+
     for (size_t k = 0; k < inputs.size() && !damaged; ++k) {
         std::unique_ptr<TDemoSource> src = TDemoSource::Open(inputs[k]);
         const uint64_t done = before;
         before += src->Size();
         if (src->Size() == 0) continue;
         src->ReadHeader();
-        const bool opening = !opened;
+        const bool first = !opened;
         opened = true;
-        if (opening) out.Header(src->HeaderLine());
+        if (first) out.Header(src->HeaderLine());
+        TProtocol proto;
+        // The input's first three blocks, and the serverinfo among them.
+        std::vector<THeldBlock> opening;
+        int infoBlock = -1;
+        std::vector<uint8_t> firstInfo;
+        auto scan = [&](THeldBlock& b, int index) {
+            b.Proto = proto;
+            if (!MayHoldServerInfo(b.Data.data(), b.Data.size())) return;
+            WalkMessages(b.Data.data(), b.Data.size(), proto, [&](int code, size_t pos, size_t len) {
+                if (code != mcServerInfo) return;
+                std::vector<uint8_t> info(b.Data.begin() + std::ptrdiff_t(pos),
+                                          b.Data.begin() + std::ptrdiff_t(pos + len));
+                if (index >= 0 && index < 3 && infoBlock < 0) {
+                    infoBlock = index;
+                    firstInfo = info;
+                }
+                level = std::move(info);
+            });
+        };
+        // The opening goes out as it is for the first input, and after a
+        // reconnect when this input starts another level than the one the
+        // output is in; otherwise the play goes on with this input's fourth
+        // block.
+        auto placeOpening = [&](const std::vector<uint8_t>& levelBefore) {
+            if (first) {
+                for (THeldBlock& b : opening) hold(std::move(b));
+            } else if (infoBlock >= 0 && !levelBefore.empty() && firstInfo != levelBefore) {
+                THeldBlock reconnect;
+                reconnect.Head = lastHead;
+                reconnect.Data = msgs::StuffText("reconnect\n");
+                hold(std::move(reconnect));
+                for (size_t j = size_t(infoBlock); j < opening.size(); ++j) hold(std::move(opening[j]));
+            }
+            opening.clear();
+        };
+        const std::vector<uint8_t> levelBefore = level;
         TRawBlock b;
         uint64_t index = 0;
         while (src->Next(b)) {
@@ -244,13 +369,25 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
                 damaged = b.Length < 0 || b.TooLong;
                 break;
             }
+            THeldBlock copy;
+            copy.Head = b.Head;
+            copy.Data.assign(b.Data, b.Data + b.Present);
+            scan(copy, int(index));
             ++index;
-            // The opening of every file but the first is dropped.
-            if (index > 3 || opening) WriteBlock(out, b);
+            if (index <= 3) {
+                opening.push_back(std::move(copy));
+                if (index == 3) placeOpening(levelBefore);
+            } else {
+                hold(std::move(copy));
+            }
             ++copied;
             if (copied % TToolProgress::kEvery == 0) progress.Update(done + b.EndPos);
         }
+        if (!opening.empty()) placeOpening(levelBefore);
+        // The last block of every input but the last loses its disconnect.
+        writeHeld(k + 1 < inputs.size() && !damaged);
     }
+    writeHeld(false);
     return res;
 }
 

@@ -3,7 +3,8 @@
 // on disk, never on the open document, and stream: each holds one block
 // (Compress its queue of undecided blocks) in memory, so files of any
 // length are handled, also those too long for the reader. Blocks are copied
-// byte for byte; every output is written to a temporary file beside it and
+// byte for byte (Splice leaves out the disconnects that would end the play
+// early); every output is written to a temporary file beside it and
 // put in place only once it is complete, and no tool writes over one of its
 // own inputs.
 //
@@ -64,9 +65,18 @@ TToolResult SplitDemo(const std::string& path, const TSplitOptions& options, IHo
 extern const char* const kSpliceTooFewText;
 
 // Writes out: the header line and first three blocks of the first input,
-// then every input's blocks from the fourth on, in order. A header without
-// data at the end of an input is dropped; a block cut short by the end of
-// an input is left out (a note says so). Throws EDemoError with
+// then every input's blocks from the fourth on, in order, so that an engine
+// plays every input through:
+// - the last block of every input but the last loses its disconnect
+//   messages (an engine ends the play at the first one), and is left out
+//   when nothing else is in it (an empty block ends the play too);
+// - an input whose first serverinfo (in its first three blocks) differs from
+//   the last serverinfo before it changes level as a recorded demo does: a
+//   block holding the stufftext "reconnect\n", then the input's blocks from
+//   its serverinfo block on (its opening included).
+// Messages are framed in each block's own protocol. A header without data
+// at the end of an input is dropped; a block cut short by the end of an
+// input is left out (a note says so). Throws EDemoError with
 // kSpliceTooFewText for fewer than two inputs, and when out is one of the
 // inputs; nothing is written then, nor when a run ends with an error.
 TToolResult SpliceDemos(const std::string& out, const std::vector<std::string>& inputs, IHost& host);

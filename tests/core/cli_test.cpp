@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "document/demobuilder.h"
+#include "document/reader.h"
 #include "timeline_demo.h"
 #include "platform/fileio.h"
 
@@ -22,11 +24,13 @@ namespace {
 struct TCliRun {
     int status;
     std::string out;
+    std::string err;
 };
 
 TCliRun Cli(const std::string& args) {
-    std::string cmd = std::string("\"") + BRV_CLI + "\" " + args + " 2>/dev/null";
-    TCliRun r{-1, {}};
+    const fs::path errFile = fs::temp_directory_path() / ("brv-cli-" + std::to_string(getpid()) + ".err");
+    std::string cmd = std::string("\"") + BRV_CLI + "\" " + args + " 2>\"" + errFile.string() + "\"";
+    TCliRun r{-1, {}, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf;
@@ -34,6 +38,9 @@ TCliRun Cli(const std::string& args) {
     while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream err(errFile, std::ios::binary);
+    r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    fs::remove(errFile);
     return r;
 }
 
@@ -92,6 +99,29 @@ TEST(Cli, ResaveRefusesADemoBeyondTheBlockLimit) {
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(Cli("resave --partial " + big.string() + " " + out.string()).status, 0);
     EXPECT_TRUE(fs::exists(out));
+    fs::remove(big);
+    fs::remove(out);
+}
+
+TEST(Cli, AnyLengthLoadsEveryBlock) {
+    const fs::path big = Temp("long.dem"), out = Temp("longout.dem");
+    ASSERT_EQ(Cli("sample " + big.string() + " 40000").status, 0);
+    // Without the option: the limit's message and how to lift it.
+    const TCliRun limited = Cli("info " + big.string());
+    EXPECT_EQ(limited.status, 3);
+    EXPECT_EQ(limited.out.rfind("Number of blocks: 32501\n", 0), 0u) << limited.out;
+    EXPECT_NE(limited.err.find(std::string(kTooLargeText) + "\nUse --any-length to load it whole."), std::string::npos)
+        << limited.err;
+    for (const std::string& cmd : {"info --any-length " + big.string(), "--any-length timeline " + big.string(),
+                                   "dump --any-length " + big.string(),
+                                   "resave --any-length " + big.string() + " " + out.string(),
+                                   "fixtime --standardize --any-length " + big.string() + " " + out.string()}) {
+        const TCliRun r = Cli(cmd);
+        EXPECT_EQ(r.status, 0) << cmd << "\n" << r.err;
+        EXPECT_EQ(r.err.find(kTooLargeText), std::string::npos) << cmd;
+    }
+    EXPECT_EQ(Cli("info --any-length " + big.string()).out.rfind("Number of blocks: 40000\n", 0), 0u);
+    EXPECT_EQ(Cli("info --any-length " + out.string()).out.rfind("Number of blocks: 40000\n", 0), 0u);
     fs::remove(big);
     fs::remove(out);
 }

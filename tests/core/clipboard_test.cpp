@@ -357,57 +357,99 @@ TEST_F(CopyBuffer, BlocksCarryIntoAnotherDemo) {
     }
 }
 
-TEST_F(CopyBuffer, WhatWouldNotReadBackInTheProtocolWhereItGoesIsRefused) {
-    // protocol 999 with 32-bit coordinates: block 1 moves entity 1 (a
-    // coordinate of four bytes, two in protocol 15), block 2 only prints
-    const TByteVec move999 = {0x82, 0x01, 0x10, 0x00, 0x00, 0x00};
+// What comes from another protocol is converted to the one where it lands;
+// only what does not fit it is refused, with the reason.
+TEST_F(CopyBuffer, WhatComesFromAnotherProtocolIsConvertedOrRefusedWithTheReason) {
+    // protocol 999 with 32-bit coordinates (sixteenths): block 1 moves
+    // entity 1 to x = 100.5 (four bytes, two in protocol 15), block 2 to
+    // x = 5000, beyond what protocol 15 holds; block 3 prints; block 4 a fog
+    const TByteVec move999 = {0x82, 0x01, 0x48, 0x06, 0x00, 0x00};  // 1608 sixteenths
+    const TByteVec far999 = {0x82, 0x01, 0x80, 0x38, 0x01, 0x00};   // 80000 sixteenths
+    const TByteVec fog = {mcFog, 1, 2, 3, 4, 0, 0};
     TDemoDocument wide;
     LoadBytes(wide, TDemoBuilder("1")
                         .Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {"a.wav"}, 999, 1, 0, 128), msgs::SetView(1)})
                         .Block({msgs::Time(1.0f), move999})
+                        .Block({msgs::Time(2.0f), far999})
                         .Block({msgs::Print("hello\n")})
+                        .Block({fog})
                         .Bytes());
-    ASSERT_EQ(wide.BlockCount(), 3u);
+    ASSERT_EQ(wide.BlockCount(), 5u);
     Open(6);
     TPasteOptions o;
     o.Pos = 2;
     TProtocol refusedIn;
+    std::string why;
 
-    // the moving block and the update alone: refused, nothing changes
-    SelectRows(wide, {1}, 1);
-    ASSERT_EQ(CopyBlocks(wide, buffer), 1u);
-    EXPECT_EQ(DoPaste(doc, history, buffer, o, &refusedIn), TPasteResult::OtherProtocol);
+    // beyond +-4096, and a message protocol 15 lacks: refused, nothing changes
+    SelectRows(wide, {1, 2}, 1);
+    ASSERT_EQ(CopyBlocks(wide, buffer), 2u);
+    EXPECT_EQ(DoPaste(doc, history, buffer, o, &refusedIn, &why), TPasteResult::OtherProtocol);
     EXPECT_EQ(refusedIn.Version, 15);
-    ASSERT_TRUE(CopyMsg(wide, buffer, 1, 1));
+    EXPECT_EQ(OtherProtocolText(refusedIn, why),
+              "Cannot paste here: what was copied does not fit this demo's protocol 15 at this point: block 2 of 2: "
+              "message 1 (updateentity): coordinate 5000 lies beyond -4096 to 4095.875, what protocol 15 holds");
+    ASSERT_TRUE(CopyMsg(wide, buffer, 2, 1));
     o.Times = "3";
-    EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::OtherProtocol);
+    EXPECT_EQ(DoPaste(doc, history, buffer, o, nullptr, &why), TPasteResult::OtherProtocol);
+    EXPECT_EQ(why, "coordinate 5000 lies beyond -4096 to 4095.875, what protocol 15 holds");
+    ASSERT_TRUE(CopyMsg(wide, buffer, 4, 0));
+    EXPECT_EQ(DoPaste(doc, history, buffer, o, nullptr, &why), TPasteResult::OtherProtocol);
+    EXPECT_EQ(why, "protocol 15 has no fog message");
     EXPECT_EQ(SavedBytes(doc), original);
     EXPECT_FALSE(doc.Modified);
     EXPECT_FALSE(history.CanUndo());
-    EXPECT_EQ(OtherProtocolText(refusedIn),
-              "Cannot paste here: what was copied was recorded in another protocol and would not read back as it "
-              "was in this demo's protocol 15 at this point");
 
-    // a block that reads the same in both goes in, and comes back as it was
-    SelectRows(wide, {2}, 2);
+    // an update that fits goes in converted, three times (as a message) and
+    // as its block, and reads back with its position
+    ASSERT_TRUE(CopyMsg(wide, buffer, 1, 1));
+    EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+    SelectRows(wide, {1}, 1);
+    ASSERT_EQ(CopyBlocks(wide, buffer), 1u);
+    o.Pos = 1;
+    EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+    // the 999 print goes in as it is
+    SelectRows(wide, {3}, 3);
     ASSERT_EQ(CopyBlocks(wide, buffer), 1u);
     EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
-    TDemoDocument again;
-    LoadBytes(again, SavedBytes(doc));
-    ASSERT_EQ(again.BlockCount(), 7u);
-    EXPECT_EQ(again.Block(3).Caption(0), wide.Block(2).Caption(0));
-
-    // a serverinfo of another protocol would change how the blocks after
-    // it are read: refused in the middle
+    // and a serverinfo is rewritten to name protocol 15, so the blocks
+    // after it read on as before
     SelectRows(wide, {0}, 0);
     ASSERT_EQ(CopyBlocks(wide, buffer), 1u);
-    EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::OtherProtocol);
-    // and within its own demo the same update goes anywhere
-    ASSERT_TRUE(CopyMsg(wide, buffer, 1, 1));
+    EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+
+    TDemoDocument again;
+    LoadBytes(again, SavedBytes(doc));
+    ASSERT_EQ(again.BlockCount(), 9u);
+    EXPECT_EQ(again.Protocols, std::vector<TProtocol>({TProtocol{15}}));
+    const TByteVec move15 = {0x82, 0x01, 0x24, 0x03};  // 804 eighths
+    auto bytesOf = [&](size_t b, size_t m) {
+        auto d = again.Block(b).Data(m);
+        return TByteVec(d.begin(), d.end());
+    };
+    // blocks 0 and 1, the serverinfo, the print, the update, then blocks 2 to 5
+    EXPECT_EQ(bytesOf(2, 0), msgs::ServerInfo("L", {"maps/a.bsp"}, {"a.wav"}, 15, 1, 0, 0));
+    EXPECT_EQ(again.Block(3).Caption(0), wide.Block(3).Caption(0));
+    EXPECT_EQ(bytesOf(4, 1), move15);
+    EXPECT_EQ(again.Block(4).Origin(1)[0], 100.5f);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(bytesOf(5 + k, 3 + k), move15) << k;
+    EXPECT_EQ(again.Block(8).MsgCount(), 6u);
+    // the print alone, as a message, goes in too
+    ASSERT_TRUE(CopyMsg(wide, buffer, 3, 0));
+    o.Pos = 0;
+    o.Times = "1";
+    ASSERT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+    const TMessageBlock& first = doc.Block(0);
+    EXPECT_EQ(first.Caption(first.MsgCount() - 1), wide.Block(3).Caption(0));
+
+    // within its own demo the same update goes anywhere as it is
+    ASSERT_TRUE(CopyMsg(wide, buffer, 2, 1));
     o.Pos = 2;
     o.Times = "1";
     EXPECT_EQ(DoPaste(wide, history, buffer, o), TPasteResult::Pasted);
-    EXPECT_EQ(wide.Block(2).MsgCount(), 2u);
+    ASSERT_EQ(wide.Block(2).MsgCount(), 3u);
+    auto d = wide.Block(2).Data(2);
+    EXPECT_EQ(TByteVec(d.begin(), d.end()), far999);
 }
 
 TEST_F(CopyBuffer, AMessagePastedAtIntervalZeroStopsWhereItsBlockIsFull) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 
+#include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
 #include "platform/errors.h"
@@ -228,6 +229,14 @@ TEST_F(Tools, SplitRealDemos) {
     }
 }
 
+// A block of the given message bytes, as a file holds it.
+TByteVec BlockBytes(const TByteVec& data, std::array<float, 3> angles = {0, 0, 0}) {
+    TDemoBuilder b("");
+    b.Block({data}, angles);
+    const TByteVec& all = b.Bytes();
+    return TByteVec(all.begin() + 1, all.end());  // without the empty header line
+}
+
 TEST_F(Tools, SpliceOpeningThenEveryonesPlay) {
     const std::string a = Write("a.dem", Numbered(10));
     TDemoBuilder cb("-1");
@@ -238,9 +247,13 @@ TEST_F(Tools, SpliceOpeningThenEveryonesPlay) {
     const TToolResult r = SpliceDemos(Path("out.dem"), {a, c, a}, host);
     EXPECT_TRUE(r.Notes.empty());
     const TFileBlocks out = ReadBlocks(Path("out.dem"));
+    // Each change of level: a reconnect, then the next level's whole opening.
+    const TByteVec reconnect = BlockBytes(msgs::StuffText("reconnect\n"));
     std::vector<TByteVec> want(fa.Blocks.begin(), fa.Blocks.end());
-    want.insert(want.end(), fc.Blocks.begin() + 3, fc.Blocks.end());
-    want.insert(want.end(), fa.Blocks.begin() + 3, fa.Blocks.end());
+    want.push_back(reconnect);
+    want.insert(want.end(), fc.Blocks.begin(), fc.Blocks.end());
+    want.push_back(reconnect);
+    want.insert(want.end(), fa.Blocks.begin(), fa.Blocks.end());
     EXPECT_EQ(out.Blocks, want);
     ExpectLoads({Path("out.dem")});
 
@@ -252,6 +265,70 @@ TEST_F(Tools, SpliceOpeningThenEveryonesPlay) {
     EXPECT_THROW(SpliceDemos(a, {c, a}, host), EDemoError);  // would replace an input
     EXPECT_EQ(ReadBlocks(a).Blocks, fa.Blocks);
     EXPECT_FALSE(fs::exists(Path("x.dem")));
+}
+
+TEST_F(Tools, SpliceDropsTheDisconnectsThatWouldEndThePlay) {
+    // Each input ends as recorded demos do; the second's last block holds a
+    // disconnect among other messages. Only the last input keeps its
+    // disconnect; a block left empty is left out (an empty block ends the
+    // play too).
+    auto ending = [](const TByteVec& last) {
+        TDemoBuilder b("-1");
+        Level(b, 6, "maps/a.bsp");
+        b.Block({last});
+        return b.Bytes();
+    };
+    const TByteVec disconnect = {mcDisconnect};
+    const std::string a = Write("a.dem", ending(disconnect));
+    TByteVec mixed = msgs::Time(9);
+    mixed.push_back(mcDisconnect);
+    const TByteVec print = msgs::Print("bye");
+    mixed.insert(mixed.end(), print.begin(), print.end());
+    const std::string b = Write("b.dem", ending(mixed));
+    TScriptHost host;
+    SpliceDemos(Path("out.dem"), {a, b, a}, host);
+    const TFileBlocks fa = ReadBlocks(a);
+    std::vector<TByteVec> want(fa.Blocks.begin(), fa.Blocks.end() - 1);
+    want.insert(want.end(), fa.Blocks.begin() + 3, fa.Blocks.end() - 1);  // b's play: the same time blocks
+    TByteVec kept = msgs::Time(9);
+    kept.insert(kept.end(), print.begin(), print.end());
+    want.push_back(BlockBytes(kept));
+    want.insert(want.end(), fa.Blocks.begin() + 3, fa.Blocks.end());
+    EXPECT_EQ(ReadBlocks(Path("out.dem")).Blocks, want);
+    ExpectLoads({Path("out.dem")});
+}
+
+TEST_F(Tools, SpliceWalksTheLastBlockInItsOwnProtocol) {
+    // In protocol 999 with 32-bit coordinates an entity update's origin
+    // holds a byte 2 that a protocol-15 walk would take for a disconnect.
+    const TByteVec update = {0x82, 0x01, 0x00, 0x00, 0x02, 0x00};
+    struct TCase {
+        const char* what;
+        int32_t protocol;
+        uint32_t flags;
+        TByteVec last;  // the last block of the first input
+        TByteVec kept;  // what is left of it
+    } cases[] = {
+        {"protocol 15", 15, 0, {0x82, 0x01, 0x00, 0x00, 0x02, 0x02}, {0x82, 0x01, 0x00, 0x00}},
+        {"protocol 666", 666, 0, {0x82, 0x01, 0x00, 0x00, 0x02, 0x02}, {0x82, 0x01, 0x00, 0x00}},
+        {"protocol 999, 32-bit coordinates", 999, 130, {0x82, 0x01, 0x00, 0x00, 0x02, 0x00, 0x02}, update},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDemoBuilder d("-1");
+        d.Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {}, c.protocol, 1, 0, c.flags), msgs::SignOn(1)});
+        d.Block({msgs::SignOn(2)});
+        d.Block({msgs::SignOn(3)});
+        d.Block({msgs::Time(1)});
+        d.Block({c.last});
+        const std::string in = Write("in.dem", d.Bytes());
+        TScriptHost host;
+        SpliceDemos(Path("out.dem"), {in, in}, host);
+        const TFileBlocks out = ReadBlocks(Path("out.dem"));
+        ASSERT_EQ(out.Blocks.size(), 5u + 2u);
+        EXPECT_EQ(out.Blocks[4], BlockBytes(c.kept));
+        EXPECT_EQ(out.Blocks[6], ReadBlocks(in).Blocks[4]);  // the last input keeps it
+    }
 }
 
 TEST_F(Tools, SpliceLeavesOutWhatAFileEndsInside) {

@@ -107,10 +107,26 @@ TEST(Reader, BlockLimit) {
     TScriptHost host;
     TReadResult r = Load(doc, b.Bytes(), host, "big.dem");
     EXPECT_EQ(r.Outcome, TReadOutcome::TooLarge);
-    EXPECT_EQ(host.Messages, (std::vector<std::string>{kTooLargeText}));
+    // The limit's message, and under it how to lift the limit.
+    EXPECT_EQ(host.Messages, (std::vector<std::string>{std::string(kTooLargeText) + "\n" + kAnyLengthSettingText}));
     ASSERT_EQ(doc.BlockCount(), 32501u);
     EXPECT_EQ(doc.Row(doc.BlockCount() - 1).Caption(), "block 32500");
     EXPECT_EQ(host.Statuses.back(), "big.dem loaded, 32501 blocks, 32501 msgs");
+}
+
+TEST(Reader, AnyLengthHasNoBlockLimit) {
+    TDemoBuilder b("-1");
+    for (int i = 0; i < 40000; ++i) b.Block({msgs::Nop()});
+    TDemoDocument doc;
+    TScriptHost host;
+    TReadOptions any;
+    any.AnyLength = true;
+    const TReadResult r = ReadDemoBytes(doc, b.Bytes().data(), b.Bytes().size(), "long.dem", host, any);
+    EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
+    EXPECT_TRUE(host.Messages.empty());
+    ASSERT_EQ(doc.BlockCount(), 40000u);
+    EXPECT_EQ(doc.Row(39999).Caption(), "block 39999");
+    EXPECT_EQ(host.Statuses.back(), "long.dem loaded, 40000 blocks, 40000 msgs");
 }
 
 TEST(Reader, MultiLevelQuestion) {
@@ -218,6 +234,37 @@ TEST(Reader, BadHeaderAndMissingFile) {
 
     EXPECT_THROW(ReadDemo(doc, "/nonexistent/dir/none.dem", host), EDemoError);
     EXPECT_THROW(ReadDemo(doc, std::filesystem::temp_directory_path().string(), host), EDemoError);
+}
+
+TEST(Reader, AHostileHeaderLineIsShownSafely) {
+    // Terminal escapes and zero bytes of a header line reach the message as
+    // \xNN, as dump shows them: nothing drives the terminal, nothing cuts
+    // the message short.
+    struct Case {
+        std::string header;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {std::string(3, '\0') + "7", "\\x00\\x00\\x007"},
+        {"1\r", "1\\x0d"},
+        {"\x7f\tc:\\demo", "\\x7f\\x09c:\\demo"},
+        {std::string(39, 'A') + "\x1b[31m", std::string(39, 'A') + "\\x1b..."},
+    };
+    for (const Case& c : cases) {
+        TByteVec bytes(c.header.begin(), c.header.end());
+        bytes.push_back('\n');
+        const TByteVec rest = TDemoBuilder("1").Block({msgs::Nop()}).Bytes();
+        bytes.insert(bytes.end(), rest.begin() + 2, rest.end());
+        TDemoDocument doc;
+        TScriptHost host;
+        try {
+            Load(doc, bytes, host);
+            ADD_FAILURE() << c.shown << ": loaded";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + c.shown + "' is not a valid integer value");
+        }
+    }
 }
 
 TEST(Reader, DebugCaptions) {
@@ -450,4 +497,21 @@ TEST(Reader, TheLoadedDemoComesInWholeWithOneReset) {
     EXPECT_EQ(notices, std::vector<TChangeKind>{TChangeKind::Reset});
     EXPECT_EQ(doc.BlockCount(), 0u);
     EXPECT_TRUE(doc.Sounds().empty());
+}
+
+// Bytes in memory longer than one chunk of the source: a block that
+// straddles the chunk's end reads on from where the chunk stopped.
+TEST(Reader, BytesInMemoryBeyondOneChunk) {
+    TDemoBuilder b("1");
+    const std::string text(50000, 'x');
+    const size_t blocks = kSourceChunk / 50000 + 10;
+    for (size_t k = 0; k < blocks; ++k) b.Block({msgs::Time(float(k)), msgs::Print(text)});
+    TDemoDocument doc;
+    TScriptHost host;
+    const TByteVec& bytes = b.Bytes();
+    ASSERT_GT(bytes.size(), kSourceChunk);
+    EXPECT_EQ(ReadDemoBytes(doc, bytes.data(), bytes.size(), "x.dem", host).Outcome, TReadOutcome::Complete);
+    ASSERT_EQ(doc.BlockCount(), blocks);
+    EXPECT_EQ(doc.Block(blocks - 1).Time, float(blocks - 1));
+    EXPECT_EQ(SavedBytes(doc), bytes);
 }

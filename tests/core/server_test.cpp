@@ -284,3 +284,78 @@ TEST(GameServer, ReplyLimiterTracksABoundedNumberOfSenders) {
     // The latest sender is still known and still drained.
     EXPECT_FALSE(limiter.Allow("10.0.19.135", 4999, 1));
 }
+
+TEST(GameServer, ReplyLimiterForgetsTheSenderHeardFromLongestAgo) {
+    // A budget for all senders together that never runs out here, so that
+    // only the table decides.
+    TReplyLimiter limiter(int64_t(TReplyLimiter::kMaxSenders) * TReplyLimiter::kBurst, 1000);
+    const auto name = [](size_t i) { return "10.1.0." + std::to_string(i); };
+    // A full table, every sender drained, heard in the order of its number.
+    for (size_t i = 0; i < TReplyLimiter::kMaxSenders; ++i)
+        ASSERT_TRUE(limiter.Allow(name(i), int64_t(i), size_t(TReplyLimiter::kBurst)));
+    // The first is heard again (and refused): now the second is the oldest.
+    EXPECT_FALSE(limiter.Allow(name(0), 300, size_t(TReplyLimiter::kBurst)));
+    EXPECT_FALSE(limiter.Allow("10.2.0.1", 301, size_t(TReplyLimiter::kBurst) + 1));
+    EXPECT_EQ(limiter.Tracked(), TReplyLimiter::kMaxSenders);
+    EXPECT_TRUE(limiter.Tracks("10.2.0.1"));
+    EXPECT_FALSE(limiter.Tracks(name(1)));
+    for (size_t i : {size_t(0), size_t(2), TReplyLimiter::kMaxSenders - 1}) EXPECT_TRUE(limiter.Tracks(name(i))) << i;
+    // and it keeps its debt
+    EXPECT_FALSE(limiter.Allow(name(0), 302, 2));
+}
+
+namespace {
+
+// Ten seconds of connect requests from the victim every 10 ms, spoofed
+// fresh senders between each two of them; the datagrams sent to the victim
+// and to everyone.
+struct TFlood {
+    size_t Victim = 0, All = 0, BytesIn = 0, BytesOut = 0;
+};
+TFlood Flood(const TMessageBlock& block, size_t spoofedBetween, int64_t stepMs) {
+    TGameServer server;
+    TFlood f;
+    const TBytes request = Request(kCmdConnect);
+    size_t fresh = 0;
+    for (int64_t ms = 0; ms < 10'000; ms += stepMs) {
+        for (size_t k = 0; k <= spoofedBetween; ++k) {
+            const bool victim = k == spoofedBetween;
+            // (a fresh sender's name is its number)
+            const std::string sender = victim ? std::string("192.0.2.1") : std::to_string(fresh++);
+            const auto h = server.Handle(request, &block, sender, ms);
+            f.BytesIn += request.size();
+            for (const TDatagram& d : h.Replies) f.BytesOut += d.size();
+            f.All += h.Replies.size();
+            if (victim) f.Victim += h.Replies.size();
+        }
+    }
+    return f;
+}
+
+}  // namespace
+
+TEST(GameServer, SpoofedSendersDrawNoMoreThanTheBudgetOfAllSenders) {
+    auto doc = Loaded({{PrintOf(1000)}});
+    constexpr size_t kOwn = size_t(TReplyLimiter::kBurst + 10 * TReplyLimiter::kPerSecond);
+    constexpr size_t kAll = size_t(TReplyLimiter::kAllBurst + 10 * TReplyLimiter::kAllPerSecond);
+    struct TCase {
+        size_t Spoofed;
+        int64_t StepMs;
+    };
+    // The victim alone gets its own allowance.
+    const TFlood alone = Flood(doc->Block(0), 0, 10);
+    EXPECT_LE(alone.Victim, kOwn);
+    EXPECT_GE(alone.Victim, kOwn - 2);
+    for (const TCase& c : {TCase{16, 10}, TCase{255, 10}, TCase{1000, 100}}) {
+        const TFlood f = Flood(doc->Block(0), c.Spoofed, c.StepMs);
+        EXPECT_LE(f.Victim, kOwn) << c.Spoofed;
+        EXPECT_LE(f.All, kAll) << c.Spoofed;
+        // the budget is used, not refused outright
+        EXPECT_GE(f.All, kAll - 2) << c.Spoofed;
+    }
+    // 10^5 fresh senders in ten seconds: a few kilobytes out for 1.2 MB in.
+    const TFlood f = Flood(doc->Block(0), 99, 10);
+    EXPECT_EQ(f.BytesIn, 100'000u * Request(kCmdConnect).size());
+    EXPECT_LE(f.BytesOut, kAll / 2 * (AcceptReply(kGamePort).size() + kPacketSize));
+    EXPECT_LT(double(f.BytesOut) / double(f.BytesIn), 0.05);
+}

@@ -18,6 +18,7 @@
 #include "document/history.h"
 #include "testhost.h"
 #include "timeline/timeline.h"
+#include "tools/effects.h"
 #include "timeline_demo.h"
 
 namespace td = timeline_demo;
@@ -173,6 +174,22 @@ TEST(Timeline, FollowsEveryChangeAsAFreshReadGivesIt) {
              step.Commit();
          },
          3},
+        {"every time message removed, last block first",
+         [](TDemoDocument& doc, TUndoHistory& h) {
+             TEditStep step(doc, h, "remove all");
+             for (size_t b = doc.BlockCount(); b-- > 0;)
+                 for (size_t m = doc.Block(b).MsgCount(); m-- > 0;)
+                     if (doc.Block(b).MsgType(m) == mcTime) step.RemoveMsg(b, m);
+             step.Commit();
+         },
+         size_t(-1)},
+        {"every time message removed, first block first",
+         [](TDemoDocument& doc, TUndoHistory& h) {
+             TDemoDocument& d = doc;
+             doc.SelectRange(0, int(d.BlockCount()) - 1, true);
+             ASSERT_GT(RemoveMsgs(doc, h, mcTime, -1), 0u);
+         },
+         size_t(-1)},
         {"view angles changed (the whole block announced)",
          [](TDemoDocument& doc, TUndoHistory& h) {
              TEditStep step(doc, h, "angles");
@@ -186,7 +203,7 @@ TEST(Timeline, FollowsEveryChangeAsAFreshReadGivesIt) {
         const size_t before = f.timeline.BlocksRead();
         c.change(f.doc, f.history);
         ExpectAsBuilt(f.timeline, f.doc, c.name);
-        EXPECT_EQ(f.timeline.BlocksRead() - before, c.read) << c.name;
+        if (c.read != size_t(-1)) EXPECT_EQ(f.timeline.BlocksRead() - before, c.read) << c.name;
         ASSERT_TRUE(f.history.Undo(f.doc)) << c.name;
         ExpectAsBuilt(f.timeline, f.doc, std::string(c.name) + ", undone");
         ASSERT_TRUE(f.history.Redo(f.doc)) << c.name;

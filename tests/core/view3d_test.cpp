@@ -116,6 +116,72 @@ TEST(Bsp, FacesWithBadIndexesAreLeftOut) {
     EXPECT_EQ(mesh.Verts.size(), 16u);
 }
 
+namespace {
+
+// The box room with its world made of faces copies instead: each names all
+// 24 of the room's surfedges.
+TBytes FacesReusingEveryEdge(uint32_t copies) {
+    TBytes b = testdata::MakeBoxRoom();
+    const auto lumpPos = [&](int lump) {
+        const size_t at = 4 + size_t(lump) * 8;
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    testdata::Patch32(b, lumpPos(14) + 60, copies);  // the world's face count
+    testdata::Patch32(b, 4 + 7 * 8, uint32_t(b.size()));
+    testdata::Patch32(b, 4 + 7 * 8 + 4, copies * 20);
+    for (uint32_t i = 0; i < copies; ++i) {
+        testdata::Put16(b, 0);  // plane
+        testdata::Put16(b, 0);  // side
+        testdata::Put32(b, 0);  // first surfedge
+        testdata::Put16(b, 24);
+        testdata::Put16(b, 0);
+        testdata::Put32(b, 0);
+        testdata::Put32(b, 0xffffffffu);
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(Bsp, FacesThatReuseEdgesBeyondTheFileAreRefused) {
+    // Twice the file's surfedges is still a level; more is refused before
+    // a mesh of it is built, however many faces repeat them.
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(FacesReusingEveryEdge(2), mesh, error)) << error;
+    EXPECT_EQ(mesh.Faces.size(), 2u);
+    EXPECT_EQ(mesh.Verts.size(), 48u);
+    for (uint32_t copies : {3u, 1000u, 200'000u}) {
+        EXPECT_FALSE(LoadBsp(FacesReusingEveryEdge(copies), mesh, error)) << copies;
+        EXPECT_NE(error.find("the level's faces use " + std::to_string(copies * 24) + " edges"), std::string::npos)
+            << error;
+        EXPECT_TRUE(mesh.Verts.empty() && mesh.Faces.empty()) << copies;
+    }
+}
+
+TEST(Bsp, RealMapsLoadWhole) {
+    struct TCase {
+        const char* Name;
+        size_t Faces, Verts;
+    };
+    const TCase cases[] = {
+        // the world's faces and their corners, every one of them
+        {"e1m3.bsp", 4738, 20220}, {"e1m4.bsp", 5095, 21767}, {"e1m6.bsp", 2259, 11164},
+        {"start.bsp", 1386, 6613},  {"swampy.bsp", 6679, 29680},
+    };
+    const fs::path maps = fs::path(BRV_QUAKE_DIR) / "id1" / "maps";
+    if (!fs::exists(maps / cases[0].Name)) GTEST_SKIP() << "no real maps at " << maps;
+    for (const TCase& c : cases) {
+        std::ifstream in(maps / c.Name, std::ios::binary);
+        const TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TMapMesh mesh;
+        std::string error;
+        ASSERT_TRUE(LoadBsp(bytes, mesh, error)) << c.Name << ": " << error;
+        EXPECT_EQ(mesh.Faces.size(), c.Faces) << c.Name;
+        EXPECT_EQ(mesh.Verts.size(), c.Verts) << c.Name;
+    }
+}
+
 // --- PAK archives and the search path -----------------------------------
 
 TEST(Pak, FindsEntriesAndSkipsThoseOutsideTheFile) {
@@ -160,6 +226,60 @@ TEST(GameFiles, SearchOrderGameDirThenId1PaksOverLooseFiles) {
     EXPECT_FALSE(LoadGameFile(quake, "", "../id1/maps/loose.bsp"));
     EXPECT_FALSE(LoadGameFile("", "", "maps/loose.bsp"));
     EXPECT_FALSE(LoadGameFile((q / "nowhere").string(), "", "maps/loose.bsp"));
+}
+
+TEST(Pak, DirectoryLargerThanAnyRealOneIsRefusedUnread) {
+    const auto header = [](uint32_t dirLen) {
+        TBytes h = {'P', 'A', 'C', 'K'};
+        testdata::Put32(h, 12);
+        testdata::Put32(h, dirLen);
+        return h;
+    };
+    uint32_t pos = 0, len = 0;
+    EXPECT_TRUE(ParsePakHeader(header(uint32_t(kMaxPakDirectory)), 1ull << 33, pos, len));
+    EXPECT_FALSE(ParsePakHeader(header(uint32_t(kMaxPakDirectory + kPakEntrySize)), 1ull << 33, pos, len));
+    EXPECT_FALSE(ParsePakHeader(header(0xffffffc0u), 1ull << 33, pos, len));
+
+    // A sparse pak1.pak whose 1 GiB directory starts with an entry that
+    // would override pak0's: it is passed over without a byte of it read.
+    TTempDir t;
+    WriteFile(t.Path / "id1/pak0.pak", testdata::MakePak({{"maps/x.bsp", {7}}}));
+    TBytes huge = header(1u << 30);
+    char name[56] = "maps/x.bsp";
+    huge.insert(huge.end(), name, name + 56);
+    testdata::Put32(huge, 0);
+    testdata::Put32(huge, 4);
+    const fs::path hugePath = t.Path / "id1/pak1.pak";
+    WriteFile(hugePath, huge);
+    fs::resize_file(hugePath, 12 + (1ull << 30));
+    TGameFiles files;
+    EXPECT_EQ(files.Load(t.Path.string(), "", "maps/x.bsp"), (std::vector<uint8_t>{7}));
+    EXPECT_EQ(files.DirectoryBytesRead(), kPakEntrySize);
+}
+
+TEST(GameFiles, PakDirectoriesAreReadOnceAndLookedUpByName) {
+    std::vector<std::pair<std::string, TBytes>> entries;
+    for (int i = 0; i < 3000; ++i) entries.push_back({"sound/s" + std::to_string(i) + ".wav", {uint8_t(i)}});
+    entries.push_back({"SOUND/s5.wav", {0xee}});  // a second of the same name: the first counts
+    TTempDir t;
+    const fs::path pak = t.Path / "id1/pak0.pak";
+    WriteFile(pak, testdata::MakePak(entries));
+    const std::string quake = t.Path.string();
+    TGameFiles files;
+    for (int round = 0; round < 3; ++round) {
+        for (int i : {0, 5, 1234, 2999}) {
+            const std::string name = "sound/S" + std::to_string(i) + ".WAV";
+            EXPECT_EQ(files.Load(quake, "", name), (std::vector<uint8_t>{uint8_t(i)})) << name;
+        }
+        EXPECT_FALSE(files.Load(quake, "", "sound/s3000.wav"));
+        EXPECT_FALSE(files.Load(quake, "", "sound/s"));
+    }
+    EXPECT_EQ(files.DirectoryBytesRead(), entries.size() * kPakEntrySize);
+    // A PAK replaced by another is read again.
+    WriteFile(pak, testdata::MakePak({{"sound/s5.wav", {1, 2}}}));
+    EXPECT_EQ(files.Load(quake, "", "sound/s5.wav"), (std::vector<uint8_t>{1, 2}));
+    EXPECT_FALSE(files.Load(quake, "", "sound/s0.wav"));
+    EXPECT_EQ(files.DirectoryBytesRead(), (entries.size() + 1) * kPakEntrySize);
 }
 
 // --- camera --------------------------------------------------------------

@@ -147,8 +147,8 @@ void TestMainForm::menuOrder() {
     for (QAction* a : f.menuBar()->actions()) bar << a->text();
     QCOMPARE(bar, QStringList({"&File", "&Edit", "E&ffects", "3D &View", "&Window", "&Help"}));
     QCOMPARE(Captions(f.FileMenu),
-             QStringList({"&Open", "&Save", "-", "S&plit", "Sp&lice", "&Compress", "-", "&Options",
-                          "I&nformation", "-", "E&xit"}));
+             QStringList({"&Open", "&Save", "-", "S&plit", "Sp&lice", "&Compress", "Con&vert Protocol...", "C&heck",
+                          "-", "&Options", "I&nformation", "-", "E&xit"}));
     QCOMPARE(Captions(f.EditMenu), QStringList({"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Paste &Special",
                                                 "&Insert", "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
     QCOMPARE(Captions(f.EffectsMenu), QStringList({"&ReCamera", "F&ade...", "&Slow Mo", "&Fast Mo"}));

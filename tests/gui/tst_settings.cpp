@@ -6,9 +6,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <sys/stat.h>
 
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
+#include "document/reader.h"
 #include "platform/qt/progressform.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
@@ -69,6 +71,8 @@ private slots:
     void storedHistoryLongerThanTen();
     void windowsStayUsable();
     void debugSettingReachesTheReader();
+    void aSettingsFileThatIsNoFile();
+    void anyLengthSettingLiftsTheBlockLimit();
 };
 
 void TestSettings::firstStart() {
@@ -80,6 +84,8 @@ void TestSettings::firstStart() {
     QCOMPARE(f.frmConfig->Edit2->text(), DefaultQuakeDir());
     QCOMPARE(f.frmConfig->SplitSize(), 32497);
     QVERIFY(!f.frmConfig->Debug());
+    QVERIFY(!f.frmConfig->AnyLength());
+    QCOMPARE(f.frmConfig->CheckBox2->text(), QString("Load demos of any length"));
     // The frame takes most of the screen; the children share it without
     // covering each other, the 3D view waiting minimised.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -188,6 +194,7 @@ void TestSettings::configurationOkAndCancel() {
             dlg.Edit3->setText("id1");
             dlg.SpinEdit1->findChild<QLineEdit*>()->setText("1");
             dlg.CheckBox1->setChecked(true);
+            dlg.CheckBox2->setChecked(true);
             dlg.OKBtn->click();
             return d.result();
         };
@@ -199,6 +206,7 @@ void TestSettings::configurationOkAndCancel() {
     QCOMPARE(s.ReadString("Config", "GameDir", ""), std::string("id1"));
     QCOMPARE(s.ReadInteger("Config", "Splitsize", 0), 4);
     QVERIFY(s.ReadBool("Config", "Debug", false));
+    QVERIFY(s.ReadBool("Config", "AnyLength", false));
 }
 
 void TestSettings::storedHistoryLongerThanTen() {
@@ -275,5 +283,39 @@ void TestSettings::debugSettingReachesTheReader() {
     QVERIFY(captions[0] != captions[1]);
 }
 
+void TestSettings::anyLengthSettingLiftsTheBlockLimit() {
+    const TByteVec demo = MakeSampleDemo({40000, 1});
+    for (bool any : {false, true}) {
+        TEditor e([any](TSettingsStore& s) { s.WriteBool("Config", "AnyLength", any); });
+        QCOMPARE(e.Form->frmConfig->AnyLength(), any);
+        e.Open(e.Write("long.dem", demo));
+        if (any) {
+            QVERIFY(e.Host.Messages.isEmpty());
+            QCOMPARE(e.Form->Doc.BlockCount(), size_t(40000));
+            QCOMPARE(e.Form->frmBlocks->ListBox1->model()->rowCount(), 40000);
+        } else {
+            // The limit's message, then the line that names the setting.
+            QCOMPARE(e.Host.Messages, QStringList({QString(kTooLargeText) + "\n" + kAnyLengthSettingText}));
+            QCOMPARE(e.Form->Doc.BlockCount(), size_t(kMaxBlocks));
+        }
+    }
+}
+
 QTEST_MAIN(TestSettings)
 #include "tst_settings.moc"
+
+void TestSettings::aSettingsFileThatIsNoFile() {
+    // A FIFO named as the settings file: the start does not wait on it, and
+    // says why the settings are the defaults.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.reg");
+    QCOMPARE(mkfifo(file.toLocal8Bit().constData(), 0600), 0);
+    {
+        TRun run(file);
+        QCOMPARE(run.Host.Messages.size(), 2);
+        QVERIFY(run.Host.Messages[0].contains("is not a regular file"));
+        QCOMPARE(run.Host.Messages[1], QString(kBlankWorkDirText));
+        QCOMPARE(run.Form->frmConfig->SplitSize(), 32497);
+    }
+    QVERIFY(QFileInfo(file).isFile() == false);
+}

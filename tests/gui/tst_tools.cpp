@@ -42,6 +42,7 @@ private slots:
     void splitShowsTheFilesWritten();
     void spliceCollectsItsFiles();
     void compressSettings();
+    void checkTellsWhereThePlayStops();
 };
 
 void TestTools::splitShowsTheFilesWritten() {
@@ -172,6 +173,37 @@ void TestTools::compressSettings() {
     QCOMPARE(e.Host.Messages.size(), 1);
     QVERIFY2(e.Host.Messages.first().contains("negative length"), qPrintable(e.Host.Messages.first()));
     QVERIFY(!e.Host.Messages.contains("Successfully compressed"));
+}
+
+void TestTools::checkTellsWhereThePlayStops() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    // A disconnect in block 100 of 400: the play ends there.
+    TByteVec bytes = MakeSampleDemo({400, 3});
+    const QString whole = e.Write("whole.dem", bytes);
+    TDemoBuilder b("-1");
+    {
+        auto src = TDemoSource::Memory(bytes.data(), bytes.size());
+        src->ReadHeader();
+        TRawBlock r;
+        for (int k = 0; src->Next(r); ++k) {
+            TByteVec data(r.Data, r.Data + r.Present);
+            if (k == 100) data.push_back(2);
+            b.RawBlock(int32_t(data.size()), data);
+        }
+    }
+    const QString cut = e.Write("cut.dem", b.Bytes());
+    e.Dialogs.OpenAnswers = {whole, cut};
+    f.FileCheckItem->trigger();
+    f.FileCheckItem->trigger();
+    QCOMPARE(e.Host.Messages.size(), 2);
+    QCOMPARE(e.Host.Messages[0], whole + ": plays to the end");
+    QVERIFY2(e.Host.Messages[1].startsWith(cut + ":100:"), qPrintable(e.Host.Messages[1]));
+    QVERIFY(e.Host.Messages[1].contains("error: a disconnect"));
+    QVERIFY(e.Host.Messages[1].endsWith(cut + ": plays to block 100 of 400"));
+    // No file chosen: nothing is said.
+    f.FileCheckItem->trigger();
+    QCOMPARE(e.Host.Messages.size(), 2);
 }
 
 QTEST_MAIN(TestTools)

@@ -284,7 +284,8 @@ void TestViews::tooLargeFileStopsAtTheLimit() {
     TEditor e;
     TMainForm& f = *e.Form;
     e.Open(e.Write("huge.dem", MakeSampleDemo({kMaxBlocks + 1, 1})));
-    QCOMPARE(e.Host.Messages, QStringList({kTooLargeText}));
+    // The limit's message, and under it the setting that lifts it.
+    QCOMPARE(e.Host.Messages, QStringList({QString(kTooLargeText) + "\n" + kAnyLengthSettingText}));
     TListBox* blocks = f.frmBlocks->ListBox1;
     QCOMPARE(blocks->model()->rowCount(), kMaxBlocks);
     QCOMPARE(blocks->model()->index(kMaxBlocks - 1, 0).data().toString(), QString("block 32500"));

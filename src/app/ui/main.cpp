@@ -8,10 +8,14 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
 #include "platform/settings.h"
+#include "platform/tempfiles.h"
 #include "platform/version.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Ended from its terminal while it saves, the editor leaves no
+    // half-written temporary file behind.
+    RemoveTempFilesOnSignals();
     QApplication::setApplicationName("brovanta");
     QApplication::setApplicationVersion(kProgramVersion);
     QApplication::setWindowIcon(AppIcon());

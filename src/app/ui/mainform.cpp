@@ -48,10 +48,13 @@
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sidelist.h"
 #include "sidewindows/ui/sounds.h"
+#include "tools/convert.h"
 #include "tools/ui/compress.h"
+#include "tools/ui/convertdialog.h"
 #include "tools/ui/spltsplc.h"
 #include "timeline/ui/timelineform.h"
 #include "view3d/ui/viewform.h"
+#include "tools/check.h"
 #include "tools/effects.h"
 #include "tools/ui/camera.h"
 #include "tools/ui/fade.h"
@@ -154,6 +157,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     frmCamera = new TfrmCamera(Doc, this);
     frmTimeBase = new TfrmTimeBase(Doc, this);
     frmFade = new TfrmFade(this);
+    frmConvert = new TfrmConvert(this);
 
     host_.Progress = frmProgress;
     host_.OnStatus = [this](const std::string& text) {
@@ -266,6 +270,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         if (layOutChildren_) LayOutChildren();
         layOutChildren_ = false;
+        // Why the settings are the defaults, before what follows from it.
+        if (const std::string note = settings_.Note(); !note.empty()) host_.ShowMessage(note);
         if (frmConfig->WorkDir().isEmpty()) host_.ShowMessage(kBlankWorkDirText);
     });
 }
@@ -318,6 +324,8 @@ void TMainForm::CreateMenus() {
     FileSplitItem = Item(FileMenu, "S&plit");
     FileSpliceItem = Item(FileMenu, "Sp&lice");
     FileCompressItem = Item(FileMenu, "&Compress");
+    FileConvertItem = Item(FileMenu, "Con&vert Protocol...");
+    FileCheckItem = Item(FileMenu, "C&heck", "Tell whether an engine plays a demo file to its end");
     FileMenu->addSeparator();
     Options1 = Item(FileMenu, "&Options");
     Information1 = Item(FileMenu, "I&nformation", nullptr, QKeySequence("Ctrl+I"));
@@ -381,6 +389,8 @@ void TMainForm::CreateMenus() {
     connect(FileSplitItem, &QAction::triggered, this, &TMainForm::FileSplitItemClick);
     connect(FileSpliceItem, &QAction::triggered, this, &TMainForm::FileSpliceItemClick);
     connect(FileCompressItem, &QAction::triggered, this, &TMainForm::FileCompressItemClick);
+    connect(FileConvertItem, &QAction::triggered, this, &TMainForm::FileConvertItemClick);
+    connect(FileCheckItem, &QAction::triggered, this, &TMainForm::FileCheckItemClick);
     connect(Options1, &QAction::triggered, this, &TMainForm::Options1Click);
     connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
     connect(Undo1, &QAction::triggered, this, &TMainForm::Undo1Click);
@@ -618,13 +628,14 @@ void TMainForm::DoPaste() {
     const size_t before = Doc.MessageCount();
     TPasteResult r = TPasteResult::Nothing;
     TProtocol refusedIn;
+    std::string why;
     try {
-        r = ::DoPaste(Doc, History, CopyBuffer, o, &refusedIn);
+        r = ::DoPaste(Doc, History, CopyBuffer, o, &refusedIn, &why);
     } catch (const EConvertError& e) {
         host_.ShowError(e.what());
     }
     if (r == TPasteResult::BlocksIntoMessages) host_.ShowMessage(kBlocksIntoMessagesText);
-    if (r == TPasteResult::OtherProtocol) host_.ShowMessage(OtherProtocolText(refusedIn));
+    if (r == TPasteResult::OtherProtocol) host_.ShowMessage(OtherProtocolText(refusedIn, why));
     if (r == TPasteResult::BlockFull) host_.ShowMessage(kBlockFullText);
     // Messages went into blocks: the Messages window starts again from the
     // current block.
@@ -767,6 +778,7 @@ bool TMainForm::OpenDemo(const QString& path) {
     TBusy busy(busy_);
     TReadOptions options;
     options.Debug = frmConfig->Debug();
+    options.AnyLength = frmConfig->AnyLength();
     // Nothing of the demo before can be undone into this one.
     History.Clear();
     try {
@@ -892,6 +904,45 @@ void TMainForm::FileCompressItemClick() {
         const TToolResult result = RunTool(
             [&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); });
         ReportTool(result.Notes, "Successfully compressed");
+    });
+}
+
+// The open demo rewritten in another protocol: one step of Undo.
+void TMainForm::FileConvertItemClick() {
+    RunCommand([this] {
+        if (Doc.BlockCount() == 0) return;
+        frmConvert->SetProtocol(Doc.Protocols.empty() ? TProtocol{} : Doc.Protocols.back());
+        if (dialogs_.RunModal(*frmConvert) != QDialog::Accepted) return;
+        const TProtocol target = frmConvert->Protocol();
+        TConvertReport report;
+        bool changed = false;
+        {
+            TWaitCursor wait;
+            try {
+                changed = ConvertDocument(Doc, History, target, host_, &report);
+            } catch (const std::exception& e) {
+                host_.ShowMessage(e.what());
+                return;
+            }
+        }
+        if (!changed) {
+            host_.ShowMessage("The demo is in protocol " + ProtocolText(target) + " already.");
+            return;
+        }
+        std::string notes;
+        for (const std::string& n : ConvertNotes(report)) notes += (notes.empty() ? "" : "\n") + n;
+        if (!notes.empty()) host_.ShowMessage(notes);
+        frmBlocks->ListBox1Click();
+    });
+}
+
+void TMainForm::FileCheckItemClick() {
+    RunCommand([this] {
+        const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
+        if (in.isEmpty()) return;
+        const std::string path = QDir::toNativeSeparators(in).toStdString();
+        const TCheckResult r = CheckDemoFile(path, &host_);
+        host_.ShowMessage(CheckReport(path, r));
     });
 }
 

@@ -26,6 +26,7 @@ class TfrmBlocks;
 class TfrmCompress;
 class TfrmCamera;
 class TfrmFade;
+class TfrmConvert;
 class TfrmRemove;
 class TfrmTimeBase;
 class TfrmConfig;
@@ -79,6 +80,8 @@ public:
     void FileSplitItemClick();
     void FileSpliceItemClick();
     void FileCompressItemClick();
+    void FileConvertItemClick();
+    void FileCheckItemClick();
     void FileExitItemClick();
     void Options1Click();
     void Information1Click();
@@ -168,6 +171,7 @@ public:
     TfrmCamera* frmCamera = nullptr;
     TfrmTimeBase* frmTimeBase = nullptr;
     TfrmFade* frmFade = nullptr;
+    TfrmConvert* frmConvert = nullptr;
 
     // Menus and their items.
     QMenu* FileMenu = nullptr;
@@ -181,6 +185,8 @@ public:
     QAction* FileSplitItem = nullptr;
     QAction* FileSpliceItem = nullptr;
     QAction* FileCompressItem = nullptr;
+    QAction* FileConvertItem = nullptr;
+    QAction* FileCheckItem = nullptr;
     QAction* Options1 = nullptr;
     QAction* Information1 = nullptr;
     QAction* FileExitItem = nullptr;

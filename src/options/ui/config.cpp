@@ -40,11 +40,14 @@ TfrmConfig::TfrmConfig(TSettingsStore& settings, QWidget* parent) : QDialog(pare
     // A typed value outside the range is pulled into it.
     SpinEdit1->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     CheckBox1 = new QCheckBox("Debug mode", frame);
+    CheckBox2 = new QCheckBox("Load demos of any length", frame);
+    CheckBox2->setToolTip("Without it a demo stops loading at 32,501 blocks");
     form->addRow("Work directory", Edit1);
     form->addRow("Quake Directory", Edit2);
     form->addRow("Game Directory", Edit3);
     form->addRow("Split size", SpinEdit1);
     form->addRow(CheckBox1);
+    form->addRow(CheckBox2);
     layout->addWidget(frame);
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -60,6 +63,7 @@ void TfrmConfig::FormCreate() {
     Edit3->setText(QString::fromStdString(settings_.ReadString("Config", "GameDir", "")));
     SpinEdit1->setValue(settings_.ReadInteger("Config", "Splitsize", kSplitSizeMax));
     CheckBox1->setChecked(settings_.ReadBool("Config", "Debug", false));
+    CheckBox2->setChecked(settings_.ReadBool("Config", "AnyLength", false));
 }
 
 void TfrmConfig::OKBtnClick() {
@@ -72,6 +76,7 @@ void TfrmConfig::OKBtnClick() {
         settings_.WriteString("Config", "GameDir", Edit3->text().toStdString());
         settings_.WriteInteger("Config", "SplitSize", SplitSize());
         settings_.WriteBool("Config", "Debug", Debug());
+        settings_.WriteBool("Config", "AnyLength", AnyLength());
         settings_.Flush();
     } catch (const ESettingsError& e) {
         if (SayError) SayError(e.what());
@@ -85,6 +90,7 @@ QString TfrmConfig::GameDir() const { return Edit3->text(); }
 // The box holds its value within its range.
 int TfrmConfig::SplitSize() const { return SpinEdit1->value(); }
 bool TfrmConfig::Debug() const { return CheckBox1->isChecked(); }
+bool TfrmConfig::AnyLength() const { return CheckBox2->isChecked(); }
 
 void TfrmConfig::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -1,6 +1,6 @@
 #pragma once
 // The Configuration dialog (File > Options). Created once at start-up, it
-// holds the five settings for the whole run: every part of the program
+// holds the six settings for the whole run: every part of the program
 // reads the current value from its controls. OK stores them; Cancel keeps
 // what was typed for this run only.
 #include <QDialog>
@@ -21,7 +21,7 @@ class TfrmConfig : public QDialog {
 public:
     TfrmConfig(TSettingsStore& settings, QWidget* parent = nullptr);
 
-    // Stores the five settings; the dialog then closes with OK (also when
+    // Stores the six settings; the dialog then closes with OK (also when
     // the store refused them: the values stay for this run).
     void OKBtnClick();
 
@@ -32,12 +32,15 @@ public:
     // Always within 4 to 32497, whatever the box shows.
     int SplitSize() const;
     bool Debug() const;
+    // "Load demos of any length": no block limit on Open.
+    bool AnyLength() const;
 
     QLineEdit* Edit1;  // "Work directory"
     QLineEdit* Edit2;  // "Quake Directory"
     QLineEdit* Edit3;  // "Game Directory"
     QSpinBox* SpinEdit1;  // "Split size"
     QCheckBox* CheckBox1;  // "Debug mode"
+    QCheckBox* CheckBox2;  // "Load demos of any length"
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     // How a store that refuses the settings is reported (the main window's host).

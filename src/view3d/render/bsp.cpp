@@ -12,6 +12,11 @@ constexpr size_t kPlaneSize = 20, kVertexSize = 12, kFaceSize = 20, kEdgeSize = 
                  kModelSize = 64;
 // More corners than any compiler makes for one face: such a face is junk.
 constexpr uint32_t kMaxFaceEdges = 1024;
+// A compiler gives each face surfedges of its own, so the world's faces use
+// at most as many as the file holds. Faces may name the same ones again,
+// but not more than this many times over in all: the mesh stays within a
+// few times the file's size.
+constexpr uint64_t kMaxSurfEdgeUses = 2;
 
 struct TLump {
     size_t Pos = 0, Len = 0;
@@ -80,24 +85,51 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
         count = std::min<size_t>(n, faces.Count - first);
     }
 
+    struct TFaceRef {
+        uint16_t PlaneNum = 0, Side = 0, NumEdges = 0;
+        uint32_t FirstEdge = 0;
+    };
+    // The face's fields; false when it is left out as junk.
+    const auto readFace = [&](size_t fi, TFaceRef& ref) {
+        ByteReader f = faces.At(fi);
+        ref.PlaneNum = f.u16();
+        ref.Side = f.u16();
+        ref.FirstEdge = f.u32();
+        ref.NumEdges = f.u16();
+        return f.ok() && ref.NumEdges >= 3 && ref.NumEdges <= kMaxFaceEdges && ref.PlaneNum < planes.Count &&
+               ref.FirstEdge <= surf.Count && ref.NumEdges <= surf.Count - ref.FirstEdge;
+    };
+    // Every face could name the same surfedges: the corners they make in all
+    // are counted first, so that a file that would multiply itself in memory
+    // is refused before anything is built.
+    uint64_t uses = 0, used = 0;
+    TFaceRef ref;
+    for (size_t fi = first; fi < first + count; ++fi)
+        if (readFace(fi, ref)) {
+            uses += ref.NumEdges;
+            ++used;
+        }
+    if (uses > kMaxSurfEdgeUses * surf.Count) {
+        error = "the level's faces use " + std::to_string(uses) + " edges, more than " +
+                std::to_string(kMaxSurfEdgeUses) + " times the " + std::to_string(surf.Count) + " it holds";
+        return false;
+    }
+    mesh.Verts.reserve(size_t(uses));
+    mesh.Faces.reserve(size_t(used));
+
     bool any = false;
     for (size_t fi = first; fi < first + count; ++fi) {
-        ByteReader f = faces.At(fi);
-        const uint16_t planeNum = f.u16();
-        const uint16_t side = f.u16();
-        const uint32_t firstEdge = f.u32();
-        const uint16_t numEdges = f.u16();
-        if (!f.ok() || numEdges < 3 || numEdges > kMaxFaceEdges || planeNum >= planes.Count) continue;
-        if (firstEdge > surf.Count || numEdges > surf.Count - firstEdge) continue;
-        ByteReader p = planes.At(planeNum);
+        if (!readFace(fi, ref)) continue;
+        const uint16_t numEdges = ref.NumEdges;
+        ByteReader p = planes.At(ref.PlaneNum);
         TMapVec n = ReadVec(p);
         if (!Finite(n)) continue;
-        if (side) n = {-n[0], -n[1], -n[2]};
+        if (ref.Side) n = {-n[0], -n[1], -n[2]};
 
         const size_t start = mesh.Verts.size();
         bool good = true;
         for (uint32_t e = 0; e < numEdges && good; ++e) {
-            ByteReader s = surf.At(firstEdge + e);
+            ByteReader s = surf.At(ref.FirstEdge + e);
             const int32_t se = s.i32();
             const uint32_t ei = se < 0 ? uint32_t(-int64_t(se)) : uint32_t(se);
             ByteReader er = edges.At(ei);

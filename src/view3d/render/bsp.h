@@ -27,5 +27,7 @@ constexpr int32_t kBspVersion = 29;
 // Reads the faces of the world (the first model; every face when the file
 // has no models). Faces whose edges point outside the file's tables are
 // left out; a file that is no version-29 level, or whose tables lie outside
-// it, fails with a reason in error.
+// it, fails with a reason in error. So does one whose faces together use
+// more than twice the surfedges it holds: the mesh takes at most about 7
+// bytes for each byte of the file.
 bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error);

@@ -38,6 +38,9 @@ struct TState {
 std::unique_ptr<TState> g;
 // Files handed out by _LoadFile@16, by the address of their bytes.
 std::map<const uint8_t*, std::vector<uint8_t>> g_files;
+// The game-file search: the PAK directories it reads are kept while the
+// library is loaded, so that a sound played does not read them again.
+TGameFiles g_gameFiles;
 
 int g_xerrors = 0;
 int CountXError(Display*, XErrorEvent*) {
@@ -168,7 +171,7 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
     Shutdown3D();
     auto s = std::make_unique<TState>();
     s->Mode = mode;
-    const auto bytes = LoadGameFile(quakeDir ? quakeDir : "", gameDir ? gameDir : "", mapName ? mapName : "");
+    const auto bytes = g_gameFiles.Load(quakeDir ? quakeDir : "", gameDir ? gameDir : "", mapName ? mapName : "");
     std::string error;
     if (!bytes || !LoadBsp(*bytes, s->Mesh, error)) return 0;
     s->Shades.reserve(s->Mesh.Faces.size());
@@ -215,7 +218,7 @@ void AddEntity(float x, float y, float z) {
 
 const uint8_t* LoadFile(const char* quakeDir, const char* name, const char* gameDir, int32_t* length) {
     if (length) *length = 0;
-    auto bytes = LoadGameFile(quakeDir ? quakeDir : "", gameDir ? gameDir : "", name ? name : "");
+    auto bytes = g_gameFiles.Load(quakeDir ? quakeDir : "", gameDir ? gameDir : "", name ? name : "");
     if (!bytes || bytes->empty() || bytes->size() > uint64_t(INT32_MAX)) return nullptr;
     const uint8_t* handle = bytes->data();
     const int32_t len = int32_t(bytes->size());
