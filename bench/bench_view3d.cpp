@@ -61,7 +61,7 @@ TBytes HostileLevel(double mb) {
     testdata::Patch32(b, 4 + 7 * 8, uint32_t(b.size()));
     testdata::Patch32(b, 4 + 7 * 8 + 4, copies * 20);
     for (uint32_t i = 0; i < copies; ++i) {
-        for (uint16_t v : {0, 0}) testdata::Put16(b, v);
+        for (uint16_t v : {uint16_t(0), uint16_t(0)}) testdata::Put16(b, v);
         testdata::Put32(b, 0);
         testdata::Put16(b, 24);
         testdata::Put16(b, 0);

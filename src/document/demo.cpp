@@ -474,6 +474,14 @@ void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
     NotifyReset();
 }
 
+std::vector<TBlockRow> TDemoDocument::TakeBlocks() {
+    std::vector<TBlockRow> rows = std::move(blocks_);
+    blocks_.clear();
+    selection_ = TBlockSelection{};
+    NotifyReset();
+    return rows;
+}
+
 void TDemoDocument::Clear() {
     ClearSideLists();
     // A fresh caption pool; the old one goes with the last block using it

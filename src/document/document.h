@@ -105,6 +105,9 @@ public:
 
     // Empties the block list (the side lists and values stay) and announces it.
     void ClearBlocks();
+    // The same, handing the rows over (blocks read into a document of
+    // their own, to be inserted into another through an edit step).
+    std::vector<TBlockRow> TakeBlocks();
     // Empties the Models, Sounds and Entities lists.
     void ClearSideLists();
     // Empties everything: blocks, side lists, captions and values (CDTrack

@@ -137,9 +137,9 @@ TSettingsFile::TSettingsFile(std::string_view text) {
         const bool quoted = pos < line.size() && line[pos] == '"';
         TVal v;
         if (quoted) {
-            std::optional<std::string> text = Unquote(line, pos);
-            if (!text) continue;
-            v.Text = std::move(*text);
+            std::optional<std::string> unquoted = Unquote(line, pos);
+            if (!unquoted) continue;
+            v.Text = std::move(*unquoted);
         } else {
             v.IsString = false;
             more = line.back() == '\\';

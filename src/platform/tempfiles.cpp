@@ -90,7 +90,7 @@ void RemoveTempFilesOnSignals() {
         struct sigaction sa {};
         sa.sa_handler = RemoveAndDie;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
+        sa.sa_flags = int(unsigned(SA_RESETHAND));
         sigaction(sig, &sa, nullptr);
     }
 #endif

@@ -114,7 +114,7 @@ void TTimeline::IndexTimed() const {
     const size_t n = entries_.size();
     timed_.assign(n + 1, 0);
     for (size_t i = 1; i <= n; ++i) {
-        timed_[i] += entries_[i - 1].HasTime ? 1 : 0;
+        timed_[i] += entries_[i - 1].HasTime ? 1u : 0u;
         const size_t up = i + (i & (~i + 1));
         if (up <= n) timed_[up] += timed_[i];
     }

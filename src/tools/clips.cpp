@@ -91,7 +91,8 @@ const char* EventName(int code) {
 std::string PlainText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
+    for (const char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
         if (c >= 128) c = static_cast<unsigned char>(c - 128);
         if (c >= 18 && c <= 27) c = static_cast<unsigned char>('0' + (c - 18));
         out += char(c);

@@ -692,12 +692,6 @@ private:
 
 }  // namespace
 
-// Takes the rows out of the scratch document the converted demo was read
-// into: what changes a document's rows holds its key, as edit actions do.
-struct TScratchRows : TEditAction {
-    static std::vector<TBlockRow> Take(TDemoDocument& scratch) { return std::move(scratch.LoadBlocks(Key())); }
-};
-
 bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol& target, IHost& host,
                      TConvertReport* report) {
     // The converted demo as a file image, read back into blocks of their
@@ -735,7 +729,7 @@ bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol&
     // the demo is left as it was rather than cut short)
     if (back.Outcome != TReadOutcome::Complete || read.BlockCount() != doc.BlockCount())
         throw EConvertRefused(RefusalText(target, "the converted demo does not read back whole"));
-    std::vector<TBlockRow> rows = TScratchRows::Take(read);
+    std::vector<TBlockRow> rows = read.TakeBlocks();
     // the rows keep their numbers
     for (size_t i = 0; i < rows.size() && i < doc.BlockCount(); ++i) rows[i].Number = doc.Row(i).Number;
 

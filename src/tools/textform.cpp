@@ -45,7 +45,8 @@ int HexValue(char c) {
 std::string EscapeValue(std::string_view v) {
     std::string out;
     out.reserve(v.size());
-    for (unsigned char c : v) {
+    for (const char ch : v) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 32 || c == 127) {
             out += "\\x";
             AppendHexByte(out, c);
@@ -74,7 +75,8 @@ std::string UnescapeValue(std::string_view v) {
 // The header line: backslashes doubled as well, so that every text reads back.
 std::string EscapeHeader(std::string_view v) {
     std::string out;
-    for (unsigned char c : v) {
+    for (const char ch : v) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '\\') out += "\\\\";
         else if (c < 32 || c == 127) {
             out += "\\x";
@@ -108,7 +110,8 @@ bool UnescapeHeader(std::string_view v, std::string& out, size_t& at) {
 
 // A caption on one line (it is not read back).
 void AppendCaption(std::string& out, std::string_view s) {
-    for (unsigned char c : s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\t') out += "\\t";
@@ -128,7 +131,8 @@ void AppendHex(std::string& out, const uint8_t* p, size_t n) {
 std::string Latin1(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 0x80) {
             out += char(c);
         } else {

@@ -203,7 +203,9 @@ TEST(Timeline, FollowsEveryChangeAsAFreshReadGivesIt) {
         const size_t before = f.timeline.BlocksRead();
         c.change(f.doc, f.history);
         ExpectAsBuilt(f.timeline, f.doc, c.name);
-        if (c.read != size_t(-1)) EXPECT_EQ(f.timeline.BlocksRead() - before, c.read) << c.name;
+        if (c.read != size_t(-1)) {
+            EXPECT_EQ(f.timeline.BlocksRead() - before, c.read) << c.name;
+        }
         ASSERT_TRUE(f.history.Undo(f.doc)) << c.name;
         ExpectAsBuilt(f.timeline, f.doc, std::string(c.name) + ", undone");
         ASSERT_TRUE(f.history.Redo(f.doc)) << c.name;
