@@ -5,6 +5,8 @@
 # scripts/fuzz.sh --minutes N: runs every target at once, each for N
 # minutes, each with a corpus folder of its own, its output in
 # build-fuzz/logs/TARGET.log (for a night: --minutes 480).
+# scripts/fuzz.sh --parallel SECONDS: the same for SECONDS each (what the
+# test command runs).
 # Exits non-zero when a target crashes, fails a check, hangs or runs out of
 # memory; the input is left in build-fuzz/artifacts.
 # The corpora are kept in build-fuzz/corpus/ (read, cut, ...), or below
@@ -14,8 +16,13 @@ set -euo pipefail
 PARALLEL=0
 SECS=30
 case "${1:-}" in
+--parallel)
+    [[ "${2:-}" =~ ^[0-9]+$ && "$2" -gt 0 ]] || { echo "usage: $0 [SECONDS] | --parallel SECONDS | --minutes N" >&2; exit 2; }
+    PARALLEL=1
+    SECS="$2"
+    ;;
 --minutes)
-    [[ "${2:-}" =~ ^[0-9]+$ && "$2" -gt 0 ]] || { echo "usage: $0 [SECONDS] | --minutes N" >&2; exit 2; }
+    [[ "${2:-}" =~ ^[0-9]+$ && "$2" -gt 0 ]] || { echo "usage: $0 [SECONDS] | --parallel SECONDS | --minutes N" >&2; exit 2; }
     PARALLEL=1
     SECS=$(($2 * 60))
     ;;
@@ -46,6 +53,7 @@ TARGETS=(
     # the demo seeds start with "-" (bit 0 set): "-1" loses its "-" and the rest is a demo
     "fuzz_text 65536 read"
     "fuzz_settings 4096 -"
+    "fuzz_tools 65536 read"
 )
 NAMES=()
 for t in "${TARGETS[@]}"; do NAMES+=("${t%% *}"); done
@@ -92,7 +100,7 @@ for t in "${TARGETS[@]}"; do
     "${CMD[@]}" >"$BUILD/logs/${t%% *}.log" 2>&1 &
     PIDS+=($!)
 done
-echo "== ${#PIDS[@]} targets for $((SECS / 60)) min each, logs in $BUILD/logs, corpora in $CORPUS"
+echo "== ${#PIDS[@]} targets at once for $SECS s each, logs in $BUILD/logs, corpora in $CORPUS"
 for i in "${!PIDS[@]}"; do
     name="${NAMES[$i]}"
     if wait "${PIDS[$i]}"; then

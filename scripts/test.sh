@@ -32,6 +32,7 @@ scripts/windows.sh build
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing"
-  scripts/fuzz.sh "${BRV_FUZZ_SECONDS:-20}"
+  # Every target at once, each for a short while.
+  scripts/fuzz.sh --parallel "${BRV_FUZZ_SECONDS:-20}"
 fi
 echo "== all tests passed"

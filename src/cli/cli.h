@@ -126,9 +126,16 @@ int ParseInt(const std::string& text, const char* what);
 // ---- reading and writing demos, "-" included
 
 // A whole demo loaded as the call asks (--debug, --any-length).
+// The reader's options a call asks for (--debug, --any-length).
+TReadOptions ReadOptionsOf(const TCall& c);
 TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, const TCall& c);
 TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, bool debug);
+// A demo file, or standard input streamed for "-" (which can be read once).
 std::unique_ptr<TDemoSource> OpenSource(const std::string& path);
+// The same for a command that reads its input twice: standard input or a
+// pipe is copied to a temporary file (spool, which the caller closes) on the
+// first call, and every call reads it from its start.
+std::unique_ptr<TDemoSource> OpenSourceAgain(const std::string& path, std::FILE*& spool);
 bool Incomplete(const TReadResult& r);
 
 // A text on one line of its own: control bytes become escapes. A caption

@@ -14,56 +14,92 @@ int DumpSource(TCall& c);  // cmd_build.cpp
 
 namespace {
 
-int RunDump(TCall& c) {
-    if (c.Has("--source")) return DumpSource(c);
-    TDemoDocument doc;
-    const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);
-    const bool fields = c.Has("--fields"), json = c.Has("--json");
-    std::string line;
-    const TDocLists lists(doc);
-    TFieldTable rows;
-    for (size_t b = 0; b < doc.BlockCount(); ++b) {
-        const TMessageBlock& block = doc.Block(b);
+// Writes the lines of one block's messages.
+class TDumpWriter {
+public:
+    TDumpWriter(bool fields, bool json, const TCodecLists* lists) : fields_(fields), json_(json), lists_(lists) {}
+
+    void Block(const TMessageBlock& block, size_t b) {
         for (size_t m = 0; m < block.MsgCount(); ++m) {
             std::string failed;
-            if (fields) {
+            if (fields_) {
                 // As the Edit Message window shows them: the rows up to a
                 // list index that has no row, then what went wrong.
-                rows.clear();
+                rows_.clear();
                 const auto data = block.Data(m);
                 try {
-                    DecodeMsgInto(block.ProtocolAt(m), data.data(), data.size(), lists.Lists, rows);
+                    DecodeMsgInto(block.ProtocolAt(m), data.data(), data.size(), *lists_, rows_);
                 } catch (const EListError& e) {
                     failed = e.what();
                 }
             }
-            if (json) {
-                line = MsgJson(b, m, block, fields ? &rows : nullptr, failed).dump();
-                line += '\n';
+            if (json_) {
+                line_ = MsgJson(b, m, block, fields_ ? &rows_ : nullptr, failed).dump();
+                line_ += '\n';
             } else {
-                line.clear();
-                AppendInt(line, (long long)b);
-                line += '\t';
-                AppendInt(line, (long long)m);
-                line += '\t';
-                line += Escaped(block.Caption(m));
-                line += '\n';
-                if (fields) {
-                    for (const TFieldRow& r : rows) {
-                        line += '\t';
-                        line += Escaped(r.Parameter, true);
-                        line += '\t';
-                        line += Escaped(r.Type, true);
-                        line += '\t';
-                        line += Escaped(r.Value, true);
-                        line += '\n';
+                line_.clear();
+                AppendInt(line_, (long long)b);
+                line_ += '\t';
+                AppendInt(line_, (long long)m);
+                line_ += '\t';
+                line_ += Escaped(block.Caption(m));
+                line_ += '\n';
+                if (fields_) {
+                    for (const TFieldRow& r : rows_) {
+                        line_ += '\t';
+                        line_ += Escaped(r.Parameter, true);
+                        line_ += '\t';
+                        line_ += Escaped(r.Type, true);
+                        line_ += '\t';
+                        line_ += Escaped(r.Value, true);
+                        line_ += '\n';
                     }
-                    if (!failed.empty()) line += "\terror: " + failed + "\n";
+                    if (!failed.empty()) line_ += "\terror: " + failed + "\n";
                 }
             }
-            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fwrite(line_.data(), 1, line_.size(), stdout);
         }
     }
+
+private:
+    bool fields_, json_;
+    const TCodecLists* lists_;
+    TFieldTable rows_;
+    std::string line_;
+};
+
+// Streams the demo block by block: each block is written as soon as it is
+// read and then let go. The field rows name models, sounds and entities by
+// the rows the whole demo gives those lists (as in the Edit Message window
+// once the demo is open), so --fields reads the demo a first time for the
+// lists alone.
+int RunDump(TCall& c) {
+    if (c.Has("--source")) return DumpSource(c);
+    const bool fields = c.Has("--fields"), json = c.Has("--json");
+    std::FILE* spool = nullptr;
+    struct TCloser {
+        std::FILE*& f;
+        ~TCloser() {
+            if (f) std::fclose(f);
+        }
+    } closer{spool};
+    TDemoDocument listed;
+    std::unique_ptr<TDocLists> lists;
+    if (fields) {
+        TNullHost quiet;  // the second read says what there is to say
+        TReadOptions first = ReadOptionsOf(c);
+        first.OnBlock = [](const TMessageBlock&, int32_t) {};
+        std::unique_ptr<TDemoSource> src = OpenSourceAgain(c.Args[0], spool);
+        ReadDemoSource(listed, *src, c.Args[0], quiet, first);
+        lists = std::make_unique<TDocLists>(listed);
+    }
+    TDumpWriter writer(fields, json, lists ? &lists->Lists : nullptr);
+    TReadOptions o = ReadOptionsOf(c);
+    o.OnBlock = [&](const TMessageBlock& block, int32_t b) { writer.Block(block, size_t(b)); };
+    TDemoDocument doc;
+    std::unique_ptr<TDemoSource> src = fields ? OpenSourceAgain(c.Args[0], spool) : OpenSource(c.Args[0]);
+    const TReadResult res =
+        ReadDemoSource(doc, *src, c.Args[0] == "-" ? "(standard input)" : c.Args[0], c.Host, o);
     return Incomplete(res) ? kIncomplete : kOk;
 }
 

@@ -26,6 +26,9 @@ int RunSplit(TCall& c) {
     return ToolDone(SplitDemo(c.Args[0], o, c.Host), c.Host);
 }
 
+// What becomes of an output that a damaged input cut short.
+TPartial PartialOf(const TCall& c) { return c.Has("--partial") ? TPartial::Keep : TPartial::Discard; }
+
 int RunSplice(TCall& c) {
     const std::vector<std::string> inputs(c.Args.begin() + 1, c.Args.end());
     if (c.Args[0] == "-") {
@@ -33,7 +36,7 @@ int RunSplice(TCall& c) {
         TToolResult r = SpliceDemos(out, inputs, c.Host);
         return ToolDone(r, c.Host);
     }
-    return ToolDone(SpliceDemos(c.Args[0], inputs, c.Host), c.Host);
+    return ToolDone(SpliceDemos(c.Args[0], inputs, c.Host, PartialOf(c)), c.Host);
 }
 
 // The event names of compress --events.
@@ -68,11 +71,13 @@ int RunCompress(TCall& c) {
         }
         TDemoFileSink sink(out);
         TToolResult r = CompressDemo(*src, sink, o, c.Host, in);
-        sink.Commit();
-        r.Files.push_back(out);
+        if (KeepPartial(PartialOf(c), r, out, c.Host)) {
+            sink.Commit();
+            r.Files.push_back(out);
+        }
         return ToolDone(r, c.Host);
     }
-    return ToolDone(CompressDemo(in, out, o, c.Host), c.Host);
+    return ToolDone(CompressDemo(in, out, o, c.Host, PartialOf(c)), c.Host);
 }
 
 int RunCut(TCall& c) {
@@ -95,12 +100,21 @@ int RunCut(TCall& c) {
     } else {
         TDemoFileSink sink(out);
         r = CutDemo(*src, sink, o, c.Host);
-        sink.Commit();
-        std::printf("%s\n", out.c_str());
+        // A clip cut short by damage replaces OUT only with --partial.
+        TToolResult t;
+        t.Damaged = !r.Note.empty();
+        if (r.Blocks > 0 && KeepPartial(PartialOf(c), t, out, c.Host)) {
+            sink.Commit();
+            std::printf("%s\n", out.c_str());
+        } else if (r.Blocks == 0) {
+            t.Notes.push_back("Nothing was written to " + out + ".");
+        }
+        for (const std::string& n : t.Notes) r.Note += "\n" + n;
     }
-    std::fprintf(stderr, "level %d, blocks %llu to %llu (%llu blocks), %s to %s s\n", r.Level,
-                 (unsigned long long)r.FirstBlock, (unsigned long long)r.LastBlock, (unsigned long long)r.Blocks,
-                 FormatReal(r.FirstTime).c_str(), FormatReal(r.LastTime).c_str());
+    if (r.Blocks > 0)
+        std::fprintf(stderr, "level %d, blocks %llu to %llu (%llu blocks), %s to %s s\n", r.Level,
+                     (unsigned long long)r.FirstBlock, (unsigned long long)r.LastBlock,
+                     (unsigned long long)r.Blocks, FormatReal(r.FirstTime).c_str(), FormatReal(r.LastTime).c_str());
     if (!r.Note.empty()) {
         c.Host.ShowMessage(r.Note);
         return kIncomplete;
@@ -118,12 +132,16 @@ extern const TCommand kSplitCommand = {"split", "[--size N] [--levels] FILE",
      {"--levels", nullptr, "start a series of its own at every level change: a-2.0, a-3.0, ..."}},
     1, 1, RunSplit};
 
-extern const TCommand kSpliceCommand = {"splice", "OUT IN IN...",
+// The --partial of the tools that replace OUT.
+const TOption kToolPartial = {"--partial", nullptr,
+    "when a damaged input ends the run early, write what was read before the damage (else OUT stays as it was)"};
+
+extern const TCommand kSpliceCommand = {"splice", "[--partial] OUT IN IN...",
     "Joins demos: the header line and first three blocks of the first IN, then the blocks of every IN "
     "from the fourth on. Prints the file written.",
-    {}, 3, kMany, RunSplice};
+    {kToolPartial}, 3, kMany, RunSplice};
 
-extern const TCommand kCompressCommand = {"compress", "[--lan] [--before S] [--after S] [--events LIST] IN OUT",
+extern const TCommand kCompressCommand = {"compress", "[--lan] [--before S] [--after S] [--events LIST] [--partial] IN OUT",
     "Keeps the blocks around events and drops the rest: from S seconds before to S seconds after each "
     "block holding an event. Prints the file written.",
     {{"--lan", nullptr, "the demo was recorded on a LAN (20 blocks a second, else 10)"},
@@ -131,16 +149,17 @@ extern const TCommand kCompressCommand = {"compress", "[--lan] [--before S] [--a
      {"--after", "S", "seconds kept after an event (default 3)"},
      {"--events", "LIST",
       "comma list of frag, connect, centerprint, pause, print, stufftext, updatecolors, damage, "
-      "killedmonster, foundsecret (default frag,connect,centerprint,pause)"}},
+      "killedmonster, foundsecret (default frag,connect,centerprint,pause)"},
+     kToolPartial},
     2, 2, RunCompress};
 
-extern const TCommand kCutCommand = {"cut", "--from T --to T [--level N] IN OUT",
+extern const TCommand kCutCommand = {"cut", "--from T --to T [--level N] [--partial] IN OUT",
     "Writes the blocks whose server time lies from --from to --to, after the header line and the opening "
     "of their level (its serverinfo block and the two after it), so that the clip plays by itself. A "
     "level's time starts again at its serverinfo: the times name moments of the first level that has a "
     "block in the range, or of level N. Times are seconds (75.5) or m:ss.ss (1:15.5).",
     {{"--from", "T", "the first moment"}, {"--to", "T", "the last moment"},
-     {"--level", "N", "the level to cut from, 1 for the first"}},
+     {"--level", "N", "the level to cut from, 1 for the first"}, kToolPartial},
     2, 2, RunCut};
 
 }  // namespace cli

@@ -1,9 +1,17 @@
 // The helpers the brovanta-cli commands share.
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "cli/cli.h"
+#include "platform/errors.h"
 #include "document/numtext.h"
 #include "document/writer.h"
+#include "platform/fileio.h"
 #include "tools/clip.h"
 
 namespace cli {
@@ -16,17 +24,13 @@ int ParseInt(const std::string& text, const char* what) {
 
 namespace {
 
-std::vector<uint8_t> ReadStdin() {
-    std::vector<uint8_t> bytes;
-    uint8_t buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    return bytes;
-}
-
-std::vector<uint8_t>& StdinBytes() {
-    static std::vector<uint8_t> bytes = ReadStdin();
-    return bytes;
+// Standard input can be read once: a second "-" finds it used up.
+void TakeStdin() {
+    static std::atomic<bool> taken{false};
+    if (taken.exchange(true)) throw EDemoError("Standard input can be read only once.");
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
 }
 
 }  // namespace
@@ -35,20 +39,24 @@ namespace {
 
 TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, const TReadOptions& options) {
     if (path == "-") {
-        auto& bytes = StdinBytes();
-        return ReadDemoBytes(doc, bytes.data(), bytes.size(), "(standard input)", host, options);
+        std::unique_ptr<TDemoSource> src = OpenSource(path);
+        return ReadDemoSource(doc, *src, "(standard input)", host, options);
     }
     return ReadDemo(doc, path, host, options);
 }
 
 }  // namespace
 
-TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, const TCall& c) {
+TReadOptions ReadOptionsOf(const TCall& c) {
     TReadOptions options;
     options.Debug = c.Debug;
     options.AnyLength = c.AnyLength;
     options.LimitHint = "Use --any-length to load it whole.";
-    return LoadDemo(doc, path, host, options);
+    return options;
+}
+
+TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, const TCall& c) {
+    return LoadDemo(doc, path, host, ReadOptionsOf(c));
 }
 
 TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, bool debug) {
@@ -60,10 +68,36 @@ TReadResult LoadDemo(TDemoDocument& doc, const std::string& path, IHost& host, b
 
 std::unique_ptr<TDemoSource> OpenSource(const std::string& path) {
     if (path == "-") {
-        auto& bytes = StdinBytes();
-        return TDemoSource::Memory(bytes.data(), bytes.size());
+        TakeStdin();
+        return TDemoSource::Stream(stdin, false);
     }
     return TDemoSource::Open(path);
+}
+
+std::unique_ptr<TDemoSource> OpenSourceAgain(const std::string& path, std::FILE*& spool) {
+    std::error_code ec;
+    if (!spool && path != "-" && (std::filesystem::is_regular_file(path, ec) || !std::filesystem::exists(path, ec)))
+        return TDemoSource::Open(path);
+    if (!spool) {
+        // Standard input, or a pipe named as a file: it can be read once, so
+        // a copy is read instead, in an anonymous file only its owner can read
+        // that is gone once closed.
+        std::FILE* from = stdin;
+        if (path == "-") TakeStdin();
+        else from = OpenForReading(path);
+        spool = std::tmpfile();
+        bool ok = spool != nullptr;
+        std::vector<char> buf(size_t(1) << 20);
+        for (size_t n; ok && (n = std::fread(buf.data(), 1, buf.size(), from)) > 0;)
+            ok = std::fwrite(buf.data(), 1, n, spool) == n;
+        const bool readOk = !std::ferror(from);
+        if (from != stdin) std::fclose(from);
+        if (!ok) throw EDemoError("Cannot make a temporary copy of " + path);
+        if (!readOk) throw EDemoError("Cannot read " + path);
+    }
+    if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0)
+        throw EDemoError("Cannot read the temporary copy of " + path);
+    return TDemoSource::Stream(spool, false);
 }
 
 bool Incomplete(const TReadResult& r) {

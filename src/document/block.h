@@ -173,10 +173,19 @@ private:
     struct TExpanded {
         std::vector<TMsgRecord> Recs;
         std::vector<uint32_t> Caps;
+        // The serverinfo messages that name a protocol, by index in order:
+        // where the protocol changes inside the block. Stale after a change
+        // in place to a serverinfo's bytes; worked out again when asked.
+        std::vector<std::pair<uint32_t, TProtocol>> Protos;
+        bool ProtosStale = true;
     };
     const TMsgRecord& Rec(size_t i) const { return Expand().Recs[i]; }
     size_t End(size_t i) const { return i + 1 < count_ ? Rec(i + 1).Pos : size_; }
     TExpanded& Expand() const;
+    // The protocol changes of x, worked out afresh when stale.
+    const std::vector<std::pair<uint32_t, TProtocol>>& Protos(TExpanded& x) const;
+    // Message index now holds data: its entry in the protocol changes follows.
+    void NoteProtocol(TExpanded& x, size_t index, std::span<const uint8_t> data);
     void CheckIndex(size_t i, size_t limit) const;
     // Makes the bytes the block's own, for a change.
     std::vector<uint8_t>& Own();

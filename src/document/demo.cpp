@@ -135,6 +135,8 @@ std::vector<uint8_t>& TMessageBlock::Own() {
 }
 
 uint8_t* TMessageBlock::MutableBytes() {
+    // Whatever changes in place may be a serverinfo's protocol.
+    if (x_) x_->ProtosStale = true;
     Own();
     return own_.data();
 }
@@ -158,14 +160,40 @@ TVec3 TMessageBlock::Angles(size_t i) const {
     return {TurnToAngle(a[0]), TurnToAngle(a[1]), TurnToAngle(a[2])};
 }
 
-TProtocol TMessageBlock::ProtocolAt(size_t i) const {
-    for (size_t k = i; k-- > 0;) {
-        if (MsgType(k) != mcServerInfo) continue;
-        auto d = Data(k);
+const std::vector<std::pair<uint32_t, TProtocol>>& TMessageBlock::Protos(TExpanded& x) const {
+    if (!x.ProtosStale) return x.Protos;
+    x.Protos.clear();
+    for (size_t k = 0; k < count_; ++k) {
+        const size_t pos = x.Recs[k].Pos, end = k + 1 < count_ ? x.Recs[k + 1].Pos : size_;
+        if (end <= pos || data_[pos] != mcServerInfo) continue;
         TProtocol p;
-        if (ServerInfoProtocol(d.data(), d.size(), p)) return p;
+        if (ServerInfoProtocol(data_ + pos, end - pos, p)) x.Protos.emplace_back(uint32_t(k), p);
     }
-    return Protocol;
+    x.ProtosStale = false;
+    return x.Protos;
+}
+
+void TMessageBlock::NoteProtocol(TExpanded& x, size_t index, std::span<const uint8_t> data) {
+    if (x.ProtosStale) return;
+    auto& v = x.Protos;
+    auto it = std::lower_bound(v.begin(), v.end(), uint32_t(index),
+                               [](const auto& e, uint32_t k) { return e.first < k; });
+    TProtocol p;
+    const bool names = ServerInfoProtocol(data.data(), data.size(), p);
+    if (it != v.end() && it->first == index) {
+        if (names) it->second = p;
+        else v.erase(it);
+    } else if (names) {
+        v.insert(it, {uint32_t(index), p});
+    }
+}
+
+TProtocol TMessageBlock::ProtocolAt(size_t i) const {
+    // The last serverinfo before i that names a protocol, found by halving.
+    const auto& v = Protos(Expand());
+    auto it = std::lower_bound(v.begin(), v.end(), uint32_t(std::min<size_t>(i, UINT32_MAX)),
+                               [](const auto& e, uint32_t k) { return e.first < k; });
+    return it == v.begin() ? Protocol : std::prev(it)->second;
 }
 
 TMsg TMessageBlock::GetMsg(size_t i) const {
@@ -207,6 +235,11 @@ void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
     x.Caps.insert(x.Caps.begin() + std::ptrdiff_t(index), cap);
     ++count_;
     for (size_t k = index + 1; k < x.Recs.size(); ++k) x.Recs[k].Pos += len;
+    if (!x.ProtosStale) {
+        for (auto& e : x.Protos)
+            if (e.first >= index) ++e.first;
+        NoteProtocol(x, index, msg.Data);
+    }
 }
 
 TMsg TMessageBlock::TakeMsg(size_t index) {
@@ -222,6 +255,12 @@ TMsg TMessageBlock::TakeMsg(size_t index) {
     x.Caps.erase(x.Caps.begin() + std::ptrdiff_t(index));
     --count_;
     for (size_t k = index; k < x.Recs.size(); ++k) x.Recs[k].Pos -= len;
+    if (!x.ProtosStale) {
+        auto& v = x.Protos;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& e) { return e.first == index; }), v.end());
+        for (auto& e : v)
+            if (e.first > index) --e.first;
+    }
     return m;
 }
 
@@ -245,12 +284,18 @@ void TMessageBlock::SetMsgData(size_t index, std::span<const uint8_t> data, std:
     std::copy(copy.begin(), copy.end(), bytes.begin() + at);
     Sync();
     x.Caps[index] = cap;
+    NoteProtocol(x, index, copy);
 }
 
 uint8_t* TMessageBlock::MutableData(size_t i) {
     CheckIndex(i, count_);
     const uint32_t pos = Rec(i).Pos;
-    return MutableBytes() + pos;
+    const bool serverInfo = MsgType(i) == mcServerInfo;
+    const bool stale = x_->ProtosStale;
+    uint8_t* p = MutableBytes() + pos;
+    // Only a serverinfo's bytes can change the protocol.
+    if (!serverInfo) x_->ProtosStale = stale;
+    return p;
 }
 
 std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {

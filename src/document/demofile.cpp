@@ -14,14 +14,21 @@ public:
     TFileSource(std::FILE* f) : f_(f) {
         // The source reads in chunks of its own: no second buffer.
         std::setvbuf(f_, nullptr, _IONBF, 0);
+        long long end = -1;
         if (std::fseek(f_, 0, SEEK_END) == 0) {
 #ifdef _WIN32
-            const long long end = _ftelli64(f_);
+            end = _ftelli64(f_);
 #else
-            const long long end = ftello(f_);
+            end = ftello(f_);
 #endif
-            size_ = end > 0 ? uint64_t(end) : 0;
-            std::fseek(f_, 0, SEEK_SET);
+        }
+        if (end >= 0 && std::fseek(f_, 0, SEEK_SET) == 0) {
+            size_ = uint64_t(end);
+        } else {
+            // A pipe or the like named as a file: read as the stream it is.
+            std::clearerr(f_);
+            size_ = UINT64_MAX;
+            sized_ = false;
         }
     }
     ~TFileSource() override { std::fclose(f_); }
@@ -31,6 +38,25 @@ protected:
 
 private:
     std::FILE* f_;
+};
+
+// A stream of unknown length: read until it ends.
+class TStreamSource : public TDemoSource {
+public:
+    TStreamSource(std::FILE* f, bool own) : f_(f), own_(own) {
+        size_ = UINT64_MAX;
+        sized_ = false;
+    }
+    ~TStreamSource() override {
+        if (own_) std::fclose(f_);
+    }
+
+protected:
+    size_t Read(uint8_t* out, size_t n) override { return n ? std::fread(out, 1, n, f_) : 0; }
+
+private:
+    std::FILE* f_;
+    bool own_;
 };
 
 class TMemorySource : public TDemoSource {
@@ -60,6 +86,10 @@ std::unique_ptr<TDemoSource> TDemoSource::Open(const std::string& path) {
     return std::make_unique<TFileSource>(OpenForReading(path));
 }
 
+std::unique_ptr<TDemoSource> TDemoSource::Stream(std::FILE* f, bool own) {
+    return std::make_unique<TStreamSource>(f, own);
+}
+
 std::unique_ptr<TDemoSource> TDemoSource::Memory(const uint8_t* data, size_t size) {
     return std::make_unique<TMemorySource>(data, size);
 }
@@ -85,9 +115,32 @@ size_t TDemoSource::Ensure(size_t n) {
     chunk_ = std::move(chunk);
     at_ = 0;
     have_ = got;
-    // A file that shrank while being read: what is missing is not there.
-    if (got < size) size_ = pos_ + got;
+    // A file that shrank while being read, or the end of a stream: what is
+    // missing is not there.
+    if (got < size) {
+        size_ = pos_ + got;
+        sized_ = true;
+    }
     return n < got ? n : got;
+}
+
+std::string BlockDamageText(const TRawBlock& b) {
+    if (b.ShortHead()) return ": " + ShortHeadText(b);
+    if (b.Length < 0) return " has a negative length (" + std::to_string(b.Length) + ")";
+    if (b.TooLong) return " claims " + std::to_string(b.Length) + " bytes, more than any demo block";
+    if (b.Present < size_t(b.Length))
+        return " is cut short (" + std::to_string(b.Present) + " of " + std::to_string(b.Length) + " bytes)";
+    return {};
+}
+
+bool TDemoSource::AtEnd() {
+    if (pos_ < size_ && have_ == at_) Ensure(1);
+    return pos_ >= size_;
+}
+
+std::string ShortHeadText(const TRawBlock& b) {
+    return "the file ends inside a block header (" + std::to_string(b.HeadPresent) + " of " +
+           std::to_string(kBlockHeaderBytes) + " bytes)";
 }
 
 int32_t TDemoSource::ReadHeader() {
@@ -112,18 +165,33 @@ int32_t TDemoSource::ReadHeader() {
 }
 
 bool TDemoSource::Next(TRawBlock& b) {
-    if (pos_ >= size_) return false;
+    if (AtEnd()) return false;
     const size_t got = Ensure(kBlockHeaderBytes);
-    b.Head.fill(0);  // a short header reads as zeros
+    b.Head.fill(0);
     std::memcpy(b.Head.data(), chunk_.get() + at_, got);
     at_ += got;
     pos_ += got;
+    b.HeadPresent = got;
+    b.Padded.clear();
+    b.TooLong = false;
+    if (got < kBlockHeaderBytes) {
+        // No length can be read: the block is not there.
+        b.Length = 0;
+        b.Angles = {};
+        b.Data = nullptr;
+        b.Size = b.Present = 0;
+        b.Keep.reset();
+        b.FileOffset = b.EndPos = pos_;
+        return true;
+    }
     ByteReader hr(b.Head.data(), kBlockHeaderBytes);
     b.Length = hr.i32();
     for (float& a : b.Angles) a = hr.f32();
     b.FileOffset = pos_;
     const uint64_t want = b.Length > 0 ? uint64_t(uint32_t(b.Length)) : 0;
-    b.Padded.clear();
+    // A stream is read ahead far enough to tell a block that is too long
+    // from one the stream ends inside, as a file's size tells them apart.
+    if (!sized_ && want > kMaxBlockBytes) Ensure(kMaxBlockBytes + 1);
     const uint64_t inFile = want < size_ - pos_ ? want : size_ - pos_;
     b.TooLong = inFile > kMaxBlockBytes;
     if (b.TooLong) {
@@ -133,6 +201,12 @@ bool TDemoSource::Next(TRawBlock& b) {
         b.Size = 0;
         b.Keep.reset();
         b.Present = size_t(inFile);
+        // A stream is not read on: its end is where the damage is.
+        if (!sized_) {
+            b.Present = 0;
+            size_ = pos_;
+            sized_ = true;
+        }
         pos_ = size_;
         at_ = have_ = 0;
         b.EndPos = pos_;

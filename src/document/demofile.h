@@ -37,6 +37,10 @@ struct TRawBlock {
     // More than kMaxBlockBytes in the file: no bytes are read, and the source is at
     // its end after it.
     bool TooLong = false;
+    // The file ends inside the 16 header bytes: HeadPresent of them are
+    // there, the block has no length, angles or bytes, and it is the last.
+    size_t HeadPresent = kBlockHeaderBytes;
+    bool ShortHead() const { return HeadPresent < kBlockHeaderBytes; }
     uint64_t FileOffset = 0;            // file position of the first message byte
     uint64_t EndPos = 0;                // file position after the block
 
@@ -47,13 +51,21 @@ class TDemoSource {
 public:
     // A file on disk; throws EDemoError ("Cannot open file ...") on failure.
     static std::unique_ptr<TDemoSource> Open(const std::string& path);
+    // An open stream read from where it stands to its end, chunk by chunk
+    // (standard input, a pipe): its size is known once its end was read.
+    // The stream is closed with the source when own is set.
+    static std::unique_ptr<TDemoSource> Stream(std::FILE* f, bool own);
     // Bytes in memory (not copied: they must outlive the source).
     static std::unique_ptr<TDemoSource> Memory(const uint8_t* data, size_t size);
     virtual ~TDemoSource() = default;
 
-    uint64_t Size() const { return size_; }
+    // The size of the file; for a stream whose end has not been read yet,
+    // the bytes read so far (SizeKnown is false until then).
+    uint64_t Size() const { return sized_ ? size_ : pos_ + (have_ - at_); }
+    bool SizeKnown() const { return sized_; }
     uint64_t Pos() const { return pos_; }
-    bool AtEnd() const { return pos_ >= size_; }
+    // True when nothing is left: for a stream this reads ahead to find out.
+    bool AtEnd();
 
     // The header line's number. Throws EConvertError with the start of the
     // line when it is not a number; a file whose first kMaxHeaderLine bytes
@@ -65,12 +77,15 @@ public:
     // Reads the next block. A block running past the end of the file keeps
     // the bytes present; the rest reads as zero, but at most a few hundred
     // zeros are made (enough to complete any one message), never the whole
-    // stored length. False at the end of the file.
+    // stored length. A header cut short by the end of the file gives a block
+    // with ShortHead set. False at the end of the file.
     bool Next(TRawBlock& block);
 
 protected:
     virtual size_t Read(uint8_t* out, size_t n) = 0;
+    // The file's size, or (while sized_ is false) more than any file holds.
     uint64_t size_ = 0;
+    bool sized_ = true;
     uint64_t pos_ = 0;  // file position of the next byte handed out
 
 private:
@@ -88,6 +103,15 @@ constexpr size_t kSourceChunk = size_t(4) << 20;
 
 // Zero bytes appended to a block cut short by the end of the file.
 constexpr size_t kShortBlockPadding = 256;
+
+// What every reader and tool says of a header cut short by the end of the
+// file: "the file ends inside a block header (9 of 16 bytes)".
+std::string ShortHeadText(const TRawBlock& b);
+// What is wrong with a block, said after "Block N of FILE": " has a
+// negative length (-10)", " claims N bytes, more than any demo block",
+// " is cut short (2 of 10 bytes)" or ": " and ShortHeadText. Empty when the
+// block is whole.
+std::string BlockDamageText(const TRawBlock& b);
 
 // Writes a demo file's framing: the header line, then block after block.
 class TDemoSink {

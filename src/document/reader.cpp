@@ -1,5 +1,6 @@
 #include "document/reader.h"
 
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -47,7 +48,7 @@ private:
 TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& name, IHost& host,
                      const TReadOptions& options) {
     TReadResult result;
-    if (src.Size() == 0) {
+    if (src.AtEnd()) {
         result.Outcome = TReadOutcome::EmptyFile;
         return result;
     }
@@ -56,7 +57,9 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     doc.CDTrack = src.ReadHeader();
 
     scope.DisableBlocks();
-    const uint64_t size = src.Size();
+    // A stream tells its size only at its end: its progress shows how far it got.
+    const bool sized = src.SizeKnown();
+    const uint64_t size = sized ? src.Size() : 0;
     const uint64_t sizeDiv = size > uint64_t(kProgressMax) ? size / kProgressMax : 0;
     int32_t blocks = 0;
     int64_t msgs = 0;
@@ -72,12 +75,21 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             // size div 32000 rounds down, so the quotient can pass the bar's end
             uint64_t bar = sizeDiv ? raw.EndPos / sizeDiv : 0;
             if (bar > uint64_t(kProgressMax)) bar = kProgressMax;
-            host.ProgressUpdate(int(bar), "Parsing " + std::to_string(raw.EndPos) + " of " + std::to_string(size));
+            host.ProgressUpdate(int(bar), "Parsing " + std::to_string(raw.EndPos) +
+                                                (sized ? " of " + std::to_string(size) : std::string()));
         }
         if (!options.AnyLength && blocks > kMaxBlocks - 1) {
             host.ShowMessage(options.LimitHint.empty() ? std::string(kTooLargeText)
                                                        : std::string(kTooLargeText) + "\n" + options.LimitHint);
             result.Outcome = TReadOutcome::TooLarge;
+            break;
+        }
+        if (raw.ShortHead()) {
+            // Ends the load as a block cut short does, and makes no block.
+            std::string text = ShortHeadText(raw);
+            text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+            host.ShowMessage(text + ".");
+            result.Outcome = TReadOutcome::BadMessage;
             break;
         }
 
@@ -117,6 +129,10 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         msgs += int64_t(count);
         block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count,
                         log, start);
+        if (options.OnBlock) {
+            options.OnBlock(block, blocks - 1);
+            rows.pop_back();
+        }
         if (bad) {
             host.ShowMessage(kBadMessageText);
             result.Outcome = TReadOutcome::BadMessage;
@@ -168,6 +184,11 @@ TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size, 
                           IHost& host, const TReadOptions& options) {
     auto src = TDemoSource::Memory(data, size);
     return Load(doc, src.get(), std::string(), name, host, options);
+}
+
+TReadResult ReadDemoSource(TDemoDocument& doc, TDemoSource& src, const std::string& name, IHost& host,
+                           const TReadOptions& options) {
+    return Load(doc, &src, std::string(), name, host, options);
 }
 
 TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host, const TReadOptions& options) {

@@ -1,17 +1,27 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "document/demo.h"
 #include "platform/host.h"
+
+class TDemoSource;
 
 // How the editor lifts the block limit, named under the limit's message.
 inline constexpr const char* kAnyLengthSettingText =
     "To load it whole, turn on \"Load demos of any length\" in File > Options.";
 
 struct TReadOptions {
+    TReadOptions(bool debug = false) : Debug(debug) {}
     bool Debug = false;  // the "Debug mode" setting: numbers in some captions
+    // When set, each block is handed to it as soon as it is read (its
+    // captions and fields are worked out from what the load noted then, as
+    // they would be later) and then dropped: the document ends with the
+    // lists and values of the whole demo but no blocks, and a demo of any
+    // length is read in the memory of one block. index counts from 0.
+    std::function<void(const TMessageBlock& block, int32_t index)> OnBlock;
     // The "Load demos of any length" setting: no block limit.
     bool AnyLength = false;
     // The line shown under kTooLargeText when the limit stops a load: how
@@ -48,6 +58,11 @@ extern const char* const kMultiLevelText;
 // (the document then holds no blocks).
 TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host,
                      const TReadOptions& options = {});
+
+// The same from any source (read from where it stands); name is used in
+// the status line.
+TReadResult ReadDemoSource(TDemoDocument& doc, TDemoSource& src, const std::string& name, IHost& host,
+                           const TReadOptions& options = {});
 
 // The same from bytes already in memory; name is used in the status line.
 TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,

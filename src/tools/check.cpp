@@ -234,14 +234,14 @@ bool TCheckResult::HasErrors() const {
 
 TCheckResult CheckDemo(TDemoSource& src, IHost* host) {
     TChecker c;
-    if (src.Size() == 0) {
+    if (src.AtEnd()) {
         c.R.Problems.push_back({0, -1, 0, TCheckSeverity::Error, "the file is empty: there is nothing to play"});
         c.R.PlaysToEnd = false;
         return std::move(c.R);
     }
     src.ReadHeader();
     std::unique_ptr<TToolProgress> progress;
-    if (host) progress = std::make_unique<TToolProgress>(*host, "Checking ", src.Size());
+    if (host) progress = std::make_unique<TToolProgress>(*host, "Checking ", src.SizeKnown() ? src.Size() : 0);
     bool playing = true;
     uint64_t i = 0;
     TRawBlock b;

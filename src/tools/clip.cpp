@@ -72,17 +72,14 @@ TClipResult CutDemo(TDemoSource& src, TDemoSink& out, const TClipOptions& option
     float time = 0;
     bool writing = false, done = false;
     uint64_t index = 0;
-    TToolProgress progress(host, "Cutting ", src.Size());
+    TToolProgress progress(host, "Cutting ", src.SizeKnown() ? src.Size() : 0);
     TRawBlock b;
     while (!done && src.Next(b)) {
         const uint64_t i = index++;
         if (i % TToolProgress::kEvery == 0) progress.Update(b.EndPos);
-        if (b.Length < 0 || b.TooLong || b.Present < size_t(b.Length)) {
-            std::string damage = "Block " + std::to_string(i) + " is damaged (its length is " +
-                                 std::to_string(b.Length) + "): the clip cannot go on past it.";
-            if (!writing) throw EDemoError(damage);
+        if (std::string what = BlockDamageText(b); !what.empty()) {
             // A recording cut off at its end still gives the clip before it.
-            res.Note = std::move(damage);
+            res.Note = "Block " + std::to_string(i) + what + ": the clip cannot go on past it.";
             break;
         }
         const TBlockFacts f = Facts(b, proto);
@@ -126,7 +123,7 @@ TClipResult CutDemo(TDemoSource& src, TDemoSink& out, const TClipOptions& option
             res.LastTime = time;
         }
     }
-    if (!writing) {
+    if (!writing && res.Note.empty()) {
         std::string which = options.Level ? " in level " + std::to_string(options.Level) : std::string();
         throw EDemoError("No block" + which + " has a time from " + FormatReal(options.From) + " to " +
                          FormatReal(options.To) + " seconds.");

@@ -23,19 +23,21 @@ struct TClipResult {
     uint64_t Blocks = 0;    // blocks in the range (the opening not counted)
     uint64_t FirstBlock = 0, LastBlock = 0;  // their indexes in the demo
     double FirstTime = 0, LastTime = 0;
-    // Why the clip ends early: a damaged block after the clip had begun
-    // (what came before it is written); empty when it ran through.
+    // Why the clip ends early: a damaged block (what came before it is
+    // written; Blocks is 0 when the damage came first); empty when it ran
+    // through.
     std::string Note;
 };
 
 // Reads src (after its header line, which is read here) and writes the
 // clip to out. A block without a time message has the time of the block
 // before it; a level's time starts again at its serverinfo. A damaged
-// block (a wrong length, or the file ending inside it) stops the clip
-// there, as it stops the file tools: the blocks before it stay written and
-// Note says why. Throws EDemoError when no block lies in the range, among
-// them when a damaged block comes before the first (nothing is written
-// then; a file sink is not to be committed).
+// block (a wrong length, or the file ending inside it or its header) stops
+// the clip there, as it stops the file tools: Note says why, and the blocks
+// before it are written (none when it came before the range; a file sink
+// holding only part of the clip is committed only when the user wants it).
+// Throws EDemoError when no block lies in the range of an undamaged file
+// (nothing is written then; a file sink is not to be committed).
 TClipResult CutDemo(TDemoSource& src, TDemoSink& out, const TClipOptions& options, IHost& host);
 
 // "75", "75.5", "1:15" or "1:15.5": seconds; false for anything else.

@@ -73,9 +73,12 @@ private:
     bool timed_ = false;
 };
 
-bool Damaged(const TRawBlock& b) { return b.Length < 0 || b.TooLong || b.Present < size_t(b.Length); }
+bool Damaged(const TRawBlock& b) {
+    return b.ShortHead() || b.Length < 0 || b.TooLong || b.Present < size_t(b.Length);
+}
 
 std::string DamageNote(uint64_t i, const TRawBlock& b) {
+    if (b.ShortHead()) return "Block " + std::to_string(i) + ": " + ShortHeadText(b) + ": the clips end before it.";
     return "Block " + std::to_string(i) + " is damaged (its length is " + std::to_string(b.Length) +
            "): the clips end before it.";
 }

@@ -654,13 +654,15 @@ TConvertReport ConvertDemo(TDemoSource& src, TDemoSink& out, const TProtocol& ta
     src.ReadHeader();
     out.Header(src.HeaderLine());
     TProtocolConverter conv(target);
-    TToolProgress progress(host, "Converting ", src.Size());
+    TToolProgress progress(host, "Converting ", src.SizeKnown() ? src.Size() : 0);
     TRawBlock b;
     std::vector<uint8_t> bytes;
     uint64_t index = 0;
     while (src.Next(b)) {
         const uint64_t i = index++;
         if (i % TToolProgress::kEvery == 0) progress.Update(b.EndPos);
+        if (b.ShortHead())
+            throw EConvertRefused(RefusalText(target, "block " + std::to_string(i) + ": " + ShortHeadText(b)));
         if (b.Length < 0 || b.TooLong || b.Present < size_t(b.Length))
             throw EConvertRefused(RefusalText(target, "block " + std::to_string(i) + " is damaged (its length is " +
                                                           std::to_string(b.Length) + ")"));

@@ -21,20 +21,18 @@ namespace fs = std::filesystem;
 const char* const kLevelQuestionText =
     "This appears to be a multi level demo. Do you want to split it into a new file?";
 const char* const kSpliceTooFewText = "You must select 2 or more files to splice";
+const char* const kKeepPartialText = "The result is not complete. Save what was read before the damage?";
 
 namespace {
 
 // What stops a tool at a block: its length field cannot be right, or the
 // file ends inside it. Empty when the block is whole.
 std::string Damage(const TRawBlock& b, const std::string& file, uint64_t index) {
-    const std::string where = "Block " + std::to_string(index) + " of " + file;
-    if (b.Length < 0) return where + " has a negative length (" + std::to_string(b.Length) + "): the file is damaged there.";
-    if (b.TooLong)
-        return where + " claims " + std::to_string(b.Length) + " bytes, more than any demo block: the file is damaged there.";
-    if (b.Present < size_t(b.Length))
-        return where + " is cut short (" + std::to_string(b.Present) + " of " + std::to_string(b.Length) +
-               " bytes) and was left out.";
-    return {};
+    const std::string what = BlockDamageText(b);
+    if (what.empty()) return {};
+    const bool cutShort = !b.ShortHead() && b.Length >= 0 && !b.TooLong;
+    return "Block " + std::to_string(index) + " of " + file + what +
+           (cutShort ? " and was left out." : ": the file is damaged there.");
 }
 
 void WriteBlock(TDemoSink& out, const TRawBlock& b) {
@@ -102,6 +100,18 @@ void WalkBlock(const uint8_t* data, size_t size, TProtocol& proto, Fn fn) {
 
 }  // namespace
 
+bool KeepPartial(TPartial partial, TToolResult& res, const std::string& out, IHost& host) {
+    if (!res.Damaged) return true;
+    bool keep = partial == TPartial::Keep;
+    if (partial == TPartial::Ask) {
+        std::string question;
+        for (const std::string& n : res.Notes) question += n + "\n";
+        keep = host.AskYesNo(question + kKeepPartialText);
+    }
+    if (!keep) res.Notes.push_back("Nothing was written to " + out + ".");
+    return keep;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::exists(PathOf(a), ec) && fs::exists(PathOf(b), ec)) {
@@ -122,7 +132,7 @@ std::string SplitStem(const std::string& path) {
 TToolResult SplitDemo(const std::string& path, const TSplitOptions& options, IHost& host) {
     TToolResult res;
     std::unique_ptr<TDemoSource> src = TDemoSource::Open(path);
-    if (src->Size() == 0) return res;
+    if (src->AtEnd()) return res;
     std::string stem = SplitStem(path);
     if (PieceOf(path, stem))
         throw EDemoError("Cannot split " + path + ": its pieces are named " + stem + "0, " + stem +
@@ -166,6 +176,7 @@ TToolResult SplitDemo(const std::string& path, const TSplitOptions& options, IHo
     while (src->Next(b)) {
         if (std::string d = Damage(b, path, i); !d.empty()) {
             res.Notes.push_back(d);
+            res.Damaged = true;
             break;
         }
         WriteBlock(*out, b);
@@ -210,13 +221,15 @@ TToolResult SplitDemo(const std::string& path, const TSplitOptions& options, IHo
 
 // ---- Splice
 
-TToolResult SpliceDemos(const std::string& outPath, const std::vector<std::string>& inputs, IHost& host) {
+TToolResult SpliceDemos(const std::string& outPath, const std::vector<std::string>& inputs, IHost& host,
+                        TPartial partial) {
     if (inputs.size() < 2) throw EDemoError(kSpliceTooFewText);
     for (const std::string& in : inputs)
         if (SameFile(outPath, in))
             throw EDemoError("Cannot splice into " + outPath + ": it is one of the files to splice.");
     TDemoFileSink out(outPath);
     TToolResult res = SpliceDemos(out, inputs, host);
+    if (!KeepPartial(partial, res, outPath, host)) return res;
     out.Commit();
     res.Files.push_back(outPath);
     return res;
@@ -317,7 +330,7 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
         std::unique_ptr<TDemoSource> src = TDemoSource::Open(inputs[k]);
         const uint64_t done = before;
         before += src->Size();
-        if (src->Size() == 0) continue;
+        if (src->AtEnd()) continue;
         src->ReadHeader();
         const bool first = !opened;
         opened = true;
@@ -361,10 +374,11 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
         TRawBlock b;
         uint64_t index = 0;
         while (src->Next(b)) {
-            // A block header with nothing after it ends the file.
-            if (b.FileOffset >= src->Size()) break;
+            // A whole block header with nothing after it ends the file.
+            if (!b.ShortHead() && b.Present == 0 && src->AtEnd()) break;
             if (std::string d = Damage(b, inputs[k], index); !d.empty()) {
                 res.Notes.push_back(d);
+                res.Damaged = true;
                 // Past a wrong length nothing more of the file can be framed.
                 damaged = b.Length < 0 || b.TooLong;
                 break;
@@ -400,11 +414,12 @@ std::vector<int> WalkCodes(const uint8_t* data, size_t size, TProtocol& proto) {
 }
 
 TToolResult CompressDemo(const std::string& inPath, const std::string& outPath, const TCompressOptions& options,
-                         IHost& host) {
+                         IHost& host, TPartial partial) {
     if (SameFile(inPath, outPath)) throw EDemoError("Cannot compress " + inPath + " into itself.");
     std::unique_ptr<TDemoSource> src = TDemoSource::Open(inPath);
     TDemoFileSink out(outPath);
     TToolResult res = CompressDemo(*src, out, options, host, inPath);
+    if (!KeepPartial(partial, res, outPath, host)) return res;
     out.Commit();
     res.Files.push_back(outPath);
     return res;
@@ -422,11 +437,11 @@ TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions
         if (code >= 0 && code < 256) events.set(size_t(code));
 
     TToolResult res;
-    if (in.Size() > 0) {
+    if (!in.AtEnd()) {
         in.ReadHeader();
         out.Header(in.HeaderLine());
     }
-    TToolProgress progress(host, "Compressing ", in.Size());
+    TToolProgress progress(host, "Compressing ", in.SizeKnown() ? in.Size() : 0);
 
     // Blocks read but not yet decided, oldest first; their buffers are used
     // again.
@@ -450,6 +465,7 @@ TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions
     while (in.Next(b)) {
         if (std::string d = Damage(b, inName, uint64_t(i)); !d.empty()) {
             res.Notes.push_back(d);
+            res.Damaged = true;
             break;
         }
         if (i % int64_t(TToolProgress::kEvery) == 0) progress.Update(b.EndPos);

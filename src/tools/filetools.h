@@ -9,11 +9,13 @@
 // own inputs.
 //
 // A damaged block (a negative length, a length longer than any demo block,
-// a block the file ends inside) ends a run: the result's Notes say where,
-// and what was written before it is kept. (Splice leaves out a block cut
-// short by the end of one input and goes on with the next.) Errors of the
-// files themselves (one that cannot be opened or created, an input that is
-// no demo) throw EDemoError or EConvertError.
+// a block or block header the file ends inside) ends a run: the result's
+// Notes say where and Damaged is set. (Splice leaves out a block cut short
+// by the end of one input and goes on with the next.) What was written
+// before it replaces an existing output only when the user wants it (see
+// TPartial); Split keeps the pieces written. Errors of the files themselves
+// (one that cannot be opened or created, an input that is no demo) throw
+// EDemoError or EConvertError.
 #include <array>
 #include <functional>
 #include <string>
@@ -28,7 +30,14 @@
 struct TToolResult {
     std::vector<std::string> Files;  // the outputs, in the order written
     std::vector<std::string> Notes;  // blocks left out and the like
+    bool Damaged = false;            // a damaged input cut the result short
 };
+
+// What becomes of an output that a damaged input cut short: the host is
+// asked (kKeepPartialText after the notes), it is kept, or it is dropped
+// and the file that was there stays as it was.
+enum class TPartial { Ask, Keep, Discard };
+extern const char* const kKeepPartialText;
 
 // ---- Split
 
@@ -79,7 +88,8 @@ extern const char* const kSpliceTooFewText;
 // input is left out (a note says so). Throws EDemoError with
 // kSpliceTooFewText for fewer than two inputs, and when out is one of the
 // inputs; nothing is written then, nor when a run ends with an error.
-TToolResult SpliceDemos(const std::string& out, const std::vector<std::string>& inputs, IHost& host);
+TToolResult SpliceDemos(const std::string& out, const std::vector<std::string>& inputs, IHost& host,
+                        TPartial partial = TPartial::Ask);
 // The same into any sink (standard output, memory); no output file is named.
 TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, IHost& host);
 
@@ -135,7 +145,7 @@ struct TCompressOptions {
 // k + Before·rate. Throws EDemoError when out is in; nothing is written
 // then, nor when a run ends with an error.
 TToolResult CompressDemo(const std::string& in, const std::string& out, const TCompressOptions& options,
-                         IHost& host);
+                         IHost& host, TPartial partial = TPartial::Ask);
 // The same from any source into any sink; inName names the input in notes.
 TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions& options, IHost& host,
                          const std::string& inName);
@@ -146,6 +156,10 @@ TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions
 // message the protocol does not define, or one running past the bytes,
 // ends the walk.
 std::vector<int> WalkCodes(const uint8_t* data, size_t size, TProtocol& proto);
+
+// Whether a result that a damaged input cut short is kept in out; when it
+// is not, a note says that nothing was written.
+bool KeepPartial(TPartial partial, TToolResult& res, const std::string& out, IHost& host);
 
 // True when two paths name the same file (or would, once written).
 bool SameFile(const std::string& a, const std::string& b);

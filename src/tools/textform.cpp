@@ -545,16 +545,16 @@ TSourceResult WriteDemoSource(TDemoSource& src, TTextForm form, const TTextOut& 
     TTracker track;
     TRawBlock b;
     std::vector<TMsgOut> msgs;
-    uint64_t blockStart = src.Pos();
     while (src.Next(b)) {
         const uint64_t index = res.Blocks;
         text.clear();
-        // A header cut short by the end of the file reads as zeros: no block.
-        const bool shortHead = b.FileOffset - blockStart < kBlockHeaderBytes;
-        blockStart = b.EndPos;
+        // A header cut short by the end of the file: no block.
+        const bool shortHead = b.ShortHead();
         if (shortHead || b.Length < 0 || b.TooLong || b.Present < size_t(b.Length)) {
-            res.Note = "Block " + std::to_string(index) + " is damaged (its length is " + std::to_string(b.Length) +
-                       "): the text ends before it.";
+            res.Note = "Block " + std::to_string(index) +
+                       (shortHead ? ": " + ShortHeadText(b)
+                                  : " is damaged (its length is " + std::to_string(b.Length) + ")") +
+                       ": the text ends before it.";
             if (form == TTextForm::Text) out("# " + res.Note + "\n");
             break;
         }

@@ -7,7 +7,8 @@
 #include "platform/host.h"
 
 // The progress dialog of a tool that streams a file: "Splitting 1234 of
-// 5678", the position and size in bytes; the bar (0 to 32000) moves once
+// 5678", the position and size in bytes ("Splitting 1234" for a stream of
+// unknown size, given as 0); the bar (0 to 32000) moves once
 // more than 32000 bytes were read. Shown for the object's life.
 class TToolProgress {
 public:
@@ -26,7 +27,8 @@ public:
     void Update(uint64_t pos) {
         if (pos > uint64_t(kMax) && size_ >= uint64_t(kMax))
             bar_ = int(std::min<uint64_t>(pos / (size_ / kMax), kMax));
-        host_.ProgressUpdate(bar_, word_ + std::to_string(pos) + " of " + std::to_string(size_));
+        // A stream of unknown length (size 0) tells only how far it got.
+        host_.ProgressUpdate(bar_, word_ + std::to_string(pos) + (size_ ? " of " + std::to_string(size_) : ""));
     }
 
 private:

@@ -303,6 +303,8 @@ TEST(Cli, UnixConventions) {
     const std::string shortDemo = (dir / "short.dem").string(), shortClip = (dir / "shortclip.dem").string();
     SaveBytes(shortDemo, cutShort);
     EXPECT_EQ(Cli("cut --from 0:02 --to 100 " + shortDemo + " " + shortClip).status, 3);
+    EXPECT_FALSE(fs::exists(shortClip));  // only with --partial
+    EXPECT_EQ(Cli("cut --partial --from 0:02 --to 100 " + shortDemo + " " + shortClip).status, 3);
     EXPECT_EQ(Cli("info " + shortClip).status, 0);
     // The manual page and the completion come from the same texts.
     TCliRun man = Cli("--man");

@@ -118,8 +118,8 @@ TEST(Clip, ShowsItsProgress) {
 TEST(Clip, StopsAtADamagedBlockKeepingWhatCameBefore) {
     // The recording ends inside a block (10 bytes claimed, 1 there), or a
     // block's length is negative, after level two's range has begun: the
-    // clip holds the blocks before it and says why it ends. Before the
-    // range there is nothing to clip.
+    // clip holds the blocks before it and says why it ends. Damage before
+    // the range says the same, with nothing to clip.
     struct Case {
         const char* what;
         int32_t length;
@@ -140,13 +140,16 @@ TEST(Clip, StopsAtADamagedBlockKeepingWhatCameBefore) {
         EXPECT_EQ(clip.Result.FirstBlock, 67u);
         EXPECT_EQ(clip.Result.LastBlock, 76u);
         EXPECT_EQ(clip.Result.Blocks, 10u);
-        EXPECT_NE(clip.Result.Note.find("Block 77 is damaged"), std::string::npos) << clip.Result.Note;
+        EXPECT_NE(clip.Result.Note.find("Block 77 "), std::string::npos) << clip.Result.Note;
         TDemoDocument doc;
         LoadBytes(doc, clip.Bytes);
         EXPECT_EQ(doc.BlockCount(), 3u + 10);
         EXPECT_EQ(doc.MapName, "maps/b.bsp");
         // A range the damage comes before.
-        EXPECT_THROW(Cut(demo, {3.0, 4.0, 2}), EDemoError);
+        const TClipped none = Cut(demo, {3.0, 4.0, 2});
+        EXPECT_EQ(none.Result.Blocks, 0u);
+        EXPECT_TRUE(none.Bytes.empty());
+        EXPECT_NE(none.Result.Note.find("Block 77 "), std::string::npos) << none.Result.Note;
     }
     // Running through gives no note.
     EXPECT_EQ(Cut(TwoLevels(), {1.0, 2.0, 0}).Result.Note, "");

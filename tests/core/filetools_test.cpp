@@ -345,9 +345,11 @@ TEST_F(Tools, SpliceLeavesOutWhatAFileEndsInside) {
     bare.resize(bare.size() + 16, 0);  // a header with no data after it
     const std::string b = Write("b.dem", bare);
     TScriptHost host;
+    host.Answers = {true};  // keep what was read
     const TToolResult r = SpliceDemos(Path("out.dem"), {a, b}, host);
     ASSERT_EQ(r.Notes.size(), 1u);
     EXPECT_NE(r.Notes[0].find("cut short"), std::string::npos);
+    EXPECT_EQ(host.Questions, (std::vector<std::string>{r.Notes[0] + "\n" + kKeepPartialText}));
     const TFileBlocks out = ReadBlocks(Path("out.dem"));
     // a's six blocks, then b's three after its opening; every block framed.
     EXPECT_EQ(out.Blocks.size(), 6u + 3u);
@@ -382,6 +384,7 @@ TEST_F(Tools, AFailedRunLeavesTheFileItWouldReplace) {
 }
 
 TEST_F(Tools, DamagedLengthsEndARun) {
+    // What came before the damage is written when it is to be kept.
     TByteVec bytes = Numbered(8);
     TByteVec neg = {0xF6, 0xFF, 0xFF, 0xFF};  // -10
     neg.resize(16, 0);
@@ -389,16 +392,22 @@ TEST_F(Tools, DamagedLengthsEndARun) {
     bytes.insert(bytes.end(), 40, 0);
     const std::string in = Write("neg.dem", bytes);
     TScriptHost host;
-    const TToolResult c = CompressDemo(in, Path("c.dem"), {}, host);
+    const TToolResult c = CompressDemo(in, Path("c.dem"), {}, host, TPartial::Keep);
     ASSERT_EQ(c.Notes.size(), 1u);
+    EXPECT_TRUE(c.Damaged);
     EXPECT_NE(c.Notes[0].find("negative length"), std::string::npos);
     EXPECT_EQ(ReadBlocks(Path("c.dem")).Blocks.size(), 8u);
     const TToolResult s = SplitDemo(in, {}, host);
     ASSERT_EQ(s.Notes.size(), 1u);
     EXPECT_EQ(ReadBlocks(Path("neg.0")).Blocks.size(), 8u);
-    const TToolResult j = SpliceDemos(Path("j.dem"), {in, in}, host);
+    const TToolResult j = SpliceDemos(Path("j.dem"), {in, in}, host, TPartial::Keep);
     EXPECT_EQ(j.Notes.size(), 1u);
     EXPECT_EQ(ReadBlocks(Path("j.dem")).Blocks.size(), 8u);
+    EXPECT_TRUE(host.Questions.empty());
+    // Dropped, nothing is there.
+    const TToolResult d = SpliceDemos(Path("d.dem"), {in, in}, host, TPartial::Discard);
+    EXPECT_TRUE(d.Files.empty());
+    EXPECT_FALSE(fs::exists(Path("d.dem")));
 }
 
 TEST_F(Tools, CompressKeepsTheBlocksAroundEvents) {

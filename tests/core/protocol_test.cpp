@@ -2,10 +2,13 @@
 // and a protocol change in mid-demo, on fixtures built byte by byte.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "document/demobuilder.h"
 #include "document/measure.h"
 #include "document/reader.h"
 #include "document/writer.h"
+#include "support/testkey.h"
 #include "testhost.h"
 
 namespace {
@@ -202,4 +205,59 @@ TEST(Protocols, TimeMessageValue) {
     const uint8_t print[] = {8, 0x00, 0x00, 0xC0, 0x3F};
     EXPECT_FALSE(TimeMsgValue(print, sizeof print, t));
     EXPECT_EQ(t, -1.0f);  // untouched
+}
+
+namespace {
+
+// The protocol at message i as a walk from the block's start finds it.
+TProtocol WalkedProtocolAt(const TMessageBlock& block, size_t i) {
+    TProtocol p = block.Protocol;
+    for (size_t k = 0; k < i && k < block.MsgCount(); ++k) {
+        const auto d = block.Data(k);
+        TProtocol q;
+        if (block.MsgType(k) == mcServerInfo && ServerInfoProtocol(d.data(), d.size(), q)) p = q;
+    }
+    return p;
+}
+
+TMsg MsgOf(const TByteVec& bytes) {
+    TMsg m;
+    m.MsgType = bytes[0];
+    m.Data = bytes;
+    return m;
+}
+
+}  // namespace
+
+TEST(Protocols, ProtocolAtFollowsEveryChangeToTheBlock) {
+    // The protocol in force at each message, kept per block, stays right
+    // through inserts, removals, replaced messages and changes in place.
+    TDemoBuilder b("-1");
+    b.Block({msgs::Nop(), msgs::ServerInfo("A", {"maps/a.bsp"}, {}, 666), msgs::Nop(), msgs::Nop(),
+             msgs::ServerInfo("B", {"maps/b.bsp"}, {}, 999, 1, 0, 128), msgs::Nop()});
+    TDemoDocument doc;
+    LoadBytes(doc, b.Bytes());
+    ASSERT_EQ(doc.BlockCount(), 1u);
+    TMessageBlock& block = doc.Block(TestKey(), 0);
+    const TByteVec info999 = msgs::ServerInfo("C", {"maps/c.bsp"}, {}, 999, 1, 0, 2);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"as loaded", [] {}},
+        {"serverinfo inserted first", [&] { block.InsertMsgAt(0, MsgOf(info999)); }},
+        {"nop inserted in the middle", [&] { block.InsertMsgAt(3, MsgOf(msgs::Nop())); }},
+        {"first serverinfo removed", [&] { block.TakeMsg(0); }},
+        {"serverinfo replaced by a nop", [&] { block.SetMsgData(1, msgs::Nop(), "NOP"); }},
+        {"nop replaced by a serverinfo", [&] { block.SetMsgData(0, info999, "serverinfo C"); }},
+        {"version changed in place", [&] { block.MutableData(0)[1] = 15; }},
+        {"a cut-short serverinfo names none", [&] { block.SetMsgData(0, TByteVec{11, 0x9A}, "serverinfo"); }},
+        {"a nop changed in place", [&] { block.MutableData(1)[0] = mcNop; }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        for (size_t i = 0; i <= block.MsgCount(); ++i) {
+            const TProtocol want = WalkedProtocolAt(block, i);
+            EXPECT_EQ(block.ProtocolAt(i).Version, want.Version) << "message " << i;
+            EXPECT_EQ(block.ProtocolAt(i).Flags, want.Flags) << "message " << i;
+        }
+    }
 }

@@ -155,6 +155,7 @@ TEST(Reader, StopsAtBadInput) {
         TByteVec bytes;
         size_t blocks;
         size_t lastBlockMsgs;
+        std::string message = kBadMessageText;
     };
     auto prefix = [] {
         TDemoBuilder b("-1");
@@ -191,17 +192,20 @@ TEST(Reader, StopsAtBadInput) {
         b.Block({msgs::Nop(), msgs::TempEntity(14)});
         cases.push_back({"unknown tempentity kind", b.Bytes(), 8, 1});
     }
-    {
+    // A header cut short by the end of the file makes no block: the
+    // seven before it stay.
+    for (size_t n : {1, 3, 9, 15}) {
         TDemoBuilder b = prefix();
-        b.Raw({3, 0, 0});
-        cases.push_back({"truncated block header", b.Bytes(), 8, 0});
+        b.Raw(TByteVec(n, 0));
+        cases.push_back({"truncated block header", b.Bytes(), 7, 2,
+                         "The file ends inside a block header (" + std::to_string(n) + " of 16 bytes)."});
     }
     for (const auto& c : cases) {
         TDemoDocument doc;
         TScriptHost host;
         TReadResult r = Load(doc, c.bytes, host);
         EXPECT_EQ(r.Outcome, TReadOutcome::BadMessage) << c.what;
-        EXPECT_EQ(host.Messages, (std::vector<std::string>{kBadMessageText})) << c.what;
+        EXPECT_EQ(host.Messages, (std::vector<std::string>{c.message})) << c.what;
         EXPECT_TRUE(host.Statuses.empty()) << c.what;
         ASSERT_EQ(doc.BlockCount(), c.blocks) << c.what;
         EXPECT_EQ(doc.Block(doc.BlockCount() - 1).MsgCount(), c.lastBlockMsgs) << c.what;

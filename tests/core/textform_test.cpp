@@ -397,7 +397,10 @@ TEST(TextForm, DamageEndsTheTextBeforeIt) {
         auto src = TDemoSource::Memory(demo.data(), demo.size());
         std::string text;
         const TSourceResult r = WriteDemoSource(*src, TTextForm::Text, [&](std::string_view s) { text.append(s); });
-        EXPECT_EQ(r.Note, "Block 2 is damaged (its length is " + std::to_string(tail[0]) + "): the text ends before it.");
+        // A header the file ends inside is said as every reader and tool says it.
+        EXPECT_EQ(r.Note, tail.size() < 16 ? "Block 2: the file ends inside a block header (6 of 16 bytes): the text ends before it."
+                                           : "Block 2 is damaged (its length is " + std::to_string(tail[0]) +
+                                                 "): the text ends before it.");
         EXPECT_TRUE(Build(text) == whole);
     }
 }

@@ -169,10 +169,29 @@ void TestTools::compressSettings() {
     e.Dialogs.OnModal = [](QDialog&) { return int(QDialog::Accepted); };
     e.Dialogs.OpenAnswers = {e.Write("neg.dem", damaged)};
     e.Dialogs.SaveAnswers = {e.Path("neg-short.dem")};
+    // The partial result replaces the file only on Yes to the question,
+    // which names the damage.
+    e.Write("neg-short.dem", MakeSampleDemo({10, 1}));
+    const int before = BlockCount(e.Path("neg-short.dem"));
+    e.Host.Questions.clear();
+    e.Host.Answers = {true, false};  // replace the file; then keep nothing
+    f.FileCompressItem->trigger();
+    QCOMPARE(e.Host.Questions.size(), 2);
+    QVERIFY2(e.Host.Questions.last().contains("negative length"), qPrintable(e.Host.Questions.last()));
+    QVERIFY(e.Host.Questions.last().endsWith(kKeepPartialText));
+    QCOMPARE(e.Host.Messages.size(), 2);
+    QVERIFY2(e.Host.Messages.first().contains("negative length"), qPrintable(e.Host.Messages.first()));
+    QVERIFY(e.Host.Messages.last().startsWith("Nothing was written to "));
+    QVERIFY(!e.Host.Messages.contains("Successfully compressed"));
+    QCOMPARE(BlockCount(e.Path("neg-short.dem")), before);
+    e.Host.Messages.clear();
+    e.Host.Answers = {true, true};
+    e.Dialogs.OpenAnswers = {e.Path("neg.dem")};
+    e.Dialogs.SaveAnswers = {e.Path("neg-short.dem")};
     f.FileCompressItem->trigger();
     QCOMPARE(e.Host.Messages.size(), 1);
-    QVERIFY2(e.Host.Messages.first().contains("negative length"), qPrintable(e.Host.Messages.first()));
     QVERIFY(!e.Host.Messages.contains("Successfully compressed"));
+    QVERIFY(BlockCount(e.Path("neg-short.dem")) > 3);
 }
 
 void TestTools::checkTellsWhereThePlayStops() {
