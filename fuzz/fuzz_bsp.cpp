@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(next == mesh.Verts.size());
     for (const TMapVec& v : mesh.Verts)
-        for (int a = 0; a < 3; ++a) FUZZ_CHECK(std::isfinite(v[a]) && mesh.Mins[a] <= v[a] && v[a] <= mesh.Maxs[a]);
+        for (size_t a = 0; a < 3; ++a) FUZZ_CHECK(std::isfinite(v[a]) && mesh.Mins[a] <= v[a] && v[a] <= mesh.Maxs[a]);
     return 0;
 }

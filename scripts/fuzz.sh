@@ -44,7 +44,7 @@ command -v ninja >/dev/null 2>&1 && GEN=(-G Ninja)
 TARGETS=(
     "fuzz_read 65536 read"
     "fuzz_cut 4096 cut"
-    "fuzz_server 1100 -"
+    "fuzz_server 4096 -"
     "fuzz_bsp 16384 bsp"
     "fuzz_pak 8192 pak"
     "fuzz_wave 4096 wave"

@@ -70,6 +70,25 @@ struct TProtocol {
     }
 };
 
+// The ways a protocol writes a coordinate and an angle, in the precedence
+// of TProtocol::ReadCoord and ReadAngle.
+enum class TCoordForm { Eighths16, Sixteenths32, Bits24, Float };
+enum class TAngleForm { Byte, Short, Float };
+
+inline TCoordForm CoordForm(const TProtocol& p) {
+    const uint32_t f = p.EffectiveFlags();
+    if (f & kPrflFloatCoord) return TCoordForm::Float;
+    if (f & kPrflInt32Coord) return TCoordForm::Sixteenths32;
+    if (f & kPrfl24BitCoord) return TCoordForm::Bits24;
+    return TCoordForm::Eighths16;
+}
+inline TAngleForm AngleForm(const TProtocol& p) {
+    const uint32_t f = p.EffectiveFlags();
+    if (f & kPrflFloatAngle) return TAngleForm::Float;
+    if (f & kPrflShortAngle) return TAngleForm::Short;
+    return TAngleForm::Byte;
+}
+
 // The protocol number and, for 999, the flags in words: "15", "666",
 // "999 (short angles, 32-bit coordinates)".
 inline std::string ProtocolText(const TProtocol& p) {

@@ -35,24 +35,6 @@ const std::string& RowText(const std::vector<std::string>& list, long long row) 
 
 // ---- coordinate and angle forms ------------------------------------------
 
-// The forms, in the precedence of TProtocol::ReadCoord and ReadAngle.
-enum class TCoordForm { Eighths16, Sixteenths32, Bits24, Float };
-enum class TAngleForm { Byte, Short, Float };
-
-TCoordForm CoordForm(const TProtocol& p) {
-    const uint32_t f = p.EffectiveFlags();
-    if (f & kPrflFloatCoord) return TCoordForm::Float;
-    if (f & kPrflInt32Coord) return TCoordForm::Sixteenths32;
-    if (f & kPrfl24BitCoord) return TCoordForm::Bits24;
-    return TCoordForm::Eighths16;
-}
-TAngleForm AngleForm(const TProtocol& p) {
-    const uint32_t f = p.EffectiveFlags();
-    if (f & kPrflFloatAngle) return TAngleForm::Float;
-    if (f & kPrflShortAngle) return TAngleForm::Short;
-    return TAngleForm::Byte;
-}
-
 // A coordinate in units: the value of TProtocol::ReadCoord, but as a double,
 // because a float loses steps of 32-bit coordinates beyond 2^24 sixteenths
 // and of 24-bit ones beyond 2^14 units, and the 15-digit text of every

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "document/demo.h"
+#include "server/session.h"
 
 namespace {
 
@@ -11,14 +13,6 @@ void PutBig16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
 }
-
-void PutBig32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
 }  // namespace
 
 std::array<uint8_t, 32> ServerInfoReply() {
@@ -49,31 +43,16 @@ std::array<uint8_t, 9> AcceptReply(uint16_t port) {
     return r;
 }
 
-TDatagram BlockPacket(const TMessageBlock& block) {
-    // Messages lie back to back in the block's bytes, so the whole ones that
-    // fit are the bytes up to the end of the last one that fits.
-    constexpr size_t room = kPacketSize - kPacketHeader;
-    size_t end = 0;
-    bool full = false;
-    block.ForEachMsg([&](int, size_t offset, size_t len) {
-        if (full || offset != end || len > room - end) {
-            full = true;
-            return;
-        }
-        end = offset + len;
-    });
-    const std::span<const uint8_t> bytes = block.Bytes();
-    end = std::min(end, bytes.size());
-
-    TDatagram p(kPacketHeader + end);
-    PutBig16(&p[0], kFlagData | kFlagEndOfMessage);
-    PutBig16(&p[2], uint16_t(p.size()));
-    PutBig32(&p[4], 0);  // sequence
-    std::copy_n(bytes.begin(), end, p.begin() + kPacketHeader);
-    return p;
+TDatagram RejectReply(std::string_view reason) {
+    TDatagram r(5 + reason.size() + 1, 0);
+    PutBig16(&r[0], kFlagControl);
+    PutBig16(&r[2], uint16_t(r.size()));
+    r[4] = kReplyReject;
+    std::copy(reason.begin(), reason.end(), r.begin() + 5);
+    return r;
 }
 
-TResponse Respond(std::span<const uint8_t> datagram, const TMessageBlock* firstBlock, uint16_t port) {
+TResponse Respond(std::span<const uint8_t> datagram, uint16_t port) {
     TResponse out;
     if (datagram.size() < 5 || datagram[0] != 0x80 || datagram[1] != 0x00) return out;
     out.Control = true;
@@ -82,7 +61,7 @@ TResponse Respond(std::span<const uint8_t> datagram, const TMessageBlock* firstB
     case kCmdConnect: {
         const auto accept = AcceptReply(port);
         out.Replies.emplace_back(accept.begin(), accept.end());
-        if (firstBlock) out.Replies.push_back(BlockPacket(*firstBlock));
+        out.Connect = true;
         break;
     }
     case kCmdServerInfo: {
@@ -145,14 +124,66 @@ bool TReplyLimiter::Allow(std::string_view sender, int64_t nowMs, size_t count) 
     return true;
 }
 
-TGameServer::THandled TGameServer::Handle(std::span<const uint8_t> datagram, const TMessageBlock* firstBlock,
-                                          std::string_view sender, int64_t nowMs) {
+TGameServer::TGameServer(uint16_t port) : port_(port) {}
+TGameServer::~TGameServer() = default;
+
+TGameServer::THandled TGameServer::Handle(std::span<const uint8_t> datagram, const TDemoDocument* doc,
+                                          std::string_view sender, int64_t nowMs, uint16_t senderPort) {
     THandled out;
-    TResponse r = Respond(datagram, firstBlock, port_);
-    if (!r.Control) return out;
+    TResponse r = Respond(datagram, port_);
+    if (!r.Control) {
+        if (game_ && sender == clientAddress_ && senderPort == clientPort_) {
+            game_->Receive(datagram, nowMs);
+            out.Replies = std::exchange(out_, {});
+            DropEnded();
+        }
+        return out;
+    }
     rows_.push_back(std::to_string(r.LengthField));
     if (rows_.size() > kMaxRows) rows_.pop_front();
     out.RowAdded = true;
-    if (limiter_.Allow(sender, nowMs, r.Replies.size())) out.Replies = std::move(r.Replies);
+    if (!r.Connect) {
+        if (limiter_.Allow(sender, nowMs, r.Replies.size())) out.Replies = std::move(r.Replies);
+        return out;
+    }
+    const bool sameClient = game_ && sender == clientAddress_ && senderPort == clientPort_;
+    if (!doc || doc->BlockCount() == 0 || (game_ && !sameClient)) {
+        // Nothing to play, or one client at a time.
+        if (limiter_.Allow(sender, nowMs, 1))
+            out.Replies.push_back(RejectReply(game_ ? "Server is full" : "No demo is open"));
+        return out;
+    }
+    // The accept and the first fragment of the opening. A client that asks
+    // again (its accept was lost, or it came back) starts its game anew.
+    if (!limiter_.Allow(sender, nowMs, 2)) return out;
+    game_.reset();
+    out_.clear();
+    clientAddress_ = std::string(sender);
+    clientPort_ = senderPort;
+    game_ = std::make_unique<TGameSession>(
+        *doc, [this](std::span<const uint8_t> d) { out_.emplace_back(d.begin(), d.end()); }, nowMs, startBlock_);
+    out.Replies = std::move(r.Replies);
+    for (TDatagram& d : out_) out.Replies.push_back(std::move(d));
+    out_.clear();
     return out;
+}
+
+std::vector<TDatagram> TGameServer::Tick(int64_t nowMs) {
+    if (!game_) return {};
+    game_->Tick(nowMs);
+    std::vector<TDatagram> due = std::exchange(out_, {});
+    DropEnded();
+    return due;
+}
+
+std::vector<TDatagram> TGameServer::EndGame() {
+    if (!game_) return {};
+    game_->End();
+    std::vector<TDatagram> last = std::exchange(out_, {});
+    game_.reset();
+    return last;
+}
+
+void TGameServer::DropEnded() {
+    if (game_ && game_->State() == TGameSession::TState::Ended) game_.reset();
 }

@@ -3,9 +3,8 @@
 // datagrams to send back out. It speaks the control part of Quake's network
 // protocol: a server-information request is answered with a fixed
 // description of a server at 127.0.0.1, a connect request with an accept
-// reply and one data datagram carrying the messages of the document's first
-// block. Everything else is ignored. No sockets here; the server window
-// feeds it.
+// reply, after which one client at a time is served the open demo by a game
+// session (server/session.h). No sockets here; the server window feeds it.
 //
 // Header fields are big-endian, as on the wire.
 #include <array>
@@ -15,9 +14,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <memory>
 #include <vector>
 
-class TMessageBlock;
+class TDemoDocument;
+class TGameSession;
 
 using TDatagram = std::vector<uint8_t>;
 
@@ -25,9 +26,10 @@ using TDatagram = std::vector<uint8_t>;
 constexpr uint16_t kGamePort = 26000;
 // The most of a received datagram that is looked at; the rest is dropped.
 constexpr size_t kReceiveSize = 1024;
-// The largest data datagram sent: its 8-byte header and the messages.
-constexpr size_t kPacketSize = 1025;
+// The largest data datagram sent: its 8-byte header and 1024 bytes of
+// payload, the most a client takes in one.
 constexpr size_t kPacketHeader = 8;
+constexpr size_t kPacketSize = kPacketHeader + 1024;
 // The window's list of length rows keeps this many, the latest.
 constexpr size_t kMaxRows = 1000;
 
@@ -40,6 +42,7 @@ constexpr uint16_t kFlagControl = 0x8000;
 constexpr uint8_t kCmdConnect = 0x01;
 constexpr uint8_t kCmdServerInfo = 0x02;
 constexpr uint8_t kReplyAccept = 0x81;
+constexpr uint8_t kReplyReject = 0x82;
 constexpr uint8_t kReplyServerInfo = 0x83;
 
 // The 32-byte server-information reply: address "127.0.0.1", host name
@@ -49,24 +52,21 @@ std::array<uint8_t, 32> ServerInfoReply();
 // port (a little-endian 32-bit number) it talks to from then on, and drops
 // data from any other port: so they name the port the server answers from.
 std::array<uint8_t, 9> AcceptReply(uint16_t port);
-// The data datagram that follows the accept reply: flagged data and end of
-// message, its length field equal to its size, sequence 0, then the
-// block's messages in order, as many whole ones as fit in kPacketSize
-// (those after the first that does not fit are left out too, so that the
-// client reads a prefix of the block's message stream).
-TDatagram BlockPacket(const TMessageBlock& block);
+// The reject reply: the reason, with its zero byte.
+TDatagram RejectReply(std::string_view reason);
 
 // What one datagram asks for, before any limit on replies.
 struct TResponse {
     // A control packet: the length field is noted as a row.
     bool Control = false;
+    // A connect request: a game starts when the accept goes out.
+    bool Connect = false;
     uint16_t LengthField = 0;
     std::vector<TDatagram> Replies;
 };
-// firstBlock is null when no demo is loaded. Reads nothing beyond the
-// datagram; one shorter than the five bytes of a control header is ignored
-// whole.
-TResponse Respond(std::span<const uint8_t> datagram, const TMessageBlock* firstBlock, uint16_t port);
+// Reads nothing beyond the datagram; one shorter than the five bytes of a
+// control header is ignored whole.
+TResponse Respond(std::span<const uint8_t> datagram, uint16_t port);
 
 // Limits the datagrams sent, so that requests with forged senders cannot
 // turn the server into an amplifier. Each sender address may take kBurst
@@ -110,12 +110,15 @@ private:
     TAllowance all_;
 };
 
-// The server's state between datagrams: the list of length rows and the
-// reply limiter.
+// The server's state between datagrams: the list of length rows, the reply
+// limiter and the game of the connected client.
 class TGameServer {
 public:
     // port: the one the accept reply names (the one bound).
-    explicit TGameServer(uint16_t port = kGamePort) : port_(port) {}
+    explicit TGameServer(uint16_t port = kGamePort);
+    ~TGameServer();
+    TGameServer(const TGameServer&) = delete;
+    TGameServer& operator=(const TGameServer&) = delete;
     void SetPort(uint16_t port) { port_ = port; }
 
     struct THandled {
@@ -123,16 +126,40 @@ public:
         std::vector<TDatagram> Replies;  // to send to the sender, in order
     };
     // Handles one received datagram from sender (its address, without the
-    // port) at nowMs.
-    THandled Handle(std::span<const uint8_t> datagram, const TMessageBlock* firstBlock, std::string_view sender,
-                    int64_t nowMs);
+    // port) and senderPort at nowMs. doc is null when there is no demo to
+    // serve. A connect from the connected client starts its game again;
+    // one from anyone else while a game runs is rejected. The datagrams of
+    // the connected client go to its game.
+    THandled Handle(std::span<const uint8_t> datagram, const TDemoDocument* doc, std::string_view sender,
+                    int64_t nowMs, uint16_t senderPort = 0);
+    // The game's datagrams due at nowMs (resends, blocks, the end), to send
+    // to the client.
+    std::vector<TDatagram> Tick(int64_t nowMs);
+    // Ends the game with a disconnect: the datagram to send to the client.
+    std::vector<TDatagram> EndGame();
+    // Where the next game starts to play (-1: after the opening).
+    void SetStartBlock(int block) { startBlock_ = block; }
+
+    // The game being played, or null.
+    const TGameSession* Game() const { return game_.get(); }
+    TGameSession* Game() { return game_.get(); }
+    const std::string& ClientAddress() const { return clientAddress_; }
+    uint16_t ClientPort() const { return clientPort_; }
 
     // The length fields of the control packets received, in decimal, the
     // latest kMaxRows.
     const std::deque<std::string>& Rows() const { return rows_; }
 
 private:
+    void DropEnded();
+
     uint16_t port_;
     std::deque<std::string> rows_;
     TReplyLimiter limiter_;
+    std::unique_ptr<TGameSession> game_;
+    std::string clientAddress_;
+    uint16_t clientPort_ = 0;
+    int startBlock_ = -1;
+    // Where the game's callback puts what it sends.
+    std::vector<TDatagram> out_;
 };

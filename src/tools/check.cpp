@@ -19,7 +19,10 @@ constexpr int32_t kEngineSounds = 2048;
 // The extended messages an engine reads in every protocol.
 bool EngineExtended(int code) { return code == 37 || (code >= 40 && code <= 44) || code == 52; }
 
-std::string Num(uint64_t n) { return std::to_string(n); }
+template <class T>
+std::string Num(T n) {
+    return std::to_string(n);
+}
 
 class TChecker {
 public:
@@ -170,7 +173,7 @@ private:
             // The extended protocols' large entity form: an int16 after the
             // mask and its optional volume and attenuation bytes.
             if (code == mcSound && proto.Extended() && len >= 2 && (p[1] & 8)) {
-                const size_t at16 = 2 + ((p[1] & 1) ? 1 : 0) + ((p[1] & 2) ? 1 : 0);
+                const size_t at16 = size_t(2 + ((p[1] & 1) ? 1 : 0) + ((p[1] & 2) ? 1 : 0));
                 if (at16 + 2 <= len) {
                     const int32_t e = int16_t(uint16_t(p[at16] | p[at16 + 1] << 8));
                     if (e > kEngineEntities) {

@@ -31,23 +31,6 @@ struct TRefuse {
 
 // ---- coordinate and angle forms ------------------------------------------
 
-enum class TCoordForm { Eighths16, Sixteenths32, Bits24, Float };
-enum class TAngleForm { Byte, Short, Float };
-
-TCoordForm CoordForm(const TProtocol& p) {
-    const uint32_t f = p.EffectiveFlags();
-    if (f & kPrflFloatCoord) return TCoordForm::Float;
-    if (f & kPrflInt32Coord) return TCoordForm::Sixteenths32;
-    if (f & kPrfl24BitCoord) return TCoordForm::Bits24;
-    return TCoordForm::Eighths16;
-}
-TAngleForm AngleForm(const TProtocol& p) {
-    const uint32_t f = p.EffectiveFlags();
-    if (f & kPrflFloatAngle) return TAngleForm::Float;
-    if (f & kPrflShortAngle) return TAngleForm::Short;
-    return TAngleForm::Byte;
-}
-
 // The bytes being laid out.
 class TOut {
 public:

@@ -10,6 +10,7 @@
 #include "document/writer.h"
 #include "support/testkey.h"
 #include "testhost.h"
+#include "support/testkey.h"
 
 namespace {
 

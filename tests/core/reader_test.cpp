@@ -194,7 +194,7 @@ TEST(Reader, StopsAtBadInput) {
     }
     // A header cut short by the end of the file makes no block: the
     // seven before it stay.
-    for (size_t n : {1, 3, 9, 15}) {
+    for (size_t n : {size_t(1), size_t(3), size_t(9), size_t(15)}) {
         TDemoBuilder b = prefix();
         b.Raw(TByteVec(n, 0));
         cases.push_back({"truncated block header", b.Bytes(), 7, 2,

@@ -1,5 +1,5 @@
 // The local game server's packet logic: the replies to server-information
-// and connect requests, the data datagram of the first block, what is
+// and connect requests, the first datagram of the opening, what is
 // ignored, the bounded row list and the per-sender reply limit.
 #include <gtest/gtest.h>
 
@@ -51,22 +51,6 @@ std::unique_ptr<TDemoDocument> Loaded(const std::vector<std::vector<TBytes>>& bl
     return doc;
 }
 
-// A block made in memory of messages of the given lengths (bytes 1, 2, ...
-// after each type byte, so that a wrong cut shows).
-std::unique_ptr<TMessageBlock> BlockOf(const TDemoDocument& doc, const std::vector<size_t>& lengths) {
-    auto block = doc.NewBlock();
-    uint8_t fill = 0;
-    for (size_t len : lengths) {
-        TMsg m;
-        m.MsgType = mcNop;
-        m.Data.assign(len, 0);
-        m.Data[0] = mcNop;
-        for (size_t i = 1; i < len; ++i) m.Data[i] = ++fill;
-        block->InsertMsg(m);
-    }
-    return block;
-}
-
 const TBytes kServerInfo = Concat({
     Bytes({0x80, 0x00, 0x00, 0x20, 0x83}),
     Bytes({'1', '2', '7', '.', '0', '.', '0', '.', '1', 0}),
@@ -86,15 +70,13 @@ TEST(GameServer, ServerInfoReplyIsTheFixed32BytesWhateverFollowsTheCommand) {
         Concat({Bytes({0x80, 0x00, 0x04, 0x00, 0x02}), TBytes(1019, 0xee)}),  // a full receive buffer
     };
     for (const TBytes& r : requests) {
-        const TResponse resp = Respond(r, nullptr, kGamePort);
+        const TResponse resp = Respond(r, kGamePort);
         ASSERT_EQ(resp.Replies.size(), 1u) << r.size();
         EXPECT_EQ(resp.Replies[0], kServerInfo) << r.size();
         EXPECT_TRUE(resp.Control);
         EXPECT_EQ(resp.LengthField, Big16(r, 2));
     }
-    // A demo loaded changes nothing.
-    auto doc = Loaded({{PrintOf(6)}});
-    EXPECT_EQ(Respond(Request(2), &doc->Block(0), kGamePort).Replies, std::vector<TBytes>{kServerInfo});
+    EXPECT_EQ(Respond(Request(2), kGamePort).Replies, std::vector<TBytes>{kServerInfo});
 }
 
 TEST(GameServer, AcceptReplyNamesTheServersPortAsTheClientReadsIt) {
@@ -105,8 +87,8 @@ TEST(GameServer, AcceptReplyNamesTheServersPortAsTheClientReadsIt) {
     };
     for (const TCase& c : {TCase{26000, Bytes({0x90, 0x65, 0, 0})}, TCase{27500, Bytes({0x6c, 0x6b, 0, 0})},
                            TCase{65535, Bytes({0xff, 0xff, 0, 0})}}) {
-        const TResponse resp = Respond(Request(1), nullptr, c.port);
-        // No demo loaded: the accept reply only.
+        const TResponse resp = Respond(Request(1), c.port);
+        // The accept reply only: the game sends the rest.
         ASSERT_EQ(resp.Replies.size(), 1u);
         EXPECT_EQ(resp.Replies[0], Concat({Bytes({0x80, 0x00, 0x00, 0x09, 0x81}), c.tail})) << c.port;
     }
@@ -122,7 +104,7 @@ TEST(GameServer, ConnectSendsTheFirstBlocksMessagesAsOneDataDatagram) {
 
     TGameServer server;
     for (int connect = 0; connect < 2; ++connect) {
-        const auto h = server.Handle(Request(1), &doc->Block(0), "127.0.0.1", 1000);
+        const auto h = server.Handle(Request(1), doc.get(), "127.0.0.1", 1000);
         ASSERT_EQ(h.Replies.size(), 2u) << connect;
         EXPECT_EQ(h.Replies[0], Bytes({0x80, 0x00, 0x00, 0x09, 0x81, 0x90, 0x65, 0x00, 0x00}));
         const TBytes& p = h.Replies[1];
@@ -133,49 +115,6 @@ TEST(GameServer, ConnectSendsTheFirstBlocksMessagesAsOneDataDatagram) {
         EXPECT_EQ(TBytes(p.begin() + 8, p.end()), Concat({a, b, c}));
     }
     EXPECT_EQ(server.Rows(), (std::deque<std::string>{"12", "12"}));
-}
-
-TEST(GameServer, FirstBlockTooLargeForOnePacketSendsTheWholeMessagesThatFit) {
-    // 1025 bytes hold the 8-byte header and 1017 bytes of messages. After
-    // the first message that does not fit, none is sent: the client reads
-    // the block's messages from its start.
-    struct TCase {
-        std::vector<size_t> lengths;
-        size_t sent;
-    };
-    const TCase cases[] = {
-        {{1017}, 1017},
-        {{1000, 17}, 1017},
-        {{1000, 18}, 1000},
-        {{1000, 18, 1}, 1000},
-        {{500, 600, 10}, 500},
-        {{1018, 5}, 0},
-        {{3000}, 0},
-        {{}, 0},
-    };
-    TDemoDocument doc;
-    for (const TCase& c : cases) {
-        auto block = BlockOf(doc, c.lengths);
-        const TBytes p = BlockPacket(*block);
-        ASSERT_EQ(p.size(), 8 + c.sent) << ::testing::PrintToString(c.lengths);
-        EXPECT_LE(p.size(), kPacketSize);
-        EXPECT_EQ(Big16(p, 0), 0x0009);
-        EXPECT_EQ(Big16(p, 2), p.size());
-        EXPECT_EQ(Big32(p, 4), 0u);
-        const auto bytes = block->Bytes();
-        EXPECT_TRUE(std::equal(p.begin() + 8, p.end(), bytes.begin()));
-    }
-}
-
-TEST(GameServer, LoadedBlockLargerThanAPacketIsCutAtAMessageBoundary) {
-    // A block read from a file, cut by measuring its messages.
-    const std::vector<TBytes> messages = {PrintOf(300), PrintOf(700), PrintOf(17), PrintOf(2)};
-    auto doc = Loaded({messages});
-    ASSERT_EQ(doc->Block(0).BlockSize(), 1019);
-    const TBytes p = BlockPacket(doc->Block(0));
-    EXPECT_EQ(p.size(), 1025u);
-    EXPECT_EQ(Big16(p, 2), 1025);
-    EXPECT_EQ(TBytes(p.begin() + 8, p.end()), Concat({messages[0], messages[1], messages[2]}));
 }
 
 TEST(GameServer, DatagramsOfAnyOtherShapeAreIgnored) {
@@ -206,7 +145,7 @@ TEST(GameServer, DatagramsOfAnyOtherShapeAreIgnored) {
         // that the sanitizer catches a read past its end.
         const auto exact = std::make_unique<uint8_t[]>(c.datagram.size());
         std::copy(c.datagram.begin(), c.datagram.end(), exact.get());
-        const auto h = server.Handle({exact.get(), c.datagram.size()}, &doc->Block(0), "127.0.0.1", 0);
+        const auto h = server.Handle({exact.get(), c.datagram.size()}, doc.get(), "127.0.0.1", 0);
         EXPECT_TRUE(h.Replies.empty()) << c.what;
         EXPECT_EQ(h.RowAdded, c.row) << c.what;
         EXPECT_EQ(server.Rows().size(), c.row ? 1u : 0u) << c.what;
@@ -232,7 +171,7 @@ TEST(GameServer, RepliesToOneSenderAreLimitedToAFewASecond) {
     auto doc = Loaded({{PrintOf(6)}});
     TGameServer server;
     const auto connect = [&](const char* sender, int64_t ms) {
-        return server.Handle(Request(1), &doc->Block(0), sender, ms).Replies.size();
+        return server.Handle(Request(1), doc.get(), sender, ms).Replies.size();
     };
     // A connect is two datagrams: four answered at once, then none.
     std::vector<size_t> sent;
@@ -240,8 +179,9 @@ TEST(GameServer, RepliesToOneSenderAreLimitedToAFewASecond) {
     EXPECT_EQ(sent, (std::vector<size_t>{2, 2, 2, 2, 0, 0}));
     // Every request is noted all the same.
     EXPECT_EQ(server.Rows().size(), 6u);
-    // Another sender has an allowance of its own.
-    EXPECT_EQ(connect("10.0.0.2", 5000), 2u);
+    // Another sender has an allowance of its own (and is told that the
+    // server is full: one datagram).
+    EXPECT_EQ(connect("10.0.0.2", 5000), 1u);
     // Half a second later there is room for one connect again, not two.
     EXPECT_EQ(connect("10.0.0.1", 5500), 2u);
     EXPECT_EQ(connect("10.0.0.1", 5500), 0u);
@@ -312,7 +252,7 @@ namespace {
 struct TFlood {
     size_t Victim = 0, All = 0, BytesIn = 0, BytesOut = 0;
 };
-TFlood Flood(const TMessageBlock& block, size_t spoofedBetween, int64_t stepMs) {
+TFlood Flood(const TDemoDocument& doc, size_t spoofedBetween, int64_t stepMs) {
     TGameServer server;
     TFlood f;
     const TBytes request = Request(kCmdConnect);
@@ -322,7 +262,7 @@ TFlood Flood(const TMessageBlock& block, size_t spoofedBetween, int64_t stepMs) 
             const bool victim = k == spoofedBetween;
             // (a fresh sender's name is its number)
             const std::string sender = victim ? std::string("192.0.2.1") : std::to_string(fresh++);
-            const auto h = server.Handle(request, &block, sender, ms);
+            const auto h = server.Handle(request, &doc, sender, ms);
             f.BytesIn += request.size();
             for (const TDatagram& d : h.Replies) f.BytesOut += d.size();
             f.All += h.Replies.size();
@@ -343,18 +283,18 @@ TEST(GameServer, SpoofedSendersDrawNoMoreThanTheBudgetOfAllSenders) {
         int64_t StepMs;
     };
     // The victim alone gets its own allowance.
-    const TFlood alone = Flood(doc->Block(0), 0, 10);
+    const TFlood alone = Flood(*doc, 0, 10);
     EXPECT_LE(alone.Victim, kOwn);
     EXPECT_GE(alone.Victim, kOwn - 2);
     for (const TCase& c : {TCase{16, 10}, TCase{255, 10}, TCase{1000, 100}}) {
-        const TFlood f = Flood(doc->Block(0), c.Spoofed, c.StepMs);
+        const TFlood f = Flood(*doc, c.Spoofed, c.StepMs);
         EXPECT_LE(f.Victim, kOwn) << c.Spoofed;
         EXPECT_LE(f.All, kAll) << c.Spoofed;
         // the budget is used, not refused outright
         EXPECT_GE(f.All, kAll - 2) << c.Spoofed;
     }
     // 10^5 fresh senders in ten seconds: a few kilobytes out for 1.2 MB in.
-    const TFlood f = Flood(doc->Block(0), 99, 10);
+    const TFlood f = Flood(*doc, 99, 10);
     EXPECT_EQ(f.BytesIn, 100'000u * Request(kCmdConnect).size());
     EXPECT_LE(f.BytesOut, kAll / 2 * (AcceptReply(kGamePort).size() + kPacketSize));
     EXPECT_LT(double(f.BytesOut) / double(f.BytesIn), 0.05);

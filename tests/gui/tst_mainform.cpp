@@ -152,7 +152,8 @@ void TestMainForm::menuOrder() {
     QCOMPARE(Captions(f.EditMenu), QStringList({"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Paste &Special",
                                                 "&Insert", "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
     QCOMPARE(Captions(f.EffectsMenu), QStringList({"&ReCamera", "F&ade...", "&Slow Mo", "&Fast Mo"}));
-    QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured"}));
+    QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured", "-",
+                                                "Serve from &Here", "&End Game"}));
     QVERIFY(f.Off1->isChecked());
     QVERIFY(!f.Textured1->isEnabled());
     QCOMPARE(Captions(f.HelpMenu), QStringList({"&About"}));

@@ -1,7 +1,9 @@
 // The local game server on a real socket: a real query client lists it,
-// a connect gets the accept reply and the first block of the loaded demo,
-// and requests that come while a demo loads wait until it has loaded.
+// a connect gets the accept reply and the first fragment of the loaded
+// demo's opening, the window tells of the game and ends it, and requests
+// that come while a demo loads wait until it has loaded.
 // Every server here listens on a free loopback port.
+#include <QAction>
 #include <QListWidget>
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -11,6 +13,7 @@
 
 #include "scripted.h"
 #include "server/responder.h"
+#include "server/session.h"
 #include "server/ui/qserv.h"
 
 namespace {
@@ -20,8 +23,6 @@ namespace {
 QByteArray Request(char command) {
     return QByteArray("\x80\x00\x00\x0c", 4) + command + QByteArray("QUAKE\x00\x03", 7);
 }
-
-quint16 Big16(const QByteArray& d, int at) { return quint16((uchar(d[at]) << 8) | uchar(d[at + 1])); }
 
 // A client socket on a free loopback port.
 struct TClient {
@@ -36,6 +37,15 @@ struct TClient {
     }
 };
 
+// The first fragment of the opening: data, sequence 0, as much of the
+// first block as fits (its end flagged when all of it does).
+QByteArray FirstFragment(const TMessageBlock& first) {
+    const qsizetype n = std::min<qsizetype>(first.BlockSize(), 1024);
+    const bool all = n == first.BlockSize();
+    return QByteArray("\x00", 1) + char(all ? 0x09 : 0x01) + char((n + 8) >> 8) + char((n + 8) & 0xff) +
+           QByteArray(4, '\0') + QByteArray(reinterpret_cast<const char*>(first.Bytes().data()), n);
+}
+
 QByteArray Accept(quint16 port) {
     return QByteArray("\x80\x00\x00\x09\x81", 5) + char(port & 0xff) + char(port >> 8) + QByteArray(2, '\0');
 }
@@ -47,8 +57,9 @@ class TestServer : public QObject {
 private slots:
     void serverWindowIsHiddenAndCreatedLast();
     void queryClientListsTheServer();
-    void connectGetsAcceptAndFirstBlockOfARealDemo();
-    void withoutDemoConnectGetsTheAcceptReplyOnly();
+    void connectGetsAcceptAndFirstFragmentOfARealDemo();
+    void withoutDemoConnectIsRefused();
+    void aClientSignsOnAndWatchesUntilAnotherDemoIsOpened();
     void requestsDuringALoadWaitUntilItHasLoaded();
     void rowListKeepsTheLatestThousand();
     void aTakenPortIsToldAndTriedAgainAtTheNextOpen();
@@ -89,7 +100,7 @@ void TestServer::queryClientListsTheServer() {
     QCOMPARE(server.ListBox1->item(0)->text(), QString("12"));
 }
 
-void TestServer::connectGetsAcceptAndFirstBlockOfARealDemo() {
+void TestServer::connectGetsAcceptAndFirstFragmentOfARealDemo() {
     REQUIRE_DEMO(path, "e1m3.dem");
     TEditor e;
     TMainForm& f = *e.Form;
@@ -112,37 +123,31 @@ void TestServer::connectGetsAcceptAndFirstBlockOfARealDemo() {
     // A client takes data only from the port the accept reply names.
     QCOMPARE(quint16(accept.senderPort()), port);
 
-    const QNetworkDatagram block = c.Next();
-    QVERIFY(block.isValid());
-    QCOMPARE(quint16(block.senderPort()), port);
-    const QByteArray p = block.data();
-    QVERIFY(p.size() > 8);
-    QVERIFY(size_t(p.size()) <= kPacketSize);
-    QCOMPARE(Big16(p, 0), quint16(0x0009));
-    QCOMPARE(Big16(p, 2), quint16(p.size()));
-    QCOMPARE(QByteArray(p.constData() + 4, 4), QByteArray(4, '\0'));
-
-    // The messages are the first block's from its start, cut after a whole
-    // message, and the next one would not have fitted.
-    const TMessageBlock& first = f.Doc.Block(0);
-    QVERIFY(first.BlockSize() > int(kPacketSize - 8));
-    const qsizetype sent = p.size() - 8;
-    QCOMPARE(p.mid(8), QByteArray(reinterpret_cast<const char*>(first.Bytes().data()), sent));
-    bool boundary = false;
-    size_t next = 0;
-    first.ForEachMsg([&](int, size_t offset, size_t len) {
-        if (offset == size_t(sent)) {
-            boundary = true;
-            next = len;
-        }
-    });
-    QVERIFY(boundary);
-    QVERIFY(size_t(sent) + next > kPacketSize - 8);
-
+    // The first block is larger than a datagram: its first 1024 bytes.
+    const QNetworkDatagram first = c.Next();
+    QVERIFY(first.isValid());
+    QCOMPARE(quint16(first.senderPort()), port);
+    QVERIFY(f.Doc.Block(0).BlockSize() > 1024);
+    QCOMPARE(first.data(), FirstFragment(f.Doc.Block(0)));
     QCOMPARE(Rows(server.ListBox1->model()), QStringList{"12"});
+    QVERIFY2(f.StatusText().contains("connected"), qPrintable(f.StatusText()));
+    QVERIFY(server.EndGameItem->isEnabled());
+
+    // Its ack brings the next fragment.
+    c.Send(QByteArray("\x00\x02\x00\x08\x00\x00\x00\x00", 8), port);
+    const QByteArray second = c.Next().data();
+    QCOMPARE(second.mid(4, 4), QByteArray("\x00\x00\x00\x01", 4));
+    QCOMPARE(second.mid(8, 16), QByteArray(reinterpret_cast<const char*>(f.Doc.Block(0).Bytes().data()) + 1024, 16));
+
+    // Ending the game tells the client.
+    server.EndGameItem->trigger();
+    QCOMPARE(c.Next().data(), QByteArray("\x00\x10\x00\x09\x00\x00\x00\x00\x02", 9));
+    QVERIFY(!server.EndGameItem->isEnabled());
+    QCOMPARE(f.StatusText(), QString("Client disconnected"));
+    QVERIFY(!c.Socket.hasPendingDatagrams());
 }
 
-void TestServer::withoutDemoConnectGetsTheAcceptReplyOnly() {
+void TestServer::withoutDemoConnectIsRefused() {
     TEditor e;
     TForm1& server = *e.Form->Form1;
     QVERIFY(server.Listen(0));
@@ -158,8 +163,8 @@ void TestServer::withoutDemoConnectGetsTheAcceptReplyOnly() {
     TClient c;
     c.Send(Request(1), port);
     c.Send(Request(2), port);
-    // The reply after the accept is that to the second request.
-    QCOMPARE(c.Next().data(), Accept(port));
+    // The reply after the refusal is that to the second request.
+    QCOMPARE(c.Next().data(), QByteArray("\x80\x00\x00\x15\x82No demo is open\x00", 21));
     const QByteArray info = c.Next().data();
     QCOMPARE(info.size(), 32);
     QCOMPARE(info.left(5), QByteArray("\x80\x00\x00\x20\x83", 5));
@@ -172,6 +177,58 @@ void TestServer::withoutDemoConnectGetsTheAcceptReplyOnly() {
     QVERIFY(other.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress));
     QVERIFY(!server.Listen(other.localPort()));
     QCOMPARE(server.Port(), quint16(0));
+}
+
+void TestServer::aClientSignsOnAndWatchesUntilAnotherDemoIsOpened() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("a.dem", MakeSampleDemo({200, 2})));
+    const QString other = e.Write("b.dem", MakeSampleDemo({20, 1}));
+    TForm1& server = *f.Form1;
+    QVERIFY(server.Listen(0));
+    const quint16 port = server.Port();
+
+    // A scripted client: it acks each fragment and answers each sign-on
+    // stage with the command that asks for the next.
+    TClient c;
+    c.Send(Request(1), port);
+    QCOMPARE(c.Next().data(), Accept(port));
+    const char* const commands[] = {"prespawn", "spawn ", "begin"};
+    quint32 sent = 0;
+    int stages = 0, game = 0;
+    bool disconnected = false;
+    QString during;
+    while (!disconnected) {
+        const QByteArray d = c.Next().data();
+        QVERIFY(d.size() >= 8);
+        const quint32 seq = quint32(uchar(d[4])) << 24 | quint32(uchar(d[5])) << 16 | uchar(d[6]) << 8 | uchar(d[7]);
+        if (d[1] & 0x01) {
+            c.Send(QByteArray("\x00\x02\x00\x08", 4) + d.mid(4, 4), port);
+            // (a game block with a signon message comes reliably too)
+            if (!(d[1] & 0x08) || stages == 3) continue;
+            const QByteArray cmd = QByteArray("\x04") + commands[stages++] + '\0';
+            const quint16 size = quint16(8 + cmd.size());
+            c.Send(QByteArray("\x00\x09", 2) + char(size >> 8) + char(size & 0xff) + char(sent >> 24) +
+                       char(sent >> 16) + char(sent >> 8) + char(sent) + cmd,
+                   port);
+            ++sent;
+        } else if (d[1] & 0x10) {
+            QCOMPARE(stages, 3);
+            if (d.mid(8) == QByteArray("\x02", 1)) {
+                disconnected = true;
+            } else if (++game == 3) {
+                // A few blocks in: the status line tells, and another demo
+                // is opened, which ends the game.
+                during = f.StatusText();
+                QCOMPARE(seq, 2u);
+                e.Open(other);
+            }
+        }
+    }
+    QVERIFY2(during.startsWith("Client 127.0.0.1:") && during.contains("connected: block"), qPrintable(during));
+    // (the status line then gives the load's summary)
+    QCOMPARE(server.Server().Game(), nullptr);
+    QVERIFY(!server.EndGameItem->isEnabled());
 }
 
 void TestServer::requestsDuringALoadWaitUntilItHasLoaded() {
@@ -204,8 +261,7 @@ void TestServer::requestsDuringALoadWaitUntilItHasLoaded() {
 
     QCOMPARE(c.Next().data(), Accept(port));
     const QByteArray p = c.Next().data();
-    const TDatagram expected = BlockPacket(f.Doc.Block(0));
-    QCOMPARE(p, QByteArray(reinterpret_cast<const char*>(expected.data()), qsizetype(expected.size())));
+    QCOMPARE(p, FirstFragment(f.Doc.Block(0)));
     QVERIFY(p.size() > 8);
     QCOMPARE(server.ListBox1->count(), 1);
     // The server hears the next request as usual.

@@ -171,7 +171,12 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     // The last window: the local game server, which answers between the
     // user's own commands.
     Form1 = new TForm1(Doc, [this] { return busy_; }, gamePort, this);
+    Form1->OnStatus = [this](const QString& text) { statusBar()->showMessage(text); };
     if (!Form1->Port()) host_.SetStatus(ServerOffText(Form1->WantedPort()));
+    // Watching the demo in a game engine is another view of it.
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(Form1->ServeFromHereItem);
+    ViewMenu->addAction(Form1->EndGameItem);
 }
 
 TMainForm::~TMainForm() {

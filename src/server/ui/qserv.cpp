@@ -1,5 +1,6 @@
 #include "server/ui/qserv.h"
 
+#include <QAction>
 #include <QListWidget>
 #include <QTimer>
 #include <QUdpSocket>
@@ -12,6 +13,9 @@ namespace {
 
 // How often a datagram held back by a long operation looks again.
 constexpr int kRetryMs = 50;
+// How often a game looks for resends and blocks due: finer than the
+// demo's frames.
+constexpr int kTickMs = 5;
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -20,7 +24,7 @@ int64_t NowMs() {
 
 }  // namespace
 
-TForm1::TForm1(const TDemoDocument& doc, std::function<bool()> busy, quint16 port, QWidget* parent)
+TForm1::TForm1(TDemoDocument& doc, std::function<bool()> busy, quint16 port, QWidget* parent)
     : QWidget(parent, Qt::Window), doc_(doc), busy_(std::move(busy)), wanted_(port) {
     setWindowTitle("Form1");
     ListBox1 = new QListWidget(this);
@@ -32,10 +36,36 @@ TForm1::TForm1(const TDemoDocument& doc, std::function<bool()> busy, quint16 por
     retry_->setSingleShot(true);
     retry_->setInterval(kRetryMs);
     connect(retry_, &QTimer::timeout, this, &TForm1::SocketReadyRead);
+    tick_ = new QTimer(this);
+    tick_->setInterval(kTickMs);
+    tick_->setTimerType(Qt::PreciseTimer);
+    connect(tick_, &QTimer::timeout, this, &TForm1::TickTimer);
+    EndGameItem = new QAction("&End Game", this);
+    EndGameItem->setStatusTip("Disconnect the client watching the demo");
+    EndGameItem->setEnabled(false);
+    connect(EndGameItem, &QAction::triggered, this, &TForm1::EndGameItemClick);
+    ServeFromHereItem = new QAction("Serve from &Here", this);
+    ServeFromHereItem->setStatusTip("Play the demo to the client from the current block");
+    connect(ServeFromHereItem, &QAction::triggered, this, &TForm1::ServeFromHereItemClick);
+    // Opening another demo ends the game; rows that come or go before the
+    // play position keep it on its block.
+    changes_ = doc.Subscribe([this](const TChange& c) {
+        if (c.Kind == TChangeKind::Reset) {
+            EndGameItemClick();
+            server_.SetStartBlock(-1);
+        } else if (TGameSession* game = server_.Game()) {
+            if (c.Kind == TChangeKind::BlocksInserted) game->BlocksInserted(size_t(c.First), size_t(c.Count));
+            if (c.Kind == TChangeKind::BlocksRemoved) game->BlocksRemoved(size_t(c.First), size_t(c.Count));
+        }
+    });
     FormCreate();
 }
 
 TForm1::~TForm1() {
+    // Exit ends the game with a disconnect.
+    changes_ = {};
+    OnStatus = nullptr;
+    EndGameItemClick();
     socket_->close();
 }
 
@@ -48,8 +78,8 @@ void TForm1::FormCreate() {
 bool TForm1::Listen(quint16 port) {
     wanted_ = port;
     socket_->close();
-    // Only this machine is answered: the first block of the user's demo is
-    // not served to the network, and the reply's address 127.0.0.1 is true.
+    // Only this machine is answered: the user's demo is not served to the
+    // network, and the reply's address 127.0.0.1 is true.
     // The port is not shared with another socket (on some systems a shared
     // UDP port hands the datagrams to whichever bound last).
     const bool ok = socket_->bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress);
@@ -93,13 +123,66 @@ void TForm1::SocketReadyRead() {
 }
 
 void TForm1::HandleOne(const char* bytes, qint64 size, const QHostAddress& from, quint16 fromPort) {
-    const TMessageBlock* first = doc_.BlockCount() > 0 ? &doc_.Block(0) : nullptr;
     const std::span<const uint8_t> datagram(reinterpret_cast<const uint8_t*>(bytes), size_t(size));
-    const TGameServer::THandled h = server_.Handle(datagram, first, from.toString().toStdString(), NowMs());
+    const TGameServer::THandled h =
+        server_.Handle(datagram, &doc_, from.toString().toStdString(), NowMs(), fromPort);
     if (h.RowAdded) {
         ListBox1->addItem(QString::fromStdString(server_.Rows().back()));
         while (size_t(ListBox1->count()) > kMaxRows) delete ListBox1->takeItem(0);
     }
     for (const TDatagram& reply : h.Replies)
         socket_->writeDatagram(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()), from, fromPort);
+    GameChanged();
+}
+
+void TForm1::TickTimer() {
+    // The document may be half built during a long operation.
+    if (busy_ && busy_()) return;
+    SendToClient(server_.Tick(NowMs()));
+    GameChanged();
+}
+
+void TForm1::SendToClient(const std::vector<TDatagram>& datagrams) {
+    for (const TDatagram& d : datagrams)
+        socket_->writeDatagram(reinterpret_cast<const char*>(d.data()), qint64(d.size()), clientAddress_,
+                               clientPort_);
+}
+
+void TForm1::EndGameItemClick() {
+    if (!server_.Game()) return;
+    SendToClient(server_.EndGame());
+    GameChanged();
+}
+
+void TForm1::ServeFromHereItemClick() {
+    const int row = doc_.Selection().Current();
+    if (row < 0) return;
+    server_.SetStartBlock(row);
+    if (TGameSession* game = server_.Game()) game->PlayFrom(size_t(row));
+    GameChanged();
+}
+
+QString TForm1::GameStatus() const {
+    const TGameSession* game = server_.Game();
+    if (!game) return {};
+    const QString client = QString::fromStdString(server_.ClientAddress()) + ":" + QString::number(server_.ClientPort());
+    if (game->State() == TGameSession::TState::SignOn)
+        return "Client " + client + " connected: signing on (" + QString::number(game->Stage()) + " of 3)";
+    return "Client " + client + " connected: block " + QString::number(game->Block());
+}
+
+void TForm1::GameChanged() {
+    const bool on = server_.Game() != nullptr;
+    if (on) {
+        clientAddress_ = QHostAddress(QString::fromStdString(server_.ClientAddress()));
+        clientPort_ = server_.ClientPort();
+    }
+    if (on && !tick_->isActive()) tick_->start();
+    if (!on) tick_->stop();
+    EndGameItem->setEnabled(on);
+    QString status = GameStatus();
+    if (!on && !lastStatus_.isEmpty()) status = "Client disconnected";
+    if (status == lastStatus_) return;
+    lastStatus_ = on ? status : QString();
+    if (OnStatus) OnStatus(status);
 }
