@@ -1,14 +1,44 @@
-// Level files through the BSP reader. Whatever the bytes, the load ends
+// Level files through the BSP reader, and the same bytes as an alias model. Whatever the bytes, the load ends
 // without a fault; a level it accepts has faces of at least three corners
 // lying in its vertex list one after the other, every corner finite and
 // inside the bounds, and no more corners than twice the surfedges the file
-// can hold (the mesh is bounded by the file).
+// can hold (the mesh is bounded by the file). Its textures and light then
+// read without a fault either, within the bytes of their tables: no more
+// texels than the file has bytes, no more luxels than twice that, each
+// face's light map inside the luxels.
 #include <cmath>
 
 #include "fuzzcheck.h"
+#include "view3d/render/alias.h"
 #include "view3d/render/bsp.h"
 
+namespace {
+
+// The same bytes as an alias model: a model it accepts has every frame
+// whole, every corner on a vertex of it, skins of the size it says, and at
+// most a few times the file's size in all.
+void CheckAlias(const uint8_t* data, size_t size, const std::vector<uint8_t>& palette) {
+    TAliasModel m;
+    std::string error;
+    if (!LoadAlias({data, size}, palette, m, error)) {
+        FUZZ_CHECK(!error.empty());
+        return;
+    }
+    FUZZ_CHECK(!m.Frames.empty() && !m.Skins.empty() && !m.Triangles.empty());
+    FUZZ_CHECK(uint64_t(m.Frames.size()) * m.VertexCount * 4 <= size);
+    for (const auto& f : m.Frames) FUZZ_CHECK(f.size() == m.VertexCount);
+    for (const auto& s : m.Skins) FUZZ_CHECK(s.size() == size_t(m.SkinWidth) * m.SkinHeight * 4);
+    FUZZ_CHECK(uint64_t(m.Skins.size()) * m.SkinWidth * m.SkinHeight <= size);
+    for (const auto& t : m.Triangles)
+        for (const TAliasCorner& c : t) FUZZ_CHECK(c.Vertex < m.VertexCount);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> palette(kPaletteSize);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i);
+    CheckAlias(data, size, palette);
     TMapMesh mesh;
     std::string error;
     if (!LoadBsp({data, size}, mesh, error)) {
@@ -28,5 +58,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(next == mesh.Verts.size());
     for (const TMapVec& v : mesh.Verts)
         for (size_t a = 0; a < 3; ++a) FUZZ_CHECK(std::isfinite(v[a]) && mesh.Mins[a] <= v[a] && v[a] <= mesh.Maxs[a]);
+
+    TMapSurfaces surf;
+    if (!LoadSurfaces({data, size}, mesh, palette, surf, error)) {
+        FUZZ_CHECK(!error.empty() && surf.Textures.empty());
+        return 0;
+    }
+    size_t texels = 0;
+    for (const TMapTexture& t : surf.Textures) {
+        FUZZ_CHECK(!t.Levels.empty() && t.Width > 0 && t.Height > 0);
+        FUZZ_CHECK(t.Levels[0].size() == size_t(t.Width) * t.Height * 4);
+        texels += size_t(t.Width) * t.Height;
+    }
+    FUZZ_CHECK(texels <= size);
+    FUZZ_CHECK(surf.Luxels.size() <= 2 * size);
+    FUZZ_CHECK(surf.Faces.size() == mesh.Faces.size() && surf.TexCoords.size() == mesh.Verts.size());
+    for (const TFaceSurface& f : surf.Faces) {
+        FUZZ_CHECK(f.Texture < int32_t(surf.Textures.size()));
+        FUZZ_CHECK(f.LightW <= kMaxLightSide && f.LightH <= kMaxLightSide);
+        FUZZ_CHECK(f.LightAt + size_t(f.LightW) * f.LightH <= surf.Luxels.size());
+    }
     return 0;
 }

@@ -24,7 +24,11 @@ int Write(const std::filesystem::path& dir, const fuzzseeds::TSeeds& seeds) {
 }
 
 fuzzseeds::TSeeds LevelSeeds() {
-    return {{"box-room", testdata::MakeBoxRoom()}, {"box-flat", testdata::MakeBoxMap({0, 0, 0}, {64, 64, 1})}};
+    const testdata::TBoxLook look;
+    return {{"box-room", testdata::MakeBoxRoom()},
+            {"box-flat", testdata::MakeBoxMap({0, 0, 0}, {64, 64, 1})},
+            {"box-lit", testdata::MakeBoxRoom(&look)},
+            {"quad-model", testdata::MakeQuadModel()}};
 }
 
 fuzzseeds::TSeeds PakSeeds() {

@@ -1,7 +1,9 @@
 #pragma once
 // Game data made by the tests: a closed box room as a version-29 level, PAK
 // archives and RIFF WAVE sounds.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,7 +33,31 @@ inline void Patch32(TBytes& b, size_t at, uint32_t v) {
 // The six inner faces of the box lo..hi, each facing into the room. Half of
 // the edges are stored reversed and used through negative surfedges, as a
 // level compiler shares them.
-inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi) {
+// What a box room is drawn with beyond its faces: textures and light.
+struct TBoxLook {
+    // Two 16 x 16 textures: "wall", its left half (texels 0-7) in colour
+    // kWallLeft and its right half in kWallRight, on the four walls; and
+    // "floor" all in kFloorColour, on the floor and ceiling. A texel covers
+    // 32 units, so a wall's texture starts again at its middle: looking
+    // along +x, the front wall (x = hi) shows kWallLeft left of y = 0.
+    bool Textures = true;
+    // One brightness for each face's light map (128 is the texture as it
+    // is), in the order of the faces: -x side, +x side, -y, +y, floor, ceiling.
+    bool Light = true;
+    std::array<uint8_t, 6> Brightness{128, 128, 128, 128, 128, 128};
+};
+enum : uint8_t { kWallLeft = 1, kWallRight = 2, kFloorColour = 3, kModelColour = 4 };
+
+// A palette (gfx/palette.lmp) giving the box's colours.
+inline TBytes MakeBoxPalette() {
+    TBytes p(768, 0);
+    const uint8_t colours[5][3] = {{0, 0, 0}, {200, 60, 40}, {40, 80, 220}, {60, 200, 90}, {240, 220, 30}};
+    for (int i = 0; i < 5; ++i)
+        for (int c = 0; c < 3; ++c) p[size_t(i) * 3 + size_t(c)] = colours[i][c];
+    return p;
+}
+
+inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi, const TBoxLook* look = nullptr) {
     std::vector<std::array<float, 3>> v;
     for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
     struct TSide {
@@ -44,7 +70,7 @@ inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi) {
         {{0, 4, 5, 1}, {0, 1, 0}, lo[1]},  {{2, 3, 7, 6}, {0, -1, 0}, -hi[1]},
         {{0, 1, 3, 2}, {0, 0, 1}, lo[2]},  {{4, 6, 7, 5}, {0, 0, -1}, -hi[2]},
     };
-    TBytes planes, verts, faces, edges, surf, models;
+    TBytes planes, verts, faces, edges, surf, models, texinfo, textures, lighting;
     for (const auto& p : v)
         for (float f : p) PutF(verts, f);
     Put16(edges, 0);  // edge 0 is never used
@@ -72,10 +98,63 @@ inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi) {
         Put16(faces, 0);            // side
         Put32(faces, firstSurf);
         Put16(faces, 4);
-        Put16(faces, 0);  // texinfo
-        Put32(faces, 0);  // styles
-        Put32(faces, 0xffffffffu);
+        if (look) {
+            // walls: s along y or x, t down; floor and ceiling: s along x, t along y
+            const float k = 1.0f / 32;
+            const bool flat = s >= 4;
+            const std::array<float, 4> vs = flat ? std::array<float, 4>{k, 0, 0, 0}
+                                          : s < 2 ? std::array<float, 4>{0, k, 0, 0}
+                                                  : std::array<float, 4>{k, 0, 0, 0};
+            const std::array<float, 4> vt = flat ? std::array<float, 4>{0, k, 0, 0} : std::array<float, 4>{0, 0, -k, 0};
+            for (float f : vs) PutF(texinfo, f);
+            for (float f : vt) PutF(texinfo, f);
+            Put32(texinfo, flat ? 1 : 0);  // miptex
+            Put32(texinfo, 0);             // flags
+            // the light map's size, as the light compiler works it out
+            uint32_t size[2];
+            for (int a = 0; a < 2; ++a) {
+                const auto& vec = a == 0 ? vs : vt;
+                float mn = 1e9f, mx = -1e9f;
+                for (int c : sides[s].Corners) {
+                    float d = vec[3];
+                    for (int i = 0; i < 3; ++i) d += v[size_t(c)][size_t(i)] * vec[size_t(i)];
+                    mn = std::min(mn, d);
+                    mx = std::max(mx, d);
+                }
+                size[a] = uint32_t(std::ceil(mx / 16) - std::floor(mn / 16) + 1);
+            }
+            Put16(faces, uint16_t(s));  // texinfo
+            Put32(faces, 0xffffff00u);  // styles: 0, then none
+            Put32(faces, uint32_t(lighting.size()));
+            lighting.insert(lighting.end(), size_t(size[0]) * size[1], look->Brightness[size_t(s)]);
+        } else {
+            Put16(faces, 0);  // texinfo
+            Put32(faces, 0);  // styles
+            Put32(faces, 0xffffffffu);
+        }
     }
+    if (look && look->Textures) {
+        const uint32_t count = 2, headerLen = 4 + 4 * count;
+        Put32(textures, count);
+        const uint32_t mipLen = 40 + 256 + 64 + 16 + 4;
+        for (uint32_t i = 0; i < count; ++i) Put32(textures, headerLen + i * mipLen);
+        for (uint32_t i = 0; i < count; ++i) {
+            char name[16] = {};
+            std::strncpy(name, i == 0 ? "wall" : "floor", 15);
+            textures.insert(textures.end(), name, name + 16);
+            Put32(textures, 16);
+            Put32(textures, 16);
+            Put32(textures, 40);
+            Put32(textures, 40 + 256);
+            Put32(textures, 40 + 256 + 64);
+            Put32(textures, 40 + 256 + 64 + 16);
+            for (uint32_t side : {16u, 8u, 4u, 2u})
+                for (uint32_t y = 0; y < side; ++y)
+                    for (uint32_t x = 0; x < side; ++x)
+                        textures.push_back(i == 1 ? kFloorColour : x < side / 2 ? kWallLeft : kWallRight);
+        }
+    }
+    if (look && !look->Light) lighting.clear();
     for (float f : lo) PutF(models, f);
     for (float f : hi) PutF(models, f);
     for (int i = 0; i < 3; ++i) PutF(models, 0);
@@ -90,8 +169,11 @@ inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi) {
     out.resize(dir + 15 * 8, 0);
     const TBytes* lumps[15] = {};
     lumps[1] = &planes;
+    lumps[2] = &textures;
     lumps[3] = &verts;
+    lumps[6] = &texinfo;
     lumps[7] = &faces;
+    lumps[8] = &lighting;
     lumps[12] = &edges;
     lumps[13] = &surf;
     lumps[14] = &models;
@@ -104,7 +186,45 @@ inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi) {
 }
 
 // The room the view tests look into: 512 wide and deep, 256 high.
-inline TBytes MakeBoxRoom() { return MakeBoxMap({-256, -256, -64}, {256, 256, 192}); }
+inline TBytes MakeBoxRoom(const TBoxLook* look = nullptr) {
+    return MakeBoxMap({-256, -256, -64}, {256, 256, 192}, look);
+}
+
+// An alias model (progs/*.mdl) of one square, 32 units wide (y -16..16)
+// in the plane x = 0, skin all kModelColour: in frame 0 it stands from
+// z = 0 to 32, in frame 1 from -60 to -28.
+inline TBytes MakeQuadModel() {
+    TBytes b = {'I', 'D', 'P', 'O'};
+    Put32(b, 6);
+    for (float f : {1.0f, 1.0f, 1.0f, -16.0f, -16.0f, -64.0f}) PutF(b, f);  // scale, origin
+    for (int i = 0; i < 4; ++i) PutF(b, 0);                                 // radius, eye
+    for (uint32_t v : {1u, 2u, 2u, 4u, 2u, 2u, 0u, 0u}) Put32(b, v);  // skins, 2x2, verts, tris, frames, sync, flags
+    PutF(b, 0);                                                       // size
+    Put32(b, 0);                                                      // a single skin
+    for (int i = 0; i < 4; ++i) b.push_back(kModelColour);
+    for (int v = 0; v < 4; ++v) {  // on seam, s, t
+        Put32(b, 0);
+        Put32(b, uint32_t(v & 1));
+        Put32(b, uint32_t(v >> 1));
+    }
+    for (std::array<uint32_t, 3> t : {std::array<uint32_t, 3>{0, 1, 3}, std::array<uint32_t, 3>{0, 3, 2}}) {
+        Put32(b, 1);  // faces front
+        for (uint32_t v : t) Put32(b, v);
+    }
+    for (int f = 0; f < 2; ++f) {
+        Put32(b, 0);  // a single frame
+        for (int i = 0; i < 8; ++i) b.push_back(0);  // bounds
+        for (int i = 0; i < 16; ++i) b.push_back(0);  // name
+        const uint8_t lo = f == 0 ? 64 : 4;
+        for (int v = 0; v < 4; ++v) {
+            b.push_back(16);                               // x = 0
+            b.push_back(v & 1 ? 32 : 0);                   // y
+            b.push_back(uint8_t(v & 2 ? lo + 32 : lo));    // z
+            b.push_back(0);                                // normal
+        }
+    }
+    return b;
+}
 
 inline TBytes MakePak(const std::vector<std::pair<std::string, TBytes>>& files) {
     TBytes out = {'P', 'A', 'C', 'K'};

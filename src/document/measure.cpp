@@ -255,9 +255,9 @@ bool ParseEntityUpdate(const TProtocol& p, const uint8_t* msg, size_t len, TEnti
     out.Flags = f;
     out.Entity = (f & U_LONGENTITY) ? (p.Extended() ? int32_t(r.u16()) : int32_t(r.i16())) : int32_t(r.u8());
     if (f & U_MODEL) out.Model = r.u8();
-    if (f & U_FRAME) r.u8();
+    if (f & U_FRAME) out.Frame = r.u8();
     if (f & U_COLORMAP) r.u8();
-    if (f & U_SKIN) r.u8();
+    if (f & U_SKIN) out.Skin = r.u8();
     if (f & U_EFFECTS) r.u8();
     const uint32_t originBits[3] = {U_ORIGIN1, U_ORIGIN2, U_ORIGIN3};
     const uint32_t angleBits[3] = {U_ANGLE1, U_ANGLE2, U_ANGLE3};
@@ -268,7 +268,10 @@ bool ParseEntityUpdate(const TProtocol& p, const uint8_t* msg, size_t len, TEnti
     if (p.Extended()) {
         if (f & U_ALPHA) r.u8();
         if (f & U_SCALE) r.u8();
-        if (f & U_FRAME2) r.u8();
+        if (f & U_FRAME2) {
+            const int32_t high = r.u8();
+            out.Frame = (out.Frame >= 0 ? out.Frame : 0) | high << 8;
+        }
         if (f & U_MODEL2) {
             const int32_t high = r.u8();
             if (out.Model >= 0) out.Model |= high << 8;

@@ -59,6 +59,8 @@ struct TEntityUpdate {
     std::array<float, 3> Origin{};
     std::array<bool, 3> HasAngle{};
     std::array<float, 3> Angles{};
+    int32_t Frame = -1;   // -1 when absent
+    int32_t Skin = -1;
 };
 // The entity number of an update alone (0 when the bytes run out).
 int32_t UpdateEntityNumber(const TProtocol& proto, const uint8_t* msg, size_t len);

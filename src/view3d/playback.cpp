@@ -1,5 +1,6 @@
 #include "view3d/playback.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/measure.h"
@@ -54,10 +55,32 @@ TBlockScene SceneOf(const TMessageBlock& block) {
         if (type == mcSound) {
             const auto data = block.Data(i);
             const int32_t n = SoundNumber(block.ProtocolAt(i), data.data(), data.size());
-            if (n >= 1) s.Events.push_back({true, n - 1, {}});
+            if (n >= 1) {
+                TSceneEvent e;
+                e.IsSound = true;
+                e.SoundRow = n - 1;
+                s.Events.push_back(std::move(e));
+            }
         } else if (type > mcSellScreen) {
             const TVec3& o = block.Origin(i);
-            if (o[0] != 0 || o[1] != 0 || o[2] != 0) s.Events.push_back({false, -1, o});
+            if (o[0] == 0 && o[1] == 0 && o[2] == 0) continue;
+            TSceneEvent e;
+            e.Origin = o;
+            const auto data = block.Data(i);
+            TEntityUpdate u;
+            if (ParseEntityUpdate(block.ProtocolAt(i), data.data(), data.size(), u)) {
+                e.ModelNumber = u.Model;
+                e.Frame = std::max(u.Frame, 0);
+                e.Skin = std::max(u.Skin, 0);
+                for (size_t a = 0; a < 3; ++a) e.Angles[a] = u.HasAngle[a] ? u.Angles[a] : 0.0f;
+            }
+            // the caption reads "updateentity NAME (N) ..." when the row has a name
+            const std::string_view cap = block.Caption(i);
+            constexpr std::string_view kStart = "updateentity ";
+            const size_t open = cap.find(" (", kStart.size());
+            if (cap.substr(0, kStart.size()) == kStart && open != std::string_view::npos && open > kStart.size())
+                e.Model = std::string(cap.substr(kStart.size(), open - kStart.size()));
+            s.Events.push_back(std::move(e));
         }
     }
     return s;

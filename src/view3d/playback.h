@@ -55,6 +55,13 @@ struct TSceneEvent {
     bool IsSound = false;
     int SoundRow = -1;  // the Sounds list row (sound number - 1)
     TVec3 Origin{};
+    // An entity's model as its Entities row names it ("progs/zombie.mdl";
+    // empty when the row has no name), and its frame, skin and angles
+    // (pitch, yaw, roll in degrees) as the update gives them, else 0.
+    std::string Model;
+    int32_t ModelNumber = -1;  // the update's own model number, -1 when it has none
+    int32_t Frame = 0, Skin = 0;
+    TVec3 Angles{};
 };
 struct TBlockScene {
     float Camera[5] = {};

@@ -8,11 +8,13 @@
 #include <fstream>
 
 #include "../boxmap.h"
+#include "document/bytereader.h"
 #include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/reader.h"
 #include "platform/host.h"
 #include "view3d/playback.h"
+#include "view3d/render/alias.h"
 #include "view3d/render/bsp.h"
 #include "view3d/render/camera.h"
 #include "view3d/render/gamefiles.h"
@@ -179,6 +181,173 @@ TEST(Bsp, RealMapsLoadWhole) {
         ASSERT_TRUE(LoadBsp(bytes, mesh, error)) << c.Name << ": " << error;
         EXPECT_EQ(mesh.Faces.size(), c.Faces) << c.Name;
         EXPECT_EQ(mesh.Verts.size(), c.Verts) << c.Name;
+        // and their textures and light, every face's light map found
+        std::ifstream pin(fs::path(BRV_QUAKE_DIR) / "id1" / "gfx" / "palette.lmp", std::ios::binary);
+        const TBytes palette((std::istreambuf_iterator<char>(pin)), std::istreambuf_iterator<char>());
+        TMapSurfaces surf;
+        ASSERT_TRUE(LoadSurfaces(bytes, mesh, palette, surf, error)) << c.Name << ": " << error;
+        EXPECT_GT(surf.Textures.size(), 20u) << c.Name;
+        size_t lit = 0, withMap = 0;
+        for (size_t f = 0; f < mesh.Faces.size(); ++f)
+            if (surf.Faces[f].Kind == TSurfaceKind::Lit && mesh.Faces[f].LightOfs >= 0) {
+                ++lit;
+                withMap += surf.Faces[f].LightW > 0;
+            }
+        EXPECT_EQ(withMap, lit) << c.Name;
+    }
+}
+
+// --- textures and light ----------------------------------------------
+
+TEST(Surfaces, BoxRoomTexturesAndLightMaps) {
+    testdata::TBoxLook look;
+    look.Brightness = {10, 128, 64, 200, 96, 0};
+    const TBytes map = testdata::MakeBoxRoom(&look);
+    const TBytes palette = testdata::MakeBoxPalette();
+    TMapMesh mesh;
+    TMapSurfaces surf;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(map, mesh, error)) << error;
+    ASSERT_TRUE(LoadSurfaces(map, mesh, palette, surf, error)) << error;
+    ASSERT_EQ(surf.Textures.size(), 2u);
+    const TMapTexture& wall = surf.Textures[0];
+    EXPECT_EQ(wall.Name, "wall");
+    ASSERT_EQ(wall.Levels.size(), 4u);  // the file's mip levels
+    EXPECT_EQ(wall.Levels[3].size(), 2u * 2u * 4u);
+    // texel (0,0) left half, (15,0) right half, in the palette's colours
+    EXPECT_EQ(std::vector<uint8_t>(wall.Levels[0].begin(), wall.Levels[0].begin() + 4),
+              (std::vector<uint8_t>{200, 60, 40, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(wall.Levels[0].begin() + 60, wall.Levels[0].begin() + 64),
+              (std::vector<uint8_t>{40, 80, 220, 255}));
+    ASSERT_EQ(surf.Faces.size(), 6u);
+    ASSERT_EQ(surf.TexCoords.size(), mesh.Verts.size());
+    for (size_t i = 0; i < 6; ++i) {
+        const TFaceSurface& f = surf.Faces[i];
+        EXPECT_EQ(f.Texture, i >= 4 ? 1 : 0);
+        EXPECT_EQ(f.Kind, TSurfaceKind::Lit);
+        // a wall is 16 texels across and 8 high: 3 x 3 luxels
+        ASSERT_EQ(f.LightW * f.LightH, 9u) << i;
+        EXPECT_EQ(surf.Luxels[f.LightAt + 4], look.Brightness[i]) << i;
+        for (uint32_t k = 0; k < mesh.Faces[i].Count; ++k) {
+            const auto& lc = surf.LightCoords[mesh.Faces[i].First + k];
+            EXPECT_TRUE(lc[0] >= 0.5f && lc[0] <= float(f.LightW) - 0.5f && lc[1] >= 0.5f &&
+                        lc[1] <= float(f.LightH) - 0.5f) << i;
+        }
+    }
+}
+
+TEST(Surfaces, LevelsWithoutTexturesLightOrPaletteFail) {
+    testdata::TBoxLook noTex, noLight;
+    noTex.Textures = false;
+    noLight.Light = false;
+    const testdata::TBoxLook lit;
+    struct TCase {
+        TBytes Map, Palette;
+        std::string Note;
+    } cases[] = {
+        {testdata::MakeBoxRoom(), testdata::MakeBoxPalette(), "the level holds no textures"},
+        {testdata::MakeBoxRoom(&noTex), testdata::MakeBoxPalette(), "the level holds no textures"},
+        {testdata::MakeBoxRoom(&noLight), testdata::MakeBoxPalette(), "the level has no light"},
+        {testdata::MakeBoxRoom(&lit), TBytes(767, 1), "the palette gfx/palette.lmp is missing or too short"},
+    };
+    for (const TCase& c : cases) {
+        TMapMesh mesh;
+        TMapSurfaces surf;
+        std::string error, note;
+        ASSERT_TRUE(LoadBsp(c.Map, mesh, error)) << error;
+        EXPECT_FALSE(LoadSurfaces(c.Map, mesh, c.Palette, surf, note)) << c.Note;
+        EXPECT_EQ(note, c.Note);
+        EXPECT_TRUE(surf.Textures.empty() && surf.Luxels.empty());
+    }
+}
+
+// A texture table naming one large texture many times over, and faces all
+// naming the same light map, stay within the file's size.
+TEST(Surfaces, RepeatedTexturesAndLightMapsAreBounded) {
+    const testdata::TBoxLook look;
+    TBytes map = testdata::MakeBoxRoom(&look);
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(map, mesh, error)) << error;
+    // the texture table rewritten: 4000 entries, all at the first texture
+    const auto lump = [&](int i) {
+        ByteReader r(map.data() + 4 + size_t(i) * 8, 8);
+        const uint32_t pos = r.u32();
+        return std::pair<size_t, size_t>(pos, r.u32());
+    };
+    const auto [texPos, texLen] = lump(2);
+    TBytes table;
+    testdata::Put32(table, 4000);
+    for (int i = 0; i < 4000; ++i) testdata::Put32(table, 4 + 4 * 4000);
+    table.insert(table.end(), map.begin() + long(texPos) + 12, map.begin() + long(texPos + texLen));
+    TBytes big(map.begin(), map.begin() + long(texPos));
+    big.insert(big.end(), table.begin(), table.end());
+    big.insert(big.end(), map.begin() + long(texPos + texLen), map.end());
+    const int64_t grow = int64_t(table.size()) - int64_t(texLen);
+    for (int i = 0; i < 15; ++i) {
+        const auto [pos, len] = lump(i);
+        if (pos > texPos) testdata::Patch32(big, 4 + size_t(i) * 8, uint32_t(int64_t(pos) + grow));
+    }
+    testdata::Patch32(big, 4 + 2 * 8 + 4, uint32_t(table.size()));
+    TMapSurfaces surf;
+    ASSERT_TRUE(LoadSurfaces(big, mesh, testdata::MakeBoxPalette(), surf, error)) << error;
+    size_t texels = 0;
+    for (const TMapTexture& t : surf.Textures) texels += size_t(t.Width) * t.Height;
+    EXPECT_LE(texels, table.size());
+    EXPECT_GT(surf.Textures.size(), 10u);
+    EXPECT_LT(surf.Textures.size(), 4000u);
+    // every face's light map at offset 0 of a table holding one: two of
+    // them are read, the other faces stay dark
+    for (size_t f = 0; f < mesh.Faces.size(); ++f) testdata::Patch32(map, lump(7).first + f * 20 + 16, 0);
+    testdata::Patch32(map, 4 + 8 * 8 + 4, 9);
+    ASSERT_TRUE(LoadBsp(map, mesh, error)) << error;
+    ASSERT_TRUE(LoadSurfaces(map, mesh, testdata::MakeBoxPalette(), surf, error)) << error;
+    EXPECT_EQ(surf.Luxels.size(), 18u);
+    EXPECT_EQ(std::count_if(surf.Faces.begin(), surf.Faces.end(), [](const TFaceSurface& f) { return f.LightW > 0; }), 2);
+    EXPECT_EQ(surf.Faces[5].Light, 0);
+}
+
+// --- alias models --------------------------------------------------------
+
+TEST(Alias, RealModelsLoad) {
+    const fs::path progs = fs::path(BRV_QUAKE_DIR) / "id1" / "progs";
+    if (!fs::exists(progs / "zombie.mdl")) GTEST_SKIP() << "no models at " << progs;
+    std::ifstream pin(fs::path(BRV_QUAKE_DIR) / "id1" / "gfx" / "palette.lmp", std::ios::binary);
+    const TBytes palette((std::istreambuf_iterator<char>(pin)), std::istreambuf_iterator<char>());
+    int models = 0;
+    for (const auto& entry : fs::directory_iterator(progs)) {
+        if (entry.path().extension() != ".mdl") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TAliasModel m;
+        std::string error;
+        ASSERT_TRUE(LoadAlias(bytes, palette, m, error)) << entry.path() << ": " << error;
+        EXPECT_FALSE(m.Skins.empty() || m.Frames.empty() || m.Triangles.empty()) << entry.path();
+        for (const auto& f : m.Frames) EXPECT_EQ(f.size(), m.VertexCount);
+        ++models;
+    }
+    EXPECT_GT(models, 5);
+}
+
+TEST(Alias, BrokenModelsFailWithoutReadingOutside) {
+    const TBytes good = testdata::MakeQuadModel();
+    const TBytes palette = testdata::MakeBoxPalette();
+    TAliasModel m;
+    std::string error;
+    ASSERT_TRUE(LoadAlias(good, palette, m, error)) << error;
+    ASSERT_EQ(m.Frames.size(), 2u);
+    EXPECT_EQ(m.Triangles.size(), 2u);
+    EXPECT_FLOAT_EQ(m.Frames[0][3][2], 32.0f);   // frame 0 stands from 0 to 32
+    EXPECT_FLOAT_EQ(m.Frames[1][0][2], -60.0f);  // frame 1 from -60
+    EXPECT_EQ(m.Skins[0][0], 240);
+    // every length short of the whole, and counts larger than the file
+    for (size_t n = 0; n < good.size(); ++n) EXPECT_FALSE(LoadAlias({good.data(), n}, palette, m, error)) << n;
+    for (size_t field : {48u, 52u, 56u, 60u, 64u, 68u}) {  // skins, width, height, verts, triangles, frames
+        for (uint32_t v : {0x7fffffffu, 0x10000u, 0xffffffffu}) {
+            TBytes b = good;
+            testdata::Patch32(b, field, v);
+            EXPECT_FALSE(LoadAlias(b, palette, m, error)) << field << " " << v;
+        }
     }
 }
 
@@ -367,6 +536,25 @@ TEST(Scene, CameraSoundsAndEntitiesOfABlock) {
     const TBlockScene z = SceneOf(doc.Block(2));
     EXPECT_EQ(std::vector<float>(z.Camera, z.Camera + 5), (std::vector<float>{-0.0f, -0.0f, 0, 45, 10}));
     EXPECT_TRUE(std::signbit(z.Camera[0]));
+}
+
+TEST(Scene, EntitiesCarryTheirModelFrameAndAngles) {
+    TDemoBuilder b;
+    b.Block({msgs::ServerInfo("box", {"maps/box.bsp", "progs/zombie.mdl"}, {"a.wav"}), msgs::SetView(1),
+             msgs::SpawnBaseline(2, 2, {8, 8, 8})});
+    msgs::EntityUpdate named{.entity = 2, .hasX = true, .x = 80, .hasYaw = true, .yaw = 64, .hasFrame = true,
+                             .frame = 7};
+    msgs::EntityUpdate unnamed{.entity = 5, .hasX = true, .x = 80};
+    b.Block({msgs::Time(1.0f), msgs::UpdateEntity(named), msgs::UpdateEntity(unnamed)});
+    TDemoDocument doc;
+    LoadDemo(doc, b.Bytes());
+    const TBlockScene s = SceneOf(doc.Block(1));
+    ASSERT_EQ(s.Events.size(), 2u);
+    EXPECT_EQ(s.Events[0].Model, "progs/zombie.mdl");
+    EXPECT_EQ(s.Events[0].Frame, 7);
+    EXPECT_FLOAT_EQ(s.Events[0].Angles[1], 90.0f);
+    EXPECT_EQ(s.Events[1].Model, "");
+    EXPECT_EQ(s.Events[1].Frame, 0);
 }
 
 TEST(Scene, SoundsAreReadInTheDemosOwnProtocol) {

@@ -155,7 +155,7 @@ void TestMainForm::menuOrder() {
     QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured", "-",
                                                 "Serve from &Here", "&End Game"}));
     QVERIFY(f.Off1->isChecked());
-    QVERIFY(!f.Textured1->isEnabled());
+    QVERIFY(f.Textured1->isEnabled());
     QCOMPARE(Captions(f.HelpMenu), QStringList({"&About"}));
     QCOMPARE(f.FileMenu->menuAction()->statusTip(), QString("File related commands"));
     QCOMPARE(f.WindowMenu->menuAction()->statusTip(),

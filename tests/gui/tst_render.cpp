@@ -47,6 +47,84 @@ TByteVec BoxDemo(const std::vector<std::array<int16_t, 3>>& places, float yaw, s
     return b.Bytes();
 }
 
+// Draws block row and reads the picture back before anything repaints it.
+TPicture Grab(TfrmView* v, TReadPixels read, int row) {
+    QCoreApplication::processEvents();
+    v->RenderBlock(row, true);
+    TPicture p;
+    p.W = v->SceneSize().width();
+    p.H = v->SceneSize().height();
+    p.Rgba.resize(size_t(p.W) * size_t(p.H) * 4);
+    if (!read(0, 0, p.W, p.H, p.Rgba.data())) p.W = 0;
+    return p;
+}
+
+// Where a point of the box room appears, seen from the room's middle
+// looking along yaw.
+QPoint Where(TfrmView* v, const TMapVec& pt, float yaw) {
+    TCamera c;
+    c.Yaw = yaw;
+    const auto xy = c.Project(pt, v->SceneSize().width(), v->SceneSize().height());
+    return xy ? QPoint(int(std::lround((*xy)[0])), int(std::lround((*xy)[1]))) : QPoint(-1, -1);
+}
+
+bool Near(const QColor& a, const QColor& b, int tolerance = 4) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A colour of the box palette at a brightness of its light map (128 the
+// colour as it is).
+QColor Lit(uint8_t index, int brightness) {
+    const testdata::TBytes pal = testdata::MakeBoxPalette();
+    const float l = float(brightness) / 128.0f;
+    const uint8_t* c = pal.data() + size_t(index) * 3;
+    const auto at = [&](int i) { return std::min(255, int(std::lround(c[i] * l))); };
+    return QColor(at(0), at(1), at(2));
+}
+
+// Likeness of two pictures of the same size: the mean structural
+// similarity (SSIM) of their luminance, scaled down by 4 and over 8 x 8
+// windows, of the rows above the engine's status bar. 1 is the same picture.
+double Likeness(const QImage& a, const QImage& b, int rows) {
+    const auto small = [&](const QImage& im) {
+        const QImage g = im.copy(0, 0, im.width(), rows)
+                             .scaled(im.width() / 4, rows / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_Grayscale8);
+        return g;
+    };
+    const QImage x = small(a), y = small(b);
+    const double c1 = 6.5025, c2 = 58.5225;  // (0.01 * 255)^2, (0.03 * 255)^2
+    double sum = 0;
+    int windows = 0;
+    for (int wy = 0; wy + 8 <= x.height(); wy += 4)
+        for (int wx = 0; wx + 8 <= x.width(); wx += 4) {
+            double mx = 0, my = 0, vx = 0, vy = 0, cxy = 0;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    mx += x.constScanLine(wy + j)[wx + i];
+                    my += y.constScanLine(wy + j)[wx + i];
+                }
+            mx /= 64;
+            my /= 64;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    const double dx = x.constScanLine(wy + j)[wx + i] - mx, dy = y.constScanLine(wy + j)[wx + i] - my;
+                    vx += dx * dx;
+                    vy += dy * dy;
+                    cxy += dx * dy;
+                }
+            vx /= 63;
+            vy /= 63;
+            cxy /= 63;
+            sum += ((2 * mx * my + c1) * (2 * cxy + c2)) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+            ++windows;
+        }
+    return windows ? sum / windows : 0;
+}
+
+QString Name(const QColor& c) { return QString("%1,%2,%3").arg(c.red()).arg(c.green()).arg(c.blue()); }
+
 }  // namespace
 
 class TestRender : public QObject {
@@ -55,6 +133,12 @@ private slots:
     void boxRoom_data();
     void boxRoom();
     void missingMap();
+    void texturedBoxRoom();
+    void texturedFallsBackToSolid_data();
+    void texturedFallsBackToSolid();
+    void modelsAndMarkers();
+    void likenessToTheEngine_data();
+    void likenessToTheEngine();
     void solidFillsTheWholeWindow_data();
     void solidFillsTheWholeWindow();
 };
@@ -177,6 +261,275 @@ void TestRender::missingMap() {
     QCOMPARE(e.Host.Messages, QStringList{"Unable to load maps/box.bsp. Make sure your quake directory is set in File/Options"});
     QVERIFY(!f.frmView->Ready());
     QVERIFY(f.Solid1->isChecked());
+}
+
+// The box room with textures and light: each wall shows its texture's
+// colours where its texels lie, at the brightness of its light map; Solid
+// draws the same when the textures are at hand, and says nothing.
+void TestRender::texturedBoxRoom() {
+    QTemporaryDir quake;
+    const std::string q = quake.path().toStdString();
+    QDir(quake.path()).mkpath("id1/maps");
+    QDir(quake.path()).mkpath("id1/gfx");
+    testdata::TBoxLook look;
+    look.Brightness = {128, 128, 128, 64, 192, 128};
+    SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom(&look));
+    // the palette inside a PAK, found as every game file is
+    SaveBytes(q + "/id1/pak0.pak", testdata::MakePak({{"gfx/palette.lmp", testdata::MakeBoxPalette()}}));
+    TEditor e([&](TSettingsStore& s) { s.WriteString("Config", "Quake", q); });
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}}, 30, {0, 0, -1000})));
+    TfrmView* v = f.frmView;
+    v->LibraryPath = BRV_RENDERER;
+    v->showNormal();
+    v->resize(420, 340);
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QLibrary lib(BRV_RENDERER);
+    QVERIFY(lib.load());
+    auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+    QVERIFY(read);
+
+    const QPoint frontLeft = Where(v, {256, 60, 60}, 30);    // the wall ahead, left of its middle
+    const QPoint frontRight = Where(v, {256, -60, 60}, 30);  // and right of it
+    const QPoint left = Where(v, {200, 256, 60}, 30);        // the left wall, at half light
+    const QPoint floor = Where(v, {150, 0, -64}, 30);        // the floor, half as bright again
+    for (QAction* mode : {f.Textured1, f.Solid1}) {
+        mode->trigger();
+        QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
+        const TPicture p = Grab(v, read, 1);
+        QVERIFY(p.W > 100);
+        for (const QPoint pt : {frontLeft, frontRight, left, floor})
+            QVERIFY(QRect(0, 0, p.W, p.H).contains(pt));
+        const struct {
+            QPoint At;
+            QColor Want;
+        } expect[] = {
+            {frontLeft, Lit(testdata::kWallLeft, 128)},
+            {frontRight, Lit(testdata::kWallRight, 128)},
+            {left, Lit(testdata::kWallLeft, 64)},
+            {floor, Lit(testdata::kFloorColour, 192)},
+        };
+        for (const auto& x : expect) {
+            const QColor got = p.At(x.At.x(), x.At.y());
+            QVERIFY2(Near(got, x.Want), qPrintable(mode->text() + ": " + Name(got) + " for " + Name(x.Want)));
+        }
+        f.Off1->trigger();
+    }
+    QVERIFY(e.Host.Messages.isEmpty());
+}
+
+// Without textures, light or palette Textured draws Solid's picture and
+// says why; Solid itself says nothing.
+void TestRender::texturedFallsBackToSolid_data() {
+    QTest::addColumn<bool>("textures");
+    QTest::addColumn<bool>("light");
+    QTest::addColumn<bool>("palette");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a level without textures") << false << true << true << "the level holds no textures";
+    QTest::newRow("a level without light") << true << false << true << "the level has no light";
+    QTest::newRow("no palette") << true << true << false << "the palette gfx/palette.lmp is missing or too short";
+}
+
+void TestRender::texturedFallsBackToSolid() {
+    QFETCH(bool, textures);
+    QFETCH(bool, light);
+    QFETCH(bool, palette);
+    QFETCH(QString, reason);
+    QTemporaryDir quake;
+    const std::string q = quake.path().toStdString();
+    QDir(quake.path()).mkpath("id1/maps");
+    QDir(quake.path()).mkpath("id1/gfx");
+    testdata::TBoxLook look;
+    look.Textures = textures;
+    look.Light = light;
+    SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom(&look));
+    if (palette) SaveBytes(q + "/id1/gfx/palette.lmp", testdata::MakeBoxPalette());
+    TEditor e([&](TSettingsStore& s) { s.WriteString("Config", "Quake", q); });
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}}, 30, {0, 0, -1000})));
+    TfrmView* v = f.frmView;
+    v->LibraryPath = BRV_RENDERER;
+    v->showNormal();
+    v->resize(420, 340);
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QLibrary lib(BRV_RENDERER);
+    QVERIFY(lib.load());
+    auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+    QVERIFY(read);
+
+    f.Textured1->trigger();
+    QVERIFY(v->Ready());
+    QVERIFY(f.Textured1->isChecked());
+    QCOMPARE(e.Host.Messages, QStringList{"Textures unavailable (" + reason + "): the level is drawn solid"});
+    const TPicture t = Grab(v, read, 1);
+    f.Off1->trigger();
+    f.Solid1->trigger();
+    QCOMPARE(e.Host.Messages.size(), 1);
+    const TPicture s = Grab(v, read, 1);
+    QVERIFY(t.W > 100);
+    QCOMPARE(t.W, s.W);
+    const QPoint front = Where(v, {256, -60, 60}, 30), left = Where(v, {200, 256, 60}, 30);
+    // a picture, and Solid's: the walls shaded by the way they face
+    QVERIFY(!t.Background(front.x(), front.y()));
+    QVERIFY(t.At(front.x(), front.y()) != t.At(left.x(), left.y()));
+    QVERIFY(t.Rgba == s.Rgba);
+    f.Off1->trigger();
+}
+
+// An alias model in Textured, in the frame its update gives, a brush model
+// of its own file, and a marker where an entity's model is missing.
+void TestRender::modelsAndMarkers() {
+    QTemporaryDir quake;
+    const std::string q = quake.path().toStdString();
+    QDir(quake.path()).mkpath("id1/maps");
+    QDir(quake.path()).mkpath("id1/gfx");
+    QDir(quake.path()).mkpath("id1/progs");
+    const testdata::TBoxLook look;
+    SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom(&look));
+    SaveBytes(q + "/id1/gfx/palette.lmp", testdata::MakeBoxPalette());
+    SaveBytes(q + "/id1/progs/quad.mdl", testdata::MakeQuadModel());
+    // a brush model of its own file: a small box at half light
+    testdata::TBoxLook half;
+    half.Brightness = {64, 64, 64, 64, 64, 64};
+    SaveBytes(q + "/id1/maps/b_small.bsp", testdata::MakeBoxMap({-8, -8, -8}, {8, 8, 8}, &half));
+    TDemoBuilder b;
+    b.Block({msgs::ServerInfo("box", {"maps/box.bsp", "progs/quad.mdl", "progs/missing.mdl", "maps/b_small.bsp"},
+                              {"a.wav"}),
+             msgs::SetView(1), msgs::SpawnBaseline(2, 2, {0, 0, 0}), msgs::SpawnBaseline(3, 3, {0, 0, 0}),
+             msgs::SpawnBaseline(4, 4, {0, 0, 0})});
+    for (uint8_t frame : {0, 1}) {
+        msgs::EntityUpdate player{.entity = 1, .hasX = true, .hasY = true, .hasZ = true};
+        msgs::EntityUpdate model{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 0, .z = 0,
+                                 .hasFrame = true, .frame = frame};
+        msgs::EntityUpdate missing{.entity = 3, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 60 * 8,
+                                   .z = 14 * 8};
+        msgs::EntityUpdate brush{.entity = 4, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = -60 * 8,
+                                 .z = 14 * 8};
+        b.Block({msgs::Time(1.0f), msgs::UpdateEntity(player), msgs::UpdateEntity(model), msgs::UpdateEntity(missing),
+                 msgs::UpdateEntity(brush)});
+    }
+    TEditor e([&](TSettingsStore& st) { st.WriteString("Config", "Quake", q); });
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("box.dem", b.Bytes()));
+    TfrmView* v = f.frmView;
+    v->LibraryPath = BRV_RENDERER;
+    v->showNormal();
+    v->resize(420, 340);
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QLibrary lib(BRV_RENDERER);
+    QVERIFY(lib.load());
+    auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+    QVERIFY(read);
+    f.Textured1->trigger();
+    QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
+
+    const QColor model = Lit(testdata::kModelColour, int(0.8f * 128));
+    const QPoint high = Where(v, {100, 0, 16}, 0), low = Where(v, {100, 0, -44}, 0);
+    const QPoint marker = Where(v, {100, 60, 14}, 0);
+    const TPicture first = Grab(v, read, 1), second = Grab(v, read, 2);
+    QVERIFY2(Near(first.At(high.x(), high.y()), model), qPrintable(Name(first.At(high.x(), high.y()))));
+    QVERIFY(!Near(first.At(low.x(), low.y()), model));
+    QVERIFY2(Near(second.At(low.x(), low.y()), model), qPrintable(Name(second.At(low.x(), low.y()))));
+    QVERIFY(!Near(second.At(high.x(), high.y()), model));
+    const QPoint box = Where(v, {100, -60, 14}, 0);
+    for (const TPicture* p : {&first, &second}) {
+        const QColor m = p->At(marker.x(), marker.y());
+        QVERIFY2(m.red() > 200 && m.green() < 80, qPrintable(Name(m)));
+        // the brush model in its textures at half light, before the fully lit wall
+        const QColor c = p->At(box.x(), box.y());
+        QVERIFY2(std::max({c.red(), c.green(), c.blue()}) <= 125 && std::max({c.red(), c.green(), c.blue()}) > 10,
+                 qPrintable(Name(c)));
+    }
+    // Solid draws no models: markers where they stand
+    f.Off1->trigger();
+    QDir(quake.path()).remove("id1/gfx/palette.lmp");
+    f.Solid1->trigger();
+    const TPicture solid = Grab(v, read, 1);
+    const QPoint at = Where(v, {100, 0, 2}, 0);  // the marker about the model's origin
+    const QColor m = solid.At(at.x(), at.y());
+    QVERIFY2(m.red() > 200 && m.green() < 80, qPrintable(Name(m)));
+    f.Off1->trigger();
+}
+
+// Real demos beside the engine's picture of the same moment: the Textured
+// picture is much more like it than Solid's. The engine draws frame n
+// at block n + 3. BRV_LIKENESS_OUT names a folder to keep the pictures in.
+void TestRender::likenessToTheEngine_data() {
+    QTest::addColumn<QString>("demo");
+    QTest::addColumn<int>("block");
+    const bool all = qEnvironmentVariableIsSet("BRV_LIKENESS_OUT");
+    // the default rows are those the engine draws soon; the rest take minutes
+    QTest::newRow("e1m3 365") << "e1m3.dem" << 365;
+    if (all) {
+        QTest::newRow("e1m3 1200") << "e1m3.dem" << 1200;
+        QTest::newRow("e1m3 3000") << "e1m3.dem" << 3000;
+        QTest::newRow("e1m4 400") << "e1m4.dem" << 400;
+        QTest::newRow("e1m4 1500") << "e1m4.dem" << 1500;
+        QTest::newRow("e1m4 6000") << "e1m4.dem" << 6000;
+    }
+    QTest::newRow("p666-swampy 150") << "p666-swampy.dem" << 150;
+}
+
+void TestRender::likenessToTheEngine() {
+    QFETCH(QString, demo);
+    QFETCH(int, block);
+    const QString demoPath = QDir(BRV_DEMO_DIR).filePath(demo);
+    const QString quakeDir = QDir::cleanPath(BRV_QUAKE_DIR);
+    const QString shot = QDir::cleanPath(quakeDir + "/../engine/shot.sh");
+    if (!QFileInfo::exists(demoPath) || !QFileInfo::exists(quakeDir + "/id1/gfx/palette.lmp") ||
+        !QFileInfo::exists(shot))
+        QSKIP("no demos, game data or engine at hand");
+    const QSize size(732, 400);
+    const int statusBar = 60;  // rows at the bottom the engine gives its status bar and weapon
+    QTemporaryDir out;
+    QProcess engine;
+    engine.start(shot, {demoPath, QString::number(block - 3), out.filePath("engine.png"), "732x400"});
+    QVERIFY(engine.waitForFinished(180000));
+    const QImage want(out.filePath("engine.png"));
+    if (engine.exitCode() != 0 || want.size() != size) QSKIP("the engine made no picture");
+
+    // Solid: a Quake directory with the maps but no palette
+    QDir(out.path()).mkpath("solid/id1");
+    QFile::link(quakeDir + "/id1/maps", out.filePath("solid/id1/maps"));
+    QImage pictures[2];
+    for (int textured = 0; textured < 2; ++textured) {
+        const std::string q = (textured ? quakeDir : out.filePath("solid")).toStdString();
+        TEditor e([&](TSettingsStore& st) {
+            st.WriteString("Config", "Quake", q);
+            st.WriteInteger("MainWindow", "Width", 1200);
+            st.WriteInteger("MainWindow", "Height", 800);
+        });
+        TMainForm& f = *e.Form;
+        e.Open(demoPath);
+        QVERIFY(int(f.Doc.BlockCount()) > block);
+        TfrmView* v = f.frmView;
+        v->LibraryPath = BRV_RENDERER;
+        v->showNormal();
+        v->resize(v->size() + size - v->widget()->size());
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        f.Solid1->trigger();
+        QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
+        QCoreApplication::processEvents();
+        QCOMPARE(v->SceneSize(), size);
+        QLibrary lib(BRV_RENDERER);
+        QVERIFY(lib.load());
+        auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
+        const TPicture p = Grab(v, read, block);
+        QCOMPARE(QSize(p.W, p.H), size);
+        pictures[textured] = QImage(p.Rgba.data(), p.W, p.H, QImage::Format_RGBA8888).convertToFormat(QImage::Format_RGB32);
+        f.Off1->trigger();
+    }
+    const int rows = size.height() - statusBar;
+    const double solid = Likeness(pictures[0], want, rows), textured = Likeness(pictures[1], want, rows);
+    qInfo("%s block %d: likeness Textured %.3f, Solid %.3f", qPrintable(demo), block, textured, solid);
+    if (qEnvironmentVariableIsSet("BRV_LIKENESS_OUT")) {
+        const QString base = QDir(qEnvironmentVariable("BRV_LIKENESS_OUT")).filePath(
+            QFileInfo(demo).completeBaseName() + "-" + QString::number(block));
+        want.save(base + "-engine.png");
+        pictures[1].save(base + "-textured.png");
+        pictures[0].save(base + "-solid.png");
+    }
+    QVERIFY2(textured > solid + 0.1, qPrintable(QString("%1 against %2").arg(textured).arg(solid)));
 }
 
 // From inside the closed room every pixel of the window is a wall. On a

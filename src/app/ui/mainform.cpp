@@ -371,7 +371,6 @@ void TMainForm::CreateMenus() {
     }
     Off1->setChecked(true);
     viewModeItem_ = Off1;
-    Textured1->setEnabled(false);
     connect(Off1, &QAction::triggered, this, &TMainForm::Off1Click);
     connect(Wireframe1, &QAction::triggered, this, &TMainForm::Wireframe1Click);
     connect(Solid1, &QAction::triggered, this, &TMainForm::Solid1Click);

@@ -1,13 +1,17 @@
 #include "view3d/render/bsp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "document/bytereader.h"
 
 namespace {
 
-enum { kPlanes = 1, kVertexes = 3, kFaces = 7, kEdges = 12, kSurfEdges = 13, kModels = 14, kLumps = 15 };
+enum { kPlanes = 1, kTextures = 2, kVertexes = 3, kTexInfo = 6, kFaces = 7, kLighting = 8, kEdges = 12, kSurfEdges = 13, kModels = 14, kLumps = 15 };
+constexpr size_t kTexInfoSize = 40, kMipTexHeader = 40;
 constexpr size_t kPlaneSize = 20, kVertexSize = 12, kFaceSize = 20, kEdgeSize = 4, kSurfEdgeSize = 4,
                  kModelSize = 64;
 // More corners than any compiler makes for one face: such a face is junk.
@@ -42,10 +46,8 @@ TMapVec ReadVec(ByteReader& r) {
 
 bool Finite(const TMapVec& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-}  // namespace
-
-bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error) {
-    mesh = {};
+// The header's tables, each checked to lie inside the file.
+bool ReadLumps(std::span<const uint8_t> bytes, TLump (&lumps)[kLumps], std::string& error) {
     ByteReader r(bytes.data(), bytes.size());
     const int32_t version = r.i32();
     if (!r.ok()) {
@@ -56,7 +58,6 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
         error = "not a version 29 level (version " + std::to_string(version) + ")";
         return false;
     }
-    TLump lumps[kLumps];
     for (TLump& l : lumps) {
         const uint32_t pos = r.u32(), len = r.u32();
         if (!r.ok()) {
@@ -69,6 +70,15 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
         }
         l = {pos, len};
     }
+    return true;
+}
+
+}  // namespace
+
+bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error) {
+    mesh = {};
+    TLump lumps[kLumps];
+    if (!ReadLumps(bytes, lumps, error)) return false;
     const TTable planes = Table(bytes, lumps[kPlanes], kPlaneSize);
     const TTable verts = Table(bytes, lumps[kVertexes], kVertexSize);
     const TTable faces = Table(bytes, lumps[kFaces], kFaceSize);
@@ -86,8 +96,10 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
     }
 
     struct TFaceRef {
-        uint16_t PlaneNum = 0, Side = 0, NumEdges = 0;
+        uint16_t PlaneNum = 0, Side = 0, NumEdges = 0, TexInfo = 0;
         uint32_t FirstEdge = 0;
+        std::array<uint8_t, 4> Styles{};
+        int32_t LightOfs = -1;
     };
     // The face's fields; false when it is left out as junk.
     const auto readFace = [&](size_t fi, TFaceRef& ref) {
@@ -96,6 +108,9 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
         ref.Side = f.u16();
         ref.FirstEdge = f.u32();
         ref.NumEdges = f.u16();
+        ref.TexInfo = f.u16();
+        for (uint8_t& st : ref.Styles) st = f.u8();
+        ref.LightOfs = f.i32();
         return f.ok() && ref.NumEdges >= 3 && ref.NumEdges <= kMaxFaceEdges && ref.PlaneNum < planes.Count &&
                ref.FirstEdge <= surf.Count && ref.NumEdges <= surf.Count - ref.FirstEdge;
     };
@@ -148,7 +163,7 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
             mesh.Verts.resize(start);
             continue;
         }
-        mesh.Faces.push_back({uint32_t(start), numEdges, n});
+        mesh.Faces.push_back({uint32_t(start), numEdges, n, ref.TexInfo, ref.Styles, ref.LightOfs});
         for (size_t k = start; k < mesh.Verts.size(); ++k) {
             const TMapVec& v = mesh.Verts[k];
             for (size_t a = 0; a < 3; ++a) {
@@ -161,6 +176,176 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
     if (mesh.Faces.empty()) {
         error = "the level has no faces";
         return false;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr uint32_t kTexSpecial = 1;  // texinfo flag: sky or liquid, drawn without light
+constexpr int kMipLevels = 4;
+constexpr float kLuxelSize = 16.0f;  // texels a luxel covers along each axis
+
+bool StartsWith(std::string_view s, std::string_view p) {
+    if (s.size() < p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != p[i]) return false;
+    return true;
+}
+
+// The texture at off in the texture table, in colour; false when its
+// pixels do not lie inside the table or the budget of texels is spent.
+bool ReadMipTex(std::span<const uint8_t> lump, size_t off, std::span<const uint8_t> palette, uint64_t& budget,
+                TMapTexture& t) {
+    if (off >= lump.size()) return false;
+    const size_t size = lump.size() - off;
+    ByteReader r(lump.data() + off, size);
+    char name[16];
+    for (char& c : name) c = char(r.u8());
+    const uint32_t w = r.u32(), h = r.u32();
+    uint32_t at[kMipLevels];
+    for (uint32_t& a : at) a = r.u32();
+    if (!r.ok() || w == 0 || h == 0 || w > kMaxTextureSide || h > kMaxTextureSide) return false;
+    const uint64_t texels = uint64_t(w) * h;
+    if (texels > budget) return false;
+    t.Name.assign(name, strnlen(name, sizeof name));
+    const bool sky = StartsWith(t.Name, "sky") && w >= 2;
+    // a sky holds two layers side by side; the back one, on the right, is drawn
+    const uint32_t x0 = sky ? w / 2 : 0;
+    t.Width = w - x0;
+    t.Height = h;
+    const int levels = (!sky && w % 8 == 0 && h % 8 == 0) ? kMipLevels : 1;
+    for (int l = 0; l < levels; ++l) {
+        const uint32_t lw = w >> l, lh = h >> l;
+        const uint64_t n = uint64_t(lw) * lh;
+        if (at[l] > size || n > size - at[l]) {
+            if (l == 0) return false;
+            break;
+        }
+        const uint8_t* px = lump.data() + off + at[l];
+        std::vector<uint8_t> rgba;
+        rgba.reserve(size_t((lw - (x0 >> l)) * lh * 4));
+        for (uint32_t y = 0; y < lh; ++y)
+            for (uint32_t x = x0 >> l; x < lw; ++x) {
+                const uint8_t* c = palette.data() + size_t(px[size_t(y) * lw + x]) * 3;
+                rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+            }
+        t.Levels.push_back(std::move(rgba));
+    }
+    budget -= texels;
+    return true;
+}
+
+}  // namespace
+
+bool LoadSurfaces(std::span<const uint8_t> bytes, const TMapMesh& mesh, std::span<const uint8_t> palette,
+                  TMapSurfaces& out, std::string& note) {
+    out = {};
+    if (palette.size() < kPaletteSize) {
+        note = "the palette gfx/palette.lmp is missing or too short";
+        return false;
+    }
+    TLump lumps[kLumps];
+    if (!ReadLumps(bytes, lumps, note)) return false;
+    const std::span<const uint8_t> texLump = bytes.subspan(lumps[kTextures].Pos, lumps[kTextures].Len);
+    const std::span<const uint8_t> light = bytes.subspan(lumps[kLighting].Pos, lumps[kLighting].Len);
+
+    // the textures, by their number in the table
+    std::vector<int32_t> byMip;
+    {
+        ByteReader r(texLump.data(), texLump.size());
+        const int32_t n = r.i32();
+        const size_t count = n > 0 ? std::min<size_t>(size_t(n), r.remaining() / 4) : 0;
+        uint64_t budget = texLump.size();
+        byMip.assign(count, -1);
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t off = r.i32();
+            TMapTexture t;
+            if (off < 0 || !ReadMipTex(texLump, size_t(off), palette, budget, t)) continue;
+            byMip[i] = int32_t(out.Textures.size());
+            out.Textures.push_back(std::move(t));
+        }
+    }
+    if (out.Textures.empty()) {
+        note = "the level holds no textures";
+        out = {};
+        return false;
+    }
+    if (light.empty()) {
+        note = "the level has no light";
+        out = {};
+        return false;
+    }
+
+    const TTable texinfo = Table(bytes, lumps[kTexInfo], kTexInfoSize);
+    const uint64_t luxelBudget = 2 * uint64_t(light.size());
+    out.Faces.reserve(mesh.Faces.size());
+    out.TexCoords.resize(mesh.Verts.size());
+    out.LightCoords.resize(mesh.Verts.size());
+    for (const TMapFace& f : mesh.Faces) {
+        TFaceSurface s;
+        ByteReader ti = texinfo.At(f.TexInfo);
+        float vecs[2][4];
+        bool finite = true;
+        for (auto& v : vecs)
+            for (float& c : v) finite = finite && std::isfinite(c = ti.f32());
+        const int32_t mip = ti.i32();
+        const uint32_t flags = ti.u32();
+        if (!ti.ok() || !finite) {
+            out.Faces.push_back(s);
+            continue;
+        }
+        if (mip >= 0 && size_t(mip) < byMip.size()) s.Texture = byMip[size_t(mip)];
+        if (s.Texture >= 0) {
+            const std::string& name = out.Textures[size_t(s.Texture)].Name;
+            if (StartsWith(name, "sky")) s.Kind = TSurfaceKind::Sky;
+            else if (StartsWith(name, "*")) s.Kind = TSurfaceKind::Liquid;
+        }
+        float lo[2] = {0, 0}, hi[2] = {0, 0};
+        for (uint32_t k = 0; k < f.Count; ++k) {
+            const TMapVec& v = mesh.Verts[f.First + k];
+            auto& tc = out.TexCoords[f.First + k];
+            for (int a = 0; a < 2; ++a) {
+                tc[size_t(a)] = v[0] * vecs[a][0] + v[1] * vecs[a][1] + v[2] * vecs[a][2] + vecs[a][3];
+                lo[a] = k == 0 ? tc[size_t(a)] : std::min(lo[a], tc[size_t(a)]);
+                hi[a] = k == 0 ? tc[size_t(a)] : std::max(hi[a], tc[size_t(a)]);
+            }
+        }
+        if (s.Kind != TSurfaceKind::Lit || (flags & kTexSpecial)) {
+            s.Light = kFullLight;
+            out.Faces.push_back(s);
+            continue;
+        }
+        // Unlit unless a light map is found: the light compiler leaves out
+        // the maps of faces no light reaches.
+        s.Light = 0;
+        uint32_t size[2] = {0, 0};
+        float minLuxel[2] = {0, 0};
+        bool fits = std::isfinite(lo[0]) && std::isfinite(lo[1]) && std::isfinite(hi[0]) && std::isfinite(hi[1]);
+        for (int a = 0; a < 2 && fits; ++a) {
+            minLuxel[a] = std::floor(lo[a] / kLuxelSize);
+            const float span = std::ceil(hi[a] / kLuxelSize) - minLuxel[a] + 1;
+            fits = span >= 1 && span <= float(kMaxLightSide);
+            if (fits) size[a] = uint32_t(span);
+        }
+        int slot = -1;
+        for (int k = 0; k < 4 && slot < 0; ++k)
+            if (f.Styles[size_t(k)] == 0) slot = k;
+        if (slot < 0 && f.Styles[0] != 255) slot = 0;  // a switched light: as if on
+        const uint64_t n = uint64_t(size[0]) * size[1];
+        const uint64_t at = uint64_t(std::max<int64_t>(f.LightOfs, 0)) + uint64_t(std::max(slot, 0)) * n;
+        if (fits && f.LightOfs >= 0 && slot >= 0 && at + n <= light.size() && out.Luxels.size() + n <= luxelBudget) {
+            s.LightW = size[0];
+            s.LightH = size[1];
+            s.LightAt = out.Luxels.size();
+            out.Luxels.insert(out.Luxels.end(), light.begin() + ptrdiff_t(at), light.begin() + ptrdiff_t(at + n));
+            for (uint32_t k = 0; k < f.Count; ++k) {
+                const auto& tc = out.TexCoords[f.First + k];
+                auto& lc = out.LightCoords[f.First + k];
+                for (int a = 0; a < 2; ++a) lc[size_t(a)] = tc[size_t(a)] / kLuxelSize - minLuxel[a] + 0.5f;
+            }
+        }
+        out.Faces.push_back(s);
     }
     return true;
 }

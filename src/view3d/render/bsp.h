@@ -14,6 +14,9 @@ struct TMapFace {
     uint32_t First = 0;   // first vertex in TMapMesh::Verts
     uint32_t Count = 0;   // at least 3
     TMapVec Normal{};     // facing the side the face is seen from
+    uint16_t TexInfo = 0;                    // the face's texture placement
+    std::array<uint8_t, 4> Styles{255, 255, 255, 255};  // light styles, 255 ends them
+    int32_t LightOfs = -1;                   // its light maps in the lighting table, -1 none
 };
 
 struct TMapMesh {
@@ -31,3 +34,55 @@ constexpr int32_t kBspVersion = 29;
 // more than twice the surfedges it holds: the mesh takes at most about 7
 // bytes for each byte of the file.
 bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error);
+
+// What Textured drawing adds to the mesh: the level's own textures in
+// colour, where each corner lies on its texture and on its light map, and
+// the light maps' brightness.
+enum class TSurfaceKind : uint8_t { Lit, Sky, Liquid };
+
+struct TMapTexture {
+    std::string Name;
+    uint32_t Width = 0, Height = 0;
+    // RGBA, level i being (Width >> i) x (Height >> i); the mip levels of
+    // the file when they lie inside it, else level 0 alone.
+    std::vector<std::vector<uint8_t>> Levels;
+};
+
+struct TFaceSurface {
+    int32_t Texture = -1;  // in TMapSurfaces::Textures, -1 none
+    TSurfaceKind Kind = TSurfaceKind::Lit;
+    // The face's light map: LightW x LightH brightness values from LightAt
+    // in TMapSurfaces::Luxels; without one (LightW 0) the face has the
+    // one brightness Light all over.
+    uint32_t LightW = 0, LightH = 0;
+    size_t LightAt = 0;
+    uint8_t Light = 128;
+};
+
+struct TMapSurfaces {
+    std::vector<TMapTexture> Textures;
+    std::vector<TFaceSurface> Faces;  // one for each face of the mesh
+    // One for each corner of the mesh: the texel, and the luxel (from the
+    // face's light map's top left, centres at .5) it lies on.
+    std::vector<std::array<float, 2>> TexCoords, LightCoords;
+    // Brightness of the light maps, light style 0 at its normal strength:
+    // 128 (kFullLight) shows a texture as it is, 0 black, 255 twice as bright.
+    std::vector<uint8_t> Luxels;
+};
+
+constexpr uint8_t kFullLight = 128;
+constexpr size_t kPaletteSize = 768;  // gfx/palette.lmp: 256 RGB colours
+// The largest light map a face may have along either axis; a compiler
+// makes at most 18 luxels (256 units). A face with a larger one is dark.
+constexpr uint32_t kMaxLightSide = 64;
+constexpr uint32_t kMaxTextureSide = 4096;
+
+// Reads the textures and light of the mesh's faces (as LoadBsp read them
+// from bytes), coloured through palette. A level with no texture data or
+// no lighting, or a palette too short, fails with the reason in note.
+// Textures whose pixels lie outside the file are left out; all textures
+// together hold at most as many texels as the texture table has bytes and
+// all light maps at most twice the luxels of the lighting table, so the
+// result stays within a few times the file's size.
+bool LoadSurfaces(std::span<const uint8_t> bytes, const TMapMesh& mesh, std::span<const uint8_t> palette,
+                  TMapSurfaces& out, std::string& note);

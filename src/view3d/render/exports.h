@@ -38,6 +38,21 @@ inline constexpr const char* kRendererExports[9] = {
     "_ClearEntities@0", "_AddEntity@12", "_LoadFile@16", "_FreeFile@4",
 };
 
+// Entry points a library may have beyond the nine; the view works without
+// them. The mode the level is drawn in (Solid and Textured each become the
+// other as the level's textures are at hand or not), and the note telling
+// why Textured could not be drawn ("" when it was).
+using TDrawnMode = int32_t(BRV_STDCALL*)();
+using TRenderNote = const char*(BRV_STDCALL*)();
+// An entity drawn as its model (an alias model, progs/*.mdl, in Textured);
+// one whose model is none or cannot be loaded is a marker, as AddEntity's.
+// Angles are pitch, yaw and roll in degrees.
+using TAddModel = void(BRV_STDCALL*)(float x, float y, float z, float pitch, float yaw, float roll,
+                                     const char* model, int32_t frame, int32_t skin);
+inline constexpr const char* kAddModelExport = "BrvAddModel";
+inline constexpr const char* kDrawnModeExport = "BrvDrawnMode";
+inline constexpr const char* kRenderNoteExport = "BrvRenderNote";
+
 inline std::string NativeExportName(const char* decorated) {
     std::string s(decorated);
 #if !defined(_WIN32)

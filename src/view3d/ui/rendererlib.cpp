@@ -23,6 +23,9 @@ TRendererLib::TLoad TRendererLib::Load(const QString& path) {
         }
         *entry[i] = reinterpret_cast<void*>(f);
     }
+    AddModel = reinterpret_cast<TAddModel>(lib_.resolve(kAddModelExport));
+    DrawnMode = reinterpret_cast<TDrawnMode>(lib_.resolve(kDrawnModeExport));
+    RenderNote = reinterpret_cast<TRenderNote>(lib_.resolve(kRenderNoteExport));
     return TLoad::Ok;
 }
 
@@ -36,6 +39,9 @@ void TRendererLib::Unload() {
     AddEntity = nullptr;
     LoadFile = nullptr;
     FreeFile = nullptr;
+    AddModel = nullptr;
+    DrawnMode = nullptr;
+    RenderNote = nullptr;
     if (lib_.isLoaded()) lib_.unload();
 }
 

@@ -26,6 +26,10 @@ public:
     TAddEntity AddEntity = nullptr;
     TLoadFile LoadFile = nullptr;
     TFreeFile FreeFile = nullptr;
+    // Optional: null when the library has them not.
+    TAddModel AddModel = nullptr;
+    TDrawnMode DrawnMode = nullptr;
+    TRenderNote RenderNote = nullptr;
 
 private:
     QLibrary lib_;

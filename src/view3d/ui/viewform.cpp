@@ -235,6 +235,11 @@ void TfrmView::SetRenderMode(int mode) {
     lib_.ChangeSize(s.width(), s.height());
     ready_ = true;
     shutDown_ = false;
+    // Textured asked for, Solid drawn: say why
+    if (mode == 3 && lib_.DrawnMode && lib_.DrawnMode() != 3 && lib_.RenderNote) {
+        const char* note = lib_.RenderNote();
+        if (note && *note) host.ShowMessage(note);
+    }
 }
 
 void TfrmView::ShutDownLibrary() {
@@ -265,6 +270,14 @@ void TfrmView::RenderBlock(int row, bool draw) {
     for (const TSceneEvent& e : scene.Events) {
         if (e.IsSound) {
             if (size_t(e.SoundRow) < doc_.Sounds().size()) PlaySample(doc_.Sounds()[size_t(e.SoundRow)]);
+        } else if (lib_.AddModel) {
+            // an entity without a row name may name its model itself
+            const auto& models = doc_.Models();
+            const std::string& model = e.Model.empty() && e.ModelNumber >= 1 && size_t(e.ModelNumber) <= models.size()
+                                           ? models[size_t(e.ModelNumber) - 1]
+                                           : e.Model;
+            lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
+                          model.c_str(), e.Frame, e.Skin);
         } else {
             lib_.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
         }

@@ -1,0 +1,121 @@
+// What drawing a demo costs a user watching it in the 3D view: every block
+// of a real demo drawn by the renderer library (libbrovanta.so) at 732 x 400
+// into a window of its own, as playback draws it: the block's camera, its
+// entities, the picture drawn and shown.
+//
+//   DrawDemo/wireframe   the level's edges
+//   DrawDemo/textured    its textures and light (Solid draws the same)
+//
+// Counter: blocks_per_s, the blocks drawn in a second. Needs a display with
+// OpenGL (xvfb-run will do), the demos of ../shared/demos and the game data
+// of ../shared/quake; skips without them.
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "document/demo.h"
+#include "document/reader.h"
+#include "platform/host.h"
+#include "view3d/playback.h"
+#include "view3d/render/exports.h"
+
+// last: Xlib's macros (Status, None) clash with names of the core
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+constexpr int kWidth = 732, kHeight = 400;
+
+struct TLib {
+    void* Handle = nullptr;
+    TInit3D Init3D = nullptr;
+    TShutdown3D Shutdown3D = nullptr;
+    TChangeSize ChangeSize = nullptr;
+    TDoRender DoRender = nullptr;
+    TSetCamera SetCamera = nullptr;
+    TClearEntities ClearEntities = nullptr;
+    TAddEntity AddEntity = nullptr;
+    template <class T>
+    void Get(T& f, const char* name) {
+        f = reinterpret_cast<T>(dlsym(Handle, NativeExportName(name).c_str()));
+    }
+    bool Load() {
+        Handle = dlopen(BRV_RENDERER, RTLD_NOW | RTLD_LOCAL);
+        if (!Handle) return false;
+        Get(Init3D, kRendererExports[0]);
+        Get(Shutdown3D, kRendererExports[1]);
+        Get(ChangeSize, kRendererExports[2]);
+        Get(DoRender, kRendererExports[3]);
+        Get(SetCamera, kRendererExports[4]);
+        Get(ClearEntities, kRendererExports[5]);
+        Get(AddEntity, kRendererExports[6]);
+        return Init3D && Shutdown3D && ChangeSize && DoRender && SetCamera && ClearEntities && AddEntity;
+    }
+};
+
+void BM_DrawDemo(benchmark::State& state, const char* demo, int mode) {
+    const std::string path = std::string(BRV_DEMO_DIR) + "/" + demo;
+    const std::string quake = BRV_QUAKE_DIR;
+    if (!std::filesystem::exists(path) || !std::filesystem::exists(quake + "/id1/gfx/palette.lmp")) {
+        state.SkipWithError("no demo or game data");
+        return;
+    }
+    TDemoDocument doc;
+    TNullHost host;
+    ReadDemo(doc, path, host);
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        state.SkipWithError("no display");
+        return;
+    }
+    int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 24, None};
+    XVisualInfo* vi = glXChooseVisual(dpy, DefaultScreen(dpy), attrs);
+    TLib lib;
+    if (!vi || !lib.Load()) {
+        state.SkipWithError("no OpenGL visual or no renderer library");
+        XCloseDisplay(dpy);
+        return;
+    }
+    XSetWindowAttributes wa{};
+    wa.colormap = XCreateColormap(dpy, RootWindow(dpy, vi->screen), vi->visual, AllocNone);
+    const Window win = XCreateWindow(dpy, RootWindow(dpy, vi->screen), 0, 0, kWidth, kHeight, 0, vi->depth,
+                                     InputOutput, vi->visual, CWColormap, &wa);
+    XMapWindow(dpy, win);
+    XSync(dpy, False);
+    if (lib.Init3D(TWindowHandle(win), quake.c_str(), doc.MapName.c_str(), "", mode) != 1) {
+        state.SkipWithError("the level did not load");
+    } else {
+        lib.ChangeSize(kWidth, kHeight);
+        uint64_t blocks = 0;
+        for (auto _ : state) {
+            for (size_t i = 0; i < doc.BlockCount(); ++i) {
+                const TBlockScene scene = SceneOf(doc.Block(i));
+                const float* c = scene.Camera;
+                lib.SetCamera(c[0], c[1], c[2], c[3], c[4]);
+                for (const TSceneEvent& e : scene.Events)
+                    if (!e.IsSound) lib.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
+                lib.DoRender(TWindowHandle(win));
+                lib.ClearEntities();
+            }
+            blocks += doc.BlockCount();
+        }
+        state.counters["blocks_per_s"] = benchmark::Counter(double(blocks), benchmark::Counter::kIsRate);
+        lib.Shutdown3D();
+    }
+    XDestroyWindow(dpy, win);
+    XFreeColormap(dpy, wa.colormap);
+    XFree(vi);
+    XCloseDisplay(dpy);
+    dlclose(lib.Handle);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_DrawDemo, wireframe, "e1m3.dem", 1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DrawDemo, textured, "e1m3.dem", 3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK_MAIN();
