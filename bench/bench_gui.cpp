@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "app/ui/blocks.h"
+#include "document/ui/blocks.h"
 #include "app/ui/mainform.h"
 #include "document/demobuilder.h"
 #include "document/reader.h"

@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/ui/blocks.h"
+#include "document/ui/blocks.h"
 #include "app/ui/mainform.h"
 #include "clipboard/copybuffer.h"
 #include "search/find.h"

@@ -5,17 +5,28 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 
-add_library(brvgui STATIC
+# Three layers, each a library that links only what lies below it:
+#   brvqt       the Qt side of the platform (platform/qt/): the host, the
+#               dialogs' interface, the Progress dialog and the pieces every
+#               window is made of (TMdiForm, TListBox, TRowsModel); it knows
+#               nothing of the document
+#   brvwindows  the windows and dialogs of the subsystems (their ui/
+#               folders) and the editor context they are handed (ui/)
+#   brvgui      the application: the main window, which makes the context
+#               and the windows and runs the commands, and the About box
+add_library(brvqt STATIC
   platform/qt/qthost.cpp
   platform/qt/dialogs.cpp
-  document/ui/progressform.cpp
-  app/ui/listbox.cpp
-  app/ui/mdiform.cpp
-  app/ui/icons.cpp
-  app/ui/blocks.cpp
-  app/ui/msgs.cpp
-  app/ui/about.cpp
-  app/ui/mainform.cpp
+  platform/qt/progressform.cpp
+  platform/qt/listbox.cpp
+  platform/qt/mdiform.cpp
+)
+target_link_libraries(brvqt PUBLIC brvplatform Qt6::Widgets)
+
+add_library(brvwindows STATIC
+  ui/context.h
+  document/ui/blocks.cpp
+  document/ui/msgs.cpp
   editing/ui/editform.cpp
   clipboard/ui/pastespecial.cpp
   search/ui/finddialog.cpp
@@ -29,7 +40,7 @@ add_library(brvgui STATIC
   sidewindows/ui/models.cpp
   sidewindows/ui/entities.cpp
   sidewindows/ui/info.cpp
-  sidewindows/ui/config.cpp
+  options/ui/config.cpp
   server/ui/qserv.cpp
   timeline/ui/timelineform.cpp
   tools/ui/timebase.cpp
@@ -38,17 +49,9 @@ add_library(brvgui STATIC
   tools/ui/remove.cpp
   tools/ui/convertdialog.cpp
 )
-target_link_libraries(brvgui PUBLIC brvcore Qt6::Widgets Qt6::Network)
 # the 3D view's sounds
 find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia)
-target_link_libraries(brvgui PUBLIC Qt6::Multimedia)
-target_include_directories(brvgui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-
-add_executable(brovanta app/ui/main.cpp)
-target_link_libraries(brovanta PRIVATE brvgui)
-if(TARGET brvrender)
-  add_dependencies(brovanta brvrender)
-endif()
+target_link_libraries(brvwindows PUBLIC brvqt brvcore Qt6::Widgets Qt6::Network Qt6::Multimedia)
 # Where an installed editor finds the renderer library, relative to itself
 # (a build tree keeps it beside the program): a private folder below the
 # multiarch library folder where the system has one, which keeps it out of
@@ -58,7 +61,28 @@ if(CMAKE_LIBRARY_ARCHITECTURE)
 else()
   set(BRV_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/brovanta)
 endif()
-target_compile_definitions(brvgui PRIVATE BRV_RENDERER_RELDIR="../${BRV_PRIVATE_LIBDIR}")
+target_compile_definitions(brvwindows PRIVATE BRV_RENDERER_RELDIR="../${BRV_PRIVATE_LIBDIR}")
+
+add_library(brvgui STATIC
+  app/ui/icons.cpp
+  app/ui/about.cpp
+  app/ui/mainform.cpp
+)
+target_link_libraries(brvgui PUBLIC brvwindows)
+
+# As with the core: each window layer links by itself with what lies below
+# it, so a window that reaches for the main window (or the Qt platform
+# layer for the document) fails to build.
+add_executable(brv_layer_qt layercheck.cpp)
+target_link_libraries(brv_layer_qt PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,brvqt>")
+add_executable(brv_layer_windows layercheck.cpp)
+target_link_libraries(brv_layer_windows PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,brvwindows>")
+
+add_executable(brovanta app/ui/main.cpp)
+target_link_libraries(brovanta PRIVATE brvgui)
+if(TARGET brvrender)
+  add_dependencies(brovanta brvrender)
+endif()
 
 install(TARGETS brovanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET brvrender)

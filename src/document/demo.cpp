@@ -607,6 +607,24 @@ void TDemoDocument::SelectRange(int first, int last, bool on) {
     Notify({TChangeKind::Selection});
 }
 
+void TDemoDocument::SelectRuns(const std::vector<std::pair<int, int>>& runs) {
+    SelectionResized();
+    std::vector<uint8_t> sel(blocks_.size(), 0);
+    int count = 0;
+    for (auto [first, last] : runs) {
+        first = std::max(first, 0);
+        last = std::min(last, int(blocks_.size()) - 1);
+        for (int i = first; i <= last; ++i) {
+            count += sel[size_t(i)] ? 0 : 1;
+            sel[size_t(i)] = 1;
+        }
+    }
+    if (sel == selection_.sel_) return;
+    selection_.sel_ = std::move(sel);
+    selection_.count_ = count;
+    Notify({TChangeKind::Selection});
+}
+
 void TDemoDocument::ClearSelection() {
     if (selection_.count_ == 0) return;
     std::fill(selection_.sel_.begin(), selection_.sel_.end(), 0);

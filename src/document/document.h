@@ -124,6 +124,9 @@ public:
     void Select(int row, bool on);
     void SelectOnly(int row);
     void SelectRange(int first, int last, bool on);
+    // Selects exactly the rows of runs (first and last row of each, in
+    // order), with one notice; the current row stays.
+    void SelectRuns(const std::vector<std::pair<int, int>>& runs);
     void ClearSelection();
 
     // Change notices.

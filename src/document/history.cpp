@@ -120,6 +120,7 @@ bool TUndoHistory::Undo(TDemoDocument& doc) {
     TStep& s = steps_[--pos_];
     for (auto it = s.Actions.rbegin(); it != s.Actions.rend(); ++it) (*it)->Undo(doc);
     doc.Modified = long(pos_) == saved_ ? false : s.ModifiedBefore || saved_ < 0 || long(pos_) < saved_;
+    Announce();
     return true;
 }
 
@@ -128,6 +129,7 @@ bool TUndoHistory::Redo(TDemoDocument& doc) {
     TStep& s = steps_[pos_++];
     for (auto& a : s.Actions) a->Redo(doc);
     doc.Modified = long(pos_) == saved_ ? false : s.ModifiedAfter || saved_ < 0 || long(pos_) < saved_;
+    Announce();
     return true;
 }
 
@@ -136,6 +138,7 @@ void TUndoHistory::Clear() {
     pos_ = 0;
     saved_ = 0;
     bytes_ = 0;
+    Announce();
 }
 
 const char* const kRollbackFailedText =
@@ -173,6 +176,7 @@ void TUndoHistory::Push(TStep step) {
         pos_ -= drop;
         saved_ = saved_ >= long(drop) ? saved_ - long(drop) : -1;
     }
+    Announce();
 }
 
 // ---- steps

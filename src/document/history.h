@@ -47,8 +47,16 @@ public:
     void Clear();
     // The document was saved: undoing or redoing back to here leaves it
     // unmodified.
-    void MarkSaved() { saved_ = long(pos_); }
+    void MarkSaved() {
+        saved_ = long(pos_);
+        Announce();
+    }
     size_t Count() const { return steps_.size(); }
+    // Called after every change of the steps or of the save mark: a step
+    // filed, undone or redone, the history forgotten, the document saved
+    // (so what Undo and Redo offer, and whether the document is modified,
+    // may have changed). The windows' menus follow it.
+    std::function<void()> OnChange;
     size_t Bytes() const { return bytes_; }
 
     // Called when a failed command could not be taken back: the document
@@ -69,6 +77,9 @@ private:
         size_t Bytes = 0;
     };
     void Push(TStep step);
+    void Announce() const {
+        if (OnChange) OnChange();
+    }
     void RollbackFailed(TDemoDocument& doc, const std::string& cause);
 
     std::vector<TStep> steps_;

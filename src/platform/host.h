@@ -5,6 +5,9 @@
 // command-line tool answer from a script.
 #include <string>
 
+// The answer to a question that can also be called off.
+enum class TAnswer { Yes, No, Cancel };
+
 class IHost {
 public:
     virtual ~IHost() = default;
@@ -13,6 +16,10 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     // A Yes/No question without an icon; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
+    // A Yes/No/Cancel question without an icon, for a step that the user
+    // may still call off (Escape and the close box answer Cancel). A host
+    // that cannot offer Cancel answers as AskYesNo does.
+    virtual TAnswer AskYesNoCancel(const std::string& text) { return AskYesNo(text) ? TAnswer::Yes : TAnswer::No; }
     // The platform's standard error box (a failed file operation, a bad number).
     virtual void ShowError(const std::string& text) = 0;
     // The main window's one-field status line.

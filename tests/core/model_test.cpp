@@ -211,6 +211,30 @@ TEST(Selection, FollowsInsertedAndRemovedBlocks) {
     EXPECT_EQ(doc.Selection().Current(), -1);
 }
 
+TEST(Selection, RunsSetTheWholeSelectionWithOneNotice) {
+    TDemoDocument doc;
+    std::vector<TBlockRow> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back(MakeRow(doc, i));
+    doc.InsertBlocks(TestKey(), 0, std::move(rows));
+    doc.SelectRange(0, 9, true);
+    doc.SetCurrent(3);
+    int notices = 0;
+    TSubscription s = doc.Subscribe([&](const TChange& c) { notices += c.Kind == TChangeKind::Selection; });
+    using TRuns = std::vector<std::pair<int, int>>;
+    // Overlapping runs and rows beyond the blocks count once.
+    doc.SelectRuns({{-3, 1}, {1, 2}, {8, 40}});
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(doc.Selection().Runs(10), (TRuns{{0, 2}, {8, 9}}));
+    EXPECT_EQ(doc.Selection().Count(), 5);
+    EXPECT_EQ(doc.Selection().Current(), 3);
+    // The same selection again says nothing.
+    doc.SelectRuns({{0, 2}, {8, 9}});
+    EXPECT_EQ(notices, 1);
+    doc.SelectRuns({});
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(doc.Selection().Count(), 0);
+}
+
 TEST(Document, ListEditsTrackTheFirstLevel) {
     TDemoDocument doc;
     for (const char* m : {"maps/a.bsp", "progs/a.mdl", "maps/b.bsp"}) doc.LoadModels(TestKey()).push_back(m);

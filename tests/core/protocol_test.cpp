@@ -8,6 +8,7 @@
 #include "document/measure.h"
 #include "document/reader.h"
 #include "document/writer.h"
+#include "support/testkey.h"
 #include "testhost.h"
 #include "support/testkey.h"
 

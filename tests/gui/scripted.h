@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/ui/listbox.h"
+#include "platform/qt/listbox.h"
 #include "app/ui/mainform.h"
 #include "document/demobuilder.h"
 #include "platform/qt/dialogs.h"
@@ -23,6 +23,16 @@ class TScriptHost : public TScriptHostOn<TQtHost, QStringList> {
 public:
     std::function<void(int, const std::string&)> OnProgress;
 
+    // Answers to the next Yes/No/Cancel questions; when empty they are
+    // answered from Answers (Yes or No).
+    std::deque<TAnswer> Choices;
+    TAnswer AskYesNoCancel(const std::string& text) override {
+        if (Choices.empty()) return AskYesNo(text) ? TAnswer::Yes : TAnswer::No;
+        Questions << QString::fromStdString(text);
+        const TAnswer a = Choices.front();
+        Choices.pop_front();
+        return a;
+    }
     void ProgressUpdate(int position, const std::string& label) override {
         TQtHost::ProgressUpdate(position, label);
         if (OnProgress) OnProgress(position, label);
@@ -89,7 +99,8 @@ struct TEditor {
         Settings->WriteInteger("MainWindow", "Width", 1000);
         Settings->WriteInteger("MainWindow", "Height", 700);
         if (prepare) prepare(*Settings);
-        Form = std::make_unique<TMainForm>(Host, Dialogs, *Settings);
+        // Any free port for the game server: tests run side by side.
+        Form = std::make_unique<TMainForm>(Host, Dialogs, *Settings, 0);
         Form->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
     }

@@ -8,8 +8,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "search/ui/finddialog.h"
 #include "clipboard/ui/pastespecial.h"
 #include "editing/ui/editform.h"

@@ -3,8 +3,8 @@
 #include <QMdiArea>
 #include <QtTest>
 
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "scripted.h"
 #include "tools/convert.h"
 #include "tools/ui/convertdialog.h"

@@ -7,8 +7,8 @@
 #include <QTableWidget>
 
 #include "support/testkey.h"
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "platform/errors.h"
 #include "document/reader.h"
 #include "editing/ui/editform.h"
@@ -58,6 +58,9 @@ private slots:
     void headerEditsEverySelectedBlock();
     void insertPrintAndUndo();
     void forgetsAMessageThatLeft();
+    void anotherBlockEmptiesTheFields();
+    void insertLeavesNoMessagesRowSelected();
+    void anEditShowsTheMessageAsStored();
 };
 
 void TestEdit::fieldEditOkAndCancel() {
@@ -267,3 +270,82 @@ void TestEdit::forgetsAMessageThatLeft() {
 
 QTEST_MAIN(TestEdit)
 #include "tst_edit.moc"
+
+void TestEdit::anotherBlockEmptiesTheFields() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("d.dem", Demo()));
+    Choose(e, 2, 0);
+    QCOMPARE(Cell(f.frmEdit->StringGrid1, 0, 0), QString("Time stamp"));
+    // Another block: its header, and no fields until one of its messages is
+    // chosen; an edit has nothing to go to.
+    ClickRow(f.frmBlocks->ListBox1, 3);
+    QCOMPARE(f.frmEdit->HeaderBlock(), 3);
+    QCOMPARE(f.frmEdit->CurBlock(), -1);
+    QCOMPARE(f.frmEdit->StringGrid1->rowCount(), 0);
+    f.frmEdit->StringGrid1DblClick();
+    QVERIFY(e.Dialogs.Modals.isEmpty());
+    QVERIFY(!f.Doc.Modified);
+    // A message of the block shown, edited, changes that block only.
+    ClickRow(f.frmMsgs->ListBox1, 0);
+    QCOMPARE(f.frmEdit->CurBlock(), 3);
+    f.frmEdit->StringGrid1->setCurrentCell(0, 2);
+    e.Dialogs.OnModal = Answer("7");
+    f.frmEdit->StringGrid1DblClick();
+    QCOMPARE(f.Doc.Block(3).Caption(0), std::string_view("time 7"));
+    QCOMPARE(f.Doc.Block(2).Caption(0), std::string_view("time 2"));
+    // The same block shown again keeps its message.
+    ClickRow(f.frmBlocks->ListBox1, 3);
+    QCOMPARE(f.frmEdit->CurBlock(), 3);
+    QCOMPARE(Cell(f.frmEdit->StringGrid1, 0, 2), QString("7"));
+}
+
+void TestEdit::insertLeavesNoMessagesRowSelected() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("d.dem", Demo()));
+    Choose(e, 1, 1);
+    QCOMPARE(f.frmMsgs->ListBox1->ItemIndex(), 1);
+    f.MdiArea->setActiveSubWindow(f.frmMsgs);
+    e.Dialogs.OnModal = [](QDialog& d) {
+        auto& ins = static_cast<TfrmInsert&>(d);
+        ins.ListBox1->setCurrentRow(8);  // Print
+        ins.OKBtnClick();
+        return ins.result();
+    };
+    f.Insert1Click();
+    QCOMPARE(f.Doc.Block(1).MsgCount(), size_t(3));
+    QCOMPARE(f.frmEdit->CurMsg(), 2);
+    QCOMPARE(f.frmMsgs->ListBox1->ItemIndex(), -1);
+    QVERIFY(f.frmMsgs->ListBox1->selectionModel()->selectedIndexes().isEmpty());
+}
+
+void TestEdit::anEditShowsTheMessageAsStored() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("d.dem", Demo()));
+    Choose(e, 2, 0);
+    QTableWidget* grid = f.frmEdit->StringGrid1;
+    grid->setCurrentCell(0, 2);
+    // The table follows the document's notice, not the text typed.
+    e.Dialogs.OnModal = Answer("7.500");
+    f.frmEdit->StringGrid1DblClick();
+    QCOMPARE(Cell(grid, 0, 2), QString("7.5"));
+    QCOMPARE(grid->currentRow(), 0);
+    // The menus follow the history, whoever filed the step.
+    QVERIFY(f.Undo1->isEnabled());
+    QCOMPARE(f.Undo1->statusTip(), QString("Undo edit Time"));
+    f.History.Clear();
+    QVERIFY(!f.Undo1->isEnabled());
+    QCOMPARE(f.Undo1->statusTip(), QString());
+    f.frmEdit->StringGrid1DblClick();
+    QVERIFY(f.Undo1->isEnabled());
+    // A refused value leaves the table as the message is.
+    e.Dialogs.OnModal = Answer("soon");
+    f.frmEdit->StringGrid1DblClick();
+    QCOMPARE(e.Host.Errors.size(), 1);
+    QCOMPARE(Cell(grid, 0, 2), QString("7.5"));
+    f.Undo1->trigger();
+    QCOMPARE(Cell(grid, 0, 2), QString("7.5"));  // the step filed again after Clear
+    QVERIFY(!f.Undo1->isEnabled());
+}

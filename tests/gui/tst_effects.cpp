@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "support/docbytes.h"
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
 #include "tools/effects.h"
@@ -62,6 +62,8 @@ class TestEffects : public QObject {
     Q_OBJECT
 private slots:
     void fixTimeThroughItsDialog();
+    void fixTimeRefusesAnIntervalNotAboveZero_data();
+    void fixTimeRefusesAnIntervalNotAboveZero();
     void reCameraThroughItsDialog();
     void fadeThroughItsDialog();
     void slowAndFastMo();
@@ -126,6 +128,38 @@ void TestEffects::fixTimeThroughItsDialog() {
     QCOMPARE(TimeOf(f.Doc, 3), 3.0f);
     QCOMPARE(Rows(f.frmMsgs->ListBox1).first(), QString("time 2"));
     QVERIFY(!f.Doc.Modified);
+}
+
+void TestEffects::fixTimeRefusesAnIntervalNotAboveZero_data() {
+    QTest::addColumn<QString>("interval");
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("zero") << "0";
+    QTest::newRow("negative zero") << "-0";
+    QTest::newRow("beyond a float") << "1e39";
+}
+
+void TestEffects::fixTimeRefusesAnIntervalNotAboveZero() {
+    QFETCH(QString, interval);
+    TEditor e;
+    e.Open(e.Write("a.dem", Demo()));
+    TMainForm& f = *e.Form;
+    for (int method = 0; method < 2; ++method) {
+        e.Dialogs.OnModal = [&](QDialog& d) {
+            auto& t = static_cast<TfrmTimeBase&>(d);
+            t.RadioGroup1->SetItemIndex(method);
+            t.RadioButton3->setChecked(true);
+            t.Edit1->setText(interval);
+            return int(QDialog::Accepted);
+        };
+        f.FixTime1->trigger();
+        QCOMPARE(e.Host.Errors.size(), method + 1);
+        QCOMPARE(e.Host.Errors.last(),
+                 "'" + interval + "' is not a valid time interval: it must be a number of seconds above 0");
+        QVERIFY(e.Host.Messages.isEmpty());
+        QCOMPARE(TimeOf(f.Doc, 3), 3.0f);
+        QVERIFY(!f.Doc.Modified);
+        QVERIFY(!f.Undo1->isEnabled());
+    }
 }
 
 void TestEffects::reCameraThroughItsDialog() {

@@ -12,17 +12,19 @@
 
 #include "support/testkey.h"
 #include "app/ui/about.h"
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
 #include "view3d/ui/viewform.h"
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 #include "scripted.h"
 #include "sidewindows/ui/info.h"
 #include "sidewindows/infolines.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sounds.h"
+#include "tools/ui/fade.h"
+#include "tools/ui/spltsplc.h"
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -75,6 +77,7 @@ private slots:
     void windowMenu();
     void closingAChildMinimisesIt();
     void aboutAndInformation();
+    void everyDialogIsWideEnoughForItsTitle();
 };
 
 void TestMainForm::startUpCreatesEveryWindowOnce() {
@@ -335,38 +338,46 @@ void TestMainForm::failedOpenLeavesAnEmptyUnmodifiedDocument() {
 void TestMainForm::unsavedChanges_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("modified");
-    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("answer");  // a TAnswer
+    QTest::addColumn<bool>("saveChosen");  // the Save As dialog names a file (else it is cancelled)
     QTest::addColumn<int>("questions");
     QTest::addColumn<int>("saveDialogs");
-    // Yes runs Save, whose dialog the test cancels; the command goes on.
-    QTest::newRow("open, modified, yes") << "open" << true << true << 1 << 1;
-    QTest::newRow("open, modified, no") << "open" << true << false << 1 << 0;
-    QTest::newRow("open, unmodified") << "open" << false << true << 0 << 0;
-    QTest::newRow("drop, modified, yes") << "drop" << true << true << 1 << 1;
-    QTest::newRow("drop, unmodified") << "drop" << false << false << 0 << 0;
-    QTest::newRow("exit, modified, yes") << "exit" << true << true << 1 << 1;
-    QTest::newRow("exit, modified, no") << "exit" << true << false << 1 << 0;
-    QTest::newRow("exit, unmodified") << "exit" << false << false << 0 << 0;
-    QTest::newRow("close box, modified, yes") << "close" << true << true << 1 << 1;
-    QTest::newRow("close box, unmodified") << "close" << false << false << 0 << 0;
+    QTest::addColumn<bool>("goesOn");
+    const int yes = int(TAnswer::Yes), no = int(TAnswer::No), cancel = int(TAnswer::Cancel);
+    for (const char* command : {"open", "recent", "drop", "exit", "close"}) {
+        const QString c = command;
+        // Yes runs Save; cancelling its dialog calls the command off, so the
+        // changes are never lost.
+        QTest::newRow(qPrintable(c + ", modified, yes, saved")) << c << true << yes << true << 1 << 1 << true;
+        QTest::newRow(qPrintable(c + ", modified, yes, save cancelled")) << c << true << yes << false << 1 << 1 << false;
+        QTest::newRow(qPrintable(c + ", modified, no")) << c << true << no << false << 1 << 0 << true;
+        QTest::newRow(qPrintable(c + ", modified, cancel")) << c << true << cancel << false << 1 << 0 << false;
+        QTest::newRow(qPrintable(c + ", unmodified")) << c << false << cancel << false << 0 << 0 << true;
+    }
 }
 
 void TestMainForm::unsavedChanges() {
     QFETCH(QString, command);
     QFETCH(bool, modified);
-    QFETCH(bool, answer);
+    QFETCH(int, answer);
+    QFETCH(bool, saveChosen);
     QFETCH(int, questions);
     QFETCH(int, saveDialogs);
+    QFETCH(bool, goesOn);
     TEditor e;
     TMainForm& f = *e.Form;
-    e.Open(e.Write("first.dem", MakeSampleDemo({20, 1})));
+    const QString first = e.Write("first.dem", MakeSampleDemo({20, 1}));
+    e.Open(first);
     const QString next = e.Write("next.dem", MakeSampleDemo({60, 1}));
+    if (command == "recent") f.AddToFileHistory(next);
     f.Doc.Modified = modified;
-    e.Host.Answers = {answer};
-    e.Dialogs.SaveAnswers.push_back(QString());
+    e.Host.Choices = {TAnswer(answer)};
+    e.Dialogs.SaveAnswers.push_back(saveChosen ? e.Path("saved.dem") : QString());
 
     if (command == "open") {
         e.Open(next);
+    } else if (command == "recent") {
+        f.FileHistoryClick(next);
     } else if (command == "drop") {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(next)});
@@ -375,6 +386,7 @@ void TestMainForm::unsavedChanges() {
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&f, &drop);
+        QCOMPARE(drop.isAccepted(), goesOn);
     } else if (command == "exit") {
         f.FileExitItem->trigger();
     } else {
@@ -383,13 +395,19 @@ void TestMainForm::unsavedChanges() {
     QCOMPARE(e.Host.Questions.size(), questions);
     if (questions) QCOMPARE(e.Host.Questions.first(), QString(kModified));
     QCOMPARE(e.Dialogs.SaveCalls.size(), saveDialogs);
-    if (command == "open" || command == "drop") {
-        // The file is opened whatever the answer, and the changes are gone.
+    QCOMPARE(QFile::exists(e.Path("saved.dem")), saveChosen);
+    if (command == "exit" || command == "close") {
+        QCOMPARE(f.isVisible(), !goesOn);
+        if (!goesOn) QVERIFY(f.Doc.Modified);
+    } else if (goesOn) {
         QCOMPARE(f.windowTitle(), "Brovanta - " + next);
         QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 60);
         QVERIFY(!f.Doc.Modified);
     } else {
-        QVERIFY(!f.isVisible());
+        // Called off: the demo and its changes are still there.
+        QCOMPARE(f.windowTitle(), "Brovanta - " + first);
+        QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 20);
+        QVERIFY(f.Doc.Modified);
     }
 }
 
@@ -546,4 +564,26 @@ void TestMainForm::aboutAndInformation() {
 }
 
 QTEST_MAIN(TestMainForm)
+void TestMainForm::everyDialogIsWideEnoughForItsTitle() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    TfrmInsert insert(&f);
+    QList<QDialog*> dialogs = f.findChildren<QDialog*>();
+    QVERIFY(dialogs.size() >= 12);
+    dialogs << &insert;
+    auto check = [](QDialog* d) {
+        d->show();
+        QCoreApplication::processEvents();
+        QVERIFY2(d->width() >= TitleWidth(*d), qPrintable(d->windowTitle()));
+        d->hide();
+    };
+    for (QDialog* d : dialogs) check(d);
+    // The title Fade Options shows whole, with room for the icon and the buttons.
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    QVERIFY(f.frmFade->width() > metrics.horizontalAdvance("Fade Options") + 80);
+    // A title set later widens the dialog too.
+    f.frmSplitSplice->setWindowTitle("These files were created, and a title much longer than the list");
+    check(f.frmSplitSplice);
+}
+
 #include "tst_mainform.moc"

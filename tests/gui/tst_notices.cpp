@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 
 #include "support/testkey.h"
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
 #include "sidewindows/ui/entities.h"

@@ -62,6 +62,7 @@ private slots:
     void aClientSignsOnAndWatchesUntilAnotherDemoIsOpened();
     void requestsDuringALoadWaitUntilItHasLoaded();
     void rowListKeepsTheLatestThousand();
+    void aTakenPortIsToldAndTriedAgainAtTheNextOpen();
 };
 
 void TestServer::serverWindowIsHiddenAndCreatedLast() {
@@ -295,3 +296,33 @@ void TestServer::rowListKeepsTheLatestThousand() {
 
 QTEST_MAIN(TestServer)
 #include "tst_server.moc"
+
+void TestServer::aTakenPortIsToldAndTriedAgainAtTheNextOpen() {
+    // Another program holds the port.
+    auto other = std::make_unique<QUdpSocket>();
+    QVERIFY(other->bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress));
+    const quint16 port = other->localPort();
+    TEditor e;
+    e.Form.reset();
+    e.Form = std::make_unique<TMainForm>(e.Host, e.Dialogs, *e.Settings, port);
+    TMainForm& f = *e.Form;
+    QCOMPARE(f.Form1->Port(), quint16(0));
+    QCOMPARE(f.StatusText(), QString::fromStdString(ServerOffText(port)));
+    QVERIFY(f.StatusText().contains(QString::number(port)));
+
+    // Still taken: the next Open says what loaded and that the server is off.
+    const QString demo = e.Write("a.dem", MakeSampleDemo({12, 1}));
+    e.Open(demo);
+    QCOMPARE(f.Form1->Port(), quint16(0));
+    QVERIFY2(f.StatusText().contains("loaded, 12 blocks"), qPrintable(f.StatusText()));
+    QVERIFY(f.StatusText().endsWith(QString::fromStdString(ServerOffText(port))));
+
+    // Free again: the next Open takes it, and the server answers there.
+    other.reset();
+    e.Open(demo);
+    QCOMPARE(f.Form1->Port(), port);
+    QVERIFY2(!f.StatusText().contains("server is off"), qPrintable(f.StatusText()));
+    TClient c;
+    c.Send(Request(char(0x01)), port);
+    QCOMPARE(c.Next().data(), Accept(port));
+}

@@ -8,13 +8,13 @@
 #include <QSpinBox>
 #include <sys/stat.h>
 
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "document/reader.h"
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
-#include "sidewindows/ui/config.h"
+#include "options/ui/config.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sounds.h"
@@ -30,7 +30,7 @@ struct TRun {
     TScriptDialogs Dialogs;
     std::unique_ptr<TMainForm> Form;
     explicit TRun(const QString& file) : Store(file.toStdString()) {
-        Form = std::make_unique<TMainForm>(Host, Dialogs, Store);
+        Form = std::make_unique<TMainForm>(Host, Dialogs, Store, 0);
         Form->show();
         if (!QTest::qWaitForWindowExposed(Form.get())) qWarning("main window not exposed");
         // the start-up work queued for after the window is up

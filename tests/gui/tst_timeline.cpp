@@ -5,8 +5,8 @@
 #include <QMdiArea>
 
 #include "../core/timeline_demo.h"
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "editing/commands.h"
 #include "scripted.h"
 #include "timeline/ui/timelineform.h"

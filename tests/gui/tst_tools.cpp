@@ -8,7 +8,7 @@
 
 #include "document/reader.h"
 #include "scripted.h"
-#include "sidewindows/ui/config.h"
+#include "options/ui/config.h"
 #include "tools/filetools.h"
 #include "tools/ui/compress.h"
 #include "tools/ui/spltsplc.h"

@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "../boxmap.h"
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "document/numtext.h"
 #include "fakerender.h"
 #include "scripted.h"

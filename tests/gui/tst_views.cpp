@@ -5,10 +5,11 @@
 #include <QMouseEvent>
 #include <QMdiArea>
 #include <QProgressBar>
+#include <QScrollBar>
 
-#include "app/ui/blocks.h"
-#include "app/ui/msgs.h"
-#include "document/ui/progressform.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
+#include "platform/qt/progressform.h"
 #include "document/reader.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
@@ -48,6 +49,7 @@ private slots:
     void progressDuringLoad();
     void tooLargeFileStopsAtTheLimit();
     void realDemoBrowsing();
+    void anotherDemoOpensAtItsTop();
 };
 
 void TestViews::blocksClickFillsMessages() {
@@ -310,3 +312,15 @@ void TestViews::realDemoBrowsing() {
 
 QTEST_MAIN(TestViews)
 #include "tst_views.moc"
+
+void TestViews::anotherDemoOpensAtItsTop() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    TListBox* blocks = f.frmBlocks->ListBox1;
+    e.Open(e.Write("a.dem", MakeSampleDemo({400, 1})));
+    ClickRow(blocks, 390);
+    QVERIFY(blocks->verticalScrollBar()->value() > 0);
+    e.Open(e.Write("b.dem", MakeSampleDemo({300, 1})));
+    QCOMPARE(blocks->verticalScrollBar()->value(), 0);
+    QVERIFY(blocks->visualRect(blocks->model()->index(0, 0)).intersects(blocks->viewport()->rect()));
+}

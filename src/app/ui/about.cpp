@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/ui/icons.h"
+#include "platform/qt/dialogs.h"
 #include "platform/version.h"
 
 TAboutBox::TAboutBox(const QString& version, QWidget* parent)
@@ -30,5 +31,7 @@ TAboutBox::TAboutBox(const QString& version, QWidget* parent)
     layout->addWidget(Licence, 2, 1);
     layout->addWidget(OKButton, 3, 0, 1, 2, Qt::AlignHCenter);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::hide);
+    // Wide enough for its title.
+    FitTitle(*this);
     setFixedSize(sizeHint());
 }

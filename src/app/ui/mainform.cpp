@@ -26,15 +26,15 @@
 #include <exception>
 
 #include "app/ui/about.h"
-#include "app/ui/blocks.h"
+#include "document/ui/blocks.h"
 #include "app/ui/icons.h"
-#include "app/ui/msgs.h"
+#include "document/ui/msgs.h"
 #include "search/find.h"
 #include "search/ui/finddialog.h"
 #include "clipboard/ui/pastespecial.h"
 #include "platform/errors.h"
 #include "document/reader.h"
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 #include "document/writer.h"
 #include "editing/commands.h"
 #include "editing/ui/editform.h"
@@ -42,7 +42,7 @@
 #include "platform/qt/qthost.h"
 #include "platform/settings.h"
 #include "server/ui/qserv.h"
-#include "sidewindows/ui/config.h"
+#include "options/ui/config.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/info.h"
 #include "sidewindows/ui/models.h"
@@ -63,6 +63,11 @@
 
 const char* const kModifiedText = "This file was modified. Save it?";
 const char* const kTextNotFound = "Text not found";
+
+std::string ServerOffText(unsigned port) {
+    return "The local game server is off: port " + std::to_string(port) +
+           " is taken by another program. Open a demo to try again.";
+}
 
 namespace {
 
@@ -99,7 +104,7 @@ QAction* Item(QMenu* menu, const char* caption, const char* hint = nullptr,
 
 }  // namespace
 
-TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, QWidget* parent)
+TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, uint16_t gamePort, QWidget* parent)
     : QMainWindow(parent), host_(host), dialogs_(dialogs), settings_(settings) {
     setWindowTitle("Brovanta");
     setWindowIcon(AppIcon());
@@ -115,27 +120,30 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     // The settings first: every other part reads them from this dialog.
     frmConfig = new TfrmConfig(settings_, this);
     frmConfig->SayError = [this](const std::string& text) { host_.ShowError(text); };
+    context_ = std::unique_ptr<TEditorContext>(
+        new TEditorContext{Doc, History, CopyBuffer, host_, dialogs_, settings_, *frmConfig, signals_});
     FormCreate();
 
     // The windows of the program, in the order in which they come to life.
-    frmEdit = new TfrmEdit(*this);
+    TEditorContext& context = *context_;
+    frmEdit = new TfrmEdit(context);
     AddChild(frmEdit);
-    frmMsgs = new TfrmMsgs(*this);
+    frmMsgs = new TfrmMsgs(context);
     AddChild(frmMsgs);
-    frmBlocks = new TfrmBlocks(*this);
+    frmBlocks = new TfrmBlocks(context);
     AddChild(frmBlocks);
     AboutBox = new TAboutBox(VersionText, this);
     frmProgress = new TfrmProgress(this);
-    frmView = new TfrmView(*this);
+    frmView = new TfrmView(context);
     AddChild(frmView);
     frmInfo = new TfrmInfo(Doc, this);
-    frmSounds = new TfrmSounds(*this);
+    frmSounds = new TfrmSounds(context);
     AddChild(frmSounds);
-    frmModels = new TfrmModels(*this);
+    frmModels = new TfrmModels(context);
     AddChild(frmModels);
-    frmEntities = new TfrmEntities(*this);
+    frmEntities = new TfrmEntities(context);
     AddChild(frmEntities);
-    frmTimeline = new TfrmTimeline(*this);
+    frmTimeline = new TfrmTimeline(context);
     AddChild(frmTimeline);
     // A maximised child last: showing another one after it would restore it.
     for (QMdiSubWindow* w : MdiArea->subWindowList())
@@ -157,11 +165,14 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     };
     host_.OnBlocksEnabled = [this](bool enabled) { frmBlocks->ListBox1->setEnabled(enabled); };
     host_.Title = "Brovanta";
+    // Undo and Redo follow the history.
+    History.OnChange = [this] { ShowCommandState(); };
 
     // The last window: the local game server, which answers between the
     // user's own commands.
-    Form1 = new TForm1(Doc, [this] { return busy_; }, this);
+    Form1 = new TForm1(Doc, [this] { return busy_; }, gamePort, this);
     Form1->OnStatus = [this](const QString& text) { statusBar()->showMessage(text); };
+    if (!Form1->Port()) host_.SetStatus(ServerOffText(Form1->WantedPort()));
     // Watching the demo in a game engine is another view of it.
     ViewMenu->addSeparator();
     ViewMenu->addAction(Form1->ServeFromHereItem);
@@ -169,6 +180,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
 }
 
 TMainForm::~TMainForm() {
+    History.OnChange = nullptr;
     // The server stops before the document it serves goes.
     delete Form1;
     Form1 = nullptr;
@@ -227,9 +239,9 @@ void TMainForm::FormCreate() {
     // shows status tips in the status bar); every change of the active
     // window re-runs the enabled rules.
     activeWindowHandlers_[0] =
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { UpdateMenuItems(); });
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { ShowCommandState(); });
     activeWindowHandlers_[1] =
-        connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuItems(); });
+        connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowCommandState(); });
     Doc.CurBlock = 0;
     Doc.CurMsg = 0;
     Doc.Modified = false;
@@ -462,7 +474,18 @@ void TMainForm::SetTitle(const QString& title) {
     host_.Title = title.toStdString();
 }
 
-void TMainForm::UpdateMenuItems() {
+void TMainForm::RunCommand(const std::function<void()>& command) {
+    if (busy_) return;
+    try {
+        command();
+    } catch (const std::exception& e) {
+        host_.ShowError(e.what());
+    }
+    // What the command did to the copy buffer has no notice of its own.
+    ShowCommandState();
+}
+
+void TMainForm::ShowCommandState() {
     if (!frmEntities) return;
     const bool children = !MdiArea->subWindowList().isEmpty();
     for (QAction* a : {FileSaveItem, CutItem, CopyItem, WindowCascadeItem, WindowTileItem,
@@ -478,12 +501,15 @@ void TMainForm::UpdateMenuItems() {
     Redo1->setStatusTip(History.CanRedo() ? QString::fromStdString("Redo " + History.RedoName()) : QString());
 }
 
-void TMainForm::Undo1Click() { StepHistory(true); }
+void TMainForm::Undo1Click() {
+    RunCommand([this] { StepHistory(true); });
+}
 
-void TMainForm::Redo1Click() { StepHistory(false); }
+void TMainForm::Redo1Click() {
+    RunCommand([this] { StepHistory(false); });
+}
 
 void TMainForm::StepHistory(bool back) {
-    if (busy_) return;
     try {
         back ? History.Undo(Doc) : History.Redo(Doc);
     } catch (const std::exception& e) {
@@ -492,47 +518,48 @@ void TMainForm::StepHistory(bool back) {
         History.Clear();
         host_.ShowError(e.what());
     }
-    UpdateMenuItems();
 }
 
 void TMainForm::Insert1Click() {
-    if (busy_) return;
-    QMdiSubWindow* active = MdiArea->activeSubWindow();
-    if (active == frmModels || active == frmSounds) {
-        const bool models = active == frmModels;
-        TfrmEditValue& dlg = *frmEdit->frmEditValue;
-        dlg.setWindowTitle(models ? "Enter model file to precache" : "Enter sound file to precache");
-        dlg.UseTextBox(true);
-        if (dialogs_.RunModal(dlg) != QDialog::Accepted) return;
-        try {
-            PrecacheName(Doc, History, models ? TSideList::Models : TSideList::Sounds, dlg.Value().toLatin1().toStdString());
-        } catch (const EListError& e) {
-            host_.ShowMessage(e.what());
+    RunCommand([this] {
+        QMdiSubWindow* active = MdiArea->activeSubWindow();
+        if (active == frmModels || active == frmSounds) {
+            const bool models = active == frmModels;
+            TfrmEditValue& dlg = *frmEdit->frmEditValue;
+            dlg.setWindowTitle(models ? "Enter model file to precache" : "Enter sound file to precache");
+            dlg.UseTextBox(true);
+            if (dialogs_.RunModal(dlg) != QDialog::Accepted) return;
+            try {
+                PrecacheName(Doc, History, models ? TSideList::Models : TSideList::Sounds, dlg.Value().toLatin1().toStdString());
+            } catch (const EListError& e) {
+                host_.ShowMessage(e.what());
+            }
+            return;
         }
-        UpdateMenuItems();
-        return;
-    }
-    if (active != frmMsgs || frmMsgs->ListBox1->ItemIndex() < 0) return;
-    const int block = frmBlocks->ListBox1->ItemIndex();
-    if (block < 0 || size_t(block) >= Doc.BlockCount()) return;
-    Doc.Modified = true;
-    TfrmInsert dlg(this);
-    dlg.Say = [this](const std::string& text) { host_.ShowMessage(text); };
-    if (dialogs_.RunModal(dlg) == QDialog::Accepted && dlg.Code() >= 0) {
-        int at = -1;
-        try {
-            at = int(InsertDefaultMsg(Doc, History, size_t(block), dlg.Code()));
-        } catch (const EListError& e) {
-            // The message stays with its default bytes.
-            at = int(Doc.Block(size_t(block)).MsgCount()) - 1;
-            host_.ShowError(e.what());
+        if (active != frmMsgs || frmMsgs->ListBox1->ItemIndex() < 0) return;
+        const int block = frmBlocks->ListBox1->ItemIndex();
+        if (block < 0 || size_t(block) >= Doc.BlockCount()) return;
+        Doc.Modified = true;
+        TfrmInsert dlg(this);
+        dlg.Say = [this](const std::string& text) { host_.ShowMessage(text); };
+        if (dialogs_.RunModal(dlg) == QDialog::Accepted && dlg.Code() >= 0) {
+            int at = -1;
+            try {
+                at = int(InsertDefaultMsg(Doc, History, size_t(block), dlg.Code()));
+            } catch (const EListError& e) {
+                // The message stays with its default bytes.
+                at = int(Doc.Block(size_t(block)).MsgCount()) - 1;
+                host_.ShowError(e.what());
+            }
+            // The Messages window has the new row from the notices, and no row
+            // is selected there; the Edit Message window shows the new
+            // message, ready for editing.
+            frmMsgs->ListBox1->clearSelection();
+            frmMsgs->ListBox1->SetItemIndex(-1);
+            frmEdit->SetCurrent(block, at);
+            frmEdit->DecodeCurrent();
         }
-        // The Messages window has the new row from the notices; the Edit
-        // Message window shows the new message, ready for editing.
-        frmEdit->SetCurrent(block, at);
-        frmEdit->DecodeCurrent();
-    }
-    UpdateMenuItems();
+    });
 }
 
 // ---- copy buffer
@@ -545,48 +572,50 @@ bool HasFocus(QWidget* list) { return list && QApplication::focusWidget() == lis
 }  // namespace
 
 void TMainForm::CopyItemClick() {
-    if (busy_) return;
-    TWaitCursor wait;
-    if (HasFocus(frmBlocks->ListBox1)) {
-        CopyBlocks(Doc, CopyBuffer);
-    } else if (HasFocus(frmMsgs->ListBox1)) {
-        CopyBuffer.ClearCopyBuffer();
-        const int row = frmMsgs->ListBox1->ItemIndex();
-        if (row >= 0 && !CopyMsg(Doc, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
-            host_.ShowMessage(kCouldNotCopyText);
-    } else {
-        CopyBuffer.ClearCopyBuffer();
-    }
-    UpdateMenuItems();
+    RunCommand([this] {
+        TWaitCursor wait;
+        if (HasFocus(frmBlocks->ListBox1)) {
+            CopyBlocks(Doc, CopyBuffer);
+        } else if (HasFocus(frmMsgs->ListBox1)) {
+            CopyBuffer.ClearCopyBuffer();
+            const int row = frmMsgs->ListBox1->ItemIndex();
+            if (row >= 0 && !CopyMsg(Doc, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
+                host_.ShowMessage(kCouldNotCopyText);
+        } else {
+            CopyBuffer.ClearCopyBuffer();
+        }
+    });
 }
 
 void TMainForm::CutItemClick() {
-    if (busy_) return;
-    TWaitCursor wait;
-    if (HasFocus(frmBlocks->ListBox1)) {
-        CutBlocks(Doc, History, CopyBuffer);
-    } else if (HasFocus(frmMsgs->ListBox1)) {
-        CopyBuffer.ClearCopyBuffer();
-        const int row = frmMsgs->ListBox1->ItemIndex();
-        if (row >= 0 && CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
-            frmBlocks->ListBox1Click();
-    } else {
-        CopyBuffer.ClearCopyBuffer();
-        Doc.Modified = true;
-    }
-    UpdateMenuItems();
+    RunCommand([this] {
+        TWaitCursor wait;
+        if (HasFocus(frmBlocks->ListBox1)) {
+            CutBlocks(Doc, History, CopyBuffer);
+        } else if (HasFocus(frmMsgs->ListBox1)) {
+            CopyBuffer.ClearCopyBuffer();
+            const int row = frmMsgs->ListBox1->ItemIndex();
+            if (row >= 0 && CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
+                frmBlocks->ListBox1Click();
+        } else {
+            CopyBuffer.ClearCopyBuffer();
+            Doc.Modified = true;
+        }
+    });
 }
 
 void TMainForm::PasteItemClick() {
-    if (busy_) return;
-    frmPasteSpecial->Reset();
-    DoPaste();
+    RunCommand([this] {
+        frmPasteSpecial->Reset();
+        DoPaste();
+    });
 }
 
 void TMainForm::PasteSpecial1Click() {
-    if (busy_) return;
-    if (dialogs_.RunModal(*frmPasteSpecial) == QDialog::Accepted) DoPaste();
-    frmPasteSpecial->Reset();
+    RunCommand([this] {
+        if (dialogs_.RunModal(*frmPasteSpecial) == QDialog::Accepted) DoPaste();
+        frmPasteSpecial->Reset();
+    });
 }
 
 void TMainForm::DoPaste() {
@@ -615,94 +644,88 @@ void TMainForm::DoPaste() {
     // Messages went into blocks: the Messages window starts again from the
     // current block.
     if (CopyBuffer.CopyHoldsMsg && Doc.MessageCount() != before) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
 }
 
 void TMainForm::Delete1Click() {
-    if (busy_) return;
-    QMdiSubWindow* active = MdiArea->activeSubWindow();
-    if (active == frmBlocks) {
-        TWaitCursor wait;
-        DeleteBlocks(Doc, History);
-    } else if (active == frmMsgs) {
-        const int row = frmMsgs->ListBox1->ItemIndex();
-        if (row >= 0 && DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row))) frmBlocks->ListBox1Click();
-    } else if (active == frmModels || active == frmSounds) {
-        auto* side = static_cast<TfrmSideList*>(active);
-        DeleteListRow(Doc, History, active == frmModels ? TSideList::Models : TSideList::Sounds,
-                      side->ListBox1->ItemIndex());
-    }
-    UpdateMenuItems();
+    RunCommand([this] {
+        QMdiSubWindow* active = MdiArea->activeSubWindow();
+        if (active == frmBlocks) {
+            TWaitCursor wait;
+            DeleteBlocks(Doc, History);
+        } else if (active == frmMsgs) {
+            const int row = frmMsgs->ListBox1->ItemIndex();
+            if (row >= 0 && DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row))) frmBlocks->ListBox1Click();
+        } else if (active == frmModels || active == frmSounds) {
+            auto* side = static_cast<TfrmSideList*>(active);
+            DeleteListRow(Doc, History, active == frmModels ? TSideList::Models : TSideList::Sounds,
+                          side->ListBox1->ItemIndex());
+        }
+    });
 }
 
 // ---- effects
 
 void TMainForm::FixTime1Click() {
-    if (busy_) return;
-    frmTimeBase->FormActivate();
-    if (dialogs_.RunModal(*frmTimeBase) != QDialog::Accepted) return;
-    float step = 0;
-    try {
-        step = frmTimeBase->Step();
-    } catch (const EConvertError& e) {
-        host_.ShowError(e.what());
-        return;
-    }
-    {
-        TBusy busy(busy_);
-        FixTime(Doc, History, host_, frmTimeBase->Method(), step);
-    }
-    frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        frmTimeBase->FormActivate();
+        if (dialogs_.RunModal(*frmTimeBase) != QDialog::Accepted) return;
+        // A bad interval is refused in the error box, before anything changes.
+        const float step = frmTimeBase->Step();
+        {
+            TBusy busy(busy_);
+            FixTime(Doc, History, host_, frmTimeBase->Method(), step);
+        }
+        frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::ReCamera1Click() {
-    if (busy_) return;
-    frmCamera->FormActivate();
-    if (dialogs_.RunModal(*frmCamera) != QDialog::Accepted) return;
-    bool ran = false;
-    {
-        TWaitCursor wait;
-        ran = ReCamera(Doc, History, host_, frmCamera->Options());
-    }
-    if (ran) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        frmCamera->FormActivate();
+        if (dialogs_.RunModal(*frmCamera) != QDialog::Accepted) return;
+        bool ran = false;
+        {
+            TWaitCursor wait;
+            ran = ReCamera(Doc, History, host_, frmCamera->Options());
+        }
+        if (ran) frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::Fade1Click() {
-    if (busy_) return;
-    if (Doc.Selection().Count() < 2) {
-        host_.ShowMessage(kSelectGroupText);
-        return;
-    }
-    if (dialogs_.RunModal(*frmFade) != QDialog::Accepted) return;
-    if (DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour())) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        if (Doc.Selection().Count() < 2) {
+            host_.ShowMessage(kSelectGroupText);
+            return;
+        }
+        if (dialogs_.RunModal(*frmFade) != QDialog::Accepted) return;
+        if (DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour())) frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::SlowMo1Click() {
-    if (busy_) return;
-    if (ChangeMo(Doc, History, host_, 0)) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        if (ChangeMo(Doc, History, host_, 0)) frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::FastMo1Click() {
-    if (busy_) return;
-    if (ChangeMo(Doc, History, host_, 1)) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        if (ChangeMo(Doc, History, host_, 1)) frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::Remove1Click() {
-    if (busy_) return;
-    frmRemove->FormActivate();
-    if (dialogs_.RunModal(*frmRemove) != QDialog::Accepted) return;
-    size_t removed = 0;
-    {
-        TWaitCursor wait;
-        removed = RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
-    }
-    if (removed) frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+    RunCommand([this] {
+        frmRemove->FormActivate();
+        if (dialogs_.RunModal(*frmRemove) != QDialog::Accepted) return;
+        size_t removed = 0;
+        {
+            TWaitCursor wait;
+            removed = RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
+        }
+        if (removed) frmBlocks->ListBox1Click();
+    });
 }
 
 // ---- find
@@ -710,35 +733,43 @@ void TMainForm::Remove1Click() {
 void TMainForm::Find1Click() { FindDialog1->Execute(); }
 
 void TMainForm::FindDialog1Find() {
-    if (busy_) return;
-    // Captions are bytes, shown as Latin-1 characters.
-    const QByteArray text = FindDialog1->FindText().toLatin1();
-    std::optional<TFindHit> hit;
-    {
-        TWaitCursor wait;
-        hit = FindNext(Doc, std::string_view(text.constData(), size_t(text.size())));
-    }
-    if (!hit) {
-        host_.ShowMessage(kTextNotFound);
-        return;
-    }
-    frmBlocks->ShowCurrent();
-    frmBlocks->ListBox1->scrollTo(frmBlocks->Rows->index(hit->Block));
-    frmMsgs->ListBox1->SetItemIndex(hit->Msg);
-    frmMsgs->ListBox1->scrollTo(frmMsgs->Rows->index(hit->Msg));
+    RunCommand([this] {
+        // Captions are bytes, shown as Latin-1 characters.
+        const QByteArray text = FindDialog1->FindText().toLatin1();
+        std::optional<TFindHit> hit;
+        {
+            TWaitCursor wait;
+            hit = FindNext(Doc, std::string_view(text.constData(), size_t(text.size())));
+        }
+        if (!hit) {
+            host_.ShowMessage(kTextNotFound);
+            return;
+        }
+        frmBlocks->ShowCurrent();
+        frmBlocks->ListBox1->scrollTo(frmBlocks->Rows->index(hit->Block));
+        frmMsgs->ListBox1->SetItemIndex(hit->Msg);
+        frmMsgs->ListBox1->scrollTo(frmMsgs->Rows->index(hit->Msg));
+    });
 }
 
-void TMainForm::AskToSave() {
-    if (Doc.Modified && host_.AskYesNo(kModifiedText)) FileSaveItemClick();
+bool TMainForm::AskToSave() {
+    if (!Doc.Modified) return true;
+    switch (host_.AskYesNoCancel(kModifiedText)) {
+    case TAnswer::Yes: return SaveDemo();
+    case TAnswer::No: return true;
+    case TAnswer::Cancel: break;
+    }
+    return false;
 }
 
 void TMainForm::FileOpenItemClick() {
-    if (busy_) return;
-    AskToSave();
-    openDir_ = WorkDir();
-    const QString path = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
-    if (path.isEmpty()) return;
-    OpenDemo(path);
+    RunCommand([this] {
+        if (!AskToSave()) return;
+        openDir_ = WorkDir();
+        const QString path = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
+        if (path.isEmpty()) return;
+        OpenDemo(path);
+    });
 }
 
 void TMainForm::ClearBlocks() {
@@ -754,10 +785,6 @@ bool TMainForm::OpenDemo(const QString& path) {
     options.AnyLength = frmConfig->AnyLength();
     // Nothing of the demo before can be undone into this one.
     History.Clear();
-    struct TMenus {
-        TMainForm& f;
-        ~TMenus() { f.UpdateMenuItems(); }
-    } menus{*this};
     try {
         ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
     } catch (const std::exception& e) {
@@ -765,12 +792,22 @@ bool TMainForm::OpenDemo(const QString& path) {
         SetTitle("Brovanta");
         fileName_.clear();
         host_.ShowError(e.what());
+        RetryServer();
         return false;
     }
     fileName_ = QDir::toNativeSeparators(path);
     SetTitle("Brovanta - " + fileName_);
     AddToFileHistory(fileName_);
+    RetryServer();
     return true;
+}
+
+void TMainForm::RetryServer() {
+    // An Open is the user's sign to try a taken port again; the status
+    // line keeps what the load said and adds that the server is still off.
+    if (Form1->TryAgain()) return;
+    const std::string loaded = StatusText().toStdString();
+    host_.SetStatus((loaded.empty() ? loaded : loaded + ". ") + ServerOffText(Form1->WantedPort()));
 }
 
 std::string TMainForm::ChooseSavePath(const QString& initial) {
@@ -784,33 +821,32 @@ std::string TMainForm::ChooseSavePath(const QString& initial) {
 }
 
 void TMainForm::FileSaveItemClick() {
-    if (busy_) return;
+    RunCommand([this] { SaveDemo(); });
+}
+
+bool TMainForm::SaveDemo() {
+    if (busy_) return false;
     // The open demo's own name and folder are offered.
     const std::string path = ChooseSavePath(fileName_.isEmpty() ? saveDir_ : fileName_);
-    if (path.empty()) return;
+    if (path.empty()) return false;
     TBusy busy(busy_);
     try {
         WriteDemo(Doc, path, host_);
     } catch (const std::exception& e) {
         host_.ShowError(e.what());
-        return;
+        return false;
     }
     Doc.Modified = false;
     History.MarkSaved();
+    return true;
 }
 
 // ---- file tools
 
-bool TMainForm::RunTool(const std::function<TToolResult()>& tool, TToolResult& result) {
+TToolResult TMainForm::RunTool(const std::function<TToolResult()>& tool) {
     TBusy busy(busy_);
     TWaitCursor wait;
-    try {
-        result = tool();
-    } catch (const std::exception& e) {
-        host_.ShowError(e.what());
-        return false;
-    }
-    return true;
+    return tool();
 }
 
 void TMainForm::ReportTool(const std::vector<std::string>& notes, const char* success) {
@@ -819,117 +855,109 @@ void TMainForm::ReportTool(const std::vector<std::string>& notes, const char* su
 }
 
 void TMainForm::FileSplitItemClick() {
-    if (busy_) return;
-    const QString path = dialogs_.OpenFileName(WorkDir(), {kOpenFilter, 2});
-    if (path.isEmpty()) return;
-    frmSplitSplice->ListBox1->clear();
-    TSplitOptions options;
-    options.SplitSize = [this] { return frmConfig->SplitSize(); };
-    options.PickLevelName = [this] {
-        const QString chosen = dialogs_.SaveFileName(WorkDir(), {kSaveFilter, 1}, kDefaultExt);
-        return QDir::toNativeSeparators(chosen).toStdString();
-    };
-    TToolResult result;
-    if (!RunTool([&] { return SplitDemo(QDir::toNativeSeparators(path).toStdString(), options, host_); }, result))
-        return;
-    ReportTool(result.Notes, nullptr);
-    if (result.Files.empty()) return;
-    for (const std::string& f : result.Files) frmSplitSplice->ListBox1->addItem(QString::fromStdString(f));
-    frmSplitSplice->setWindowTitle("These files were created");
-    frmSplitSplice->ShowEditButtons(false);
-    dialogs_.RunModal(*frmSplitSplice);
+    RunCommand([this] {
+        const QString path = dialogs_.OpenFileName(WorkDir(), {kOpenFilter, 2});
+        if (path.isEmpty()) return;
+        frmSplitSplice->ListBox1->clear();
+        TSplitOptions options;
+        options.SplitSize = [this] { return frmConfig->SplitSize(); };
+        options.PickLevelName = [this] {
+            const QString chosen = dialogs_.SaveFileName(WorkDir(), {kSaveFilter, 1}, kDefaultExt);
+            return QDir::toNativeSeparators(chosen).toStdString();
+        };
+        const TToolResult result =
+            RunTool([&] { return SplitDemo(QDir::toNativeSeparators(path).toStdString(), options, host_); });
+        ReportTool(result.Notes, nullptr);
+        if (result.Files.empty()) return;
+        for (const std::string& f : result.Files) frmSplitSplice->ListBox1->addItem(QString::fromStdString(f));
+        frmSplitSplice->setWindowTitle("These files were created");
+        frmSplitSplice->ShowEditButtons(false);
+        dialogs_.RunModal(*frmSplitSplice);
+    });
 }
 
 void TMainForm::FileSpliceItemClick() {
-    if (busy_) return;
-    frmSplitSplice->ListBox1->clear();
-    frmSplitSplice->setWindowTitle("Select files to splice");
-    frmSplitSplice->ShowEditButtons(true);
-    frmSplitSplice->InitialDir = WorkDir();
-    if (dialogs_.RunModal(*frmSplitSplice) != QDialog::Accepted) return;
-    const QStringList files = frmSplitSplice->Files();
-    if (files.size() < 2) {
-        host_.ShowMessage(kSpliceTooFewText);
-        return;
-    }
-    const std::string out = ChooseSavePath(saveDir_);
-    if (out.empty()) return;
-    std::vector<std::string> inputs;
-    for (const QString& f : files) inputs.push_back(QDir::toNativeSeparators(f).toStdString());
-    TToolResult result;
-    if (!RunTool([&] { return SpliceDemos(out, inputs, host_); }, result)) return;
-    ReportTool(result.Notes, "Successfully spliced");
+    RunCommand([this] {
+        frmSplitSplice->ListBox1->clear();
+        frmSplitSplice->setWindowTitle("Select files to splice");
+        frmSplitSplice->ShowEditButtons(true);
+        frmSplitSplice->InitialDir = WorkDir();
+        if (dialogs_.RunModal(*frmSplitSplice) != QDialog::Accepted) return;
+        const QStringList files = frmSplitSplice->Files();
+        if (files.size() < 2) {
+            host_.ShowMessage(kSpliceTooFewText);
+            return;
+        }
+        const std::string out = ChooseSavePath(saveDir_);
+        if (out.empty()) return;
+        std::vector<std::string> inputs;
+        for (const QString& f : files) inputs.push_back(QDir::toNativeSeparators(f).toStdString());
+        const TToolResult result = RunTool([&] { return SpliceDemos(out, inputs, host_); });
+        ReportTool(result.Notes, "Successfully spliced");
+    });
 }
 
 void TMainForm::FileCompressItemClick() {
-    if (busy_) return;
-    if (dialogs_.RunModal(*frmCompress) != QDialog::Accepted) return;
-    TCompressOptions options;
-    try {
-        options = frmCompress->Options();
-    } catch (const std::exception& e) {
-        host_.ShowError(e.what());
-        return;
-    }
-    const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
-    if (in.isEmpty()) return;
-    const std::string out = ChooseSavePath(saveDir_);
-    if (out.empty()) return;
-    TToolResult result;
-    if (!RunTool([&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); },
-                 result))
-        return;
-    ReportTool(result.Notes, "Successfully compressed");
+    RunCommand([this] {
+        if (dialogs_.RunModal(*frmCompress) != QDialog::Accepted) return;
+        const TCompressOptions options = frmCompress->Options();
+        const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
+        if (in.isEmpty()) return;
+        const std::string out = ChooseSavePath(saveDir_);
+        if (out.empty()) return;
+        const TToolResult result = RunTool(
+            [&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); });
+        ReportTool(result.Notes, "Successfully compressed");
+    });
 }
 
 // The open demo rewritten in another protocol: one step of Undo.
 void TMainForm::FileConvertItemClick() {
-    if (busy_ || Doc.BlockCount() == 0) return;
-    frmConvert->SetProtocol(Doc.Protocols.empty() ? TProtocol{} : Doc.Protocols.back());
-    if (dialogs_.RunModal(*frmConvert) != QDialog::Accepted) return;
-    const TProtocol target = frmConvert->Protocol();
-    TConvertReport report;
-    bool changed = false;
-    {
-        TWaitCursor wait;
-        try {
-            changed = ConvertDocument(Doc, History, target, host_, &report);
-        } catch (const std::exception& e) {
-            host_.ShowMessage(e.what());
+    RunCommand([this] {
+        if (Doc.BlockCount() == 0) return;
+        frmConvert->SetProtocol(Doc.Protocols.empty() ? TProtocol{} : Doc.Protocols.back());
+        if (dialogs_.RunModal(*frmConvert) != QDialog::Accepted) return;
+        const TProtocol target = frmConvert->Protocol();
+        TConvertReport report;
+        bool changed = false;
+        {
+            TWaitCursor wait;
+            try {
+                changed = ConvertDocument(Doc, History, target, host_, &report);
+            } catch (const std::exception& e) {
+                host_.ShowMessage(e.what());
+                return;
+            }
+        }
+        if (!changed) {
+            host_.ShowMessage("The demo is in protocol " + ProtocolText(target) + " already.");
             return;
         }
-    }
-    if (!changed) {
-        host_.ShowMessage("The demo is in protocol " + ProtocolText(target) + " already.");
-        return;
-    }
-    std::string notes;
-    for (const std::string& n : ConvertNotes(report)) notes += (notes.empty() ? "" : "\n") + n;
-    if (!notes.empty()) host_.ShowMessage(notes);
-    frmBlocks->ListBox1Click();
-    UpdateMenuItems();
+        std::string notes;
+        for (const std::string& n : ConvertNotes(report)) notes += (notes.empty() ? "" : "\n") + n;
+        if (!notes.empty()) host_.ShowMessage(notes);
+        frmBlocks->ListBox1Click();
+    });
 }
 
 void TMainForm::FileCheckItemClick() {
-    if (busy_) return;
-    const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
-    if (in.isEmpty()) return;
-    const std::string path = QDir::toNativeSeparators(in).toStdString();
-    try {
+    RunCommand([this] {
+        const QString in = dialogs_.OpenFileName(openDir_, {kOpenFilter, 2});
+        if (in.isEmpty()) return;
+        const std::string path = QDir::toNativeSeparators(in).toStdString();
         const TCheckResult r = CheckDemoFile(path, &host_);
         host_.ShowMessage(CheckReport(path, r));
-    } catch (const std::exception& e) {
-        host_.ShowError(e.what());
-    }
+    });
 }
 
 void TMainForm::FileExitItemClick() {
-    if (busy_) return;
-    frmView->StopPlayback();
-    AskToSave();
-    exiting_ = true;
-    close();
-    exiting_ = false;
+    RunCommand([this] {
+        frmView->StopPlayback();
+        if (!AskToSave()) return;
+        exiting_ = true;
+        close();
+        exiting_ = false;
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -939,8 +967,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     frmView->StopPlayback();
     // Closing the window any other way than Exit asks the same question, so
-    // that unsaved changes are never lost without a word.
-    if (!exiting_) AskToSave();
+    // that unsaved changes are never lost without a word; Cancel keeps it open.
+    if (!exiting_ && !AskToSave()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
@@ -972,16 +1003,20 @@ void TMainForm::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
+    if (!AskToSave()) {
+        event->ignore();
+        return;
+    }
     event->acceptProposedAction();
-    AskToSave();
     OpenDemo(path);
 }
 
 void TMainForm::Options1Click() {
-    if (busy_) return;
-    dialogs_.RunModal(*frmConfig);
-    // The open and save dialogs start in the Work directory as it is now.
-    openDir_ = saveDir_ = WorkDir();
+    RunCommand([this] {
+        dialogs_.RunModal(*frmConfig);
+        // The open and save dialogs start in the Work directory as it is now.
+        openDir_ = saveDir_ = WorkDir();
+    });
 }
 
 // ---- recent files
@@ -1029,17 +1064,19 @@ void TMainForm::AddToFileHistory(const QString& path) {
 }
 
 void TMainForm::FileHistoryClick(const QString& path) {
-    if (busy_) return;
-    AskToSave();
-    ClearBlocks();
-    // The whole path, however long; a file that cannot be read any more
-    // keeps its place in the list.
-    OpenDemo(path);
+    RunCommand([&] {
+        if (!AskToSave()) return;
+        ClearBlocks();
+        // The whole path, however long; a file that cannot be read any more
+        // keeps its place in the list.
+        OpenDemo(path);
+    });
 }
 
 void TMainForm::Information1Click() {
-    if (busy_) return;
-    dialogs_.RunModal(*frmInfo);
+    RunCommand([this] {
+        dialogs_.RunModal(*frmInfo);
+    });
 }
 
 void TMainForm::HelpAboutItemClick() {

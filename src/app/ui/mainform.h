@@ -2,6 +2,7 @@
 // The main window: the frame that holds the document windows, the menus,
 // the tool bar and the status line, and the document itself.
 #include <functional>
+#include <memory>
 
 #include <QMainWindow>
 #include <QString>
@@ -9,7 +10,9 @@
 #include "clipboard/copybuffer.h"
 #include "document/demo.h"
 #include "document/history.h"
+#include "server/responder.h"
 #include "tools/filetools.h"
+#include "ui/context.h"
 
 class QAction;
 class QLabel;
@@ -46,11 +49,15 @@ class TSettingsStore;
 // The question that Open, Exit and closing the window ask before unsaved
 // changes would be lost.
 extern const char* const kModifiedText;
+// The status line's word when the local game server cannot have its port.
+std::string ServerOffText(unsigned port);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, QWidget* parent = nullptr);
+    // The local game server listens on gamePort (0: any free port).
+    TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings, uint16_t gamePort = kGamePort,
+              QWidget* parent = nullptr);
     ~TMainForm() override;
 
     TDemoDocument Doc;
@@ -62,6 +69,10 @@ public:
     TSettingsStore& Settings() { return settings_; }
     IHost& Host();
     IDialogs& Dialogs() { return dialogs_; }
+    // What the windows are handed: the document, the history, the copy
+    // buffer, the host, the dialogs, the settings and the signals between
+    // the windows.
+    TEditorContext& Context() { return *context_; }
 
     // Commands.
     void FileOpenItemClick();
@@ -98,7 +109,6 @@ public:
     void WindowTileItemClick();
     void WindowArrangeItemClick();
     void WindowMinimizeItemClick();
-    void UpdateMenuItems();
     // The 3D View menu: exactly one item carries the mark.
     void Off1Click();
     void Wireframe1Click();
@@ -125,9 +135,11 @@ public:
     // reader empties the document first and leaves it unmodified whatever
     // happens; the views follow its notices.
     bool OpenDemo(const QString& path);
-    // Asks the unsaved-changes question when there are unsaved changes and
-    // saves on Yes.
-    void AskToSave();
+    // Asks the unsaved-changes question (Yes, No, Cancel) when there are
+    // unsaved changes and saves on Yes. True when the command that asked
+    // may go on: nothing to lose, No, or Yes and the demo saved; false on
+    // Cancel, and when the save was cancelled or failed.
+    bool AskToSave();
     // The Work directory: where the open and save dialogs start.
     QString WorkDir() const;
     size_t CopyBufferCount() const { return CopyBuffer.Count(); }
@@ -230,13 +242,27 @@ private:
     void AddChild(class TMdiForm* form);
     void SetTitle(const QString& title);
     void StepHistory(bool back);
+    // The frame of every command: nothing while another command runs (a
+    // load, a save or a tool lets window events through); an error the
+    // command throws goes to the standard error box; afterwards the menus
+    // and tool buttons show what can be done.
+    void RunCommand(const std::function<void()>& command);
+    // The menus' and tool buttons' enabled state and Undo's and Redo's
+    // hints, from the windows, the history and the copy buffer. Follows the
+    // history's notices, the change of the active window and every command.
+    void ShowCommandState();
     void PopulateWindowList();
     // The save dialog from initial, asking before an existing file is
     // replaced; empty when cancelled. A name without extension gets ".dem".
     std::string ChooseSavePath(const QString& initial);
-    // Runs a file tool busy, under the hourglass, into result; false (the
-    // error shown) when it threw.
-    bool RunTool(const std::function<TToolResult()>& tool, TToolResult& result);
+    // Save: the dialog, then the write; true when the demo was written.
+    bool SaveDemo();
+    // The local game server listens again if its port was taken; the
+    // status line says when it still cannot.
+    void RetryServer();
+    // Runs a file tool busy, under the hourglass (what it throws goes on
+    // to the command's error box).
+    TToolResult RunTool(const std::function<TToolResult()>& tool);
     // Shows what a file tool has to say: its notes, or success.
     void ReportTool(const std::vector<std::string>& notes, const char* success);
     void ReadFileHistory();
@@ -250,6 +276,8 @@ private:
     TQtHost& host_;
     IDialogs& dialogs_;
     TSettingsStore& settings_;
+    TEditorSignals signals_;
+    std::unique_ptr<TEditorContext> context_;
     QString openDir_;
     QString saveDir_;
     QList<QAction*> windowList_;

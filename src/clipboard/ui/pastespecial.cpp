@@ -24,6 +24,8 @@ TfrmPasteSpecial::TfrmPasteSpecial(QWidget* parent) : QDialog(parent) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     Reset();
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmPasteSpecial::Reset() {

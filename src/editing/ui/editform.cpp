@@ -7,13 +7,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <string_view>
 
-#include "app/ui/mainform.h"
 #include "document/catalogue.h"
 #include "platform/errors.h"
 #include "document/follow.h"
@@ -23,6 +21,7 @@
 #include "platform/qt/dialogs.h"
 #include "sidewindows/lookups.h"
 #include "sidewindows/ui/sidelist.h"
+#include "ui/context.h"
 
 const char* const kBlockSizeText = "Cannot edit block size. This is a computed value.";
 
@@ -59,13 +58,16 @@ std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
 }  // namespace
 
 void FillTable(QTableWidget& table, const TFieldTable& rows) {
+    // A refill of the same rows (after an edit) keeps the user's place.
+    const int row = table.currentRow(), column = table.currentColumn();
     table.clearContents();
     table.setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
-        const TFieldRow& row = rows[size_t(r)];
-        const std::string* cells[3] = {&row.Parameter, &row.Type, &row.Value};
+        const TFieldRow& fields = rows[size_t(r)];
+        const std::string* cells[3] = {&fields.Parameter, &fields.Type, &fields.Value};
         for (int c = 0; c < 3; ++c) table.setItem(r, c, new QTableWidgetItem(Latin1(*cells[c])));
     }
+    if (row >= 0 && row < table.rowCount() && column >= 0) table.setCurrentCell(row, column);
 }
 
 // ---- value dialog
@@ -87,6 +89,8 @@ TfrmEditValue::TfrmEditValue(QWidget* parent) : QDialog(parent) {
     layout->addWidget(frame);
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmEditValue::UseTextBox(bool text) {
@@ -119,6 +123,8 @@ TfrmInsert::TfrmInsert(QWidget* parent) : QDialog(parent) {
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, &TfrmInsert::OKBtnClick);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { OKBtnClick(); });
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmInsert::OKBtnClick() {
@@ -138,8 +144,8 @@ void TfrmInsert::OKBtnClick() {
 
 // ---- the window
 
-TfrmEdit::TfrmEdit(TMainForm& main, QWidget* parent)
-    : TMdiForm("Edit Message", "EditWindow", main.Settings(), parent), main_(main), doc_(main.Doc) {
+TfrmEdit::TfrmEdit(TEditorContext& context, QWidget* parent)
+    : TMdiForm("Edit Message", "EditWindow", context.Settings, parent), context_(context), doc_(context.Doc) {
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -155,12 +161,22 @@ TfrmEdit::TfrmEdit(TMainForm& main, QWidget* parent)
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid1DblClick(); });
     connect(StringGrid2, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid2DblClick(); });
     subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
+    connect(&context.Signals, &TEditorSignals::BlockShown, this, [this](int row) {
+        if (row >= 0) ShowHeader(row);
+    });
+    connect(&context.Signals, &TEditorSignals::MessageChosen, this, [this](int row, int msg) {
+        SetCurrent(row, msg);
+        DecodeCurrent();
+    });
     RestorePlacement();
 }
 
 void TfrmEdit::ShowHeader(int row) {
     header_ = row >= 0 && size_t(row) < doc_.BlockCount() ? row : -1;
     FillHeader();
+    // The fields shown are those of a message of the block shown: another
+    // block's message is let go, so that no edit can reach it from here.
+    if (curBlock_ >= 0 && curBlock_ != header_) Forget();
 }
 
 void TfrmEdit::FillHeader() {
@@ -192,7 +208,7 @@ void TfrmEdit::DecodeCurrent() {
         // The rows before the failing one are shown; the rest stay empty.
         fillFailed_ = true;
         FillTable(*StringGrid1, rows);
-        main_.Host().ShowError(e.what());
+        context_.Host.ShowError(e.what());
         return;
     }
     FillTable(*StringGrid1, rows);
@@ -236,49 +252,44 @@ void TfrmEdit::StringGrid1DblClick() {
         dlg.UseTextBox(true);
         dlg.Edit1->setText(Latin1(value));
     }
-    if (main_.Dialogs().RunModal(dlg) != QDialog::Accepted) return;
+    if (context_.Dialogs.RunModal(dlg) != QDialog::Accepted) return;
 
     const QString entered = dlg.Value();
     StringGrid1->item(r, 2)->setText(entered);
     const std::string name = std::string("edit ") + EditListName(type);
     try {
-        // The Messages row and the header's block size follow the notice;
-        // the field table keeps the texts as entered.
-        QScopedValueRollback<bool> guard(keepFields_, true);
-        EncodeDocMsg(doc_, main_.History, size_t(curBlock_), size_t(curMsg_), Fields(), name);
+        // The field table, the Messages row and the header's block size
+        // follow the notice: they show the message as the document now has it.
+        EncodeDocMsg(doc_, context_.History, size_t(curBlock_), size_t(curMsg_), Fields(), name);
     } catch (const EConvertError& e) {
-        main_.Host().ShowError(e.what());
-        return;
+        // Nothing changed: the table shows the message as it is.
+        DecodeCurrent();
+        context_.Host.ShowError(e.what());
     }
-    main_.UpdateMenuItems();
 }
 
 void TfrmEdit::StringGrid2DblClick() {
     const int r = StringGrid2->currentRow();
     if (r < 0 || Cell(*StringGrid2, r, 0).isEmpty()) return;
     if (r == 0) {
-        main_.Host().ShowMessage(kBlockSizeText);
+        context_.Host.ShowMessage(kBlockSizeText);
         return;
     }
     TfrmEditValue& dlg = *frmEditValue;
     dlg.UseTextBox(true);
     dlg.Edit1->setText(Cell(*StringGrid2, r, 2));
-    if (main_.Dialogs().RunModal(dlg) != QDialog::Accepted) return;
+    if (context_.Dialogs.RunModal(dlg) != QDialog::Accepted) return;
     const QString entered = dlg.Value();
     double value = 0;
     try {
         value = StrToFloat(entered.toStdString());
     } catch (const EConvertError& e) {
-        main_.Host().ShowError(e.what());
+        context_.Host.ShowError(e.what());
         return;
     }
-    {
-        QScopedValueRollback<bool> guard(keepHeader_, true);
-        SetBlocksViewAngle(doc_, main_.History, doc_.Selection().Rows(), r - 1, float(value),
-                           "edit " + Cell(*StringGrid2, r, 0).toStdString());
-    }
-    StringGrid2->item(r, 2)->setText(entered);
-    main_.UpdateMenuItems();
+    // The header follows the notice.
+    SetBlocksViewAngle(doc_, context_.History, doc_.Selection().Rows(), r - 1, float(value),
+                       "edit " + Cell(*StringGrid2, r, 0).toStdString());
 }
 
 void TfrmEdit::Forget() {
@@ -303,7 +314,7 @@ void TfrmEdit::Follow(const TChange& change) {
         header != header_ || change.Block == header ||
         (change.Kind == TChangeKind::BlocksChanged && header >= change.First && header < change.First + change.Count);
     header_ = header;
-    if (headerTouched && !keepHeader_) FillHeader();
+    if (headerTouched) FillHeader();
 
     const int msg = FollowMsg(curBlock_, curMsg_, change);
     const int row = FollowBlock(curBlock_, change);
@@ -317,5 +328,5 @@ void TfrmEdit::Follow(const TChange& change) {
     curMsg_ = msg;
     const bool changed = change.Kind == TChangeKind::MsgsChanged && change.Block == curBlock_ &&
                          curMsg_ >= change.First && curMsg_ < change.First + change.Count;
-    if (changed && !keepFields_) DecodeCurrent();
+    if (changed) DecodeCurrent();
 }

@@ -2,14 +2,16 @@
 // The Edit Message window: the current block's header table and the
 // current message's fields. The window holds the row of the block in its
 // header and the block row and message index of the current message, as
-// the Blocks and Messages windows hand them over, and follows the
-// document's notices: they move with insertions and removals before them
-// and are forgotten (-1, tables emptied) when what they name goes.
+// the Blocks and Messages windows announce them ("block shown", "message
+// chosen"), and follows the document's notices: they move with insertions
+// and removals before them, the tables show what the document holds after
+// every change (edits of its own included), and they are forgotten (-1,
+// tables emptied) when what they name goes.
 #include <QDialog>
 #include <functional>
 #include <string>
 
-#include "app/ui/mdiform.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 #include "editing/codec.h"
 
@@ -18,7 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
-class TMainForm;
+struct TEditorContext;
 
 // The value dialog shared by the field edits, the header edits and the
 // precache prompts: a text box or an editable name box, one at a time.
@@ -63,9 +65,13 @@ private:
 class TfrmEdit : public TMdiForm {
     Q_OBJECT
 public:
-    explicit TfrmEdit(TMainForm& main, QWidget* parent = nullptr);
+    // Follows the Blocks window's "block shown" (the header) and the
+    // Messages window's "message chosen" (the fields).
+    explicit TfrmEdit(TEditorContext& context, QWidget* parent = nullptr);
 
     // The block shown in the header table (none when row is not there).
+    // The current message of another block is forgotten: the field table
+    // stays empty until a message of this block is chosen.
     void ShowHeader(int row);
     // The current message: message msg of the block at row (none when it
     // is not there).
@@ -95,12 +101,8 @@ private:
     void Forget();
     void FillHeader();
 
-    TMainForm& main_;
+    TEditorContext& context_;
     TDemoDocument& doc_;
-    // While the window writes an edit of its own, the notices it causes do
-    // not refill the table edited: it keeps the text as entered.
-    bool keepFields_ = false;
-    bool keepHeader_ = false;
     int header_ = -1;
     int curBlock_ = -1;
     int curMsg_ = -1;

@@ -2,12 +2,18 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
+#include <algorithm>
 
 QStringList QtNameFilters(const QString& filter) {
     const QStringList parts = filter.split('|');
@@ -87,3 +93,55 @@ void CentreOnScreen(QWidget& window) {
         window.move(screen->availableGeometry().center() - window.rect().center());
 }
 
+int TitleWidth(const QWidget& window) {
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    const int text = metrics.horizontalAdvance(window.windowTitle());
+    const int bar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    // icon, minimise, maximise and close: about a bar's height each
+    return text + text / 4 + 4 * std::max(bar, 20) + 16;
+}
+
+namespace {
+
+// A strut in the dialog's layout as wide as its title needs, kept so as
+// the title changes.
+class TTitleFit : public QObject {
+public:
+    TTitleFit(QDialog& dialog) : QObject(&dialog), dialog_(dialog) {
+        dialog.installEventFilter(this);
+        Fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &dialog_ && (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::Show))
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit() {
+        const int width = TitleWidth(dialog_);
+        QLayout* layout = dialog_.layout();
+        if (!layout) {
+            dialog_.setMinimumWidth(width);
+            return;
+        }
+        if (!strut_) {
+            strut_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            layout->addItem(strut_);
+        }
+        const QMargins m = layout->contentsMargins();
+        const int inner = std::max(0, width - m.left() - m.right());
+        if (strut_->sizeHint().width() == inner) return;
+        strut_->changeSize(inner, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        layout->invalidate();
+        layout->activate();
+    }
+
+    QDialog& dialog_;
+    QSpacerItem* strut_ = nullptr;  // owned by the layout
+};
+
+}  // namespace
+
+void FitTitle(QDialog& dialog) { new TTitleFit(dialog); }

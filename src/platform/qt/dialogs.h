@@ -54,3 +54,11 @@ void AddOkCancel(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushBut
 // Moves a window to the middle of the primary screen's free area; the
 // dialogs do this as they are shown.
 void CentreOnScreen(QWidget& window);
+
+// The width a window needs for its whole title to show on its title bar:
+// the text (with room for a window manager's larger or bold title font),
+// the window icon and the title bar's buttons.
+int TitleWidth(const QWidget& window);
+// Keeps dialog at least TitleWidth wide, whatever its title is now or is
+// set to later, also when its layout fixes its size.
+void FitTitle(QDialog& dialog);

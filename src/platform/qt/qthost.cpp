@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 
 namespace {
 
@@ -22,6 +22,18 @@ bool TQtHost::AskYesNo(const std::string& text) {
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
+}
+
+TAnswer TQtHost::AskYesNoCancel(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    default: return TAnswer::Cancel;
+    }
 }
 
 void TQtHost::ShowError(const std::string& text) {

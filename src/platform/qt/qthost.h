@@ -15,6 +15,8 @@ public:
     void ShowMessage(const std::string& text) override;
     // Yes and No, no icon.
     bool AskYesNo(const std::string& text) override;
+    // Yes, No and Cancel, no icon; Escape cancels.
+    TAnswer AskYesNoCancel(const std::string& text) override;
     // The standard error box.
     void ShowError(const std::string& text) override;
     void SetStatus(const std::string& text) override;

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/qt/dialogs.h"
+
 TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Find");
     setModal(false);
@@ -27,6 +29,8 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(FindNextBtn, &QPushButton::clicked, this, &TFindDialog::Find);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::hide);
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 QString TFindDialog::FindText() const { return Edit1->text(); }

@@ -24,8 +24,8 @@ int64_t NowMs() {
 
 }  // namespace
 
-TForm1::TForm1(TDemoDocument& doc, std::function<bool()> busy, QWidget* parent)
-    : QWidget(parent, Qt::Window), doc_(doc), busy_(std::move(busy)) {
+TForm1::TForm1(TDemoDocument& doc, std::function<bool()> busy, quint16 port, QWidget* parent)
+    : QWidget(parent, Qt::Window), doc_(doc), busy_(std::move(busy)), wanted_(port) {
     setWindowTitle("Form1");
     ListBox1 = new QListWidget(this);
     auto* layout = new QVBoxLayout(this);
@@ -70,11 +70,13 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    // A port already taken leaves the server deaf, and says nothing.
-    Listen(kGamePort);
+    // A port already taken leaves the server deaf until TryAgain; the main
+    // window says so.
+    Listen(wanted_);
 }
 
 bool TForm1::Listen(quint16 port) {
+    wanted_ = port;
     socket_->close();
     // Only this machine is answered: the user's demo is not served to the
     // network, and the reply's address 127.0.0.1 is true.
@@ -84,6 +86,8 @@ bool TForm1::Listen(quint16 port) {
     server_.SetPort(ok ? socket_->localPort() : 0);
     return ok;
 }
+
+bool TForm1::TryAgain() { return Port() != 0 || Listen(wanted_); }
 
 quint16 TForm1::Port() const {
     return socket_->state() == QAbstractSocket::BoundState ? socket_->localPort() : 0;

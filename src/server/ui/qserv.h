@@ -21,8 +21,9 @@ class TForm1 : public QWidget {
 public:
     // busy tells when a long operation runs: the document may then be half
     // built, and datagrams wait until it has finished. The server listens
-    // on the loopback address, port 26000, from the start.
-    TForm1(TDemoDocument& doc, std::function<bool()> busy, QWidget* parent = nullptr);
+    // on the loopback address, port 26000 (or the port given), from the
+    // start; Port() is 0 when that port was taken.
+    TForm1(TDemoDocument& doc, std::function<bool()> busy, quint16 port = kGamePort, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Binds the socket anew to port on the loopback address (0: a free
@@ -31,6 +32,11 @@ public:
     bool Listen(quint16 port = kGamePort);
     // The port bound, or 0.
     quint16 Port() const;
+    // The port the last Listen asked for (kGamePort from the start).
+    quint16 WantedPort() const { return wanted_; }
+    // Listens on WantedPort when the server hears nothing (the port was
+    // taken when it last tried); true when it listens.
+    bool TryAgain();
 
     // One row per control packet: its length field in decimal (the latest
     // kMaxRows).
@@ -68,6 +74,7 @@ private:
     QTimer* retry_ = nullptr;
     QTimer* tick_ = nullptr;
     TGameServer server_;
+    quint16 wanted_ = kGamePort;
     QString lastStatus_;
     // Where the game's client is, kept apart from the game for the last
     // datagram (the disconnect).

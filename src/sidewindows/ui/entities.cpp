@@ -1,4 +1,4 @@
 #include "sidewindows/ui/entities.h"
 
-TfrmEntities::TfrmEntities(TMainForm& main, QWidget* parent)
-    : TfrmSideList(main, "Entities", "EntitiesWindow", "Entity #", TSideList::Entities, parent) {}
+TfrmEntities::TfrmEntities(TEditorContext& context, QWidget* parent)
+    : TfrmSideList(context, "Entities", "EntitiesWindow", "Entity #", TSideList::Entities, parent) {}

@@ -5,5 +5,5 @@
 class TfrmEntities : public TfrmSideList {
     Q_OBJECT
 public:
-    explicit TfrmEntities(TMainForm& main, QWidget* parent = nullptr);
+    explicit TfrmEntities(TEditorContext& context, QWidget* parent = nullptr);
 };

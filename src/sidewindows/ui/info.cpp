@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "sidewindows/infolines.h"
+#include "platform/qt/dialogs.h"
 
 TfrmInfo::TfrmInfo(const TDemoDocument& doc, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), doc_(doc) {
@@ -32,6 +33,8 @@ TfrmInfo::TfrmInfo(const TDemoDocument& doc, QWidget* parent)
     layout->addLayout(buttons);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     FormActivate();
+    // Wide enough for its title.
+    FitTitle(*this);
     setFixedSize(sizeHint());
 }
 

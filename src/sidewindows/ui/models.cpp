@@ -1,4 +1,4 @@
 #include "sidewindows/ui/models.h"
 
-TfrmModels::TfrmModels(TMainForm& main, QWidget* parent)
-    : TfrmSideList(main, "Models", "ModelsWindow", "Model #", TSideList::Models, parent) {}
+TfrmModels::TfrmModels(TEditorContext& context, QWidget* parent)
+    : TfrmSideList(context, "Models", "ModelsWindow", "Model #", TSideList::Models, parent) {}

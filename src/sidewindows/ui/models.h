@@ -5,5 +5,5 @@
 class TfrmModels : public TfrmSideList {
     Q_OBJECT
 public:
-    explicit TfrmModels(TMainForm& main, QWidget* parent = nullptr);
+    explicit TfrmModels(TEditorContext& context, QWidget* parent = nullptr);
 };

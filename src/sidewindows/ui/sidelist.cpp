@@ -1,12 +1,12 @@
 #include "sidewindows/ui/sidelist.h"
 
-#include "app/ui/mainform.h"
 #include "platform/host.h"
+#include "ui/context.h"
 
-TfrmSideList::TfrmSideList(TMainForm& main, const QString& caption, const QString& placementKey,
+TfrmSideList::TfrmSideList(TEditorContext& context, const QString& caption, const QString& placementKey,
                            const char* statusPrefix, TSideList list, QWidget* parent)
-    : TMdiForm(caption, placementKey, main.Settings(), parent), main_(main), prefix_(statusPrefix), list_(list) {
-    TDemoDocument& doc = main.Doc;
+    : TMdiForm(caption, placementKey, context.Settings, parent), context_(context), prefix_(statusPrefix), list_(list) {
+    TDemoDocument& doc = context.Doc;
     Rows = new TRowsModel([&doc, list] { return int(doc.ListCount(list)); },
                           [this](int row) { return Text(row); }, this);
     Rows->Reset();
@@ -30,7 +30,7 @@ QStringList SideListTexts(const TDemoDocument& doc, TSideList list) {
 }
 
 std::string TfrmSideList::Text(int row) const {
-    return row < 0 ? std::string() : std::string(main_.Doc.ListText(list_, size_t(row)));
+    return row < 0 ? std::string() : std::string(context_.Doc.ListText(list_, size_t(row)));
 }
 
 void TfrmSideList::Follow(const TChange& change) {
@@ -53,5 +53,5 @@ void TfrmSideList::Follow(const TChange& change) {
 }
 
 void TfrmSideList::ListBox1Click() {
-    main_.Host().SetStatus(prefix_ + std::to_string(ListBox1->ItemIndex()));
+    context_.Host.SetStatus(prefix_ + std::to_string(ListBox1->ItemIndex()));
 }

@@ -4,11 +4,11 @@
 // the status line.
 #include <QStringList>
 
-#include "app/ui/listbox.h"
-#include "app/ui/mdiform.h"
+#include "platform/qt/listbox.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 
-class TMainForm;
+struct TEditorContext;
 
 class TfrmSideList : public TMdiForm {
     Q_OBJECT
@@ -20,9 +20,9 @@ public:
     TRowsModel* Rows;
 
 protected:
-    TfrmSideList(TMainForm& main, const QString& caption, const QString& placementKey,
+    TfrmSideList(TEditorContext& context, const QString& caption, const QString& placementKey,
                  const char* statusPrefix, TSideList list, QWidget* parent);
-    TMainForm& main_;
+    TEditorContext& context_;
 
 private:
     void Follow(const TChange& change);

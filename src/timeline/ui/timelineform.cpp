@@ -9,8 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/ui/blocks.h"
-#include "app/ui/mainform.h"
+#include "ui/context.h"
 
 namespace {
 
@@ -486,18 +485,11 @@ bool TTimelineView::event(QEvent* event) {
 
 // ---- the window
 
-TfrmTimeline::TfrmTimeline(TMainForm& main, QWidget* parent)
-    : TMdiForm("Timeline", "TimelineWindow", main.Settings(), parent) {
-    View = new TTimelineView(main.Doc, this);
+TfrmTimeline::TfrmTimeline(TEditorContext& context, QWidget* parent)
+    : TMdiForm("Timeline", "TimelineWindow", context.Settings, parent) {
+    View = new TTimelineView(context.Doc, this);
     setWidget(View);
-    TMainForm* form = &main;
-    View->Picked = [form] {
-        // As a click on the row in the Blocks list.
-        TfrmBlocks* blocks = form->frmBlocks;
-        if (!blocks) return;
-        blocks->ListBox1Click();
-        const int row = blocks->ListBox1->ItemIndex();
-        if (row >= 0) blocks->ListBox1->scrollTo(blocks->Rows->index(row));
-    };
+    TEditorSignals* hub = &context.Signals;
+    View->Picked = [hub] { emit hub->BlockPicked(); };
     RestorePlacement();
 }

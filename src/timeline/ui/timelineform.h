@@ -14,11 +14,11 @@
 #include <functional>
 #include <vector>
 
-#include "app/ui/mdiform.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 #include "timeline/timeline.h"
 
-class TMainForm;
+struct TEditorContext;
 
 class TTimelineView : public QWidget {
     Q_OBJECT
@@ -123,6 +123,8 @@ private:
 class TfrmTimeline : public TMdiForm {
     Q_OBJECT
 public:
-    explicit TfrmTimeline(TMainForm& main, QWidget* parent = nullptr);
+    // A pick announces the picked block ("block picked"); the Blocks window
+    // handles it as a click on its row.
+    explicit TfrmTimeline(TEditorContext& context, QWidget* parent = nullptr);
     TTimelineView* View;
 };

@@ -38,6 +38,8 @@ TfrmCamera::TfrmCamera(const TDemoDocument& doc, QWidget* parent) : QDialog(pare
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     Refill();
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmCamera::Refill() {

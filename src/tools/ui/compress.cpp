@@ -47,6 +47,8 @@ TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent) {
     AddOkCancel(*this, *layout, Button1, Button2, "&Ok", "&Cancel");
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 TCompressOptions TfrmCompress::Options() const {

@@ -29,6 +29,8 @@ TfrmConvert::TfrmConvert(QWidget* parent) : QDialog(parent) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     EnableFlags();
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmConvert::SetProtocol(const TProtocol& p) {

@@ -24,6 +24,8 @@ TfrmFade::TfrmFade(QWidget* parent) : QDialog(parent) {
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 int TfrmFade::Direction() const { return RadioGroup1->ItemIndex() == 1 ? 1 : 0; }

@@ -37,6 +37,8 @@ TfrmRemove::TfrmRemove(const TDemoDocument& doc, QWidget* parent) : QDialog(pare
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     FormActivate();
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmRemove::FormActivate() {

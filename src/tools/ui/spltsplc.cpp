@@ -27,6 +27,8 @@ TfrmSplitSplice::TfrmSplitSplice(IDialogs& dialogs, QWidget* parent) : QDialog(p
     connect(Button1, &QPushButton::clicked, this, &TfrmSplitSplice::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TfrmSplitSplice::Button2Click);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmSplitSplice::Button1Click() {

@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <string>
 
+#include "platform/errors.h"
 #include "document/numtext.h"
 #include "platform/qt/dialogs.h"
 #include "tools/ui/radiogroup.h"
@@ -42,6 +45,8 @@ TfrmTimeBase::TfrmTimeBase(const TDemoDocument& doc, QWidget* parent) : QDialog(
     AddOkCancel(*this, *layout, OKBtn, CancelBtn);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmTimeBase::FormActivate() {
@@ -55,7 +60,15 @@ TTimeMethod TfrmTimeBase::Method() const {
 
 float TfrmTimeBase::Step() const {
     if (RadioButton2->isChecked()) return 0.05f;
-    if (RadioButton3->isChecked()) return float(StrToFloat(Edit1->text().toStdString()));
+    if (RadioButton3->isChecked()) {
+        const std::string text = Edit1->text().toStdString();
+        const float step = float(StrToFloat(text));
+        // Time runs forward: an interval of zero or less (or one past the
+        // range of a time message) is no interval at all.
+        if (!(step > 0) || !std::isfinite(step))
+            throw EConvertError("'" + text + "' is not a valid time interval: it must be a number of seconds above 0");
+        return step;
+    }
     return 0.1f;
 }
 

@@ -18,7 +18,7 @@ public:
     void FormActivate();
     TTimeMethod Method() const;
     // The chosen interval; the text of Edit1 for "Other" (EConvertError when
-    // it is no number).
+    // it is no number, or not above 0).
     float Step() const;
 
     TRadioGroup* RadioGroup1;

@@ -15,12 +15,11 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "app/ui/blocks.h"
-#include "app/ui/mainform.h"
 #include "document/follow.h"
 #include "document/numtext.h"
 #include "platform/host.h"
-#include "sidewindows/ui/config.h"
+#include "options/ui/config.h"
+#include "ui/context.h"
 #include "view3d/ui/soundout.h"
 
 const char* const kNoLibraryText = "Unable to find BROVANTA.DLL or OPENGL32.DLL";
@@ -120,11 +119,11 @@ void MakeNative(QWidget* w) {
 
 }  // namespace
 
-TfrmView::TfrmView(TMainForm& main, QWidget* parent)
-    : TMdiForm("3D View", "ViewWindow", main.Settings(), parent),
+TfrmView::TfrmView(TEditorContext& context, QWidget* parent)
+    : TMdiForm("3D View", "ViewWindow", context.Settings, parent),
       LibraryPath(DefaultRendererPath()),
-      main_(main),
-      doc_(main.Doc),
+      context_(context),
+      doc_(context.Doc),
       clock_(std::make_unique<TQtClock>()),
       sound_(std::make_unique<TQtSoundOut>()) {
     auto* pane = new TViewPane(this);
@@ -152,6 +151,10 @@ TfrmView::TfrmView(TMainForm& main, QWidget* parent)
     connect(this, &QMdiSubWindow::aboutToActivate, this, &TfrmView::Repaint);
 
     subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
+    connect(&context.Signals, &TEditorSignals::BlockShown, this, [this](int row) {
+        if (row >= 0) RenderBlock(row, true);
+    });
+    connect(&context.Signals, &TEditorSignals::PlaySample, this, &TfrmView::PlaySample);
     RestorePlacement();
     pane->OnResize = [this] { Resized(); };
     Resized();
@@ -210,7 +213,7 @@ void TfrmView::SetRenderMode(int mode) {
     }
     if (ready_) return;  // the library keeps the mode it was started with
     EnsureScene();
-    IHost& host = main_.Host();
+    IHost& host = context_.Host;
     switch (lib_.Load(LibraryPath)) {
     case TRendererLib::TLoad::NotFound:
         host.ShowMessage(kNoLibraryText);
@@ -221,8 +224,8 @@ void TfrmView::SetRenderMode(int mode) {
     case TRendererLib::TLoad::Ok:
         break;
     }
-    const std::string quake = main_.frmConfig->QuakeDir().toStdString();
-    const std::string game = main_.frmConfig->GameDir().toStdString();
+    const std::string quake = context_.Options.QuakeDir().toStdString();
+    const std::string game = context_.Options.GameDir().toStdString();
     if (lib_.Init3D(WindowHandle(), quake.c_str(), doc_.MapName.c_str(), game.c_str(), mode) != 1) {
         lib_.Unload();
         host.ShowMessage(MapLoadErrorText(doc_.MapName));
@@ -300,12 +303,12 @@ void TfrmView::ShowTexts() {
 
 void TfrmView::PlaySample(const std::string& name) {
     if (!ready_) {
-        main_.Host().ShowMessage(kSoundsNeedViewText);
+        context_.Host.ShowMessage(kSoundsNeedViewText);
         return;
     }
     if (soundHandle_) return;
-    const std::string quake = main_.frmConfig->QuakeDir().toStdString();
-    const std::string game = main_.frmConfig->GameDir().toStdString();
+    const std::string quake = context_.Options.QuakeDir().toStdString();
+    const std::string game = context_.Options.GameDir().toStdString();
     const std::string file = "sound/" + name;
     int32_t length = 0;
     const uint8_t* handle = lib_.LoadFile(quake.c_str(), file.c_str(), game.c_str(), &length);
@@ -333,10 +336,9 @@ void TfrmView::PlayBtnClick() {
     looping_ = true;
     TPlayback playback(clock_->Ticks());
     const int first = doc_.Selection().Current();
-    TfrmBlocks* blocks = main_.frmBlocks;
     for (int row = first; first >= 0 && playing_ && size_t(row) < doc_.BlockCount(); ++row) {
         doc_.SelectOnly(row);
-        blocks->ListBox1->scrollTo(blocks->Rows->index(row), QAbstractItemView::PositionAtTop);
+        emit context_.Signals.BlockPlayed(row);
         const TMessageBlock& b = doc_.Block(size_t(row));
         playback.NoteCaption(b.Time, b.PrintText);
         caption_ = QString::fromLatin1(playback.Caption().data(), qsizetype(playback.Caption().size()));
@@ -356,7 +358,7 @@ void TfrmView::PlayBtnClick() {
     playing_ = false;
     looping_ = false;
     // the other windows show the block playback stopped at
-    blocks->ListBox1Click();
+    emit context_.Signals.BlockPicked();
 }
 
 void TfrmView::StopPlayback() {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/mdiform.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 #include "view3d/playback.h"
 #include "view3d/render/exports.h"
@@ -15,7 +15,7 @@
 class QLabel;
 class QToolButton;
 class QWindow;
-class TMainForm;
+struct TEditorContext;
 class ISoundOut;
 
 extern const char* const kNoLibraryText;
@@ -27,7 +27,9 @@ std::string MapLoadErrorText(const std::string& map);
 class TfrmView : public TMdiForm {
     Q_OBJECT
 public:
-    explicit TfrmView(TMainForm& main, QWidget* parent = nullptr);
+    // Follows the Blocks window's "block shown" (draws it) and the Sounds
+    // window's "play sample".
+    explicit TfrmView(TEditorContext& context, QWidget* parent = nullptr);
     ~TfrmView() override;
 
     // 0 off, 1 wireframe, 2 solid, 3 textured.
@@ -81,7 +83,7 @@ private:
     // That, then unloads the library: the view is off.
     void Unload();
 
-    TMainForm& main_;
+    TEditorContext& context_;
     TDemoDocument& doc_;
     TRendererLib lib_;
     std::unique_ptr<IPlayClock> clock_;

@@ -1,4 +1,4 @@
-#include "sidewindows/ui/config.h"
+#include "options/ui/config.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -53,6 +53,8 @@ TfrmConfig::TfrmConfig(TSettingsStore& settings, QWidget* parent) : QDialog(pare
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &TfrmConfig::OKBtnClick);
     FormCreate();
+    // Wide enough for its title.
+    FitTitle(*this);
 }
 
 void TfrmConfig::FormCreate() {

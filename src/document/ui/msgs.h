@@ -1,26 +1,27 @@
 #pragma once
-// The Messages window: the messages of the block that was current at the
-// last run of the Blocks selection handler, in chain order. The window
+// The Messages window: the messages of the block the Blocks window last
+// announced as shown ("block shown"), in chain order. The window
 // holds that block's row and follows the document's notices: the row moves
 // when blocks are inserted or removed before it, the list empties when the
 // block goes, and changes of the block's messages reach it row by row.
 #include <string_view>
 
-#include "app/ui/listbox.h"
-#include "app/ui/mdiform.h"
+#include "platform/qt/listbox.h"
+#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 
-class TMainForm;
+struct TEditorContext;
 
 class TfrmMsgs : public TMdiForm {
     Q_OBJECT
 public:
-    TfrmMsgs(TMainForm& main, QWidget* parent = nullptr);
+    explicit TfrmMsgs(TEditorContext& context, QWidget* parent = nullptr);
 
-    // The selection handler: hands the current message to the Edit Message window.
+    // The selection handler: announces the current message as chosen (the
+    // Edit Message window shows it).
     void ListBox1Click();
     // Lists the messages of the block at row (none when it is not there);
-    // no row is selected.
+    // no row is selected. Follows the Blocks window's "block shown".
     void ShowBlock(int row);
     // The row of the block whose messages are listed, or -1.
     int Block() const { return block_; }
@@ -36,7 +37,7 @@ private:
     void Follow(const TChange& change);
     int MsgCount() const;
 
-    TMainForm& main_;
+    TEditorContext& context_;
     TDemoDocument& doc_;
     int block_ = -1;
     TSubscription subscription_;

@@ -1,4 +1,4 @@
-#include "app/ui/mdiform.h"
+#include "platform/qt/mdiform.h"
 
 #include <QCloseEvent>
 

@@ -1,4 +1,4 @@
-#include "document/ui/progressform.h"
+#include "platform/qt/progressform.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include "platform/qt/dialogs.h"
 
 TfrmProgress::TfrmProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -21,6 +23,8 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     layout->addWidget(Label1);
     layout->addWidget(ProgressBar1);
     adjustSize();
+    // Wide enough for its title.
+    FitTitle(*this);
     setFixedSize(sizeHint());
 }
 

@@ -1,4 +1,4 @@
-#include "app/ui/listbox.h"
+#include "platform/qt/listbox.h"
 
 #include <QDragEnterEvent>
 #include <QKeyEvent>

@@ -1,11 +1,10 @@
-#include "app/ui/msgs.h"
+#include "document/ui/msgs.h"
 
 #include "document/follow.h"
-#include "app/ui/mainform.h"
-#include "editing/ui/editform.h"
+#include "ui/context.h"
 
-TfrmMsgs::TfrmMsgs(TMainForm& main, QWidget* parent)
-    : TMdiForm("Messages", "MsgsWindow", main.Settings(), parent), main_(main), doc_(main.Doc) {
+TfrmMsgs::TfrmMsgs(TEditorContext& context, QWidget* parent)
+    : TMdiForm("Messages", "MsgsWindow", context.Settings, parent), context_(context), doc_(context.Doc) {
     Rows = new TRowsModel([this] { return MsgCount(); },
                           [this](int row) { return std::string(Caption(row)); }, this);
     ListBox1 = new TListBox(this);
@@ -14,6 +13,7 @@ TfrmMsgs::TfrmMsgs(TMainForm& main, QWidget* parent)
     setWidget(ListBox1);
     connect(ListBox1, &TListBox::Click, this, &TfrmMsgs::ListBox1Click);
     subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
+    connect(&context.Signals, &TEditorSignals::BlockShown, this, &TfrmMsgs::ShowBlock);
     RestorePlacement();
 }
 
@@ -72,8 +72,7 @@ void TfrmMsgs::ListBox1Click() {
     const int row = ListBox1->ItemIndex();
     const int msg = Msg(row);
     if (msg < 0) return;
-    main_.frmEdit->SetCurrent(block_, msg);
-    main_.frmEdit->DecodeCurrent();
+    emit context_.Signals.MessageChosen(block_, msg);
     doc_.CurMsg = row;
     doc_.FindResume = -1;
 }

@@ -1,0 +1,60 @@
+#pragma once
+// What every window of the editor works with: the document and its
+// history, the copy buffer, the host and the dialogs, the settings, and the
+// signals through which the windows tell one another what the user chose.
+// The main window makes one and hands it to each window it creates; no
+// window knows the main window or, through it, another window.
+#include <QObject>
+#include <string>
+
+class IDialogs;
+class IHost;
+class TCopyBuffer;
+class TDemoDocument;
+class TfrmConfig;
+class TSettingsStore;
+class TUndoHistory;
+
+// The windows' messages to one another. A window emits what the user did in
+// it; the windows that show the consequence connect to it when they are
+// created.
+class TEditorSignals : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    // The Blocks list shows block row (-1: none) as its current block: the
+    // user moved its current row, or a command showed the views afresh.
+    // Messages lists its messages, Edit Message shows its header, the 3D
+    // view draws it.
+    void BlockShown(int row);
+    // The user chose message msg of the block at row in the Messages list:
+    // Edit Message shows its fields.
+    void MessageChosen(int row, int msg);
+    // The user asked to hear a sound of the Sounds list ("sound/" + name):
+    // the 3D view plays it.
+    void PlaySample(const std::string& name);
+    // A window made a block current in the document's selection, as a
+    // click on its row does (a pick on the timeline, the end of the 3D
+    // view's playback): the Blocks list runs its selection handler and
+    // brings the row into view.
+    void BlockPicked();
+    // The 3D view's playback reached block row: the Blocks list shows the
+    // row at its top.
+    void BlockPlayed(int row);
+};
+
+struct TEditorContext {
+    TDemoDocument& Doc;
+    TUndoHistory& History;
+    // The program's own copy buffer; it stays when another demo is opened.
+    TCopyBuffer& CopyBuffer;
+    IHost& Host;
+    IDialogs& Dialogs;
+    // Where the windows keep their placement.
+    TSettingsStore& Settings;
+    // The settings as the program uses them (File > Options).
+    const TfrmConfig& Options;
+    TEditorSignals& Signals;
+};
