@@ -397,7 +397,7 @@ void TestRender::modelsAndMarkers() {
                               {"a.wav"}),
              msgs::SetView(1), msgs::SpawnBaseline(2, 2, {0, 0, 0}), msgs::SpawnBaseline(3, 3, {0, 0, 0}),
              msgs::SpawnBaseline(4, 4, {0, 0, 0})});
-    for (uint8_t frame : {0, 1}) {
+    for (uint8_t frame : {uint8_t(0), uint8_t(1)}) {
         msgs::EntityUpdate player{.entity = 1, .hasX = true, .hasY = true, .hasZ = true};
         msgs::EntityUpdate model{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 0, .z = 0,
                                  .hasFrame = true, .frame = frame};
