@@ -105,14 +105,16 @@ bool Incomplete(const TReadResult& r) {
 }
 
 std::string Escaped(std::string_view s, bool field) {
+    // A field text's only escapes are those of its control bytes.
+    if (field) return ControlBytesShown(s);
     std::string out;
     out.reserve(s.size());
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
-        if (!field && c == '\n') out += "\\n";
-        else if (!field && c == '\r') out += "\\r";
-        else if (!field && c == '\t') out += "\\t";
-        else if (!field && c == '\\') out += "\\\\";
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
         else if (c < 32 || c == 127) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02x", c);

@@ -1,6 +1,7 @@
 #include "cli/report.h"
 
 #include "document/measure.h"
+#include "document/numtext.h"
 #include "document/protocol.h"
 #include "sidewindows/infolines.h"
 #include "timeline/timeline.h"
@@ -20,19 +21,7 @@ std::string JsonText(std::string_view bytes) {
         }
         return true;
     };
-    if (valid()) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += char(c);
-        } else {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return valid() ? std::string(bytes) : Latin1ToUtf8(bytes);
 }
 
 std::string ProtocolLine(const TDemoDocument& doc) {

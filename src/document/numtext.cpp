@@ -107,6 +107,21 @@ double StrToFloat(std::string_view text) {
     return v;
 }
 
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string ControlBytesShown(std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
     std::string out;

@@ -30,6 +30,10 @@ int32_t StrToInt(std::string_view text);
 // terminal or cut the message short.
 std::string ControlBytesShown(std::string_view text);
 
+// Bytes taken as the characters U+0000 to U+00FF (Latin-1, as the editor
+// shows a demo's texts), in UTF-8.
+std::string Latin1ToUtf8(std::string_view bytes);
+
 // "'%s' is not a valid floating point value" on failure. Uses the locale's
 // decimal separator; blanks around the number are allowed.
 double StrToFloat(std::string_view text);

@@ -89,6 +89,33 @@ inline TAngleForm AngleForm(const TProtocol& p) {
     return TAngleForm::Byte;
 }
 
+// A coordinate in units: the value of TProtocol::ReadCoord, but as a double,
+// because a float loses steps of 32-bit coordinates beyond 2^24 sixteenths
+// and of 24-bit ones beyond 2^14 units, and the 15-digit text of every
+// stored value must lead back to it.
+inline double ReadCoordExact(TCoordForm form, ByteReader& r) {
+    switch (form) {
+    case TCoordForm::Float: return double(r.f32());
+    case TCoordForm::Sixteenths32: return double(r.i32()) / 16.0;
+    case TCoordForm::Bits24: {
+        const int whole = r.i16();
+        const int frac = r.u8();
+        return double(whole * 255 + frac) / 255.0;
+    }
+    case TCoordForm::Eighths16: break;
+    }
+    return double(r.i16()) * 0.125;
+}
+// An angle in degrees, as TProtocol::ReadAngle gives it.
+inline double ReadAngleExact(TAngleForm form, ByteReader& r) {
+    switch (form) {
+    case TAngleForm::Float: return double(r.f32());
+    case TAngleForm::Short: return double(r.u16()) * (360.0 / 65536.0);
+    case TAngleForm::Byte: break;
+    }
+    return double(r.u8()) * 1.40625;
+}
+
 // The protocol number and, for 999, the flags in words: "15", "666",
 // "999 (short angles, 32-bit coordinates)".
 inline std::string ProtocolText(const TProtocol& p) {

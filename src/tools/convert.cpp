@@ -159,27 +159,8 @@ private:
         return f == TCoordForm::Eighths16 ? 2 : f == TCoordForm::Bits24 ? 3 : 4;
     }
     static size_t AngleBytes(TAngleForm f) { return f == TAngleForm::Byte ? 1 : f == TAngleForm::Short ? 2 : 4; }
-    double ReadCoord(ByteReader& r) const {
-        switch (inC_) {
-        case TCoordForm::Float: return double(r.f32());
-        case TCoordForm::Sixteenths32: return double(r.i32()) / 16.0;
-        case TCoordForm::Bits24: {
-            const int whole = r.i16();
-            const int frac = r.u8();
-            return double(whole * 255 + frac) / 255.0;
-        }
-        case TCoordForm::Eighths16: break;
-        }
-        return double(r.i16()) / 8.0;
-    }
-    double ReadAngle(ByteReader& r) const {
-        switch (inA_) {
-        case TAngleForm::Float: return double(r.f32());
-        case TAngleForm::Short: return double(r.u16()) * (360.0 / 65536.0);
-        case TAngleForm::Byte: break;
-        }
-        return double(r.u8()) * (360.0 / 256.0);
-    }
+    double ReadCoord(ByteReader& r) const { return ReadCoordExact(inC_, r); }
+    double ReadAngle(ByteReader& r) const { return ReadAngleExact(inA_, r); }
     long long Steps(double x, double perUnit, long long lo, long long hi, const char* range) const {
         const long double scaled = (long double)x * perUnit;
         if (scaled < (long double)lo - 0.5L || scaled > (long double)hi + 0.5L) throw OutOfRange(x, range);

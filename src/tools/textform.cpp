@@ -127,22 +127,6 @@ void AppendHex(std::string& out, const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i) AppendHexByte(out, p[i]);
 }
 
-// Bytes as the characters U+0000 to U+00FF, in UTF-8.
-std::string Latin1(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += char(c);
-        } else {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The inverse: a text of characters up to U+00FF gives those bytes; any
 // other text is kept as its UTF-8. The text is valid UTF-8 (JSON parsed).
 std::string FromLatin1(const std::string& utf8) {
@@ -162,7 +146,7 @@ std::string FromLatin1(const std::string& utf8) {
     return out;
 }
 
-std::string JsonString(std::string_view bytes) { return json(Latin1(bytes)).dump(); }
+std::string JsonString(std::string_view bytes) { return json(Latin1ToUtf8(bytes)).dump(); }
 
 // ---- view angles
 

@@ -11,6 +11,8 @@
 #include "document/demobuilder.h"
 #include "platform/fileio.h"
 
+#include "support/shell.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,21 +21,7 @@ fs::path Temp(const std::string& name) {
     return fs::temp_directory_path() / ("brv-textcli-" + std::to_string(getpid()) + "-" + name);
 }
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-};
-TRun Shell(const std::string& cmd) {
-    TRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.Out.append(buf.data(), n);
-    const int st = pclose(p);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using TRun = TShellRun;
 std::string Cli() { return std::string("\"") + BRV_CLI + "\""; }
 
 TByteVec SmallDemo() {
