@@ -12,6 +12,8 @@
 // message (time 0) is due at once.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/demo.h"
 
@@ -66,8 +68,44 @@ struct TSceneEvent {
 struct TBlockScene {
     float Camera[5] = {};
     std::vector<TSceneEvent> Events;
+    float Time = 0;  // the block's time message, 0 without one
+    // The player's weapon as the block's (last) clientdata gives it: a
+    // model number into the Models list (0 none) and its frame.
+    bool HasClientData = false;
+    int32_t ViewModel = 0;
+    int32_t ViewFrame = 0;
+    // The block's lightstyle messages in order: style and pattern.
+    std::vector<std::pair<int32_t, std::string>> LightStyles;
 };
 TBlockScene SceneOf(const TMessageBlock& block);
+
+// The model a model number names in the Models list (row number - 1); ""
+// for none.
+std::string ModelNameOf(int32_t number, const std::vector<std::string>& models);
+
+// The weapon of a clientdata message (type byte first) in its protocol:
+// the model number (0 when the message gives none) and its frame. False
+// when the bytes end before the fields do.
+bool ClientDataWeapon(const TProtocol& proto, const uint8_t* msg, size_t len, int32_t& model, int32_t& frame);
+
+// The light styles in force at a block: what the lightstyle messages of its
+// level have set by its end (a serverinfo starts a level with none). The
+// styles of the block after the last one asked are the last ones and that
+// block's; any other block is worked out from the start of its level, in
+// time linear in the blocks between. Reset after a change of the document.
+class TLightStyleTrack {
+public:
+    static constexpr size_t kStyles = 256;
+    // Indexed by style, kStyles of them; "" for a style not set.
+    const std::vector<std::string>& At(const TDemoDocument& doc, size_t row);
+    void Reset() { row_ = kNone; }
+
+private:
+    static constexpr size_t kNone = SIZE_MAX;
+    void Apply(const TMessageBlock& block);
+    size_t row_ = kNone;
+    std::vector<std::string> styles_;
+};
 
 // The clock playback runs by: milliseconds, and a wait until a tick that
 // lets the program's events through (a Stop press ends it early).

@@ -75,7 +75,7 @@ bool ReadLumps(std::span<const uint8_t> bytes, TLump (&lumps)[kLumps], std::stri
 
 }  // namespace
 
-bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error) {
+bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error, bool allModels) {
     mesh = {};
     TLump lumps[kLumps];
     if (!ReadLumps(bytes, lumps, error)) return false;
@@ -86,13 +86,24 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
     const TTable surf = Table(bytes, lumps[kSurfEdges], kSurfEdgeSize);
     const TTable models = Table(bytes, lumps[kModels], kModelSize);
 
-    size_t first = 0, count = faces.Count;
-    if (models.Count > 0) {
-        ByteReader m = models.At(0);
-        m.skip(56);
-        const uint32_t f = m.u32(), n = m.u32();
-        first = std::min<size_t>(f, faces.Count);
-        count = std::min<size_t>(n, faces.Count - first);
+    // The face ranges of the models read: the world's, and with allModels
+    // those of the brush models while they visit at most twice the faces.
+    std::vector<std::pair<size_t, size_t>> ranges;
+    if (models.Count == 0) {
+        ranges.emplace_back(0, faces.Count);
+    } else {
+        uint64_t visits = 0;
+        const size_t wanted = allModels ? models.Count : 1;
+        for (size_t mi = 0; mi < wanted; ++mi) {
+            ByteReader m = models.At(mi);
+            m.skip(56);
+            const uint32_t f = m.u32(), n = m.u32();
+            const size_t first = std::min<size_t>(f, faces.Count);
+            const size_t count = std::min<size_t>(n, faces.Count - first);
+            if (mi > 0 && visits + count > 2 * uint64_t(faces.Count)) break;
+            visits += count;
+            ranges.emplace_back(first, count);
+        }
     }
 
     struct TFaceRef {
@@ -119,11 +130,12 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
     // is refused before anything is built.
     uint64_t uses = 0, used = 0;
     TFaceRef ref;
-    for (size_t fi = first; fi < first + count; ++fi)
-        if (readFace(fi, ref)) {
-            uses += ref.NumEdges;
-            ++used;
-        }
+    for (const auto& [first, count] : ranges)
+        for (size_t fi = first; fi < first + count; ++fi)
+            if (readFace(fi, ref)) {
+                uses += ref.NumEdges;
+                ++used;
+            }
     if (uses > kMaxSurfEdgeUses * surf.Count) {
         error = "the level's faces use " + std::to_string(uses) + " edges, more than " +
                 std::to_string(kMaxSurfEdgeUses) + " times the " + std::to_string(surf.Count) + " it holds";
@@ -133,47 +145,52 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error)
     mesh.Faces.reserve(size_t(used));
 
     bool any = false;
-    for (size_t fi = first; fi < first + count; ++fi) {
-        if (!readFace(fi, ref)) continue;
-        const uint16_t numEdges = ref.NumEdges;
-        ByteReader p = planes.At(ref.PlaneNum);
-        TMapVec n = ReadVec(p);
-        if (!Finite(n)) continue;
-        if (ref.Side) n = {-n[0], -n[1], -n[2]};
+    mesh.Models.reserve(ranges.size());
+    for (const auto& [first, count] : ranges) {
+        mesh.Models.push_back({uint32_t(mesh.Faces.size()), 0});
+        for (size_t fi = first; fi < first + count; ++fi) {
+            if (!readFace(fi, ref)) continue;
+            const uint16_t numEdges = ref.NumEdges;
+            ByteReader p = planes.At(ref.PlaneNum);
+            TMapVec n = ReadVec(p);
+            if (!Finite(n)) continue;
+            if (ref.Side) n = {-n[0], -n[1], -n[2]};
 
-        const size_t start = mesh.Verts.size();
-        bool good = true;
-        for (uint32_t e = 0; e < numEdges && good; ++e) {
-            ByteReader s = surf.At(ref.FirstEdge + e);
-            const int32_t se = s.i32();
-            const uint32_t ei = se < 0 ? uint32_t(-int64_t(se)) : uint32_t(se);
-            ByteReader er = edges.At(ei);
-            const uint16_t v0 = er.u16(), v1 = er.u16();
-            const uint16_t vi = se < 0 ? v1 : v0;
-            if (!s.ok() || !er.ok() || vi >= verts.Count) {
-                good = false;
-                break;
+            const size_t start = mesh.Verts.size();
+            bool good = true;
+            for (uint32_t e = 0; e < numEdges && good; ++e) {
+                ByteReader s = surf.At(ref.FirstEdge + e);
+                const int32_t se = s.i32();
+                const uint32_t ei = se < 0 ? uint32_t(-int64_t(se)) : uint32_t(se);
+                ByteReader er = edges.At(ei);
+                const uint16_t v0 = er.u16(), v1 = er.u16();
+                const uint16_t vi = se < 0 ? v1 : v0;
+                if (!s.ok() || !er.ok() || vi >= verts.Count) {
+                    good = false;
+                    break;
+                }
+                ByteReader vr = verts.At(vi);
+                const TMapVec v = ReadVec(vr);
+                if (!Finite(v)) good = false;
+                else mesh.Verts.push_back(v);
             }
-            ByteReader vr = verts.At(vi);
-            const TMapVec v = ReadVec(vr);
-            if (!Finite(v)) good = false;
-            else mesh.Verts.push_back(v);
-        }
-        if (!good) {
-            mesh.Verts.resize(start);
-            continue;
-        }
-        mesh.Faces.push_back({uint32_t(start), numEdges, n, ref.TexInfo, ref.Styles, ref.LightOfs});
-        for (size_t k = start; k < mesh.Verts.size(); ++k) {
-            const TMapVec& v = mesh.Verts[k];
-            for (size_t a = 0; a < 3; ++a) {
-                if (!any || v[a] < mesh.Mins[a]) mesh.Mins[a] = v[a];
-                if (!any || v[a] > mesh.Maxs[a]) mesh.Maxs[a] = v[a];
+            if (!good) {
+                mesh.Verts.resize(start);
+                continue;
             }
-            any = true;
+            mesh.Faces.push_back({uint32_t(start), numEdges, n, ref.TexInfo, ref.Styles, ref.LightOfs});
+            for (size_t k = start; k < mesh.Verts.size(); ++k) {
+                const TMapVec& v = mesh.Verts[k];
+                for (size_t a = 0; a < 3; ++a) {
+                    if (!any || v[a] < mesh.Mins[a]) mesh.Mins[a] = v[a];
+                    if (!any || v[a] > mesh.Maxs[a]) mesh.Maxs[a] = v[a];
+                }
+                any = true;
+            }
         }
+        mesh.Models.back().FaceCount = uint32_t(mesh.Faces.size()) - mesh.Models.back().FirstFace;
     }
-    if (mesh.Faces.empty()) {
+    if (mesh.Models.empty() || mesh.Models[0].FaceCount == 0) {
         error = "the level has no faces";
         return false;
     }
@@ -209,9 +226,21 @@ bool ReadMipTex(std::span<const uint8_t> lump, size_t off, std::span<const uint8
     const uint64_t texels = uint64_t(w) * h;
     if (texels > budget) return false;
     t.Name.assign(name, strnlen(name, sizeof name));
-    const bool sky = StartsWith(t.Name, "sky") && w >= 2;
-    // a sky holds two layers side by side; the back one, on the right, is drawn
+    const bool sky = StartsWith(t.Name, "sky") && w >= 2 && w % 2 == 0;
+    // a sky holds two layers side by side: the front one on the left, the
+    // back one on the right
     const uint32_t x0 = sky ? w / 2 : 0;
+    if (sky && (at[0] > size || texels > size - at[0])) return false;
+    if (sky) {
+        const uint8_t* px = lump.data() + off + at[0];
+        t.Front.reserve(size_t(x0) * h * 4);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < x0; ++x) {
+                const uint8_t i = px[size_t(y) * w + x];
+                const uint8_t* c = palette.data() + size_t(i) * 3;
+                t.Front.insert(t.Front.end(), {c[0], c[1], c[2], uint8_t(i == 0 ? 0 : 255)});
+            }
+    }
     t.Width = w - x0;
     t.Height = h;
     const int levels = (!sky && w % 8 == 0 && h % 8 == 0) ? kMipLevels : 1;
@@ -328,17 +357,21 @@ bool LoadSurfaces(std::span<const uint8_t> bytes, const TMapMesh& mesh, std::spa
             fits = span >= 1 && span <= float(kMaxLightSide);
             if (fits) size[a] = uint32_t(span);
         }
-        int slot = -1;
-        for (int k = 0; k < 4 && slot < 0; ++k)
-            if (f.Styles[size_t(k)] == 0) slot = k;
-        if (slot < 0 && f.Styles[0] != 255) slot = 0;  // a switched light: as if on
+        // one map for each style up to the first 255, as many as the table holds
         const uint64_t n = uint64_t(size[0]) * size[1];
-        const uint64_t at = uint64_t(std::max<int64_t>(f.LightOfs, 0)) + uint64_t(std::max(slot, 0)) * n;
-        if (fits && f.LightOfs >= 0 && slot >= 0 && at + n <= light.size() && out.Luxels.size() + n <= luxelBudget) {
+        const uint64_t at = uint64_t(std::max<int64_t>(f.LightOfs, 0));
+        uint8_t styles = 0;
+        while (styles < 4 && f.Styles[styles] != 255 && at + (styles + 1) * n <= light.size() &&
+               out.Luxels.size() + (styles + 1) * n <= luxelBudget)
+            ++styles;
+        if (fits && f.LightOfs >= 0 && styles > 0) {
             s.LightW = size[0];
             s.LightH = size[1];
             s.LightAt = out.Luxels.size();
-            out.Luxels.insert(out.Luxels.end(), light.begin() + ptrdiff_t(at), light.begin() + ptrdiff_t(at + n));
+            s.StyleCount = styles;
+            for (uint8_t k = 0; k < styles; ++k) s.Styles[k] = f.Styles[k];
+            out.Luxels.insert(out.Luxels.end(), light.begin() + ptrdiff_t(at),
+                              light.begin() + ptrdiff_t(at + styles * n));
             for (uint32_t k = 0; k < f.Count; ++k) {
                 const auto& tc = out.TexCoords[f.First + k];
                 auto& lc = out.LightCoords[f.First + k];

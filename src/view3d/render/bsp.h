@@ -19,9 +19,18 @@ struct TMapFace {
     int32_t LightOfs = -1;                   // its light maps in the lighting table, -1 none
 };
 
+// A model of the level: its faces, one after the other in TMapMesh::Faces.
+// The first model is the world; the others are its brush models ("*1",
+// "*2", ...: doors, lifts, platforms), placed by their entities.
+struct TMapModel {
+    uint32_t FirstFace = 0;
+    uint32_t FaceCount = 0;
+};
+
 struct TMapMesh {
     std::vector<TMapVec> Verts;  // the faces' corners, face after face
     std::vector<TMapFace> Faces;
+    std::vector<TMapModel> Models;  // the world first
     TMapVec Mins{}, Maxs{};      // bounds of every corner
 };
 
@@ -32,8 +41,11 @@ constexpr int32_t kBspVersion = 29;
 // left out; a file that is no version-29 level, or whose tables lie outside
 // it, fails with a reason in error. So does one whose faces together use
 // more than twice the surfedges it holds: the mesh takes at most about 7
-// bytes for each byte of the file.
-bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error);
+// bytes for each byte of the file. With allModels the brush models' faces
+// follow the world's, each model in Models; the models together may visit
+// at most twice the faces the file holds (real levels give each face to
+// one model), later ones are left out.
+bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error, bool allModels = false);
 
 // What Textured drawing adds to the mesh: the level's own textures in
 // colour, where each corner lies on its texture and on its light map, and
@@ -46,17 +58,21 @@ struct TMapTexture {
     // RGBA, level i being (Width >> i) x (Height >> i); the mip levels of
     // the file when they lie inside it, else level 0 alone.
     std::vector<std::vector<uint8_t>> Levels;
+    std::vector<uint8_t> Front;  // RGBA, Width x Height; a sky's alone
 };
 
 struct TFaceSurface {
     int32_t Texture = -1;  // in TMapSurfaces::Textures, -1 none
     TSurfaceKind Kind = TSurfaceKind::Lit;
-    // The face's light map: LightW x LightH brightness values from LightAt
-    // in TMapSurfaces::Luxels; without one (LightW 0) the face has the
-    // one brightness Light all over.
+    // The face's light maps: LightW x LightH brightness values from LightAt
+    // in TMapSurfaces::Luxels, one map for each of its StyleCount light
+    // styles (Styles), one after the other; without one (LightW 0) the
+    // face has the one brightness Light all over.
     uint32_t LightW = 0, LightH = 0;
     size_t LightAt = 0;
     uint8_t Light = 128;
+    std::array<uint8_t, 4> Styles{0, 0, 0, 0};
+    uint8_t StyleCount = 0;
 };
 
 struct TMapSurfaces {
@@ -65,7 +81,7 @@ struct TMapSurfaces {
     // One for each corner of the mesh: the texel, and the luxel (from the
     // face's light map's top left, centres at .5) it lies on.
     std::vector<std::array<float, 2>> TexCoords, LightCoords;
-    // Brightness of the light maps, light style 0 at its normal strength:
+    // Brightness of the light maps, each style at its normal strength:
     // 128 (kFullLight) shows a texture as it is, 0 black, 255 twice as bright.
     std::vector<uint8_t> Luxels;
 };
@@ -83,6 +99,8 @@ constexpr uint32_t kMaxTextureSide = 4096;
 // Textures whose pixels lie outside the file are left out; all textures
 // together hold at most as many texels as the texture table has bytes and
 // all light maps at most twice the luxels of the lighting table, so the
-// result stays within a few times the file's size.
+// result stays within a few times the file's size. A sky texture keeps its
+// back layer (the right half) in Levels and its front layer (the left
+// half, colour 0 see-through) in Front.
 bool LoadSurfaces(std::span<const uint8_t> bytes, const TMapMesh& mesh, std::span<const uint8_t> palette,
                   TMapSurfaces& out, std::string& note);

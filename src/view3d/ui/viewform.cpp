@@ -267,15 +267,21 @@ void TfrmView::RenderBlock(int row, bool draw) {
     const TBlockScene scene = SceneOf(doc_.Block(size_t(row)));
     const float* c = scene.Camera;
     lib_.SetCamera(c[0], c[1], c[2], c[3], c[4]);
+    if (scene.Time > 0 && lib_.SetTime) lib_.SetTime(scene.Time);
+    if (lib_.SetLightStyle) {
+        // the styles as the level has set them by this block, all of them:
+        // the library may have seen none of the blocks before
+        const std::vector<std::string>& styles = lightStyles_.At(doc_, size_t(row));
+        for (size_t i = 0; i < styles.size(); ++i) lib_.SetLightStyle(int32_t(i), styles[i].c_str());
+    }
+    if (scene.HasClientData && lib_.SetViewModel)
+        lib_.SetViewModel(ModelNameOf(scene.ViewModel, doc_.Models()).c_str(), scene.ViewFrame);
     for (const TSceneEvent& e : scene.Events) {
         if (e.IsSound) {
             if (size_t(e.SoundRow) < doc_.Sounds().size()) PlaySample(doc_.Sounds()[size_t(e.SoundRow)]);
         } else if (lib_.AddModel) {
             // an entity without a row name may name its model itself
-            const auto& models = doc_.Models();
-            const std::string& model = e.Model.empty() && e.ModelNumber >= 1 && size_t(e.ModelNumber) <= models.size()
-                                           ? models[size_t(e.ModelNumber) - 1]
-                                           : e.Model;
+            const std::string model = e.Model.empty() ? ModelNameOf(e.ModelNumber, doc_.Models()) : e.Model;
             lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
                           model.c_str(), e.Frame, e.Skin);
         } else {
@@ -368,7 +374,10 @@ void TfrmView::StopPlayback() {
 }
 
 void TfrmView::Follow(const TChange& change) {
-    if (change.Kind != TChangeKind::Selection) StopPlayback();
+    if (change.Kind != TChangeKind::Selection) {
+        StopPlayback();
+        lightStyles_.Reset();
+    }
     block_ = FollowBlock(block_, change);
 }
 
