@@ -254,7 +254,7 @@ inline TBytes MakeQuadModel(int ahead = 0) {
 }
 
 // A sprite (progs/*.spr) of two 16 x 16 frames centred on its origin:
-// frame 0 all kModelColour, frame 1 kWallRight on its left half and
+// frame 0 all kModelColour, frame 1 kFloorColour on its left half and
 // see-through (colour 255) on its right.
 inline TBytes MakeSprite() {
     TBytes b = {'I', 'D', 'S', 'P'};
@@ -273,7 +273,7 @@ inline TBytes MakeSprite() {
         Put32(b, 16);
         Put32(b, 16);
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) b.push_back(f == 0 ? kModelColour : x < 8 ? kWallRight : 255);
+            for (int x = 0; x < 16; ++x) b.push_back(f == 0 ? kModelColour : x < 8 ? kFloorColour : 255);
     }
     return b;
 }

@@ -165,8 +165,17 @@ TBlockScene SceneOf(const TMessageBlock& block) {
             }
         } else if (type > mcSellScreen) {
             const TVec3& o = block.Origin(i);
-            if (o[0] == 0 && o[1] == 0 && o[2] == 0) continue;
             TSceneEvent e;
+            // the caption reads "updateentity NAME (N) ..." when the row has a name
+            const std::string_view cap = block.Caption(i);
+            constexpr std::string_view kStart = "updateentity ";
+            const size_t open = cap.find(" (", kStart.size());
+            if (cap.substr(0, kStart.size()) == kStart && open != std::string_view::npos && open > kStart.size())
+                e.Model = std::string(cap.substr(kStart.size(), open - kStart.size()));
+            // an entity at 0, 0, 0 has no place, but for the level's own
+            // brush models, which stand where the level put them (a door
+            // that has not moved)
+            if (o[0] == 0 && o[1] == 0 && o[2] == 0 && e.Model.rfind('*', 0) != 0) continue;
             e.Origin = o;
             const auto data = block.Data(i);
             TEntityUpdate u;
@@ -176,12 +185,6 @@ TBlockScene SceneOf(const TMessageBlock& block) {
                 e.Skin = std::max(u.Skin, 0);
                 for (size_t a = 0; a < 3; ++a) e.Angles[a] = u.HasAngle[a] ? u.Angles[a] : 0.0f;
             }
-            // the caption reads "updateentity NAME (N) ..." when the row has a name
-            const std::string_view cap = block.Caption(i);
-            constexpr std::string_view kStart = "updateentity ";
-            const size_t open = cap.find(" (", kStart.size());
-            if (cap.substr(0, kStart.size()) == kStart && open != std::string_view::npos && open > kStart.size())
-                e.Model = std::string(cap.substr(kStart.size(), open - kStart.size()));
             s.Events.push_back(std::move(e));
         }
     }

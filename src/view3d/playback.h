@@ -52,7 +52,8 @@ private:
 
 // What the view does with one block: the five camera arguments, and in
 // chain order the sounds it starts (rows of the Sounds list) and the
-// entities it moves.
+// entities it moves (those at 0, 0, 0 left out, but for the level's own
+// brush models, "*1" ..., which stand there until they move).
 struct TSceneEvent {
     bool IsSound = false;
     int SoundRow = -1;  // the Sounds list row (sound number - 1)

@@ -284,7 +284,7 @@ void TfrmView::RenderBlock(int row, bool draw) {
             const std::string model = e.Model.empty() ? ModelNameOf(e.ModelNumber, doc_.Models()) : e.Model;
             lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
                           model.c_str(), e.Frame, e.Skin);
-        } else {
+        } else if (e.Origin[0] != 0 || e.Origin[1] != 0 || e.Origin[2] != 0) {
             lib_.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
         }
     }
