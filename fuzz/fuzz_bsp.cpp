@@ -74,6 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run += m.FaceCount;
     }
     FUZZ_CHECK(run == mesh.Faces.size());
+    // the visibility: a walk down the tree ends, a leaf sees only faces of the world
+    TMapVisibility vis;
+    if (LoadVisibility({data, size}, mesh, vis)) {
+        FUZZ_CHECK(vis.Vis.size() <= size && vis.Nodes.size() <= size / 24 && vis.MarkFaces.size() <= size / 2);
+        std::vector<uint32_t> seen(mesh.Faces.size(), 0);
+        for (const TMapVec& p : {mesh.Mins, mesh.Maxs, TMapVec{0, 0, 0}}) {
+            const int32_t leaf = vis.LeafAt(p);
+            FUZZ_CHECK(leaf >= -1 && leaf < int32_t(vis.VisOfs.size()));
+            vis.Seen(leaf, seen, 1);
+        }
+        for (size_t f = mesh.Models[0].FaceCount; f < seen.size(); ++f) FUZZ_CHECK(seen[f] == 0);
+    }
     FUZZ_CHECK(!mesh.Faces.empty());
     FUZZ_CHECK(mesh.Verts.size() <= 2 * (size / 4));
     FUZZ_CHECK(mesh.Faces.size() <= size / 20);

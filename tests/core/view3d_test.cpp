@@ -204,6 +204,38 @@ TEST(Bsp, RealMapsLoadWhole) {
     }
 }
 
+// What the compiler worked out about the world: from a place inside it a
+// part of the faces is seen, from outside it (or from a level without
+// visibility) nothing is told.
+TEST(Bsp, RealMapsTellWhichFacesALeafSees) {
+    const fs::path path = fs::path(BRV_QUAKE_DIR) / "id1" / "maps" / "e1m3.bsp";
+    const fs::path demo = fs::path(BRV_DEMO_DIR) / "e1m3.dem";
+    if (!fs::exists(path) || !fs::exists(demo)) GTEST_SKIP() << "no real map at " << path << " or demo";
+    TDemoDocument doc;
+    TNullHost host;
+    ReadDemo(doc, demo.string(), host);
+    const TVec3 player = doc.Block(365).CameraOrigin;
+    std::ifstream in(path, std::ios::binary);
+    const TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(bytes, mesh, error, true)) << error;
+    TMapVisibility vis;
+    ASSERT_TRUE(LoadVisibility(bytes, mesh, vis));
+    // the player's place at block 365 of e1m3.dem, and far outside the level
+    const int32_t inside = vis.LeafAt({player[0], player[1], player[2] + kViewHeight}),
+                  outside = vis.LeafAt({30000, 30000, 30000});
+    EXPECT_GT(inside, 0);
+    std::vector<uint32_t> seen(mesh.Faces.size(), 0);
+    ASSERT_TRUE(vis.Seen(inside, seen, 1));
+    const size_t n = size_t(std::count(seen.begin(), seen.end(), 1u));
+    EXPECT_GT(n, 50u);
+    EXPECT_LT(n, mesh.Models[0].FaceCount / 2);
+    for (size_t f = mesh.Models[0].FaceCount; f < seen.size(); ++f) EXPECT_EQ(seen[f], 0u);  // the world's alone
+    EXPECT_FALSE(vis.Seen(outside, seen, 2));
+    EXPECT_FALSE(LoadVisibility(testdata::MakeBoxRoom(), mesh, vis));
+}
+
 // The level's brush models after the world, each its own run of faces;
 // models naming the same faces over and over are read only as far as twice
 // the file's faces.

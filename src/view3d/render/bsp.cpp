@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { kPlanes = 1, kTextures = 2, kVertexes = 3, kTexInfo = 6, kFaces = 7, kLighting = 8, kEdges = 12, kSurfEdges = 13, kModels = 14, kLumps = 15 };
+enum { kPlanes = 1, kTextures = 2, kVertexes = 3, kVisibility = 4, kNodes = 5, kTexInfo = 6, kFaces = 7, kLighting = 8, kLeafs = 10, kMarkSurfaces = 11, kEdges = 12, kSurfEdges = 13, kModels = 14, kLumps = 15 };
 constexpr size_t kTexInfoSize = 40, kMipTexHeader = 40;
 constexpr size_t kPlaneSize = 20, kVertexSize = 12, kFaceSize = 20, kEdgeSize = 4, kSurfEdgeSize = 4,
                  kModelSize = 64;
@@ -178,7 +178,7 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error,
                 mesh.Verts.resize(start);
                 continue;
             }
-            mesh.Faces.push_back({uint32_t(start), numEdges, n, ref.TexInfo, ref.Styles, ref.LightOfs});
+            mesh.Faces.push_back({uint32_t(start), numEdges, n, ref.TexInfo, ref.Styles, ref.LightOfs, uint32_t(fi)});
             for (size_t k = start; k < mesh.Verts.size(); ++k) {
                 const TMapVec& v = mesh.Verts[k];
                 for (size_t a = 0; a < 3; ++a) {
@@ -193,6 +193,102 @@ bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error,
     if (mesh.Models.empty() || mesh.Models[0].FaceCount == 0) {
         error = "the level has no faces";
         return false;
+    }
+    return true;
+}
+
+bool LoadVisibility(std::span<const uint8_t> bytes, const TMapMesh& mesh, TMapVisibility& out) {
+    out = {};
+    TLump lumps[kLumps];
+    std::string error;
+    if (!ReadLumps(bytes, lumps, error) || mesh.Models.empty()) return false;
+    constexpr size_t kNodeSize = 24, kLeafSize = 28;
+    const TTable planes = Table(bytes, lumps[kPlanes], kPlaneSize);
+    const TTable nodes = Table(bytes, lumps[kNodes], kNodeSize);
+    const TTable leafs = Table(bytes, lumps[kLeafs], kLeafSize);
+    const TTable marks = Table(bytes, lumps[kMarkSurfaces], 2);
+    const TTable models = Table(bytes, lumps[kModels], kModelSize);
+    if (nodes.Count == 0 || leafs.Count == 0 || models.Count == 0 || lumps[kVisibility].Len == 0) return false;
+    ByteReader m = models.At(0);
+    m.skip(36);
+    out.Head = m.i32();
+    m.skip(12);
+    out.VisLeafs = m.u32();
+    if (!m.ok() || out.Head < 0 || size_t(out.Head) >= nodes.Count || out.VisLeafs >= leafs.Count) return false;
+    out.Nodes.resize(nodes.Count);
+    for (size_t i = 0; i < nodes.Count; ++i) {
+        ByteReader r = nodes.At(i);
+        const uint32_t plane = r.u32();
+        TMapVisibility::TNode& n = out.Nodes[i];
+        for (int32_t& c : n.Children) {
+            const int16_t v = r.i16();
+            // a child node must lie further down the table, so that a walk ends
+            c = v >= 0 && size_t(v) > i && size_t(v) < nodes.Count ? v : v < 0 ? v : -1;
+        }
+        ByteReader pr = planes.At(plane);
+        n.Normal = ReadVec(pr);
+        n.Dist = pr.f32();
+        if (!pr.ok() || !Finite(n.Normal) || !std::isfinite(n.Dist)) n = {};
+    }
+    // the mesh's world faces by their number in the file
+    std::vector<uint32_t> faceOf(Table(bytes, lumps[kFaces], kFaceSize).Count, TMapVisibility::kNoFace);
+    for (uint32_t f = mesh.Models[0].FirstFace; f < mesh.Models[0].FirstFace + mesh.Models[0].FaceCount; ++f)
+        if (mesh.Faces[f].FileIndex < faceOf.size()) faceOf[mesh.Faces[f].FileIndex] = f;
+    out.MarkFaces.resize(marks.Count);
+    for (size_t i = 0; i < marks.Count; ++i) {
+        ByteReader r = marks.At(i);
+        const uint16_t f = r.u16();
+        out.MarkFaces[i] = f < faceOf.size() ? faceOf[f] : TMapVisibility::kNoFace;
+    }
+    out.VisOfs.resize(leafs.Count);
+    out.Marks.resize(leafs.Count);
+    const size_t visLen = lumps[kVisibility].Len;
+    for (size_t i = 0; i < leafs.Count; ++i) {
+        ByteReader r = leafs.At(i);
+        r.skip(4);  // contents
+        const int32_t ofs = r.i32();
+        r.skip(12);  // bounds
+        const uint32_t first = r.u16(), count = r.u16();
+        out.VisOfs[i] = ofs >= 0 && size_t(ofs) < visLen ? ofs : -1;
+        out.Marks[i] = first <= marks.Count ? std::pair<uint32_t, uint32_t>(first, std::min<uint32_t>(count, uint32_t(marks.Count) - first))
+                                            : std::pair<uint32_t, uint32_t>(0, 0);
+    }
+    const uint8_t* vis = bytes.data() + lumps[kVisibility].Pos;
+    out.Vis.assign(vis, vis + visLen);
+    return true;
+}
+
+int32_t TMapVisibility::LeafAt(const TMapVec& p) const {
+    int32_t n = Head;
+    // every step goes further down the table: at most Nodes.size() of them
+    while (n >= 0 && size_t(n) < Nodes.size()) {
+        const TNode& node = Nodes[size_t(n)];
+        const float d = node.Normal[0] * p[0] + node.Normal[1] * p[1] + node.Normal[2] * p[2] - node.Dist;
+        n = node.Children[d >= 0 ? 0 : 1];
+    }
+    const int32_t leaf = -1 - n;
+    return n < 0 && size_t(leaf) < VisOfs.size() ? leaf : -1;
+}
+
+bool TMapVisibility::Seen(int32_t leaf, std::vector<uint32_t>& seen, uint32_t stamp) const {
+    if (leaf <= 0 || size_t(leaf) >= VisOfs.size() || VisOfs[size_t(leaf)] < 0) return false;
+    const auto mark = [&](size_t l) {
+        const auto [first, count] = Marks[l];
+        for (uint32_t k = first; k < first + count; ++k)
+            if (MarkFaces[k] != kNoFace && MarkFaces[k] < seen.size()) seen[MarkFaces[k]] = stamp;
+    };
+    mark(size_t(leaf));
+    // the packed row: a byte of eight leaves, or 0 and a count of empty bytes
+    size_t at = size_t(VisOfs[size_t(leaf)]);
+    for (size_t l = 1; l <= VisLeafs && at < Vis.size();) {
+        const uint8_t b = Vis[at++];
+        if (b == 0) {
+            if (at >= Vis.size()) break;
+            l += size_t(Vis[at++]) * 8;
+            continue;
+        }
+        for (int bit = 0; bit < 8 && l <= VisLeafs; ++bit, ++l)
+            if (b & (1 << bit)) mark(l);
     }
     return true;
 }

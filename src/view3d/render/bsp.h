@@ -17,6 +17,7 @@ struct TMapFace {
     uint16_t TexInfo = 0;                    // the face's texture placement
     std::array<uint8_t, 4> Styles{255, 255, 255, 255};  // light styles, 255 ends them
     int32_t LightOfs = -1;                   // its light maps in the lighting table, -1 none
+    uint32_t FileIndex = 0;                  // its number in the file's face table
 };
 
 // A model of the level: its faces, one after the other in TMapMesh::Faces.
@@ -46,6 +47,38 @@ constexpr int32_t kBspVersion = 29;
 // at most twice the faces the file holds (real levels give each face to
 // one model), later ones are left out.
 bool LoadBsp(std::span<const uint8_t> bytes, TMapMesh& mesh, std::string& error, bool allModels = false);
+
+// Which faces of the world can be seen from where, as the level's compiler
+// worked it out: the tree that splits the world into leaves, and for each
+// leaf the leaves it can see (run-length packed) and the faces it holds.
+struct TMapVisibility {
+    struct TNode {
+        TMapVec Normal{};
+        float Dist = 0;
+        int32_t Children[2] = {};  // >= 0 a node, else -1 - the leaf
+    };
+    std::vector<TNode> Nodes;
+    int32_t Head = 0;
+    std::vector<int32_t> VisOfs;                        // per leaf, in Vis; -1 none
+    std::vector<std::pair<uint32_t, uint32_t>> Marks;   // per leaf, its run in MarkFaces
+    std::vector<uint32_t> MarkFaces;                    // faces of the mesh (kNoFace: none)
+    std::vector<uint8_t> Vis;
+    uint32_t VisLeafs = 0;  // leaves after leaf 0 that the packed rows cover
+
+    static constexpr uint32_t kNoFace = UINT32_MAX;
+    // The leaf p lies in; -1 when the tree gives none (a loop, or no tree).
+    int32_t LeafAt(const TMapVec& p) const;
+    // The world's faces (of the mesh it was read for) that can be seen from
+    // leaf: face f visible when seen[f] == stamp. False when the level tells
+    // nothing for that leaf (outside the world, no visibility): then all.
+    bool Seen(int32_t leaf, std::vector<uint32_t>& seen, uint32_t stamp) const;
+};
+
+// Reads the visibility of the world of mesh (as LoadBsp read it); false
+// when the level has none usable (every face is then drawn). Every table is
+// checked against the file and kept at most once, so it takes at most a
+// few times the bytes of its tables.
+bool LoadVisibility(std::span<const uint8_t> bytes, const TMapMesh& mesh, TMapVisibility& out);
 
 // What Textured drawing adds to the mesh: the level's own textures in
 // colour, where each corner lies on its texture and on its light map, and

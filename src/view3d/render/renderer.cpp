@@ -185,6 +185,14 @@ struct TState {
     // The light styles' patterns as the demo set them, and the demo time.
     std::array<std::string, kStyles> Styles;
     double Time = 0;
+    // Which of the world's faces the eye's leaf sees: those whose Seen
+    // equals SeenStamp (every face when the level does not tell).
+    TMapVisibility Visibility;
+    bool HasVisibility = false;
+    std::vector<uint32_t> Seen;
+    uint32_t SeenStamp = 0;
+    int32_t SeenLeaf = -2;
+    bool SeenAll = true;  // no leaf tells: every face drawn, whichever way it faces
 };
 
 std::unique_ptr<TState> g;
@@ -353,6 +361,16 @@ void UpdateLight(TTexturedMesh& s, const TStyleValues& values) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// Whether a face of the world can be seen from the eye: its leaf sees it,
+// and it faces the eye.
+bool Facing(const TMapFace& f, const TMapMesh& mesh, const TMapVec& eye, const std::vector<uint32_t>& seen,
+            uint32_t stamp) {
+    const size_t i = size_t(&f - mesh.Faces.data());
+    if (i < seen.size() && seen[i] != stamp) return false;
+    const TMapVec& v = mesh.Verts[f.First];
+    return f.Normal[0] * (eye[0] - v[0]) + f.Normal[1] * (eye[1] - v[1]) + f.Normal[2] * (eye[2] - v[2]) >= 0;
+}
+
 // The sky as the game draws it: each corner's direction from the eye,
 // flattened, picks the place on the back layer, which drifts with time,
 // and on the front layer, which drifts twice as fast over it.
@@ -402,7 +420,10 @@ void DrawLiquid(const TTexturedMesh& s, uint32_t fi, double time) {
 // A model of the level (0 the world) with its textures, each face
 // modulated by its light map (or its one brightness) on the second texture
 // unit; the sky and liquids without light, moving with the demo time.
-void DrawTextured(TTexturedMesh& s, size_t model, const TMapVec& eye, double time) {
+// With seen, only the faces seen[f] == stamp that face the eye are drawn
+// (the world seen from inside it).
+void DrawTextured(TTexturedMesh& s, size_t model, const TMapVec& eye, double time,
+                  const std::vector<uint32_t>* seen = nullptr, uint32_t stamp = 0) {
     if (model >= s.Order.size()) return;
     const bool twoUnits = !s.LightNames.empty();
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -430,6 +451,7 @@ void DrawTextured(TTexturedMesh& s, size_t model, const TMapVec& eye, double tim
     bool lightOn = false;
     for (const uint32_t fi : s.Order[model]) {
         const TMapFace& f = s.Mesh.Faces[fi];
+        if (seen && !Facing(f, s.Mesh, eye, *seen, stamp)) continue;
         const TFaceSurface& fs = s.Surfaces.Faces[fi];
         if (fs.Texture != boundTex) {
             boundTex = fs.Texture;
@@ -603,6 +625,15 @@ void Draw(TState& s, const std::vector<TEntityDraw>& entities) {
     glLoadMatrixf(view.data());
 
     const TMapModel world = s.World.Mesh.Models.empty() ? TMapModel{} : s.World.Mesh.Models[0];
+    const TMapVec eye = s.Camera.Eye();
+    // the faces the eye's leaf sees, worked out again when it moves to another
+    const int32_t leaf = s.HasVisibility ? s.Visibility.LeafAt(eye) : -1;
+    if (leaf != s.SeenLeaf) {
+        s.SeenLeaf = leaf;
+        ++s.SeenStamp;
+        s.SeenAll = !s.HasVisibility || !s.Visibility.Seen(leaf, s.Seen, s.SeenStamp);
+    }
+    const std::vector<uint32_t>* seen = s.SeenAll ? nullptr : &s.Seen;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, s.World.Mesh.Verts.data());
     if (s.Mode == 3) {
@@ -610,7 +641,7 @@ void Draw(TState& s, const std::vector<TEntityDraw>& entities) {
         UpdateLight(s.World, values);
         for (TLoadedModel& m : s.Models)
             if (m.Brush && m.Brush->Uploaded) UpdateLight(*m.Brush, values);
-        DrawTextured(s.World, 0, s.Camera.Eye(), s.Time);
+        DrawTextured(s.World, 0, eye, s.Time, seen, s.SeenStamp);
     } else if (s.Mode == 1) {
         glColor3f(0.85f, 0.85f, 0.85f);
         for (uint32_t i = world.FirstFace; i < world.FirstFace + world.FaceCount; ++i) {
@@ -620,6 +651,7 @@ void Draw(TState& s, const std::vector<TEntityDraw>& entities) {
     } else {
         for (uint32_t i = world.FirstFace; i < world.FirstFace + world.FaceCount; ++i) {
             const TMapFace& f = s.World.Mesh.Faces[i];
+            if (seen && !Facing(f, s.World.Mesh, eye, *seen, s.SeenStamp)) continue;
             const float l = s.Shades[i];
             glColor3f(0.80f * l, 0.72f * l, 0.58f * l);
             glDrawArrays(GL_TRIANGLE_FAN, GLint(f.First), GLsizei(f.Count));
@@ -741,6 +773,8 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
     if (!bytes || !LoadBsp(*bytes, s->World.Mesh, error, true)) return 0;
     s->Shades.reserve(s->World.Mesh.Faces.size());
     for (const TMapFace& f : s->World.Mesh.Faces) s->Shades.push_back(Shade(f.Normal));
+    s->HasVisibility = LoadVisibility(*bytes, s->World.Mesh, s->Visibility);
+    s->Seen.assign(s->World.Mesh.Faces.size(), 0);
     // Solid and Textured both draw the level's textures when it has them
     s->QuakeDir = quakeDir ? quakeDir : "";
     s->GameDir = gameDir ? gameDir : "";
