@@ -90,32 +90,41 @@ std::string ModelNameOf(int32_t number, const std::vector<std::string>& models) 
     return number >= 1 && size_t(number) <= models.size() ? models[size_t(number) - 1] : std::string();
 }
 
-void TLightStyleTrack::Apply(const TMessageBlock& block) {
-    styles_.resize(kStyles);
+void TLevelTrack::Clear() {
+    state_.LightStyles.assign(TLevelState::kStyles, std::string());
+    state_.Statics.clear();
+}
+
+void TLevelTrack::Apply(const TMessageBlock& block) {
+    if (state_.LightStyles.size() != TLevelState::kStyles) Clear();
     const std::span<const uint8_t> bytes = block.Bytes();
-    block.ForEachMsg([&](int type, size_t offset, size_t len) {
+    block.ForEachMsgIn([&](size_t, int type, size_t offset, size_t len, const TProtocol& proto) {
         if (type == mcServerInfo) {
-            styles_.assign(kStyles, std::string());
+            Clear();
         } else if (type == mcLightStyle) {
             int32_t style = 0;
             std::string pattern;
-            if (!LightStyleOf(bytes.data() + offset, len, style, pattern)) return;
-            styles_[size_t(style)] = std::move(pattern);
+            if (LightStyleOf(bytes.data() + offset, len, style, pattern))
+                state_.LightStyles[size_t(style)] = std::move(pattern);
+        } else if (type == mcSpawnStatic || type == mcSpawnStatic2) {
+            TBaseline b;
+            if (ParseBaseline(proto, bytes.data() + offset, len, b) && b.Model > 0)
+                state_.Statics.push_back({b.Model, b.Origin, b.Angles});
         }
     });
 }
 
-const std::vector<std::string>& TLightStyleTrack::At(const TDemoDocument& doc, size_t row) {
+const TLevelState& TLevelTrack::At(const TDemoDocument& doc, size_t row) {
     if (row >= doc.BlockCount()) {
         Reset();
-        styles_.assign(kStyles, std::string());
-        return styles_;
+        Clear();
+        return state_;
     }
-    if (row_ != kNone && row == row_) return styles_;
+    if (row_ != kNone && row == row_) return state_;
     if (row_ != kNone && row == row_ + 1) {
         Apply(doc.Block(row));
         row_ = row;
-        return styles_;
+        return state_;
     }
     // back to the block of the level's serverinfo, then forward
     size_t start = row;
@@ -125,10 +134,10 @@ const std::vector<std::string>& TLightStyleTrack::At(const TDemoDocument& doc, s
         if (level || start == 0) break;
         --start;
     }
-    styles_.assign(kStyles, std::string());
+    Clear();
     for (size_t i = start; i <= row; ++i) Apply(doc.Block(i));
     row_ = row;
-    return styles_;
+    return state_;
 }
 
 TBlockScene SceneOf(const TMessageBlock& block) {

@@ -89,23 +89,36 @@ std::string ModelNameOf(int32_t number, const std::vector<std::string>& models);
 // when the bytes end before the fields do.
 bool ClientDataWeapon(const TProtocol& proto, const uint8_t* msg, size_t len, int32_t& model, int32_t& frame);
 
-// The light styles in force at a block: what the lightstyle messages of its
-// level have set by its end (a serverinfo starts a level with none). The
-// styles of the block after the last one asked are the last ones and that
-// block's; any other block is worked out from the start of its level, in
-// time linear in the blocks between. Reset after a change of the document.
-class TLightStyleTrack {
-public:
+// What a level has set up by a block: the light styles in force (what its
+// lightstyle messages have set by the block's end) and the static entities
+// it has spawned (torches and their flames); a serverinfo starts a level
+// with none of either.
+struct TStaticEntity {
+    int32_t Model = 0;  // a model number into the Models list
+    TVec3 Origin{};
+    TVec3 Angles{};     // pitch, yaw, roll in degrees
+};
+struct TLevelState {
     static constexpr size_t kStyles = 256;
-    // Indexed by style, kStyles of them; "" for a style not set.
-    const std::vector<std::string>& At(const TDemoDocument& doc, size_t row);
+    std::vector<std::string> LightStyles;  // indexed by style, kStyles of them; "" for a style not set
+    std::vector<TStaticEntity> Statics;
+};
+
+// The level state at each block. The block after the last one asked is the
+// last state and that block's messages; any other block is worked out from
+// the start of its level, in time linear in the blocks between. Reset after
+// a change of the document.
+class TLevelTrack {
+public:
+    const TLevelState& At(const TDemoDocument& doc, size_t row);
     void Reset() { row_ = kNone; }
 
 private:
     static constexpr size_t kNone = SIZE_MAX;
+    void Clear();
     void Apply(const TMessageBlock& block);
     size_t row_ = kNone;
-    std::vector<std::string> styles_;
+    TLevelState state_;
 };
 
 // The clock playback runs by: milliseconds, and a wait until a tick that

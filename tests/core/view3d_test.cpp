@@ -715,32 +715,42 @@ TEST(Scene, WeaponLightStylesAndBrushModels) {
     EXPECT_EQ(ModelNameOf(s.ViewModel, doc.Models()).rfind("progs/v_", 0), 0u) << s.ViewModel;
 }
 
-// The light styles in force at a block: set by the level's messages so far,
-// cleared by the next level's serverinfo, the same whether the blocks come
-// one after the other or out of order.
-TEST(Scene, LightStylesInForceAtABlock) {
+// The level as it stands at a block: light styles set by its messages so
+// far and the static entities spawned, both cleared by the next level's
+// serverinfo, the same whether the blocks come one after the other or out
+// of order.
+TEST(Scene, LevelStateAtABlock) {
     TDemoBuilder b;
-    const auto level = [](const char* map) { return msgs::ServerInfo("box", {map}, {"a.wav"}); };
-    b.Block({level("maps/box.bsp"), msgs::SetView(1)});               // 0
-    b.Block({msgs::LightStyle(3, "abc"), msgs::LightStyle(200, "z")});  // 1
-    b.Block({msgs::Nop()});                                           // 2
-    b.Block({msgs::LightStyle(3, "z")});                              // 3
-    b.Block({msgs::LightStyle(4, "q"), level("maps/b.bsp")});         // 4: cleared after the 4
-    b.Block({msgs::Nop()});                                           // 5
+    const auto level = [](const char* map) { return msgs::ServerInfo("box", {map, "progs/flame.mdl"}, {"a.wav"}); };
+    b.Block({level("maps/box.bsp"), msgs::SetView(1), msgs::SpawnStatic(2, {80, 160, 240})});  // 0
+    b.Block({msgs::LightStyle(3, "abc"), msgs::LightStyle(200, "z")});                          // 1
+    b.Block({msgs::Nop()});                                                                     // 2
+    b.Block({msgs::LightStyle(3, "z")});                                                        // 3
+    b.Block({msgs::LightStyle(4, "q"), level("maps/b.bsp")});  // 4: cleared after the 4
+    b.Block({msgs::Nop()});                                    // 5
     TDemoDocument doc;
     LoadDemo(doc, b.Bytes());
     ASSERT_EQ(doc.BlockCount(), 6u);
     const auto styles = [](std::initializer_list<std::pair<size_t, const char*>> set) {
-        std::vector<std::string> v(TLightStyleTrack::kStyles);
+        std::vector<std::string> v(TLevelState::kStyles);
         for (const auto& [i, p] : set) v[i] = p;
         return v;
     };
     const std::vector<std::string> want[] = {styles({}), styles({{3, "abc"}, {200, "z"}}), styles({{3, "abc"}, {200, "z"}}),
                                              styles({{3, "z"}, {200, "z"}}), styles({}), styles({})};
-    TLightStyleTrack inOrder;
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(inOrder.At(doc, i), want[i]) << i;
-    TLightStyleTrack jumping;
-    for (size_t i : {3, 1, 5, 2, 2, 3, 0, 4}) EXPECT_EQ(jumping.At(doc, i), want[i]) << i;
+    const auto check = [&](TLevelTrack& track, size_t i) {
+        const TLevelState& s = track.At(doc, i);
+        EXPECT_EQ(s.LightStyles, want[i]) << i;
+        ASSERT_EQ(s.Statics.size(), i < 4 ? 1u : 0u) << i;
+        if (i < 4) {
+            EXPECT_EQ(s.Statics[0].Model, 2);
+            EXPECT_EQ(s.Statics[0].Origin, (TVec3{10, 20, 30}));
+        }
+    };
+    TLevelTrack inOrder;
+    for (size_t i = 0; i < 6; ++i) check(inOrder, i);
+    TLevelTrack jumping;
+    for (size_t i : {3, 1, 5, 2, 2, 3, 0, 4}) check(jumping, i);
 }
 
 TEST(Scene, SoundsAreReadInTheDemosOwnProtocol) {

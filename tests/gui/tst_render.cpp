@@ -212,6 +212,7 @@ private slots:
     void lightStyles();
     void skyAndLiquids();
     void sprites();
+    void staticEntities();
 };
 
 void TestRender::boxRoom_data() {
@@ -815,6 +816,21 @@ void TestRender::sprites() {
     const QPoint edge = turned.Where({c + 7 * r[0], s + 7 * r[1], 22}, 60);
     QVERIFY2(Near(p.At(edge.x(), edge.y()), Lit(testdata::kModelColour, 128)), qPrintable(Name(p.At(edge.x(), edge.y()))));
     turned.Editor->Form->Off1->trigger();
+}
+
+// The level's static entities (torches and their flames), spawned at its
+// start, stand in every picture of it, also one drawn out of order.
+void TestRender::staticEntities() {
+    TTexturedRoom room;
+    QVERIFY(room.Start({}, {{"progs/quad.mdl", testdata::MakeQuadModel()}},
+                       RoomDemo({"progs/quad.mdl"}, {msgs::SpawnStatic(2, {100 * 8, 0, 0})}, {{}, {}, {}})));
+    const QColor model = Lit(testdata::kModelColour, int(0.8f * 128));
+    const QPoint at = room.Where({100, 0, 16});
+    for (int row : {3, 1, 2}) {
+        const TPicture p = room.Grab(row);
+        QVERIFY2(Near(p.At(at.x(), at.y()), model), qPrintable(QString::number(row) + ": " + Name(p.At(at.x(), at.y()))));
+    }
+    room.Editor->Form->Off1->trigger();
 }
 
 QTEST_MAIN(TestRender)

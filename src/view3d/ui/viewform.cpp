@@ -268,12 +268,12 @@ void TfrmView::RenderBlock(int row, bool draw) {
     const float* c = scene.Camera;
     lib_.SetCamera(c[0], c[1], c[2], c[3], c[4]);
     if (scene.Time > 0 && lib_.SetTime) lib_.SetTime(scene.Time);
-    if (lib_.SetLightStyle) {
-        // the styles as the level has set them by this block, all of them:
-        // the library may have seen none of the blocks before
-        const std::vector<std::string>& styles = lightStyles_.At(doc_, size_t(row));
-        for (size_t i = 0; i < styles.size(); ++i) lib_.SetLightStyle(int32_t(i), styles[i].c_str());
-    }
+    // the level as it stands at this block, its light styles all of them:
+    // the library may have seen none of the blocks before
+    const TLevelState& level = level_.At(doc_, size_t(row));
+    if (lib_.SetLightStyle)
+        for (size_t i = 0; i < level.LightStyles.size(); ++i)
+            lib_.SetLightStyle(int32_t(i), level.LightStyles[i].c_str());
     if (scene.HasClientData && lib_.SetViewModel)
         lib_.SetViewModel(ModelNameOf(scene.ViewModel, doc_.Models()).c_str(), scene.ViewFrame);
     for (const TSceneEvent& e : scene.Events) {
@@ -289,6 +289,11 @@ void TfrmView::RenderBlock(int row, bool draw) {
         }
     }
     if (!draw || !Drawable()) return;
+    // the level's static entities, with each picture drawn
+    if (lib_.AddModel)
+        for (const TStaticEntity& st : level.Statics)
+            lib_.AddModel(st.Origin[0], st.Origin[1], st.Origin[2], st.Angles[0], st.Angles[1], st.Angles[2],
+                          ModelNameOf(st.Model, doc_.Models()).c_str(), 0, 0);
     lib_.DoRender(WindowHandle());
     lib_.ClearEntities();
     ShowTexts();
@@ -376,7 +381,7 @@ void TfrmView::StopPlayback() {
 void TfrmView::Follow(const TChange& change) {
     if (change.Kind != TChangeKind::Selection) {
         StopPlayback();
-        lightStyles_.Reset();
+        level_.Reset();
     }
     block_ = FollowBlock(block_, change);
 }

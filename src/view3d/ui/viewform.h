@@ -94,7 +94,7 @@ private:
     QLabel* captionLabel_ = nullptr;
     QLabel* timeLabel_ = nullptr;
     int block_ = -1;
-    TLightStyleTrack lightStyles_;  // the styles in force at the block drawn
+    TLevelTrack level_;  // the level as it stands at the block drawn
     bool ready_ = false;
     bool shutDown_ = false;
     bool playing_ = false;
