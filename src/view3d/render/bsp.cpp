@@ -272,12 +272,19 @@ int32_t TMapVisibility::LeafAt(const TMapVec& p) const {
 
 bool TMapVisibility::Seen(int32_t leaf, std::vector<uint32_t>& seen, uint32_t stamp) const {
     if (leaf <= 0 || size_t(leaf) >= VisOfs.size() || VisOfs[size_t(leaf)] < 0) return false;
+    // Real levels give each leaf faces of its own; leaves naming the same
+    // ones over and over may mark at most twice the table in all, or the
+    // level tells nothing.
+    uint64_t budget = 2 * uint64_t(MarkFaces.size());
     const auto mark = [&](size_t l) {
         const auto [first, count] = Marks[l];
+        if (count > budget) return false;
+        budget -= count;
         for (uint32_t k = first; k < first + count; ++k)
             if (MarkFaces[k] != kNoFace && MarkFaces[k] < seen.size()) seen[MarkFaces[k]] = stamp;
+        return true;
     };
-    mark(size_t(leaf));
+    if (!mark(size_t(leaf))) return false;
     // the packed row: a byte of eight leaves, or 0 and a count of empty bytes
     size_t at = size_t(VisOfs[size_t(leaf)]);
     for (size_t l = 1; l <= VisLeafs && at < Vis.size();) {
@@ -288,7 +295,7 @@ bool TMapVisibility::Seen(int32_t leaf, std::vector<uint32_t>& seen, uint32_t st
             continue;
         }
         for (int bit = 0; bit < 8 && l <= VisLeafs; ++bit, ++l)
-            if (b & (1 << bit)) mark(l);
+            if ((b & (1 << bit)) && !mark(l)) return false;
     }
     return true;
 }

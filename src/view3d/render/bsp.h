@@ -70,7 +70,9 @@ struct TMapVisibility {
     int32_t LeafAt(const TMapVec& p) const;
     // The world's faces (of the mesh it was read for) that can be seen from
     // leaf: face f visible when seen[f] == stamp. False when the level tells
-    // nothing for that leaf (outside the world, no visibility): then all.
+    // nothing for that leaf (outside the world, no visibility, or leaves
+    // that together name more than twice the faces of the table): then all.
+    // Time in proportion to the packed row and the table.
     bool Seen(int32_t leaf, std::vector<uint32_t>& seen, uint32_t stamp) const;
 };
 
