@@ -186,6 +186,7 @@ TBlockScene SceneOf(const TMessageBlock& block) {
             // that has not moved)
             if (o[0] == 0 && o[1] == 0 && o[2] == 0 && e.Model.rfind('*', 0) != 0) continue;
             e.Origin = o;
+            e.Entity = block.Entity(i);
             const auto data = block.Data(i);
             TEntityUpdate u;
             if (ParseEntityUpdate(block.ProtocolAt(i), data.data(), data.size(), u)) {

@@ -228,7 +228,10 @@ bool LoadVisibility(std::span<const uint8_t> bytes, const TMapMesh& mesh, TMapVi
         ByteReader pr = planes.At(plane);
         n.Normal = ReadVec(pr);
         n.Dist = pr.f32();
-        if (!pr.ok() || !Finite(n.Normal) || !std::isfinite(n.Dist)) n = {};
+        if (!pr.ok() || !Finite(n.Normal) || !std::isfinite(n.Dist)) {
+            n.Normal = {};
+            n.Dist = 0;
+        }
     }
     // the mesh's world faces by their number in the file
     std::vector<uint32_t> faceOf(Table(bytes, lumps[kFaces], kFaceSize).Count, TMapVisibility::kNoFace);
