@@ -30,6 +30,7 @@ fuzzseeds::TSeeds LevelSeeds() {
     more.Submodels = {{{0, 0, 0}, {8, 8, 8}}};
     more.SecondStyles[3] = 6;
     more.FloorName = "sky1";
+    more.Visibility = true;
     return {{"box-room", testdata::MakeBoxRoom()},
             {"box-flat", testdata::MakeBoxMap({0, 0, 0}, {64, 64, 1})},
             {"box-lit", testdata::MakeBoxRoom(&look)},

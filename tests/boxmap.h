@@ -57,6 +57,10 @@ struct TBoxLook {
     // at this brightness.
     std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>> Submodels;
     uint8_t SubmodelBrightness = 64;
+    // The world's tree and visibility: one node on the plane of the -x wall,
+    // the room in front of it (leaf 1, which sees itself and the world's six
+    // faces), solid behind it (leaf 0).
+    bool Visibility = false;
 };
 enum : uint8_t { kWallLeft = 1, kWallRight = 2, kFloorColour = 3, kModelColour = 4 };
 
@@ -72,7 +76,25 @@ inline TBytes MakeBoxPalette() {
 inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worldHi, const TBoxLook* look = nullptr) {
     std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>> boxes{{worldLo, worldHi}};
     if (look) boxes.insert(boxes.end(), look->Submodels.begin(), look->Submodels.end());
-    TBytes planes, verts, faces, edges, surf, models, texinfo, textures, lighting;
+    TBytes planes, verts, faces, edges, surf, models, texinfo, textures, lighting, visibility, nodes, leafs, marks;
+    if (look && look->Visibility) {
+        Put32(nodes, 0);                                   // the plane of the first face
+        Put16(nodes, uint16_t(-2));                        // in front: leaf 1
+        Put16(nodes, uint16_t(-1));                        // behind: leaf 0
+        for (int i = 0; i < 6; ++i) Put16(nodes, 0);       // bounds
+        Put16(nodes, 0);                                   // faces
+        Put16(nodes, 0);
+        for (int leaf = 0; leaf < 2; ++leaf) {
+            Put32(leafs, uint32_t(leaf ? -1 : -2));        // contents: empty, solid
+            Put32(leafs, uint32_t(leaf ? 0 : -1));         // its row of the visibility
+            for (int i = 0; i < 6; ++i) Put16(leafs, 0);   // bounds
+            Put16(leafs, 0);                               // its faces
+            Put16(leafs, uint16_t(leaf ? 6 : 0));
+            Put32(leafs, 0);                               // ambient sounds
+        }
+        for (uint16_t f = 0; f < 6; ++f) Put16(marks, f);
+        visibility.push_back(1);  // leaf 1 sees leaf 1
+    }
     Put16(edges, 0);  // edge 0 is never used
     Put16(edges, 0);
     uint16_t edgeCount = 1;
@@ -159,7 +181,7 @@ inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worl
         for (float f : hi) PutF(models, f);
         for (int i = 0; i < 3; ++i) PutF(models, 0);
         for (int i = 0; i < 4; ++i) Put32(models, 0);
-        Put32(models, 0);  // visleafs
+        Put32(models, box == 0 && look && look->Visibility ? 1 : 0);  // visleafs
         Put32(models, firstFace);
         Put32(models, 6);  // faces
     }
@@ -198,6 +220,10 @@ inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worl
     lumps[1] = &planes;
     lumps[2] = &textures;
     lumps[3] = &verts;
+    lumps[4] = &visibility;
+    lumps[5] = &nodes;
+    lumps[10] = &leafs;
+    lumps[11] = &marks;
     lumps[6] = &texinfo;
     lumps[7] = &faces;
     lumps[8] = &lighting;

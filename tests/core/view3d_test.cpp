@@ -236,6 +236,38 @@ TEST(Bsp, RealMapsTellWhichFacesALeafSees) {
     EXPECT_FALSE(LoadVisibility(testdata::MakeBoxRoom(), mesh, vis));
 }
 
+// The tree of a room built in code: inside the room its leaf sees the
+// world's faces, behind its wall nothing is told; a tree whose nodes point
+// back up, or at a plane the file lacks, still ends.
+TEST(Bsp, VisibilityOfABoxRoomAndTreesThatWouldLoop) {
+    testdata::TBoxLook look;
+    look.Visibility = true;
+    look.Submodels = {{{0, 0, 0}, {8, 8, 8}}};
+    TBytes map = testdata::MakeBoxRoom(&look);
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(map, mesh, error, true)) << error;
+    TMapVisibility vis;
+    ASSERT_TRUE(LoadVisibility(map, mesh, vis));
+    EXPECT_EQ(vis.LeafAt({0, 0, 0}), 1);
+    EXPECT_EQ(vis.LeafAt({-300, 0, 0}), 0);
+    std::vector<uint32_t> seen(mesh.Faces.size(), 0);
+    ASSERT_TRUE(vis.Seen(1, seen, 7));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{7, 7, 7, 7, 7, 7, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(vis.Seen(0, seen, 8));
+    ByteReader lump(map.data() + 4 + 5 * 8, 8);
+    const size_t node = lump.u32();
+    TBytes looping = map;
+    looping[node + 4] = 0;  // the front child: the node itself
+    looping[node + 5] = 0;
+    ASSERT_TRUE(LoadVisibility(looping, mesh, vis));
+    EXPECT_EQ(vis.LeafAt({0, 0, 0}), 0);
+    TBytes noPlane = map;
+    testdata::Patch32(noPlane, node, 999);
+    ASSERT_TRUE(LoadVisibility(noPlane, mesh, vis));
+    EXPECT_GE(vis.LeafAt({0, 0, 0}), 0);
+}
+
 // The level's brush models after the world, each its own run of faces;
 // models naming the same faces over and over are read only as far as twice
 // the file's faces.
