@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -314,6 +315,14 @@ void TfrmView::EnsureScene() {
         w->raise();
     }
     Resized();
+    // The scene's native window makes the other document windows native
+    // too, each made after this one and so above it on the screen whatever
+    // the area's order: the windows are stacked again as the area has them,
+    // or the others' pieces cover the scene.
+    if (QMdiArea* area = mdiArea()) {
+        sceneBox_->winId();
+        for (QMdiSubWindow* w : area->subWindowList(QMdiArea::StackingOrder)) w->raise();
+    }
 }
 
 TfrmView::~TfrmView() {
