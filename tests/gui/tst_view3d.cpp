@@ -229,11 +229,15 @@ void TestView3D::libraryFailures() {
     QCOMPARE(t.Calls->Camera, 0);
     t.F.Off1->trigger();
     QCOMPARE(t.Calls->Shutdown, 0);
-    // a second try goes to the library again, and with a good one it works
+    // a second try goes to the library again, and with a good one it works,
+    // in a view brought back from its icon
     t.Calls->InitResult = 1;
     t.V->LibraryPath = FAKE_RENDERER;
+    t.V->showMinimized();
     t.F.Wireframe1->trigger();
     QVERIFY(t.V->Ready());
+    QVERIFY(!t.V->isMinimized());
+    QVERIFY(t.V->PictureShown());
     QCOMPARE(t.E.Host.Messages.size(), 1);
 }
 
@@ -275,19 +279,35 @@ void TestView3D::lateBlocksAreAppliedNotDrawn() {
 void TestView3D::whatEndsPlayback_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("ends");
-    for (const char* a : {"Stop", "Off", "close the view", "Delete", "Open", "Exit"}) QTest::newRow(a) << QString(a) << true;
-    QTest::newRow("Play again") << QStringLiteral("Play again") << false;
+    QTest::addColumn<bool>("paused");  // the action comes while paused at block 2
+    for (bool paused : {false, true}) {
+        const QString when = paused ? " while paused" : "";
+        for (const char* a : {"Stop", "Off", "close the view", "Delete", "Open", "Exit"})
+            QTest::newRow(qPrintable(a + when)) << QString(a) << true << paused;
+        QTest::newRow(qPrintable("Play again" + when)) << QStringLiteral("Play again") << false << paused;
+    }
 }
 
 void TestView3D::whatEndsPlayback() {
     QFETCH(QString, action);
     QFETCH(bool, ends);
+    QFETCH(bool, paused);
     TViewFixture t;
     t.F.Wireframe1->trigger();
     ClickRow(t.F.frmBlocks->ListBox1, 1);
     const int drawn = t.Calls->Clear;
     const QString other = t.E.Write("other.dem", PlayDemo());
-    t.Clock->OnWait = [&] {
+    if (paused) {
+        t.Clock->OnWait = [&] { t.V->PauseItem->trigger(); };
+        t.Clock->Steps = {[&] {
+            QVERIFY(t.V->Paused());
+            const QList<QLabel*> labels = t.V->widget()->findChildren<QLabel*>();
+            QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+                return l->isVisibleTo(l->parentWidget()) && l->text().endsWith("paused");
+            }));
+        }};
+    }
+    auto act = [&] {
         if (action == "Stop") t.V->StopBtn->click();
         else if (action == "Off") t.F.Off1->trigger();
         else if (action == "close the view") t.V->close();
@@ -298,6 +318,8 @@ void TestView3D::whatEndsPlayback() {
         else if (action == "Exit") t.F.FileExitItem->trigger();
         else t.V->PlayBtn->click();
     };
+    if (paused) t.Clock->Steps.push_back(act);
+    else t.Clock->OnWait = act;
     t.V->PlayBtn->click();
     QVERIFY(!t.V->Playing());
     QCOMPARE(t.Clock->MaxDepth, 1);  // never a second loop inside the first

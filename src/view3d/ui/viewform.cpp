@@ -372,8 +372,8 @@ void TfrmView::SetRenderMode(int mode) {
     case TRendererLib::TLoad::Ok:
         break;
     }
-    // a minimised view is brought back: it is what was asked for
-    if (isMinimized()) showNormal();
+    // a minimised view is brought back when the user asks for it
+    if (isMinimized() && !restarting_) showNormal();
     sceneBox_->show();
     const std::string quake = context_.Options.QuakeDir().toStdString();
     const std::string game = context_.Options.GameDir().toStdString();
@@ -431,7 +431,9 @@ void TfrmView::StartAgain() {
         GoneOff();  // a demo without a level: nothing to draw, nothing to say
         return;
     }
+    restarting_ = true;
     SetRenderMode(mode);
+    restarting_ = false;
     if (!ready_) return;
     if (block_ >= 0) RenderBlock(block_, true);
     else Repaint();

@@ -133,6 +133,7 @@ private:
     int block_ = -1;
     int mode_ = 0;
     int restartMode_ = 0;  // a start again waiting after an Open
+    bool restarting_ = false;
     int speed_ = kNormalSpeed;
     std::optional<TPlayback> playback_;  // while playback runs
     bool ready_ = false;
