@@ -28,9 +28,9 @@ TByteVec RoomDemo(const std::string& map) {
     return b.Bytes();
 }
 
-// The view's client area as the screen shows it.
+// The view's client area as the screen shows it (the tests poll it: the
+// display takes the paints and swaps in its own time).
 QImage OnScreen(TfrmView* v) {
-    QTest::qWait(150);  // let the server take the paints and swaps
     QWidget* pane = v->widget();
     const QPoint at = pane->mapToGlobal(QPoint(0, 0));
     return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), pane->width(), pane->height()).toImage();
@@ -76,36 +76,36 @@ void TestViewScreen::offLeavesOnlyTheBackground() {
     f.Solid1->trigger();
     QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
     v->RenderBlock(2, true);
-    const QImage on = OnScreen(v);
-    QVERIFY(on.width() > 100);
-    QVERIFY2(Foreign(on, background) > on.width() * on.height() / 2, "the picture is not on the screen");
+    QVERIFY(OnScreen(v).width() > 100);
+    const int whole = OnScreen(v).width() * OnScreen(v).height();
+    QTRY_VERIFY2(Foreign(OnScreen(v), background) > whole / 2, "the picture is not on the screen");
 
     // off: nothing of it stays, nor of the time text
     f.Off1->trigger();
-    QCOMPARE(Foreign(OnScreen(v), background), 0);
+    QTRY_COMPARE(Foreign(OnScreen(v), background), 0);
 
     // on again, then another demo whose level is not there
     f.Solid1->trigger();
     v->RenderBlock(2, true);
-    QVERIFY(Foreign(OnScreen(v), background) > 0);
+    QTRY_VERIFY(Foreign(OnScreen(v), background) > whole / 2);
     e.Open(e.Write("gone.dem", RoomDemo("maps/gone.bsp")));
     QTRY_COMPARE(e.Host.Messages,
                  QStringList{"Unable to load maps/gone.bsp. Make sure your quake directory is set in File/Options"});
     QVERIFY(f.Off1->isChecked());
-    QCOMPARE(Foreign(OnScreen(v), background), 0);
+    QTRY_COMPARE(Foreign(OnScreen(v), background), 0);
 
     // and a start that fails on the first demo's level again
     e.Open(e.Write("box2.dem", RoomDemo("maps/box.bsp")));
     f.Solid1->trigger();
     QVERIFY(v->Ready());
     v->RenderBlock(2, true);
-    QVERIFY(Foreign(OnScreen(v), background) > 0);
+    QTRY_VERIFY(Foreign(OnScreen(v), background) > whole / 2);
     f.Off1->trigger();
     QFile::remove(quake.filePath("id1/maps/box.bsp"));
     f.Solid1->trigger();
     QVERIFY(!v->Ready());
     QVERIFY(f.Off1->isChecked());
-    QCOMPARE(Foreign(OnScreen(v), background), 0);
+    QTRY_COMPARE(Foreign(OnScreen(v), background), 0);
 }
 
 QTEST_MAIN(TestViewScreen)
