@@ -107,9 +107,9 @@ void BM_DrawDemo(benchmark::State& state, const char* demo, int mode) {
                 const float* c = scene.Camera;
                 lib.SetCamera(c[0], c[1], c[2], c[3], c[4]);
                 if (scene.Time > 0) lib.SetTime(scene.Time);
-                const TLevelState& state = level.At(doc, i);
-                for (size_t k = 0; k < state.LightStyles.size(); ++k)
-                    lib.SetLightStyle(int32_t(k), state.LightStyles[k].c_str());
+                const TLevelState& now = level.At(doc, i);
+                for (size_t k = 0; k < now.LightStyles.size(); ++k)
+                    lib.SetLightStyle(int32_t(k), now.LightStyles[k].c_str());
                 if (scene.HasClientData)
                     lib.SetViewModel(ModelNameOf(scene.ViewModel, doc.Models()).c_str(), scene.ViewFrame);
                 for (const TSceneEvent& e : scene.Events) {
@@ -118,7 +118,7 @@ void BM_DrawDemo(benchmark::State& state, const char* demo, int mode) {
                     lib.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
                                  model.c_str(), e.Frame, e.Skin);
                 }
-                for (const TStaticEntity& st : state.Statics)
+                for (const TStaticEntity& st : now.Statics)
                     lib.AddModel(st.Origin[0], st.Origin[1], st.Origin[2], st.Angles[0], st.Angles[1], st.Angles[2],
                                  ModelNameOf(st.Model, doc.Models()).c_str(), 0, 0);
                 lib.DoRender(TWindowHandle(win));

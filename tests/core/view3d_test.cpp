@@ -782,7 +782,7 @@ TEST(Scene, LevelStateAtABlock) {
     TLevelTrack inOrder;
     for (size_t i = 0; i < 6; ++i) check(inOrder, i);
     TLevelTrack jumping;
-    for (size_t i : {3, 1, 5, 2, 2, 3, 0, 4}) check(jumping, i);
+    for (size_t i : {3u, 1u, 5u, 2u, 2u, 3u, 0u, 4u}) check(jumping, i);
 }
 
 TEST(Scene, SoundsAreReadInTheDemosOwnProtocol) {

@@ -134,10 +134,10 @@ TByteVec WeaponData(uint8_t model, uint8_t frame) {
     const uint16_t bits = (1u << 12) | (1u << 14);  // weapon frame, weapon
     b.push_back(uint8_t(bits));
     b.push_back(uint8_t(bits >> 8));
-    for (uint8_t v : {1, 0, 0, 0}) b.push_back(v);  // items
+    b.insert(b.end(), {1, 0, 0, 0});  // items
     b.push_back(frame);
     b.push_back(model);
-    for (uint8_t v : {100, 0, 25, 0, 0, 0, 0, 1}) b.push_back(v);  // health, ammunition, active weapon
+    b.insert(b.end(), {100, 0, 25, 0, 0, 0, 0, 1});  // health, ammunition, active weapon
     return b;
 }
 
