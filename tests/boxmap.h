@@ -57,9 +57,9 @@ struct TBoxLook {
     // at this brightness.
     std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>> Submodels;
     uint8_t SubmodelBrightness = 64;
-    // The world's tree and visibility: one node on the plane of the -x wall,
-    // the room in front of it (leaf 1, which sees itself and the world's six
-    // faces), solid behind it (leaf 0).
+    // The world's tree and visibility: one node on the plane of the floor,
+    // holding the floor, the room in front of it (leaf 1, which sees itself
+    // and the world's six faces), solid behind it (leaf 0).
     bool Visibility = false;
 };
 enum : uint8_t { kWallLeft = 1, kWallRight = 2, kFloorColour = 3, kModelColour = 4 };
@@ -78,12 +78,12 @@ inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worl
     if (look) boxes.insert(boxes.end(), look->Submodels.begin(), look->Submodels.end());
     TBytes planes, verts, faces, edges, surf, models, texinfo, textures, lighting, visibility, nodes, leafs, marks;
     if (look && look->Visibility) {
-        Put32(nodes, 0);                                   // the plane of the first face
+        Put32(nodes, 4);                                   // the floor's plane
         Put16(nodes, uint16_t(-2));                        // in front: leaf 1
         Put16(nodes, uint16_t(-1));                        // behind: leaf 0
         for (int i = 0; i < 6; ++i) Put16(nodes, 0);       // bounds
-        Put16(nodes, 0);                                   // faces
-        Put16(nodes, 0);
+        Put16(nodes, 4);                                   // its face: the floor
+        Put16(nodes, 1);
         for (int leaf = 0; leaf < 2; ++leaf) {
             Put32(leafs, uint32_t(leaf ? -1 : -2));        // contents: empty, solid
             Put32(leafs, uint32_t(leaf ? 0 : -1));         // its row of the visibility

@@ -250,7 +250,15 @@ TEST(Bsp, VisibilityOfABoxRoomAndTreesThatWouldLoop) {
     TMapVisibility vis;
     ASSERT_TRUE(LoadVisibility(map, mesh, vis));
     EXPECT_EQ(vis.LeafAt({0, 0, 0}), 1);
-    EXPECT_EQ(vis.LeafAt({-300, 0, 0}), 0);
+    EXPECT_EQ(vis.LeafAt({0, 0, -100}), 0);
+    // the floor straight below a point of the room, where the line meets it
+    std::vector<std::pair<uint32_t, TMapVec>> tried;
+    EXPECT_TRUE(vis.FaceBelow({10, 20, 30}, [&](uint32_t f, const TMapVec& at) {
+        tried.emplace_back(f, at);
+        return true;
+    }));
+    EXPECT_EQ(tried, (std::vector<std::pair<uint32_t, TMapVec>>{{4u, TMapVec{10, 20, -64}}}));
+    EXPECT_FALSE(vis.FaceBelow({10, 20, -100}, [](uint32_t, const TMapVec&) { return true; }));
     std::vector<uint32_t> seen(mesh.Faces.size(), 0);
     ASSERT_TRUE(vis.Seen(1, seen, 7));
     EXPECT_EQ(seen, (std::vector<uint32_t>{7, 7, 7, 7, 7, 7, 0, 0, 0, 0, 0, 0}));

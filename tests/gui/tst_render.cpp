@@ -213,6 +213,7 @@ private slots:
     void skyAndLiquids();
     void sprites();
     void staticEntities();
+    void modelsLitByTheLevel();
 };
 
 void TestRender::boxRoom_data() {
@@ -830,6 +831,21 @@ void TestRender::staticEntities() {
         const TPicture p = room.Grab(row);
         QVERIFY2(Near(p.At(at.x(), at.y()), model), qPrintable(QString::number(row) + ": " + Name(p.At(at.x(), at.y()))));
     }
+    room.Editor->Form->Off1->trigger();
+}
+
+// An alias model in the light of the floor below it, as the game lights
+// models, where the level tells which face that is.
+void TestRender::modelsLitByTheLevel() {
+    testdata::TBoxLook look;
+    look.Visibility = true;
+    look.Brightness[4] = 64;
+    TTexturedRoom room;
+    QVERIFY(room.Start(look, {{"progs/quad.mdl", testdata::MakeQuadModel()}},
+                       RoomDemo({"progs/quad.mdl"}, {msgs::SpawnStatic(2, {100 * 8, 0, 0})}, {{}})));
+    const QPoint at = room.Where({100, 0, 16});
+    const TPicture p = room.Grab(1);
+    QVERIFY2(Near(p.At(at.x(), at.y()), Lit(testdata::kModelColour, int(0.8f * 64))), qPrintable(Name(p.At(at.x(), at.y()))));
     room.Editor->Form->Off1->trigger();
 }
 

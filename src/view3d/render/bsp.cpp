@@ -225,6 +225,9 @@ bool LoadVisibility(std::span<const uint8_t> bytes, const TMapMesh& mesh, TMapVi
             // a child node must lie further down the table, so that a walk ends
             c = v >= 0 && size_t(v) > i && size_t(v) < nodes.Count ? v : v < 0 ? v : -1;
         }
+        r.skip(12);  // bounds
+        n.FirstFace = r.u16();
+        n.FaceCount = r.u16();
         ByteReader pr = planes.At(plane);
         n.Normal = ReadVec(pr);
         n.Dist = pr.f32();
@@ -242,6 +245,21 @@ bool LoadVisibility(std::span<const uint8_t> bytes, const TMapMesh& mesh, TMapVi
         ByteReader r = marks.At(i);
         const uint16_t f = r.u16();
         out.MarkFaces[i] = f < faceOf.size() ? faceOf[f] : TMapVisibility::kNoFace;
+    }
+    // each node's faces, as far as they lie in the file's face table
+    // (real levels give each face to one node: nodes naming the same faces
+    // over and over get at most twice the table in all)
+    for (TMapVisibility::TNode& n : out.Nodes) {
+        const uint32_t first = uint32_t(out.NodeFaces.size());
+        const size_t end = std::min<size_t>(size_t(n.FirstFace) + n.FaceCount, faceOf.size());
+        if (end > n.FirstFace && out.NodeFaces.size() + (end - n.FirstFace) > 2 * faceOf.size()) {
+            n.FirstFace = first;
+            n.FaceCount = 0;
+            continue;
+        }
+        for (size_t f = n.FirstFace; f < end; ++f) out.NodeFaces.push_back(faceOf[f]);
+        n.FirstFace = first;
+        n.FaceCount = uint32_t(out.NodeFaces.size()) - first;
     }
     out.VisOfs.resize(leafs.Count);
     out.Marks.resize(leafs.Count);
@@ -271,6 +289,42 @@ int32_t TMapVisibility::LeafAt(const TMapVec& p) const {
     }
     const int32_t leaf = -1 - n;
     return n < 0 && size_t(leaf) < VisOfs.size() ? leaf : -1;
+}
+
+namespace {
+
+// The game's walk down the tree along the line from start to end: the
+// nearer side first, then the faces of the node where the line crosses its
+// plane, then the farther side.
+// A real level's line meets a few dozen nodes and faces; budget counts the
+// nodes and faces a walk may still try, so that no tree makes it run long.
+bool Below(const TMapVisibility& v, int32_t node, const TMapVec& start, const TMapVec& end, int depth, int& budget,
+           const std::function<bool(uint32_t, const TMapVec&)>& takes) {
+    if (node < 0 || size_t(node) >= v.Nodes.size() || depth > TMapVisibility::kMaxDepth || --budget < 0) return false;
+    const TMapVisibility::TNode& n = v.Nodes[size_t(node)];
+    const auto dist = [&](const TMapVec& p) {
+        return n.Normal[0] * p[0] + n.Normal[1] * p[1] + n.Normal[2] * p[2] - n.Dist;
+    };
+    const float front = dist(start), back = dist(end);
+    const int side = front < 0;
+    if ((back < 0) == bool(side)) return Below(v, n.Children[side], start, end, depth + 1, budget, takes);
+    const float frac = front / (front - back);
+    const TMapVec mid{start[0] + (end[0] - start[0]) * frac, start[1] + (end[1] - start[1]) * frac,
+                      start[2] + (end[2] - start[2]) * frac};
+    if (Below(v, n.Children[side], start, mid, depth + 1, budget, takes)) return true;
+    for (uint32_t k = n.FirstFace; k < n.FirstFace + n.FaceCount; ++k) {
+        if (--budget < 0) return false;
+        if (v.NodeFaces[k] != TMapVisibility::kNoFace && takes(v.NodeFaces[k], mid)) return true;
+    }
+    return Below(v, n.Children[1 - side], mid, end, depth + 1, budget, takes);
+}
+
+}  // namespace
+
+bool TMapVisibility::FaceBelow(const TMapVec& p, const std::function<bool(uint32_t, const TMapVec&)>& takes) const {
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+    int budget = kWalkBudget;
+    return Below(*this, Head, p, {p[0], p[1], p[2] - 2048}, 0, budget, takes);
 }
 
 bool TMapVisibility::Seen(int32_t leaf, std::vector<uint32_t>& seen, uint32_t stamp) const {
@@ -430,6 +484,8 @@ bool LoadSurfaces(std::span<const uint8_t> bytes, const TMapMesh& mesh, std::spa
             out.Faces.push_back(s);
             continue;
         }
+        for (int a = 0; a < 2; ++a)
+            for (int c = 0; c < 4; ++c) s.Vecs[size_t(a)][size_t(c)] = vecs[a][c];
         if (mip >= 0 && size_t(mip) < byMip.size()) s.Texture = byMip[size_t(mip)];
         if (s.Texture >= 0) {
             const std::string& name = out.Textures[size_t(s.Texture)].Name;
@@ -473,6 +529,7 @@ bool LoadSurfaces(std::span<const uint8_t> bytes, const TMapMesh& mesh, std::spa
         if (fits && f.LightOfs >= 0 && styles > 0) {
             s.LightW = size[0];
             s.LightH = size[1];
+            s.MinLuxel = {minLuxel[0], minLuxel[1]};
             s.LightAt = out.Luxels.size();
             s.StyleCount = styles;
             for (uint8_t k = 0; k < styles; ++k) s.Styles[k] = f.Styles[k];

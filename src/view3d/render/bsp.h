@@ -4,6 +4,7 @@
 // error text, never a read outside the bytes.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,12 +57,14 @@ struct TMapVisibility {
         TMapVec Normal{};
         float Dist = 0;
         int32_t Children[2] = {};  // >= 0 a node, else -1 - the leaf
+        uint32_t FirstFace = 0, FaceCount = 0;  // its faces, in NodeFaces
     };
     std::vector<TNode> Nodes;
     int32_t Head = 0;
     std::vector<int32_t> VisOfs;                        // per leaf, in Vis; -1 none
     std::vector<std::pair<uint32_t, uint32_t>> Marks;   // per leaf, its run in MarkFaces
     std::vector<uint32_t> MarkFaces;                    // faces of the mesh (kNoFace: none)
+    std::vector<uint32_t> NodeFaces;                    // the nodes' faces of the mesh (kNoFace: none)
     std::vector<uint8_t> Vis;
     uint32_t VisLeafs = 0;  // leaves after leaf 0 that the packed rows cover
 
@@ -74,6 +77,15 @@ struct TMapVisibility {
     // that together name more than twice the faces of the table): then all.
     // Time in proportion to the packed row and the table.
     bool Seen(int32_t leaf, std::vector<uint32_t>& seen, uint32_t stamp) const;
+    // The first face of the world straight below p (within 2048 units)
+    // that takes the point where the line meets its plane (takes(face,
+    // point)), as the game finds the light a model stands in; false when
+    // none does. The walk goes at most kMaxDepth nodes deep and tries at
+    // most kWalkBudget nodes and faces, so a file's tree cannot make it run
+    // long.
+    static constexpr int kMaxDepth = 256;
+    static constexpr int kWalkBudget = 8192;
+    bool FaceBelow(const TMapVec& p, const std::function<bool(uint32_t, const TMapVec&)>& takes) const;
 };
 
 // Reads the visibility of the world of mesh (as LoadBsp read it); false
@@ -108,6 +120,10 @@ struct TFaceSurface {
     uint8_t Light = 128;
     std::array<uint8_t, 4> Styles{0, 0, 0, 0};
     uint8_t StyleCount = 0;
+    // Where a point of the face lies on its light map: luxel s is
+    // Vecs[0] . p + Vecs[0][3], divided by 16, less MinLuxel[0] (t alike).
+    std::array<std::array<float, 4>, 2> Vecs{};
+    std::array<float, 2> MinLuxel{};
 };
 
 struct TMapSurfaces {

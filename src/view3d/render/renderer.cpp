@@ -143,6 +143,7 @@ struct TEntityDraw {
     TMapVec Angles{};  // pitch, yaw, roll
     int32_t Model = -1;  // in TState::Models; -1 a marker
     int32_t Frame = 0, Skin = 0;
+    bool Weapon = false;  // the player's weapon, lit where the player stands
 };
 
 struct TLoadedModel {
@@ -193,6 +194,7 @@ struct TState {
     uint32_t SeenStamp = 0;
     int32_t SeenLeaf = -2;
     bool SeenAll = true;  // no leaf tells: every face drawn, whichever way it faces
+    TStyleValues Values{};  // the light styles' strength in the picture being drawn
 };
 
 std::unique_ptr<TState> g;
@@ -567,6 +569,37 @@ void DrawSprite(TLoadedModel& m, const TEntityDraw& e, const TCamera& cam) {
     glDisable(GL_TEXTURE_2D);
 }
 
+// The light an alias model stands in, as the game finds it: the light map
+// of the first lit face straight below it, at that spot, its styles at
+// their strength. kModelLight where the level does not tell.
+float ModelLight(const TState& st, const TMapVec& p) {
+    if (!st.HasVisibility) return kModelLight;
+    const TMapSurfaces& surf = st.World.Surfaces;
+    int32_t light = -1;
+    st.Visibility.FaceBelow(p, [&](uint32_t fi, const TMapVec& at) {
+        if (fi >= surf.Faces.size()) return false;
+        const TFaceSurface& f = surf.Faces[fi];
+        if (f.Kind != TSurfaceKind::Lit || f.LightW == 0) return false;
+        float l[2];
+        for (size_t a = 0; a < 2; ++a) {
+            const auto& v = f.Vecs[a];
+            l[a] = (at[0] * v[0] + at[1] * v[1] + at[2] * v[2] + v[3]) / 16.0f - f.MinLuxel[a];
+        }
+        if (!(l[0] >= 0 && l[1] >= 0 && l[0] < float(f.LightW) && l[1] < float(f.LightH))) return false;
+        const size_t n = size_t(f.LightW) * f.LightH, i = size_t(l[1]) * f.LightW + size_t(l[0]);
+        int32_t sum = 0;
+        for (uint8_t k = 0; k < f.StyleCount; ++k)
+            sum += int32_t(surf.Luxels[f.LightAt + k * n + i]) * st.Values[f.Styles[k]];
+        light = sum / kNormalStyle;
+        return true;
+    });
+    if (light < 0) return kModelLight;
+    // as bright as the level's light there, never quite dark; kModelLight at
+    // the light a face shows its texture in as it is
+    constexpr int32_t kLeastModelLight = 24;
+    return std::min(1.0f, float(std::max(light, kLeastModelLight)) * kModelLight / kFullLight);
+}
+
 // A model at its entity, in its frame and skin (the first of each when
 // they are out of range): an alias model, a sprite, or a brush model of
 // the level or of its own file with its textures and light.
@@ -596,7 +629,8 @@ void DrawModel(TState& st, TLoadedModel& m, const TEntityDraw& e) {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glBindTexture(GL_TEXTURE_2D, m.Skins[skin]);
-    glColor3f(kModelLight, kModelLight, kModelLight);
+    const float light = ModelLight(st, e.Weapon ? st.Camera.Eye() : e.Origin);
+    glColor3f(light, light, light);
     glBegin(GL_TRIANGLES);
     for (const auto& tri : a.Triangles)
         for (const TAliasCorner& c : tri) {
@@ -638,6 +672,7 @@ void Draw(TState& s, const std::vector<TEntityDraw>& entities) {
     glVertexPointer(3, GL_FLOAT, 0, s.World.Mesh.Verts.data());
     if (s.Mode == 3) {
         const TStyleValues values = StyleValues(s);
+        s.Values = values;
         UpdateLight(s.World, values);
         for (TLoadedModel& m : s.Models)
             if (m.Brush && m.Brush->Uploaded) UpdateLight(*m.Brush, values);
@@ -689,6 +724,7 @@ void Draw(TState& s, const std::vector<TEntityDraw>& entities) {
         w.Angles = {-s.Camera.Pitch, s.Camera.Yaw, 0};
         w.Model = s.ViewModel;
         w.Frame = s.ViewFrame;
+        w.Weapon = true;
         glDepthRange(0.0, 0.3);
         DrawModel(s, s.Models[size_t(s.ViewModel)], w);
         glDepthRange(0.0, 1.0);
