@@ -83,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t leaf = vis.LeafAt(p);
             FUZZ_CHECK(leaf >= -1 && leaf < int32_t(vis.VisOfs.size()));
             vis.Seen(leaf, seen, 1);
+            // the walk to the face below ends, trying faces of the mesh only
+            int tries = 0;
+            vis.FaceBelow(p, [&](uint32_t f, const TMapVec&) {
+                FUZZ_CHECK(f < mesh.Faces.size());
+                return ++tries > 3;
+            });
+            FUZZ_CHECK(tries <= TMapVisibility::kWalkBudget);
         }
         for (size_t f = mesh.Models[0].FaceCount; f < seen.size(); ++f) FUZZ_CHECK(seen[f] == 0);
     }
