@@ -27,12 +27,12 @@ check() {
 tmp=$(mktemp)
 trap 'rm -f "$tmp"' EXIT
 
-features="editing|clipboard|search|tools|timeline|server|sidewindows|view3d"
+features="editing|clipboard|search|tools|timeline|server|sidewindows|view3d|video"
 core_files() { find "$@" -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null; }
 
 check "platform includes only platform" '^platform/[^/]+$' $(core_files platform)
 check "document includes only platform and document" '^(platform|document)/[^/]+$' $(core_files document)
-for d in editing clipboard search tools timeline server sidewindows view3d; do
+for d in editing clipboard search tools timeline server sidewindows view3d video; do
     check "a feature includes no window" "^(platform|document|$features)/[^/]+$" $(core_files "$d")
 done
 check "the command-line tool includes no window" "^(platform|document|$features|cli)/[^/]+$" $(core_files cli)

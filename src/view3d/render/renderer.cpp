@@ -19,9 +19,11 @@
 #include "view3d/render/camera.h"
 #include "view3d/render/exports.h"
 #include "view3d/render/gamefiles.h"
+#include "view3d/render/offscreen.h"
 
 namespace {
 
+constexpr int32_t kMaxOffscreenSide = 8192;  // the largest offscreen picture's side
 constexpr float kMarkerSize = 8.0f;  // half the edge of an entity's marker
 constexpr int kLightPage = 512;
 constexpr float kModelLight = 0.8f;  // the brightness models are drawn at      // light maps are packed into pages this wide and high
@@ -124,6 +126,7 @@ struct TState {
     Display* Dpy = nullptr;
     Window Win = 0;
     GLXContext Ctx = nullptr;
+    std::unique_ptr<TOffscreenGl> Offscreen;  // instead of the window's context
     TTexturedMesh World;        // the level; its textured parts in Textured
     std::vector<float> Shades;  // per face, for solid drawing
     int32_t Mode = 1;  // as drawn: Textured without textures at hand draws Solid
@@ -174,15 +177,22 @@ float Shade(const TMapVec& n) {
     return 0.3f + 0.6f * (0.5f + 0.5f * d);
 }
 
-void ReleaseGl() {
-    if (!g || !g->Dpy) return;
-    if (g->Ctx && glXMakeCurrent(g->Dpy, g->Win, g->Ctx)) {
-        ReleaseTextures(g->World);
-        for (TLoadedModel& m : g->Models) {
-            if (!m.Skins.empty()) glDeleteTextures(GLsizei(m.Skins.size()), m.Skins.data());
-            if (m.Brush) ReleaseTextures(*m.Brush);
-        }
+void ReleaseObjects(TState& s) {
+    ReleaseTextures(s.World);
+    for (TLoadedModel& m : s.Models) {
+        if (!m.Skins.empty()) glDeleteTextures(GLsizei(m.Skins.size()), m.Skins.data());
+        if (m.Brush) ReleaseTextures(*m.Brush);
     }
+}
+
+void ReleaseGl() {
+    if (g && g->Offscreen) {
+        if (g->Offscreen->MakeCurrent()) ReleaseObjects(*g);
+        g->Offscreen.reset();
+        return;
+    }
+    if (!g || !g->Dpy) return;
+    if (g->Ctx && glXMakeCurrent(g->Dpy, g->Win, g->Ctx)) ReleaseObjects(*g);
     if (g->Ctx) {
         glXMakeCurrent(g->Dpy, None, nullptr);
         glXDestroyContext(g->Dpy, g->Ctx);
@@ -459,7 +469,13 @@ void PrepareTextured(TTexturedMesh& s) {
     });
 }
 
-bool MakeCurrent(TState& s) { return s.Dpy && s.Ctx && glXMakeCurrent(s.Dpy, s.Win, s.Ctx); }
+bool MakeCurrent(TState& s) {
+    if (s.Offscreen) return s.Offscreen->MakeCurrent();
+    return s.Dpy && s.Ctx && glXMakeCurrent(s.Dpy, s.Win, s.Ctx);
+}
+
+// What the last offscreen start made, or why it made nothing.
+std::string g_offscreenNote;
 
 }  // namespace
 
@@ -483,15 +499,21 @@ BRV_API const char* RenderNote() BRV_SYMBOL("BrvRenderNote");
 // For tests and screenshots. 1 when done.
 BRV_API int32_t ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba)
     BRV_SYMBOL("BrvReadPixels");
+BRV_API int32_t InitOffscreen(const char* quakeDir, const char* mapName, const char* gameDir, int32_t mode,
+                              int32_t width, int32_t height) BRV_SYMBOL("BrvInitOffscreen");
+BRV_API int32_t RenderPixels(uint8_t* rgba) BRV_SYMBOL("BrvRenderPixels");
+BRV_API const char* OffscreenNote() BRV_SYMBOL("BrvOffscreenNote");
 
-int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, const char* gameDir,
-               int32_t mode) {
-    Shutdown3D();
+namespace {
+
+// The level read and, for Solid and Textured, its surfaces prepared; null
+// when the map cannot be read.
+std::unique_ptr<TState> LoadLevel(const char* quakeDir, const char* mapName, const char* gameDir, int32_t mode) {
     auto s = std::make_unique<TState>();
     s->Mode = mode;
     const auto bytes = g_gameFiles.Load(quakeDir ? quakeDir : "", gameDir ? gameDir : "", mapName ? mapName : "");
     std::string error;
-    if (!bytes || !LoadBsp(*bytes, s->World.Mesh, error)) return 0;
+    if (!bytes || !LoadBsp(*bytes, s->World.Mesh, error)) return nullptr;
     s->Shades.reserve(s->World.Mesh.Faces.size());
     for (const TMapFace& f : s->World.Mesh.Faces) s->Shades.push_back(Shade(f.Normal));
     // Solid and Textured both draw the level's textures when it has them
@@ -509,6 +531,16 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
             s->Note = "Textures unavailable (" + s->Note + "): the level is drawn solid";
         }
     }
+    return s;
+}
+
+}  // namespace
+
+int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, const char* gameDir,
+               int32_t mode) {
+    Shutdown3D();
+    auto s = LoadLevel(quakeDir, mapName, gameDir, mode);
+    if (!s) return 0;
     g = std::move(s);
     if (!CreateGl(*g, Window(window))) {
         ReleaseGl();
@@ -532,7 +564,7 @@ void Shutdown3D() {
 }
 
 void ChangeSize(int32_t width, int32_t height) {
-    if (!g) return;
+    if (!g || g->Offscreen) return;  // the offscreen picture keeps its size
     g->Width = width > 0 ? width : 1;
     g->Height = height > 0 ? height : 1;
 }
@@ -634,3 +666,45 @@ int32_t ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t*
         std::memcpy(rgba + size_t(r) * stride, rows.data() + size_t(height - 1 - r) * stride, stride);
     return 1;
 }
+
+int32_t InitOffscreen(const char* quakeDir, const char* mapName, const char* gameDir, int32_t mode, int32_t width,
+                      int32_t height) {
+    Shutdown3D();
+    g_offscreenNote.clear();
+    if (width < 1 || height < 1 || width > kMaxOffscreenSide || height > kMaxOffscreenSide) {
+        g_offscreenNote = "The picture size must be 1 to " + std::to_string(kMaxOffscreenSide) + " pixels a side";
+        return -1;
+    }
+    auto s = LoadLevel(quakeDir, mapName, gameDir, mode);
+    if (!s) return 0;
+    s->Offscreen = std::make_unique<TOffscreenGl>();
+    if (!s->Offscreen->Create(width, height)) {
+        g_offscreenNote = s->Offscreen->Error();
+        return -1;
+    }
+    g_offscreenNote = s->Offscreen->Kind();
+    s->Width = width;
+    s->Height = height;
+    g = std::move(s);
+    g_activeTexture = reinterpret_cast<TActiveTexture>(g->Offscreen->Proc("glActiveTextureARB"));
+    g_clientActiveTexture = reinterpret_cast<TActiveTexture>(g->Offscreen->Proc("glClientActiveTextureARB"));
+    if (g->Mode == 3) UploadSurfaces(g->World);
+    return 1;
+}
+
+int32_t RenderPixels(uint8_t* rgba) {
+    if (!g || !g->Offscreen || !rgba || !MakeCurrent(*g)) return 0;
+    Draw(*g, g->Entities);
+    g->Drawn = g->Entities;
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const size_t stride = size_t(g->Width) * 4;
+    std::vector<uint8_t> rows(stride * size_t(g->Height));
+    glReadPixels(0, 0, g->Width, g->Height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    for (int32_t r = 0; r < g->Height; ++r)
+        std::memcpy(rgba + size_t(r) * stride, rows.data() + size_t(g->Height - 1 - r) * stride, stride);
+    return 1;
+}
+
+const char* OffscreenNote() { return g_offscreenNote.c_str(); }
