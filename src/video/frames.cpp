@@ -170,3 +170,31 @@ bool TFrameMaker::Next(TVideoFrame& out) {
     out.Caption = captions_.Caption();
     return true;
 }
+
+bool PickLevel(const TDemoDocument& doc, TFrameRange& range, int level) {
+    const size_t n = doc.BlockCount();
+    int current = 1;
+    bool hadInfo = false;
+    size_t start = 0;
+    bool found = false;
+    for (size_t b = 0; b < n; ++b) {
+        bool info = false;
+        doc.Block(b).ForEachMsg([&](int type, size_t, size_t) { info = info || type == mcServerInfo; });
+        if (info && hadInfo && b > start) {
+            if (found) {
+                range.First = start;
+                range.Last = b - 1;
+                return true;
+            }
+            ++current;
+            start = b;
+        }
+        hadInfo = hadInfo || info;
+        const float t = doc.Block(b).Time;
+        if (level ? current == level : Timed(t) && t >= range.From && t <= range.To) found = true;
+    }
+    if (!found) return false;
+    range.First = start;
+    range.Last = n - 1;
+    return true;
+}

@@ -95,5 +95,10 @@ private:
     TBlockScene scene_[2];
 };
 
+// Narrows range to the rows of one level, as cut picks it: level (1 for
+// the first) when it is not 0, else the first level with a timed block in
+// From..To. False when there is no such level.
+bool PickLevel(const TDemoDocument& doc, TFrameRange& range, int level);
+
 // a + f * (b - a) for angles in degrees, the short way round.
 float LerpAngle(float a, float b, float f);
