@@ -12,16 +12,14 @@
 namespace cli {
 namespace {
 
+#if !defined(_WIN32)
 // The editor's Quake Directory when it has none set: as the editor's own
 // default.
 std::string DefaultQuakeDirectory() {
-#if defined(_WIN32)
-    return "c:\\quake";
-#else
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/quake";
-#endif
 }
+#endif
 
 int RunRender(TCall& c) {
 #if defined(_WIN32)
