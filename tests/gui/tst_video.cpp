@@ -30,12 +30,14 @@ QByteArray FirstFrame(const QString& video) {
 }
 
 // How far two pictures lie apart: the mean of the absolute differences of
-// their colour bytes, and the share of pixels off by more than 24 in any.
+// their colour bytes, the largest, and the share of pixels off by more
+// than 24 in any.
 struct TDistance {
     double Mean = 1e9, FarShare = 1;
+    int Max = 255;
 };
 TDistance Distance(const uint8_t* a, const uint8_t* b, size_t pixels) {
-    TDistance d{0, 0};
+    TDistance d{0, 0, 0};
     size_t far = 0;
     for (size_t i = 0; i < pixels; ++i) {
         int most = 0;
@@ -45,6 +47,7 @@ TDistance Distance(const uint8_t* a, const uint8_t* b, size_t pixels) {
             most = std::max(most, diff);
         }
         if (most > 24) ++far;
+        d.Max = std::max(d.Max, most);
     }
     d.Mean /= double(pixels * 3);
     d.FarShare = double(far) / double(pixels);
@@ -158,9 +161,9 @@ void TestVideo::frameMatchesTheView() {
     QVERIFY(r.Draw(first, reinterpret_cast<uint8_t*>(offscreen.data())));
     const TDistance drawn = Distance(reinterpret_cast<const uint8_t*>(offscreen.constData()),
                                      reinterpret_cast<const uint8_t*>(view.constData()), pixels);
-    qInfo("offscreen picture against the view: mean %.3f, far %.4f", drawn.Mean, drawn.FarShare);
-    QVERIFY2(drawn.Mean < 0.5 && drawn.FarShare < 0.002,
-             qPrintable(QString("mean %1, far %2").arg(drawn.Mean).arg(drawn.FarShare)));
+    qInfo("offscreen picture against the view: mean %.3f, most %d", drawn.Mean, drawn.Max);
+    // a rounding apart at most (the window's and the pixel buffer's formats)
+    QVERIFY2(drawn.Max <= 2, qPrintable(QString("mean %1, most %2").arg(drawn.Mean).arg(drawn.Max)));
 }
 
 void TestVideo::cancelAndFailureKeepTheFile() {
