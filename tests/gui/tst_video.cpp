@@ -2,6 +2,7 @@
 // picture of the same block, and a cancel or a failing ffmpeg leaving the
 // file chosen as it was. Needs a display with OpenGL (Xvfb) for the view,
 // ffmpeg and the shared data (each test skips without what it needs).
+#include <QApplication>
 #include <QLibrary>
 #include <QCheckBox>
 #include <QProcess>
@@ -70,6 +71,7 @@ class TestVideo : public QObject {
 private slots:
     void frameMatchesTheView();
     void cancelAndFailureKeepTheFile();
+    void printTextsAsTheView();
 };
 
 void TestVideo::frameMatchesTheView() {
@@ -219,6 +221,27 @@ void TestVideo::cancelAndFailureKeepTheFile() {
     QVERIFY2(e.Host.Messages[0].contains("Unknown encoder libx264"), qPrintable(e.Host.Messages[0]));
     QCOMPARE(FileBytes(out), QByteArray("the video before"));
     QCOMPARE(QDir(e.Dir.path()).entryList({"*.tmp"}, QDir::Files), QStringList());
+}
+
+void TestVideo::printTextsAsTheView() {
+    // the text on the window colour at the 3D View's caption place, the
+    // rest of the picture untouched; no text, no box
+    const int w = 200, h = 100;
+    std::vector<uint8_t> rgba(size_t(w * h * 4), 0);
+    DrawCaption(rgba.data(), w, h, QString());
+    QVERIFY(std::all_of(rgba.begin(), rgba.end(), [](uint8_t b) { return b == 0; }));
+    DrawCaption(rgba.data(), w, h, "You got the shells");
+    const QImage picture(rgba.data(), w, h, w * 4, QImage::Format_RGBA8888);
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    QCOMPARE(picture.pixelColor(5, 5).rgb(), window.rgb());
+    QCOMPARE(picture.pixelColor(4, 4).rgb(), QColor(Qt::black).rgb());
+    QCOMPARE(picture.pixelColor(w - 1, h - 1).rgb(), QColor(Qt::black).rgb());
+    int text = 0;
+    for (int x = 5; x < w; ++x)
+        for (int y = 5; y < 20; ++y)
+            if (picture.pixelColor(x, y).rgb() != window.rgb() && picture.pixelColor(x, y).rgb() != QColor(Qt::black).rgb())
+                ++text;
+    QVERIFY(text > 20);
 }
 
 QTEST_MAIN(TestVideo)
