@@ -93,7 +93,8 @@ void TestVideo::frameMatchesTheView() {
     }
     QVERIFY(QTest::qWaitForWindowExposed(v));
     const QSize size = v->SceneSize();
-    QVERIFY2(size.width() % 2 == 0 && size.height() % 2 == 0, qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
+    QVERIFY2(size.width() % 2 == 0 && size.height() % 2 == 0,
+             qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
     f.Textured1->trigger();
     QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
     QCOMPARE(v->LibraryPath, QString(BRV_RENDERER));
@@ -238,9 +239,10 @@ void TestVideo::printTextsAsTheView() {
     QCOMPARE(picture.pixelColor(w - 1, h - 1).rgb(), QColor(Qt::black).rgb());
     int text = 0;
     for (int x = 5; x < w; ++x)
-        for (int y = 5; y < 20; ++y)
-            if (picture.pixelColor(x, y).rgb() != window.rgb() && picture.pixelColor(x, y).rgb() != QColor(Qt::black).rgb())
-                ++text;
+        for (int y = 5; y < 20; ++y) {
+            const QRgb c = picture.pixelColor(x, y).rgb();
+            if (c != window.rgb() && c != QColor(Qt::black).rgb()) ++text;
+        }
     QVERIFY(text > 20);
 }
 

@@ -81,7 +81,8 @@ bool TOffscreenGl::Create(int width, int height) {
     };
     std::vector<TWay> ways;
     if (platformDisplay && HasWord(clientExts, "EGL_MESA_platform_surfaceless"))
-        ways.push_back({"EGL surfaceless", platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)});
+        ways.push_back(
+            {"EGL surfaceless", platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)});
     if (platformDisplay && queryDevices && HasWord(clientExts, "EGL_EXT_platform_device")) {
         EGLDeviceEXT devices[4];
         EGLint n = 0;
