@@ -11,6 +11,7 @@
 
 #include "../boxmap.h"
 #include "document/demobuilder.h"
+#include "platform/settings.h"
 #include "support/shell.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +127,25 @@ TEST(RenderCommand, WithoutACompleteVideoOutStaysAsItWas) {
         EXPECT_EQ(ReadText(out), "the video before");
         for (const auto& e : fs::directory_iterator(t.Path)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     }
+}
+
+TEST(RenderCommand, TheEditorsQuakeDirectoryUnlessOneIsGiven) {
+    if (!Have("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+    TTemp t;
+    MakeBoxGame(t.Path);
+    fs::create_directories(t.Path / "config" / "brovanta");
+    {
+        TSettingsStore settings((t.Path / "config" / "brovanta" / "settings.reg").string());
+        settings.WriteString("Config", "Quake", t.Path.string());
+        settings.Flush();
+    }
+    const std::string files = Quoted((t.Path / "box.dem").string()) + " " + Quoted((t.Path / "box.mp4").string());
+    const TShellRun set = Render(t, "--size 64x48 --from 1.2 --to 1.5 " + files);
+    EXPECT_EQ(set.Status, 0) << set.Out;
+    EXPECT_NE(set.Out.find("9 frames, 0.3 s, 64x48 at 30 frames a second (EGL"), std::string::npos) << set.Out;
+    const TShellRun given = Render(t, "--size 64x48 --quake-dir " + Quoted((t.Path / "bin").string()) + " " + files);
+    EXPECT_EQ(given.Status, 1) << given.Out;
+    EXPECT_NE(given.Out.find("Unable to load maps/box.bsp"), std::string::npos) << given.Out;
 }
 
 TEST(RenderCommand, BadOptionsAreUsageErrors) {
