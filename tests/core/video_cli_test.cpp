@@ -127,6 +127,19 @@ TEST(RenderCommand, WithoutACompleteVideoOutStaysAsItWas) {
         EXPECT_EQ(ReadText(out), "the video before");
         for (const auto& e : fs::directory_iterator(t.Path)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     }
+    // the program without the renderer library beside it
+    const fs::path lone = t.Path / "lone";
+    fs::create_directories(lone);
+    fs::copy_file(BRV_CLI, lone / "brovanta-cli");
+    const TShellRun r = Shell("XDG_CONFIG_HOME=" + Quoted((t.Path / "config").string()) + " " +
+                              Quoted((lone / "brovanta-cli").string()) + " render --quake-dir " +
+                              Quoted(t.Path.string()) + " " + Quoted((t.Path / "box.dem").string()) + " " +
+                              Quoted(out.string()) + " 2>&1");
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(r.Out.find("Unable to load the renderer library " + (lone / "libbrovanta.so").string()),
+              std::string::npos)
+        << r.Out;
+    EXPECT_EQ(ReadText(out), "the video before");
 }
 
 TEST(RenderCommand, TheEditorsQuakeDirectoryUnlessOneIsGiven) {
