@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLibrary>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -181,6 +182,13 @@ void TestVideo::cancelAndFailureKeepTheFile() {
     e.Dialogs.OnModal = [&](QDialog& d) {
         auto* dialog = qobject_cast<TfrmExportVideo*>(&d);
         if (!dialog) return int(QDialog::Rejected);
+        // one block selected: the whole demo, the only choice
+        [&] {
+            QVERIFY(!dialog->SelectedBtn->isEnabled());
+            QVERIFY(dialog->WholeBtn->isChecked());
+            QCOMPARE(dialog->RateBox->currentText(), QString("30"));
+            QCOMPARE(dialog->ModeBox->currentText(), QString("Textured"));
+        }();
         dialog->WidthEdit->setValue(64);
         dialog->HeightEdit->setValue(48);
         return int(QDialog::Accepted);
