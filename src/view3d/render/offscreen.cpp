@@ -129,7 +129,6 @@ void TOffscreenGl::Release() {
     impl_->Surf = EGL_NO_SURFACE;
 }
 
-void* TOffscreenGl::Proc(const char* name) const { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
 #else
 
@@ -139,6 +138,5 @@ bool TOffscreenGl::Create(int, int) {
 }
 bool TOffscreenGl::MakeCurrent() { return false; }
 void TOffscreenGl::Release() {}
-void* TOffscreenGl::Proc(const char*) const { return nullptr; }
 
 #endif

@@ -18,8 +18,6 @@ public:
     bool Create(int width, int height);
     bool MakeCurrent();
     void Release();
-    // An OpenGL function of the context, or null.
-    void* Proc(const char* name) const;
     // Which way the context was made ("EGL surfaceless, llvmpipe ..."), or
     // why none was.
     const std::string& Kind() const { return kind_; }

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t kMaxOffscreenSide = 8192;  // the largest offscreen picture's side
 constexpr float kMarkerSize = 8.0f;  // half the edge of an entity's marker
 constexpr int kLightPage = 512;
 constexpr float kModelLight = 0.8f;  // the brightness models are drawn at      // light maps are packed into pages this wide and high
@@ -177,22 +176,20 @@ float Shade(const TMapVec& n) {
     return 0.3f + 0.6f * (0.5f + 0.5f * d);
 }
 
-void ReleaseObjects(TState& s) {
-    ReleaseTextures(s.World);
-    for (TLoadedModel& m : s.Models) {
-        if (!m.Skins.empty()) glDeleteTextures(GLsizei(m.Skins.size()), m.Skins.data());
-        if (m.Brush) ReleaseTextures(*m.Brush);
-    }
-}
-
 void ReleaseGl() {
+    // an offscreen context takes its textures with it
     if (g && g->Offscreen) {
-        if (g->Offscreen->MakeCurrent()) ReleaseObjects(*g);
         g->Offscreen.reset();
         return;
     }
     if (!g || !g->Dpy) return;
-    if (g->Ctx && glXMakeCurrent(g->Dpy, g->Win, g->Ctx)) ReleaseObjects(*g);
+    if (g->Ctx && glXMakeCurrent(g->Dpy, g->Win, g->Ctx)) {
+        ReleaseTextures(g->World);
+        for (TLoadedModel& m : g->Models) {
+            if (!m.Skins.empty()) glDeleteTextures(GLsizei(m.Skins.size()), m.Skins.data());
+            if (m.Brush) ReleaseTextures(*m.Brush);
+        }
+    }
     if (g->Ctx) {
         glXMakeCurrent(g->Dpy, None, nullptr);
         glXDestroyContext(g->Dpy, g->Ctx);
@@ -474,8 +471,29 @@ bool MakeCurrent(TState& s) {
     return s.Dpy && s.Ctx && glXMakeCurrent(s.Dpy, s.Win, s.Ctx);
 }
 
-// What the last offscreen start made, or why it made nothing.
-std::string g_offscreenNote;
+// The offscreen start: Init3D makes a context of this size in place of the
+// window's while Width is not 0; the note says what it made or why not.
+struct TOffscreenAsk {
+    int32_t Width = 0, Height = 0;
+    bool Failed = false;
+    std::string Note;
+};
+TOffscreenAsk g_offscreen;
+constexpr int32_t kMaxOffscreenSide = 8192;
+
+bool StartOffscreen(TState& s) {
+    s.Offscreen = std::make_unique<TOffscreenGl>();
+    if (!s.Offscreen->Create(g_offscreen.Width, g_offscreen.Height)) {
+        g_offscreen.Failed = true;
+        g_offscreen.Note = s.Offscreen->Error();
+        s.Offscreen.reset();
+        return false;
+    }
+    g_offscreen.Note = s.Offscreen->Kind();
+    s.Width = g_offscreen.Width;
+    s.Height = g_offscreen.Height;
+    return true;
+}
 
 }  // namespace
 
@@ -504,16 +522,14 @@ BRV_API int32_t InitOffscreen(const char* quakeDir, const char* mapName, const c
 BRV_API int32_t RenderPixels(uint8_t* rgba) BRV_SYMBOL("BrvRenderPixels");
 BRV_API const char* OffscreenNote() BRV_SYMBOL("BrvOffscreenNote");
 
-namespace {
-
-// The level read and, for Solid and Textured, its surfaces prepared; null
-// when the map cannot be read.
-std::unique_ptr<TState> LoadLevel(const char* quakeDir, const char* mapName, const char* gameDir, int32_t mode) {
+int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, const char* gameDir,
+               int32_t mode) {
+    Shutdown3D();
     auto s = std::make_unique<TState>();
     s->Mode = mode;
     const auto bytes = g_gameFiles.Load(quakeDir ? quakeDir : "", gameDir ? gameDir : "", mapName ? mapName : "");
     std::string error;
-    if (!bytes || !LoadBsp(*bytes, s->World.Mesh, error)) return nullptr;
+    if (!bytes || !LoadBsp(*bytes, s->World.Mesh, error)) return 0;
     s->Shades.reserve(s->World.Mesh.Faces.size());
     for (const TMapFace& f : s->World.Mesh.Faces) s->Shades.push_back(Shade(f.Normal));
     // Solid and Textured both draw the level's textures when it has them
@@ -531,18 +547,8 @@ std::unique_ptr<TState> LoadLevel(const char* quakeDir, const char* mapName, con
             s->Note = "Textures unavailable (" + s->Note + "): the level is drawn solid";
         }
     }
-    return s;
-}
-
-}  // namespace
-
-int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, const char* gameDir,
-               int32_t mode) {
-    Shutdown3D();
-    auto s = LoadLevel(quakeDir, mapName, gameDir, mode);
-    if (!s) return 0;
     g = std::move(s);
-    if (!CreateGl(*g, Window(window))) {
+    if (!(g_offscreen.Width ? StartOffscreen(*g) : CreateGl(*g, Window(window)))) {
         ReleaseGl();
         g.reset();
         return 0;
@@ -669,27 +675,16 @@ int32_t ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t*
 
 int32_t InitOffscreen(const char* quakeDir, const char* mapName, const char* gameDir, int32_t mode, int32_t width,
                       int32_t height) {
-    Shutdown3D();
-    g_offscreenNote.clear();
     if (width < 1 || height < 1 || width > kMaxOffscreenSide || height > kMaxOffscreenSide) {
-        g_offscreenNote = "The picture size must be 1 to " + std::to_string(kMaxOffscreenSide) + " pixels a side";
+        Shutdown3D();
+        g_offscreen.Note = "The picture size must be 1 to " + std::to_string(kMaxOffscreenSide) + " pixels a side";
         return -1;
     }
-    auto s = LoadLevel(quakeDir, mapName, gameDir, mode);
-    if (!s) return 0;
-    s->Offscreen = std::make_unique<TOffscreenGl>();
-    if (!s->Offscreen->Create(width, height)) {
-        g_offscreenNote = s->Offscreen->Error();
-        return -1;
-    }
-    g_offscreenNote = s->Offscreen->Kind();
-    s->Width = width;
-    s->Height = height;
-    g = std::move(s);
-    g_activeTexture = reinterpret_cast<TActiveTexture>(g->Offscreen->Proc("glActiveTextureARB"));
-    g_clientActiveTexture = reinterpret_cast<TActiveTexture>(g->Offscreen->Proc("glClientActiveTextureARB"));
-    if (g->Mode == 3) UploadSurfaces(g->World);
-    return 1;
+    g_offscreen = {width, height, false, {}};
+    const int32_t r = Init3D(0, quakeDir, mapName, gameDir, mode);
+    const bool failed = g_offscreen.Failed;
+    g_offscreen.Width = g_offscreen.Height = 0;
+    return r == 1 ? 1 : failed ? -1 : 0;
 }
 
 int32_t RenderPixels(uint8_t* rgba) {
@@ -707,4 +702,4 @@ int32_t RenderPixels(uint8_t* rgba) {
     return 1;
 }
 
-const char* OffscreenNote() { return g_offscreenNote.c_str(); }
+const char* OffscreenNote() { return g_offscreen.Note.c_str(); }
