@@ -127,7 +127,7 @@ bool TFrameMaker::Next(TVideoFrame& out) {
     float f = 1.0f;
     if (hasA && !out.OnBlock && tb > ta) f = float(std::clamp((t - ta) / (tb - ta), 0.0, 1.0));
 
-    const TBlockScene b = SceneAt(rowB, true);
+    // A first: it is often the B of the frames before, kept in its place
     std::unordered_map<int32_t, const TSceneEvent*> before;
     const TBlockScene* a = nullptr;
     if (f < 1.0f) {
@@ -135,6 +135,7 @@ bool TFrameMaker::Next(TVideoFrame& out) {
         for (const TSceneEvent& e : a->Events)
             if (!e.IsSound) before[e.Entity] = &e;
     }
+    const TBlockScene& b = SceneAt(rowB, true);
     for (int i = 0; i < 5; ++i) out.Camera[i] = b.Camera[i];
     if (a && !Jumps(a->Camera, b.Camera)) {
         for (int i = 0; i < 3; ++i) out.Camera[i] = a->Camera[i] + f * (b.Camera[i] - a->Camera[i]);
