@@ -1,5 +1,6 @@
 // render: a demo, or a stretch of it, drawn offscreen and written as an MP4
 // video through ffmpeg.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -70,9 +71,13 @@ int RunRender(TCall& c) {
     const TReadResult res = LoadDemo(doc, in, c.Host, c);
     if (const int w = Writable(c, res); w >= 0) return w;
     if ((timed || level) && !PickLevel(doc, range, level)) {
+        const bool from = std::isfinite(range.From), to = std::isfinite(range.To);
+        const std::string span =
+            from && to ? "from " + FormatReal(range.From) + " to " + FormatReal(range.To) + " seconds"
+            : from     ? "of " + FormatReal(range.From) + " seconds or later"
+                       : "of " + FormatReal(range.To) + " seconds or earlier";
         c.Host.ShowError(level ? "The demo has no level " + std::to_string(level) + "."
-                               : "No block has a time from " + FormatReal(range.From) + " to " +
-                                     FormatReal(range.To) + " seconds.");
+                               : "No block has a time " + span + ".");
         return kError;
     }
     c.Host.ProgressShow(0, 100);

@@ -156,6 +156,10 @@ TEST(RenderCommand, TheEditorsQuakeDirectoryUnlessOneIsGiven) {
     const TShellRun set = Render(t, "--size 64x48 --from 1.2 --to 1.5 " + files);
     EXPECT_EQ(set.Status, 0) << set.Out;
     EXPECT_NE(set.Out.find("9 frames, 0.3 s, 64x48 at 30 frames a second (EGL"), std::string::npos) << set.Out;
+    // a range no block of the level reaches
+    const TShellRun none = Render(t, "--to 0.5 " + files);
+    EXPECT_EQ(none.Status, 1) << none.Out;
+    EXPECT_NE(none.Out.find("No block has a time of 0.5 seconds or earlier."), std::string::npos) << none.Out;
     const TShellRun given = Render(t, "--size 64x48 --quake-dir " + Quoted((t.Path / "bin").string()) + " " + files);
     EXPECT_EQ(given.Status, 1) << given.Out;
     EXPECT_NE(given.Out.find("Unable to load maps/box.bsp"), std::string::npos) << given.Out;
