@@ -68,7 +68,9 @@ bool TOffscreenRenderer::Start(const std::string& quakeDir, const std::string& g
         context_ = note ? note : "";
         return true;
     }
-    if (r == 0) error_ = "Unable to load " + map + ". Make sure your quake directory is set in File/Options";
+    if (r == 0)
+        error_ = "Unable to load " + map + " from the Quake Directory \"" + quakeDir + "\"" +
+                 (gameDir.empty() ? "" : " and the Game Directory \"" + gameDir + "\"");
     else error_ = note && *note ? note : "No offscreen OpenGL context";
     return false;
 }
