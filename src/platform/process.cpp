@@ -73,9 +73,8 @@ bool TChildProcess::Start(const std::vector<std::string>& argv) {
     // the child starts with the signals at their defaults, none blocked
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t none, all;
+    sigset_t none;
     sigemptyset(&none);
-    sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     sigset_t defaults;
     sigemptyset(&defaults);
