@@ -500,7 +500,7 @@ void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
     MapName = std::move(built.MapName);
     LevelName = std::move(built.LevelName);
     LastTime = built.LastTime;
-    Modified = false;
+    modified_ = false;
     CurBlock = 0;
     CurMsg = 0;
     FindResume = -1;
@@ -540,7 +540,7 @@ void TDemoDocument::Clear() {
     Levels = 0;
     CurBlock = 0;
     CurMsg = 0;
-    Modified = false;
+    modified_ = false;
     ClearBlocks();
 }
 
@@ -648,20 +648,16 @@ void TDemoDocument::SelectOnly(int row) {
 
 // ---- notices
 
-TSubscription TDemoDocument::Subscribe(TObserver observer) {
+TSubscription TNotifier::Subscribe(TObserver observer) {
     TSubscription s;
     s.token_ = std::make_shared<int>(0);
     observers_.push_back({std::move(observer), s.token_});
     return s;
 }
 
-void TDemoDocument::Notify(const TChange& change) {
-    // A search goes on after its last hit only while the document stays as
-    // it was then.
-    if (change.Kind != TChangeKind::Selection) FindResume = -1;
-    // An observer may subscribe or unsubscribe while it is told.
+void TNotifier::Notify(const TChange& change) {
     observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
-                                    [](const TObserverSlot& o) { return o.Alive.expired(); }),
+                                    [](const TSlot& o) { return o.Alive.expired(); }),
                      observers_.end());
     const size_t n = observers_.size();
     for (size_t i = 0; i < n && i < observers_.size(); ++i) {
@@ -669,4 +665,19 @@ void TDemoDocument::Notify(const TChange& change) {
         TObserver fn = observers_[i].Fn;
         fn(change);
     }
+}
+
+TSubscription TDemoDocument::Subscribe(TObserver observer) { return notifier_.Subscribe(std::move(observer)); }
+
+void TDemoDocument::Notify(const TChange& change) {
+    // A search goes on after its last hit only while the document stays as
+    // it was then.
+    if (change.Kind != TChangeKind::Selection && change.Kind != TChangeKind::Modified) FindResume = -1;
+    notifier_.Notify(change);
+}
+
+void TDemoDocument::SetModified(const TDocKey&, bool on) {
+    if (modified_ == on) return;
+    modified_ = on;
+    Notify({TChangeKind::Modified});
 }

@@ -35,6 +35,7 @@ class TDocKey {
     TDocKey() = default;
     friend class TEditAction;
     friend class TEditStep;
+    friend class TUndoHistory;
     friend struct TLoadContext;
     friend struct TReaderAccess;
 };
@@ -52,7 +53,6 @@ public:
     std::string MapName;
     std::string LevelName;
     float LastTime = 0;
-    bool Modified = false;
     int32_t CurBlock = 0;
     int32_t CurMsg = 0;
     // Where the next search goes on in block CurBlock after a hit (the
@@ -71,6 +71,13 @@ public:
     size_t FirstLevelModels = 0;
     size_t FirstLevelSounds = 0;
     bool ListsEdited = false;
+
+    // Unsaved changes. Set by the edit steps of the commands that count as
+    // changes, cleared by a load and by Save; Undo and Redo bring back what
+    // it was at their step. Every change is announced (Modified; a load's
+    // within its Reset).
+    bool Modified() const { return modified_; }
+    void SetModified(const TDocKey&, bool on);
 
     // Blocks.
     size_t BlockCount() const { return blocks_.size(); }
@@ -150,16 +157,12 @@ public:
 private:
     void SelectionResized();
 
+    bool modified_ = false;
     std::shared_ptr<TCaptionPool> pool_;
     std::vector<TBlockRow> blocks_;
     std::vector<std::string> models_;
     std::vector<std::string> sounds_;
     std::vector<TEntityRow> entities_;
     TBlockSelection selection_;
-
-    struct TObserverSlot {
-        TObserver Fn;
-        std::weak_ptr<void> Alive;
-    };
-    std::vector<TObserverSlot> observers_;
+    TNotifier notifier_;
 };

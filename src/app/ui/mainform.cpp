@@ -165,8 +165,13 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     };
     host_.OnBlocksEnabled = [this](bool enabled) { frmBlocks->ListBox1->setEnabled(enabled); };
     host_.Title = "Brovanta";
-    // Undo and Redo follow the history.
-    History.OnChange = [this] { ShowCommandState(); };
+    // Undo and Redo follow the history; the caption follows the document
+    // read (a load's Reset), and whatever may depend on unsaved changes
+    // their flag.
+    historyNotices_ = History.Subscribe([this](const TChange&) { ShowCommandState(); });
+    docNotices_ = Doc.Subscribe([this](const TChange& c) {
+        if (c.Kind == TChangeKind::Reset || c.Kind == TChangeKind::Modified) ShowCommandState();
+    });
 
     // The last window: the local game server, which answers between the
     // user's own commands.
@@ -180,7 +185,8 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
 }
 
 TMainForm::~TMainForm() {
-    History.OnChange = nullptr;
+    historyNotices_ = {};
+    docNotices_ = {};
     // The server stops before the document it serves goes.
     delete Form1;
     Form1 = nullptr;
@@ -242,9 +248,6 @@ void TMainForm::FormCreate() {
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { ShowCommandState(); });
     activeWindowHandlers_[1] =
         connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowCommandState(); });
-    Doc.CurBlock = 0;
-    Doc.CurMsg = 0;
-    Doc.Modified = false;
     openDir_ = saveDir_ = WorkDir();
     ReadFileHistory();
 }
@@ -487,6 +490,7 @@ void TMainForm::RunCommand(const std::function<void()>& command) {
 
 void TMainForm::ShowCommandState() {
     if (!frmEntities) return;
+    SetTitle(fileName_.isEmpty() ? QString("Brovanta") : "Brovanta - " + fileName_);
     const bool children = !MdiArea->subWindowList().isEmpty();
     for (QAction* a : {FileSaveItem, CutItem, CopyItem, WindowCascadeItem, WindowTileItem,
                        WindowArrangeItem, WindowMinimizeItem})
@@ -539,7 +543,8 @@ void TMainForm::Insert1Click() {
         if (active != frmMsgs || frmMsgs->ListBox1->ItemIndex() < 0) return;
         const int block = frmBlocks->ListBox1->ItemIndex();
         if (block < 0 || size_t(block) >= Doc.BlockCount()) return;
-        Doc.Modified = true;
+        // Insert counts as a change even when its dialog is cancelled.
+        MarkModified(Doc, History, "insert");
         TfrmInsert dlg(this);
         dlg.Say = [this](const std::string& text) { host_.ShowMessage(text); };
         if (dialogs_.RunModal(dlg) == QDialog::Accepted && dlg.Code() >= 0) {
@@ -599,7 +604,7 @@ void TMainForm::CutItemClick() {
                 frmBlocks->ListBox1Click();
         } else {
             CopyBuffer.ClearCopyBuffer();
-            Doc.Modified = true;
+            MarkModified(Doc, History, "cut");
         }
     });
 }
@@ -753,7 +758,7 @@ void TMainForm::FindDialog1Find() {
 }
 
 bool TMainForm::AskToSave() {
-    if (!Doc.Modified) return true;
+    if (!Doc.Modified()) return true;
     switch (host_.AskYesNoCancel(kModifiedText)) {
     case TAnswer::Yes: return SaveDemo();
     case TAnswer::No: return true;
@@ -778,28 +783,29 @@ void TMainForm::ClearBlocks() {
 }
 
 bool TMainForm::OpenDemo(const QString& path) {
-    if (busy_) return false;
-    TBusy busy(busy_);
-    TReadOptions options;
-    options.Debug = frmConfig->Debug();
-    options.AnyLength = frmConfig->AnyLength();
-    // Nothing of the demo before can be undone into this one.
-    History.Clear();
-    try {
-        ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
-    } catch (const std::exception& e) {
-        // The reader emptied the document: the title names no file any more.
-        SetTitle("Brovanta");
+    bool opened = false;
+    RunCommand([&] {
+        TBusy busy(busy_);
+        TReadOptions options;
+        options.Debug = frmConfig->Debug();
+        options.AnyLength = frmConfig->AnyLength();
+        // Nothing of the demo before can be undone into this one, and its
+        // name goes from the caption with it (the reader's Reset).
+        History.Clear();
         fileName_.clear();
-        host_.ShowError(e.what());
+        try {
+            ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
+        } catch (const std::exception& e) {
+            host_.ShowError(e.what());
+            RetryServer();
+            return;
+        }
+        fileName_ = QDir::toNativeSeparators(path);
+        AddToFileHistory(fileName_);
         RetryServer();
-        return false;
-    }
-    fileName_ = QDir::toNativeSeparators(path);
-    SetTitle("Brovanta - " + fileName_);
-    AddToFileHistory(fileName_);
-    RetryServer();
-    return true;
+        opened = true;
+    });
+    return opened;
 }
 
 void TMainForm::RetryServer() {
@@ -836,8 +842,7 @@ bool TMainForm::SaveDemo() {
         host_.ShowError(e.what());
         return false;
     }
-    Doc.Modified = false;
-    History.MarkSaved();
+    History.MarkSaved(Doc);
     return true;
 }
 
