@@ -222,6 +222,12 @@ void TestClipboard::deleteByActiveWindow() {
     f.Delete1->trigger();
     QCOMPARE(Captions(f.Doc, 2), QStringList({"time 2", "NOP"}));
     QCOMPARE(Rows(f.frmMsgs->ListBox1), Captions(f.Doc, 2));
+    // The deleted message's row leaves no row current: pressed again,
+    // Delete takes no neighbour the user did not choose.
+    QCOMPARE(f.frmMsgs->ListBox1->ItemIndex(), -1);
+    QCOMPARE(f.frmEdit->CurMsg(), -1);
+    f.Delete1->trigger();
+    QCOMPARE(Captions(f.Doc, 2), QStringList({"time 2", "NOP"}));
 
     f.MdiArea->setActiveSubWindow(f.frmModels);
     f.frmModels->ListBox1->SetItemIndex(0);

@@ -559,10 +559,7 @@ void TMainForm::Insert1Click() {
             // The Messages window has the new row from the notices, and no row
             // is selected there; the Edit Message window shows the new
             // message, ready for editing.
-            frmMsgs->ListBox1->clearSelection();
-            frmMsgs->ListBox1->SetItemIndex(-1);
-            frmEdit->SetCurrent(block, at);
-            frmEdit->DecodeCurrent();
+            emit signals_.MessageChosen(block, at);
         }
     });
 }
@@ -600,8 +597,7 @@ void TMainForm::CutItemClick() {
         } else if (HasFocus(frmMsgs->ListBox1)) {
             CopyBuffer.ClearCopyBuffer();
             const int row = frmMsgs->ListBox1->ItemIndex();
-            if (row >= 0 && CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
-                frmBlocks->ListBox1Click();
+            if (row >= 0) CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row));
         } else {
             CopyBuffer.ClearCopyBuffer();
             MarkModified(Doc, History, "cut");
@@ -634,7 +630,6 @@ void TMainForm::DoPaste() {
     o.MsgBlock = frmMsgs->Block();
     o.MsgRow = frmMsgs->Msg(frmMsgs->ListBox1->ItemIndex());
     TWaitCursor wait;
-    const size_t before = Doc.MessageCount();
     TPasteResult r = TPasteResult::Nothing;
     TProtocol refusedIn;
     std::string why;
@@ -646,9 +641,6 @@ void TMainForm::DoPaste() {
     if (r == TPasteResult::BlocksIntoMessages) host_.ShowMessage(kBlocksIntoMessagesText);
     if (r == TPasteResult::OtherProtocol) host_.ShowMessage(OtherProtocolText(refusedIn, why));
     if (r == TPasteResult::BlockFull) host_.ShowMessage(kBlockFullText);
-    // Messages went into blocks: the Messages window starts again from the
-    // current block.
-    if (CopyBuffer.CopyHoldsMsg && Doc.MessageCount() != before) frmBlocks->ListBox1Click();
 }
 
 void TMainForm::Delete1Click() {
@@ -659,7 +651,7 @@ void TMainForm::Delete1Click() {
             DeleteBlocks(Doc, History);
         } else if (active == frmMsgs) {
             const int row = frmMsgs->ListBox1->ItemIndex();
-            if (row >= 0 && DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row))) frmBlocks->ListBox1Click();
+            if (row >= 0) DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row));
         } else if (active == frmModels || active == frmSounds) {
             auto* side = static_cast<TfrmSideList*>(active);
             DeleteListRow(Doc, History, active == frmModels ? TSideList::Models : TSideList::Sounds,
@@ -680,7 +672,6 @@ void TMainForm::FixTime1Click() {
             TBusy busy(busy_);
             FixTime(Doc, History, host_, frmTimeBase->Method(), step);
         }
-        frmBlocks->ListBox1Click();
     });
 }
 
@@ -688,12 +679,8 @@ void TMainForm::ReCamera1Click() {
     RunCommand([this] {
         frmCamera->FormActivate();
         if (dialogs_.RunModal(*frmCamera) != QDialog::Accepted) return;
-        bool ran = false;
-        {
-            TWaitCursor wait;
-            ran = ReCamera(Doc, History, host_, frmCamera->Options());
-        }
-        if (ran) frmBlocks->ListBox1Click();
+        TWaitCursor wait;
+        ReCamera(Doc, History, host_, frmCamera->Options());
     });
 }
 
@@ -704,19 +691,19 @@ void TMainForm::Fade1Click() {
             return;
         }
         if (dialogs_.RunModal(*frmFade) != QDialog::Accepted) return;
-        if (DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour())) frmBlocks->ListBox1Click();
+        DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour());
     });
 }
 
 void TMainForm::SlowMo1Click() {
     RunCommand([this] {
-        if (ChangeMo(Doc, History, host_, 0)) frmBlocks->ListBox1Click();
+        ChangeMo(Doc, History, host_, 0);
     });
 }
 
 void TMainForm::FastMo1Click() {
     RunCommand([this] {
-        if (ChangeMo(Doc, History, host_, 1)) frmBlocks->ListBox1Click();
+        ChangeMo(Doc, History, host_, 1);
     });
 }
 
@@ -724,12 +711,8 @@ void TMainForm::Remove1Click() {
     RunCommand([this] {
         frmRemove->FormActivate();
         if (dialogs_.RunModal(*frmRemove) != QDialog::Accepted) return;
-        size_t removed = 0;
-        {
-            TWaitCursor wait;
-            removed = RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
-        }
-        if (removed) frmBlocks->ListBox1Click();
+        TWaitCursor wait;
+        RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
     });
 }
 
@@ -750,10 +733,10 @@ void TMainForm::FindDialog1Find() {
             host_.ShowMessage(kTextNotFound);
             return;
         }
-        frmBlocks->ShowCurrent();
-        frmBlocks->ListBox1->scrollTo(frmBlocks->Rows->index(hit->Block));
-        frmMsgs->ListBox1->SetItemIndex(hit->Msg);
-        frmMsgs->ListBox1->scrollTo(frmMsgs->Rows->index(hit->Msg));
+        // The hit's block is current already: the views show it, then the
+        // Messages list the hit.
+        emit signals_.BlockFound(hit->Block);
+        emit signals_.MessageFound(hit->Block, hit->Msg);
     });
 }
 
@@ -941,7 +924,6 @@ void TMainForm::FileConvertItemClick() {
         std::string notes;
         for (const std::string& n : ConvertNotes(report)) notes += (notes.empty() ? "" : "\n") + n;
         if (!notes.empty()) host_.ShowMessage(notes);
-        frmBlocks->ListBox1Click();
     });
 }
 

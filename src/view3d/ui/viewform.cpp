@@ -368,8 +368,20 @@ void TfrmView::StopPlayback() {
 }
 
 void TfrmView::Follow(const TChange& change) {
-    if (change.Kind != TChangeKind::Selection) StopPlayback();
+    if (change.Kind == TChangeKind::Selection || change.Kind == TChangeKind::Modified) return;
+    StopPlayback();
     block_ = FollowBlock(block_, change);
+    // A change of the block shown (its camera, its messages) is drawn once
+    // the command that made it is over, however many notices it sent.
+    const bool shownChanged =
+        block_ >= 0 && (change.Block == block_ || (change.Kind == TChangeKind::BlocksChanged && block_ >= change.First &&
+                                                   block_ < change.First + change.Count));
+    if (!shownChanged || redrawDue_) return;
+    redrawDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        redrawDue_ = false;
+        if (block_ >= 0 && !playing_) RenderBlock(block_, true);
+    });
 }
 
 void TfrmView::Repaint() {

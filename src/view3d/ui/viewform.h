@@ -94,6 +94,7 @@ private:
     QLabel* captionLabel_ = nullptr;
     QLabel* timeLabel_ = nullptr;
     int block_ = -1;
+    bool redrawDue_ = false;  // the shown block changed: drawn again soon
     bool ready_ = false;
     bool shutDown_ = false;
     bool playing_ = false;
