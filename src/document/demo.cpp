@@ -374,7 +374,7 @@ void TDemoDocument::InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRo
     selection_.sel_.insert(selection_.sel_.begin() + std::ptrdiff_t(at), n, 0);
     if (selection_.current_ >= int(at)) selection_.current_ += int(n);
     // Find starts from CurBlock: it stays on its block.
-    if (CurBlock >= int(at)) CurBlock += int(n);
+    if (selection_.curBlock_ >= int(at)) selection_.curBlock_ += int(n);
     Notify({TChangeKind::BlocksInserted, int(at), int(n)});
 }
 
@@ -393,11 +393,12 @@ std::vector<TBlockRow> TDemoDocument::RemoveBlocks(const TDocKey&, size_t first,
     int& cur = selection_.current_;
     if (cur >= int(first + count)) cur -= int(count);
     else if (cur >= int(first)) cur = blocks_.empty() ? -1 : std::min(int(first), int(blocks_.size()) - 1);
-    if (CurBlock >= int(first + count)) {
-        CurBlock -= int(count);
-    } else if (CurBlock >= int(first)) {
-        CurBlock = blocks_.empty() ? 0 : std::min(int(first), int(blocks_.size()) - 1);
-        CurMsg = 0;
+    int& curBlock = selection_.curBlock_;
+    if (curBlock >= int(first + count)) {
+        curBlock -= int(count);
+    } else if (curBlock >= int(first)) {
+        curBlock = blocks_.empty() ? 0 : std::min(int(first), int(blocks_.size()) - 1);
+        selection_.curMsg_ = 0;
     }
     Notify({TChangeKind::BlocksRemoved, int(first), int(count)});
     return out;
@@ -501,9 +502,6 @@ void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
     LevelName = std::move(built.LevelName);
     LastTime = built.LastTime;
     modified_ = false;
-    CurBlock = 0;
-    CurMsg = 0;
-    FindResume = -1;
     Protocols = std::move(built.Protocols);
     Levels = built.Levels;
     FirstLevelModels = built.FirstLevelModels;
@@ -538,8 +536,6 @@ void TDemoDocument::Clear() {
     LastTime = 0;
     Protocols.clear();
     Levels = 0;
-    CurBlock = 0;
-    CurMsg = 0;
     modified_ = false;
     ClearBlocks();
 }
@@ -646,6 +642,22 @@ void TDemoDocument::SelectOnly(int row) {
     Notify({TChangeKind::Selection});
 }
 
+void TDemoDocument::ChooseBlock(int row) {
+    if (row < 0 || size_t(row) >= blocks_.size()) return;
+    SetSearchPosition(row, 0, -1);
+}
+
+void TDemoDocument::ChooseMsg(int msg) { SetSearchPosition(selection_.curBlock_, msg, -1); }
+
+void TDemoDocument::SetSearchPosition(int block, int msg, int resume) {
+    TBlockSelection& s = selection_;
+    if (s.curBlock_ == block && s.curMsg_ == msg && s.findResume_ == resume) return;
+    s.curBlock_ = block;
+    s.curMsg_ = msg;
+    s.findResume_ = resume;
+    Notify({TChangeKind::Selection});
+}
+
 // ---- notices
 
 TSubscription TNotifier::Subscribe(TObserver observer) {
@@ -672,7 +684,7 @@ TSubscription TDemoDocument::Subscribe(TObserver observer) { return notifier_.Su
 void TDemoDocument::Notify(const TChange& change) {
     // A search goes on after its last hit only while the document stays as
     // it was then.
-    if (change.Kind != TChangeKind::Selection && change.Kind != TChangeKind::Modified) FindResume = -1;
+    if (change.Kind != TChangeKind::Selection && change.Kind != TChangeKind::Modified) selection_.findResume_ = -1;
     notifier_.Notify(change);
 }
 

@@ -503,7 +503,7 @@ TEST(Find, StepsThroughMatchesAndStartsOver) {
     EXPECT_EQ(doc.Selection().Count(), 2);
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{-1, -1}));  // Text not found
     EXPECT_EQ(doc.Selection().Count(), 0);                       // several were selected
-    EXPECT_EQ(doc.CurBlock, 0);
+    EXPECT_EQ(doc.CurBlock(), 0);
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));  // from the top again
     EXPECT_EQ(At(FindNext(doc, "")), (std::pair{-1, -1}));
 }
@@ -525,11 +525,36 @@ TEST(Find, StartsAfterTheClickedMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        doc.CurBlock = c.block;
-        doc.CurMsg = c.msg;
-        doc.FindResume = -1;
+        doc.SetSearchPosition(c.block, c.msg, -1);
         EXPECT_EQ(At(FindText(doc, c.text)), c.hit);
     }
+}
+
+// The search position is the selection's: the lists' choices set it with a
+// Selection notice, and a load starts it over.
+TEST(Find, ThePositionIsTheSelections) {
+    TDemoDocument doc;
+    LoadBytes(doc, FindDemo());
+    std::vector<TChangeKind> told;
+    const TSubscription sub = doc.Subscribe([&](const TChange& c) { told.push_back(c.Kind); });
+    doc.ChooseBlock(1);
+    doc.ChooseMsg(1);
+    EXPECT_EQ(told, (std::vector<TChangeKind>{TChangeKind::Selection, TChangeKind::Selection}));
+    EXPECT_EQ(doc.Selection().CurBlock(), 1);
+    EXPECT_EQ(doc.CurMsg(), 1);
+    EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 2}));
+    EXPECT_EQ(doc.CurMsg(), 0);
+    EXPECT_EQ(doc.FindResume(), 3);
+    told.clear();
+    doc.ChooseBlock(99);  // no such row: nothing
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(doc.FindResume(), 3);
+    doc.ChooseMsg(0);  // a click ends the resume point
+    EXPECT_EQ(doc.FindResume(), -1);
+    EXPECT_EQ(doc.CurBlock(), 1);
+    LoadBytes(doc, FindDemo());
+    EXPECT_EQ(doc.CurBlock(), 0);
+    EXPECT_EQ(doc.CurMsg(), 0);
 }
 
 TEST(Find, AChangeOfTheDocumentEndsTheResumePoint) {
@@ -538,10 +563,10 @@ TEST(Find, AChangeOfTheDocumentEndsTheResumePoint) {
     TCopyBuffer buffer;
     LoadBytes(doc, FindDemo());
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));
-    EXPECT_EQ(doc.FindResume, 2);
+    EXPECT_EQ(doc.FindResume(), 2);
     // Taking out the hit would make the resume point skip the next sound.
     ASSERT_TRUE(DeleteMsg(doc, history, 1, 1));
-    EXPECT_EQ(doc.FindResume, -1);
+    EXPECT_EQ(doc.FindResume(), -1);
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));
 }
 

@@ -101,8 +101,8 @@ void TestMainForm::startUpCreatesEveryWindowOnce() {
     QCOMPARE(f.frmProgress->ProgressBar1->maximum(), 100);
     QCOMPARE(f.StatusText(), QString());
     QVERIFY(!f.Doc.Modified());
-    QCOMPARE(f.Doc.CurBlock, 0);
-    QCOMPARE(f.Doc.CurMsg, 0);
+    QCOMPARE(f.Doc.CurBlock(), 0);
+    QCOMPARE(f.Doc.CurMsg(), 0);
 }
 
 void TestMainForm::menuItems_data() {

@@ -108,7 +108,7 @@ struct TViewFixture {
     // for the current row.
     bool MessagesFollowCurrent() const {
         const int row = F.Doc.Selection().Current();
-        return row >= 0 && F.Doc.CurBlock == row && Rows(F.frmMsgs->ListBox1) == Captions(F.Doc, row);
+        return row >= 0 && F.Doc.CurBlock() == row && Rows(F.frmMsgs->ListBox1) == Captions(F.Doc, row);
     }
     void DoubleClickSound(int row) {
         F.frmSounds->ListBox1->SetItemIndex(row);

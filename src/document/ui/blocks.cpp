@@ -108,12 +108,7 @@ void TfrmBlocks::Follow(const TChange& change) {
 }
 
 void TfrmBlocks::ListBox1Click() {
-    const int row = ListBox1->ItemIndex();
-    if (row >= 0 && size_t(row) < doc_.BlockCount()) {
-        doc_.CurBlock = row;
-        doc_.CurMsg = 0;
-        doc_.FindResume = -1;
-    }
+    doc_.ChooseBlock(ListBox1->ItemIndex());
     ShowCurrent();
 }
 

@@ -94,6 +94,5 @@ void TfrmMsgs::ListBox1Click() {
     const int msg = Msg(row);
     if (msg < 0) return;
     emit context_.Signals.MessageChosen(block_, msg);
-    doc_.CurMsg = row;
-    doc_.FindResume = -1;
+    doc_.ChooseMsg(row);
 }
