@@ -124,6 +124,33 @@ TEST(Catalogue, LengthsAndCaptions) {
     }
 }
 
+// The types only the extended protocols have: each caption is its table
+// entry's form.
+TEST(Catalogue, CaptionsOfTheExtendedProtocols) {
+    struct Case {
+        TByteVec bytes;
+        int len;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {TByteVec{35, 'a', 0, 'b', 0, 1, 2}, 7, "message35 \"a\""},
+        {TByteVec{36, 'c', 0}, 3, "message36 \"c\""},
+        {TByteVec{37, 's', 'k', 'y', 0}, 5, "skybox sky"},
+        {TByteVec{52, 'z', 0}, 3, "message52 \"z\""},
+        {{40}, 1, "bf"},
+        {TByteVec{44, 0, 0, 0, 0, 0, 0, 2, 0, 255, 64}, 11, "spawnstaticsound2 misc/talk.wav"},
+    };
+    for (const auto& c : cases) {
+        TDemoDocument doc;
+        FillDoc(doc);
+        TMessageBlock block(doc.Pool());
+        Cut r = CutOne(c.bytes, doc, block, false, TProtocol{666, 0});
+        ASSERT_EQ(r.result, TCutResult::Ok) << c.caption;
+        EXPECT_EQ(r.msg.MsgLen, c.len) << c.caption;
+        EXPECT_EQ(r.msg.Caption, c.caption);
+    }
+}
+
 TEST(Catalogue, BadAndTruncated) {
     TDemoDocument doc;
     FillDoc(doc);
