@@ -15,7 +15,7 @@ namespace {
 // baseline's model name and position; the log notes it.
 void SetBaseline(TLoadContext& ctx, const TBaseline& b, const std::string* name) {
     if (b.Entity < 0) return;
-    auto& rows = ctx.Doc.LoadEntities(ctx.Key);
+    auto& rows = ctx.Entities();
     if (rows.size() < size_t(b.Entity) + 1) rows.resize(size_t(b.Entity) + 1);
     TEntityRow& row = rows[size_t(b.Entity)];
     row.Text = name ? *name : std::string();
@@ -89,11 +89,11 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
         const bool first = doc.Levels == 0;
         ++doc.Levels;
         for (auto name : info.Models) {
-            doc.LoadModels(ctx.Key).emplace_back(name);
+            ctx.Models().emplace_back(name);
             ctx.Log.Models.emplace_back(name);
         }
         for (auto name : info.Sounds) {
-            doc.LoadSounds(ctx.Key).emplace_back(name);
+            ctx.Sounds().emplace_back(name);
             ctx.Log.Sounds.emplace_back(name);
         }
         if (first) {
@@ -108,7 +108,7 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
         const int player = r.u8();
         std::string_view name = r.cstring();
         const size_t row = size_t(player) + 1;
-        auto& rows = doc.LoadEntities(ctx.Key);
+        auto& rows = ctx.Entities();
         if (row < rows.size()) {
             rows[row].Text.assign(name);
             ctx.Log.Events.push_back({int32_t(row), false, rows[row].Text, false, {}});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "document/catalogue.h"
 #include "document/demobuilder.h"
 #include "support/testkey.h"
@@ -20,7 +22,7 @@ struct Cut {
 Cut CutOne(const TByteVec& bytes, TDemoDocument& doc, TMessageBlock& block, bool debug = false,
            TProtocol proto = {}) {
     TLoadLog log;
-    TLoadContext ctx(doc, log);
+    TLoadContext ctx(TestKey(), doc, log);
     ctx.Block = &block;
     ctx.Proto = proto;
     Cut c;
@@ -52,6 +54,12 @@ TByteVec Concat(TByteVec a, const TByteVec& b) {
 }
 
 }  // namespace
+
+// Only the key's holders change a document without notices: no one else
+// makes a key, or a load context over a document of their choosing.
+static_assert(!std::is_default_constructible_v<TDocKey>);
+static_assert(!std::is_constructible_v<TLoadContext, TDemoDocument&, TLoadLog&>);
+static_assert(std::is_constructible_v<TLoadContext, TLoadLog&>);
 
 TEST(Catalogue, LengthsAndCaptions) {
     struct Case {
@@ -277,7 +285,7 @@ TEST(Catalogue, SideEffects) {
     };
     for (const auto& s : stuff) {
         TLoadLog log;
-        TLoadContext ctx(doc, log);
+        TLoadContext ctx(TestKey(), doc, log);
         ctx.Block = &block;
         std::string caption;
         uint32_t len;
@@ -295,7 +303,7 @@ TEST(Catalogue, ReadsNothingPastTheBlock) {
     TMessageBlock block(doc.Pool());
     TByteVec bytes = Concat(msgs::Print("abc"), msgs::Nop());
     TLoadLog log;
-    TLoadContext ctx(doc, log);
+    TLoadContext ctx(TestKey(), doc, log);
     ctx.Block = &block;
     std::string caption;
     uint32_t len;
