@@ -51,6 +51,9 @@ signals:
     // ...and then the Messages list makes the hit, message msg of that
     // block, its current row and brings it into view.
     void MessageFound(int row, int msg);
+    // The 3D view went off by itself (its start failed, or another demo was
+    // opened whose map it cannot show): the 3D View menu marks Off.
+    void ViewSwitchedOff();
 };
 
 struct TEditorContext {
