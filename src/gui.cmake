@@ -48,6 +48,7 @@ add_library(brvwindows STATIC
   tools/ui/fade.cpp
   tools/ui/remove.cpp
   tools/ui/convertdialog.cpp
+  video/ui/videoform.cpp
 )
 # the 3D view's sounds
 find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia)

@@ -150,7 +150,7 @@ void TestMainForm::menuOrder() {
     QCOMPARE(bar, QStringList({"&File", "&Edit", "E&ffects", "3D &View", "&Window", "&Help"}));
     QCOMPARE(Captions(f.FileMenu),
              QStringList({"&Open", "&Save", "-", "S&plit", "Sp&lice", "&Compress", "Con&vert Protocol...", "C&heck",
-                          "-", "&Options", "I&nformation", "-", "E&xit"}));
+                          "Export &Video...", "-", "&Options", "I&nformation", "-", "E&xit"}));
     QCOMPARE(Captions(f.EditMenu), QStringList({"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Paste &Special",
                                                 "&Insert", "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
     QCOMPARE(Captions(f.EffectsMenu), QStringList({"&ReCamera", "F&ade...", "&Slow Mo", "&Fast Mo"}));

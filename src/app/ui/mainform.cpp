@@ -53,6 +53,7 @@
 #include "tools/ui/convertdialog.h"
 #include "tools/ui/spltsplc.h"
 #include "timeline/ui/timelineform.h"
+#include "video/ui/videoform.h"
 #include "view3d/ui/viewform.h"
 #include "tools/check.h"
 #include "tools/effects.h"
@@ -158,6 +159,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     frmTimeBase = new TfrmTimeBase(Doc, this);
     frmFade = new TfrmFade(this);
     frmConvert = new TfrmConvert(this);
+    frmExportVideo = new TfrmExportVideo(this);
 
     host_.Progress = frmProgress;
     host_.OnStatus = [this](const std::string& text) {
@@ -343,6 +345,7 @@ void TMainForm::CreateMenus() {
     FileCompressItem = Item(FileMenu, "&Compress");
     FileConvertItem = Item(FileMenu, "Con&vert Protocol...");
     FileCheckItem = Item(FileMenu, "C&heck", "Tell whether an engine plays a demo file to its end");
+    FileExportVideoItem = Item(FileMenu, "Export &Video...", "Write the demo or the selected blocks as an MP4 video");
     FileMenu->addSeparator();
     Options1 = Item(FileMenu, "&Options");
     Information1 = Item(FileMenu, "I&nformation", nullptr, QKeySequence("Ctrl+I"));
@@ -407,6 +410,7 @@ void TMainForm::CreateMenus() {
     connect(FileCompressItem, &QAction::triggered, this, &TMainForm::FileCompressItemClick);
     connect(FileConvertItem, &QAction::triggered, this, &TMainForm::FileConvertItemClick);
     connect(FileCheckItem, &QAction::triggered, this, &TMainForm::FileCheckItemClick);
+    connect(FileExportVideoItem, &QAction::triggered, this, &TMainForm::FileExportVideoItemClick);
     connect(Options1, &QAction::triggered, this, &TMainForm::Options1Click);
     connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
     connect(Undo1, &QAction::triggered, this, &TMainForm::Undo1Click);
@@ -941,6 +945,25 @@ void TMainForm::FileCheckItemClick() {
         const std::string path = QDir::toNativeSeparators(in).toStdString();
         const TCheckResult r = CheckDemoFile(path, &host_);
         host_.ShowMessage(CheckReport(path, r));
+    });
+}
+
+// The video is drawn by the renderer library that the 3D View uses: the
+// view lets it go while the video is made and takes it up again after.
+void TMainForm::FileExportVideoItemClick() {
+    RunCommand([this] {
+        frmView->StopPlayback();
+        QAction* mode = viewModeItem_;
+        const bool on = frmView->Ready();
+        ExportVideoCommand(*context_, *frmExportVideo, saveDir_, frmView->LibraryPath, [&](bool drawing) {
+            if (!on) return;
+            if (drawing) {
+                Off1->trigger();
+                return;
+            }
+            mode->trigger();
+            if (frmView->ShownBlock() >= 0) frmView->RenderBlock(frmView->ShownBlock(), true);
+        });
     });
 }
 

@@ -27,6 +27,7 @@ class TfrmCompress;
 class TfrmCamera;
 class TfrmFade;
 class TfrmConvert;
+class TfrmExportVideo;
 class TfrmRemove;
 class TfrmTimeBase;
 class TfrmConfig;
@@ -82,6 +83,7 @@ public:
     void FileCompressItemClick();
     void FileConvertItemClick();
     void FileCheckItemClick();
+    void FileExportVideoItemClick();
     void FileExitItemClick();
     void Options1Click();
     void Information1Click();
@@ -172,6 +174,7 @@ public:
     TfrmTimeBase* frmTimeBase = nullptr;
     TfrmFade* frmFade = nullptr;
     TfrmConvert* frmConvert = nullptr;
+    TfrmExportVideo* frmExportVideo = nullptr;
 
     // Menus and their items.
     QMenu* FileMenu = nullptr;
@@ -187,6 +190,7 @@ public:
     QAction* FileCompressItem = nullptr;
     QAction* FileConvertItem = nullptr;
     QAction* FileCheckItem = nullptr;
+    QAction* FileExportVideoItem = nullptr;
     QAction* Options1 = nullptr;
     QAction* Information1 = nullptr;
     QAction* FileExitItem = nullptr;
