@@ -251,9 +251,11 @@ private:
     // command throws goes to the standard error box; afterwards the menus
     // and tool buttons show what can be done.
     void RunCommand(const std::function<void()>& command);
-    // The menus' and tool buttons' enabled state and Undo's and Redo's
-    // hints, from the windows, the history and the copy buffer. Follows the
-    // history's notices, the change of the active window and every command.
+    // The menus' and tool buttons' enabled state, Undo's and Redo's hints
+    // and the caption, from the windows, the history, the copy buffer and
+    // the demo read. Follows the history's notices, the document's Reset
+    // and Modified notices, the change of the active window and every
+    // command.
     void ShowCommandState();
     void PopulateWindowList();
     // The save dialog from initial, asking before an existing file is
@@ -282,6 +284,8 @@ private:
     TSettingsStore& settings_;
     TEditorSignals signals_;
     std::unique_ptr<TEditorContext> context_;
+    TSubscription historyNotices_;
+    TSubscription docNotices_;
     QString openDir_;
     QString saveDir_;
     QList<QAction*> windowList_;
