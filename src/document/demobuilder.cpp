@@ -78,9 +78,10 @@ TByteVec ClientData(uint16_t bits, int16_t health) {
     o.i16(int16_t(bits));
     for (int bit = 0; bit < 8; ++bit)
         if (bits & (1u << bit)) o.u8(bit == 0 ? 22 : 0);
+    o.i32(1);  // the items, always there
     for (int bit = 12; bit < 15; ++bit)
         if (bits & (1u << bit)) o.u8(bit == 14 ? 2 : 0);
-    o.i32(1).i16(health).u8(25).u8(25).u8(0).u8(0).u8(0).u8(1);
+    o.i16(health).u8(25).u8(25).u8(0).u8(0).u8(0).u8(1);
     return o.b;
 }
 

@@ -51,10 +51,8 @@ TFrameMaker::TFrameMaker(const TDemoDocument& doc, const TFrameRange& range, dou
             if (type != mcServerInfo) return;
             TServerInfo info;
             TLevelInfo l;
-            if (ParseServerInfo(bytes.data() + offset, len, info)) {
-                if (!info.Models.empty()) l.Map = std::string(info.Models.front());
-                for (std::string_view m : info.Models) l.Models.emplace_back(m);
-            }
+            if (ParseServerInfo(bytes.data() + offset, len, info) && !info.Models.empty())
+                l.Map = std::string(info.Models.front());
             if (hadInfo) {
                 levels_.push_back(std::move(l));
                 ++level;
@@ -94,7 +92,7 @@ const TBlockScene& TFrameMaker::SceneAt(size_t row, bool later) {
         if (sceneRow_[1 - k] == row) {
             scene_[k] = scene_[1 - k];
         } else {
-            scene_[k] = SceneOf(doc_.Block(row));
+            scene_[k] = SceneOf(doc_.Block(row), level_.At(doc_, row));
         }
         sceneRow_[k] = row;
     }
@@ -150,8 +148,6 @@ bool TFrameMaker::Next(TVideoFrame& out) {
         fe.Frame = e.Frame;
         fe.Skin = e.Skin;
         fe.Model = e.Model;
-        if (fe.Model.empty() && e.ModelNumber >= 1 && size_t(e.ModelNumber) <= level.Models.size())
-            fe.Model = level.Models[size_t(e.ModelNumber) - 1];
         const auto found = a ? before.find(e.Entity) : before.end();
         if (found != before.end() && !Jumps(found->second->Origin.data(), e.Origin.data())) {
             const TSceneEvent& p = *found->second;
@@ -169,12 +165,12 @@ bool TFrameMaker::Next(TVideoFrame& out) {
         TFrameEntity fe;
         fe.Origin = st.Origin;
         fe.Angles = st.Angles;
-        fe.Model = ModelNameOf(st.Model, level.Models);
+        fe.Model = ModelNameOf(st.Model, state.Models);
         out.Entities.push_back(std::move(fe));
     }
     out.LightStyles = state.LightStyles;
     if (b.HasClientData) {
-        viewModel_ = ModelNameOf(b.ViewModel, level.Models);
+        viewModel_ = b.ViewModelName;
         viewFrame_ = b.ViewFrame;
     }
     out.ViewModel = viewModel_;

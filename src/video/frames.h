@@ -28,8 +28,8 @@ struct TFrameEntity {
     int32_t Entity = 0;
     TVec3 Origin{};
     TVec3 Angles{};  // pitch, yaw, roll in degrees
-    // Its model as the 3D View names it: the Entities row's name, else the
-    // level's model of the update's own number; empty for a marker.
+    // Its model as the 3D View names it (TSceneEvent::Model, from the
+    // level's own list); empty for a marker.
     std::string Model;
     int32_t Frame = 0, Skin = 0;
 };
@@ -80,7 +80,6 @@ private:
     };
     struct TLevelInfo {
         std::string Map;
-        std::vector<std::string> Models;  // the serverinfo's list, the map first
     };
     const TBlockScene& SceneAt(size_t row, bool later);
     float TimeOf(size_t row) const { return doc_.Block(row).Time; }

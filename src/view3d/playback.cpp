@@ -141,16 +141,51 @@ std::string ModelNameOf(int32_t number, const std::vector<std::string>& models) 
 }
 
 void TLevelTrack::Clear() {
+    state_.Models.clear();
     state_.LightStyles.assign(TLevelState::kStyles, std::string());
+    state_.Baselines.clear();
     state_.Statics.clear();
 }
 
-void TLevelTrack::Apply(const TMessageBlock& block) {
+namespace {
+
+bool HasServerInfo(const TMessageBlock& block) {
+    bool level = false;
+    block.ForEachMsg([&](int type, size_t, size_t) { level = level || type == mcServerInfo; });
+    return level;
+}
+
+}  // namespace
+
+void TLevelTrack::Apply(const TDemoDocument& doc, size_t row) {
     if (state_.LightStyles.size() != TLevelState::kStyles) Clear();
+    if (!looked_) {
+        firstInfo_ = kNone;
+        for (size_t i = 0; i < doc.BlockCount() && firstInfo_ == kNone; ++i)
+            if (HasServerInfo(doc.Block(i))) firstInfo_ = i;
+        looked_ = true;
+    }
+    const TMessageBlock& block = doc.Block(row);
     const std::span<const uint8_t> bytes = block.Bytes();
+    bool firstOfBlock = true;
     block.ForEachMsgIn([&](size_t, int type, size_t offset, size_t len, const TProtocol& proto) {
         if (type == mcServerInfo) {
             Clear();
+            if (row == firstInfo_ && firstOfBlock) {
+                // the first level's list is the Models window's, which saving writes back
+                const auto& models = doc.Models();
+                state_.Models.assign(models.begin(),
+                                     models.begin() + std::ptrdiff_t(std::min(doc.FirstLevelModels, models.size())));
+            } else {
+                TServerInfo info;
+                if (ParseServerInfo(bytes.data() + offset, len, info))
+                    for (std::string_view m : info.Models) state_.Models.emplace_back(m);
+            }
+            firstOfBlock = false;
+        } else if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
+            TBaseline b;
+            if (ParseBaseline(proto, bytes.data() + offset, len, b) && b.Entity >= 0)
+                state_.Baselines[b.Entity] = b.Model;
         } else if (type == mcLightStyle) {
             int32_t style = 0;
             std::string pattern;
@@ -171,26 +206,23 @@ const TLevelState& TLevelTrack::At(const TDemoDocument& doc, size_t row) {
         return state_;
     }
     if (row_ != kNone && row == row_) return state_;
-    if (row_ != kNone && row == row_ + 1) {
-        Apply(doc.Block(row));
+    if (row_ != kNone && row > row_) {
+        for (size_t i = row_ + 1; i <= row; ++i) Apply(doc, i);
         row_ = row;
         return state_;
     }
     // back to the block of the level's serverinfo, then forward
     size_t start = row;
-    for (;;) {
-        bool level = false;
-        doc.Block(start).ForEachMsg([&](int type, size_t, size_t) { level = level || type == mcServerInfo; });
-        if (level || start == 0) break;
-        --start;
-    }
+    while (start > 0 && !HasServerInfo(doc.Block(start))) --start;
     Clear();
-    for (size_t i = start; i <= row; ++i) Apply(doc.Block(i));
+    for (size_t i = start; i <= row; ++i) Apply(doc, i);
     row_ = row;
     return state_;
 }
 
-TBlockScene SceneOf(const TMessageBlock& block) {
+namespace {
+
+TBlockScene SceneOfBlock(const TMessageBlock& block, const TLevelState* level) {
     TBlockScene s;
     s.Time = block.Time;
     const TVec3& c = block.CameraOrigin;
@@ -211,6 +243,7 @@ TBlockScene SceneOf(const TMessageBlock& block) {
             if (ClientDataWeapon(block.ProtocolAt(i), data.data(), data.size(), model, frame)) {
                 s.HasClientData = true;
                 s.ViewModel = model;
+                if (level) s.ViewModelName = ModelNameOf(model, level->Models);
                 s.ViewFrame = frame;
             }
         } else if (type == mcSound) {
@@ -226,27 +259,45 @@ TBlockScene SceneOf(const TMessageBlock& block) {
             const TVec3& o = block.Origin(i);
             TSceneEvent e;
             // the caption reads "updateentity NAME (N) ..." when the row has a name
-            const std::string_view cap = block.Caption(i);
-            constexpr std::string_view kStart = "updateentity ";
-            const size_t open = cap.find(" (", kStart.size());
-            if (cap.substr(0, kStart.size()) == kStart && open != std::string_view::npos && open > kStart.size())
-                e.Model = std::string(cap.substr(kStart.size(), open - kStart.size()));
-            // an entity at 0, 0, 0 has no place, but for the level's own
-            // brush models, which stand where the level put them (a door
-            // that has not moved)
-            if (o[0] == 0 && o[1] == 0 && o[2] == 0 && e.Model.rfind('*', 0) != 0) continue;
-            e.Origin = o;
             e.Entity = block.Entity(i);
             const auto data = block.Data(i);
             TEntityUpdate u;
-            if (ParseEntityUpdate(block.ProtocolAt(i), data.data(), data.size(), u)) {
+            const bool parsed = ParseEntityUpdate(block.ProtocolAt(i), data.data(), data.size(), u);
+            if (parsed) {
                 e.ModelNumber = u.Model;
                 e.Frame = std::max(u.Frame, 0);
                 e.Skin = std::max(u.Skin, 0);
                 for (size_t a = 0; a < 3; ++a) e.Angles[a] = u.HasAngle[a] ? u.Angles[a] : 0.0f;
             }
+            // The level names the model by number: the update's own, else
+            // the baseline's. Without the level (or a number it knows), the
+            // caption "updateentity NAME (N) ..." names the row's model.
+            int32_t number = e.ModelNumber;
+            if (level && number < 1) {
+                const auto found = level->Baselines.find(e.Entity);
+                if (found != level->Baselines.end()) number = found->second;
+            }
+            if (level) e.Model = ModelNameOf(number, level->Models);
+            if (e.Model.empty() && !(level && number >= 1)) {
+                const std::string_view cap = block.Caption(i);
+                constexpr std::string_view kStart = "updateentity ";
+                const size_t open = cap.find(" (", kStart.size());
+                if (cap.substr(0, kStart.size()) == kStart && open != std::string_view::npos && open > kStart.size())
+                    e.Model = std::string(cap.substr(kStart.size(), open - kStart.size()));
+            }
+            // an entity at 0, 0, 0 has no place, but for the level's own
+            // brush models, which stand where the level put them (a door
+            // that has not moved)
+            if (o[0] == 0 && o[1] == 0 && o[2] == 0 && e.Model.rfind('*', 0) != 0) continue;
+            e.Origin = o;
             s.Events.push_back(std::move(e));
         }
     }
     return s;
 }
+
+}  // namespace
+
+TBlockScene SceneOf(const TMessageBlock& block) { return SceneOfBlock(block, nullptr); }
+
+TBlockScene SceneOf(const TMessageBlock& block, const TLevelState& level) { return SceneOfBlock(block, &level); }

@@ -14,6 +14,7 @@
 // that much shorter or longer on the clock.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -107,9 +108,11 @@ struct TSceneEvent {
     bool IsSound = false;
     int SoundRow = -1;  // the Sounds list row (sound number - 1)
     TVec3 Origin{};
-    // An entity's model as its Entities row names it ("progs/zombie.mdl";
-    // empty when the row has no name), and its frame, skin and angles
-    // (pitch, yaw, roll in degrees) as the update gives them, else 0.
+    // An entity's model ("progs/zombie.mdl"; empty for none): with the
+    // level at hand the level's model of the update's own number, else of
+    // the entity's baseline in that level, else the name of its Entities
+    // row; and its frame, skin and angles (pitch, yaw, roll in degrees) as
+    // the update gives them, else 0.
     std::string Model;
     int32_t ModelNumber = -1;  // the update's own model number, -1 when it has none
     int32_t Entity = 0;        // the entity's number
@@ -121,14 +124,22 @@ struct TBlockScene {
     std::vector<TSceneEvent> Events;
     float Time = 0;  // the block's time message, 0 without one
     // The player's weapon as the block's (last) clientdata gives it: a
-    // model number into the Models list (0 none) and its frame.
+    // model number into the level's list (0 none), the model it names
+    // there when the level is at hand, and its frame.
     bool HasClientData = false;
     int32_t ViewModel = 0;
+    std::string ViewModelName;
     int32_t ViewFrame = 0;
     // The block's lightstyle messages in order: style and pattern.
     std::vector<std::pair<int32_t, std::string>> LightStyles;
 };
+struct TLevelState;
+// The scene of a block alone, its entities named by their Entities rows.
 TBlockScene SceneOf(const TMessageBlock& block);
+// The scene of a block with its level as it stands at the block's end
+// (TLevelTrack::At of the same row): models and the weapon named from that
+// level's own list.
+TBlockScene SceneOf(const TMessageBlock& block, const TLevelState& level);
 
 // The model a model number names in the Models list (row number - 1); ""
 // for none.
@@ -139,10 +150,12 @@ std::string ModelNameOf(int32_t number, const std::vector<std::string>& models);
 // when the bytes end before the fields do.
 bool ClientDataWeapon(const TProtocol& proto, const uint8_t* msg, size_t len, int32_t& model, int32_t& frame);
 
-// What a level has set up by a block: the light styles in force (what its
-// lightstyle messages have set by the block's end) and the static entities
-// it has spawned (torches and their flames); a serverinfo starts a level
-// with none of either.
+// What a level has set up by a block: its own Models list (the first
+// level's as the Models window holds it, a later one's as its serverinfo
+// gives it), the light styles in force (what its lightstyle messages have
+// set by the block's end), the model of each entity's baseline, and the
+// static entities it has spawned (torches and their flames); a serverinfo
+// starts a level with none of these but its list.
 struct TStaticEntity {
     int32_t Model = 0;  // a model number into the Models list
     TVec3 Origin{};
@@ -150,24 +163,31 @@ struct TStaticEntity {
 };
 struct TLevelState {
     static constexpr size_t kStyles = 256;
+    std::vector<std::string> Models;       // the map first; number n names Models[n - 1]
     std::vector<std::string> LightStyles;  // indexed by style, kStyles of them; "" for a style not set
+    std::unordered_map<int32_t, int32_t> Baselines;  // entity -> model number
     std::vector<TStaticEntity> Statics;
 };
 
-// The level state at each block. The block after the last one asked is the
-// last state and that block's messages; any other block is worked out from
-// the start of its level, in time linear in the blocks between. Reset after
-// a change of the document.
+// The level state at each block. A block after the last one asked is the
+// last state and the messages of the blocks up to it; any other block is
+// worked out from the start of its level, in time linear in the blocks
+// between. Reset after a change of the document.
 class TLevelTrack {
 public:
     const TLevelState& At(const TDemoDocument& doc, size_t row);
-    void Reset() { row_ = kNone; }
+    void Reset() {
+        row_ = kNone;
+        looked_ = false;
+    }
 
 private:
     static constexpr size_t kNone = SIZE_MAX;
     void Clear();
-    void Apply(const TMessageBlock& block);
+    void Apply(const TDemoDocument& doc, size_t row);
     size_t row_ = kNone;
+    size_t firstInfo_ = kNone;  // the row of the demo's first serverinfo, once looked for
+    bool looked_ = false;
     TLevelState state_;
 };
 
