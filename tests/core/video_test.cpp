@@ -185,3 +185,79 @@ TEST(VideoFrames, ARangeGivesItsSecondsTimesTheRateAndTheCaptionsOfPlayback) {
     // a range no block reaches gives no frames
     EXPECT_EQ(TFrameMaker(doc, {.From = 100, .To = 200}, 30).Count(), 0u);
 }
+
+// A splice of two levels whose lists differ: from the second serverinfo on,
+// model numbers (of updates, baselines, static entities and the weapon)
+// name the second level's models, both in the scene the 3D View draws and
+// in the video's frames, in each protocol.
+TEST(VideoFrames, EachLevelNamesModelsFromItsOwnList) {
+    for (int protocol : {15, 666, 999}) {
+        SCOPED_TRACE(protocol);
+        TDemoBuilder b;
+        // level 1: 2 the axe, 3 the zombie; level 2: 2 the shotgun, 3 the
+        // ogre, 4 a door. The clientdata's weapon is number 2.
+        b.Block({msgs::ServerInfo("one", {"maps/a.bsp", "progs/v_axe.mdl", "progs/zombie.mdl"}, {"a.wav"}, protocol),
+                 msgs::SetView(1), msgs::SpawnBaseline(2, 3, {8, 8, 8}), msgs::SpawnStatic(3, {80, 0, 0})});
+        b.Block({msgs::Time(1.0f), msgs::ClientData(0x4000), msgs::UpdateEntity({.entity = 2, .hasX = true, .x = 16})});
+        b.Block({msgs::Time(1.1f), msgs::ClientData(0x4000), msgs::UpdateEntity({.entity = 2, .hasX = true, .x = 24})});
+        b.Block({msgs::ServerInfo("two", {"maps/b.bsp", "progs/v_shot.mdl", "progs/ogre.mdl", "*1"}, {"b.wav"},
+                                  protocol),
+                 msgs::SetView(1), msgs::SpawnBaseline(2, 3, {8, 8, 8}), msgs::SpawnBaseline(4, 4, {0, 0, 0}),
+                 msgs::SpawnStatic(3, {160, 0, 0})});
+        const auto second = [] {
+            return std::vector<TByteVec>{msgs::ClientData(0x4000),
+                                         msgs::UpdateEntity({.entity = 2, .hasX = true, .x = 16}),
+                                         msgs::UpdateEntity({.entity = 4}),
+                                         msgs::UpdateEntity({.entity = 5, .hasX = true, .x = 8, .hasModel = true, .model = 3})};
+        };
+        std::vector<TByteVec> at4 = second(), at5 = second();
+        at4.insert(at4.begin(), msgs::Time(0.5f));
+        at5.insert(at5.begin(), msgs::Time(0.6f));
+        b.Block(at4);
+        b.Block(at5);
+        TDemoDocument doc;
+        LoadDemo(doc, b.Bytes());
+        ASSERT_EQ(doc.BlockCount(), 6u);
+
+        struct TWant {
+            const char* Weapon;
+            std::vector<std::pair<int32_t, std::string>> Models;  // entity and model, in order
+            const char* Static;
+        };
+        const TWant level1{"progs/v_axe.mdl", {{2, "progs/zombie.mdl"}}, "progs/zombie.mdl"};
+        const TWant level2{"progs/v_shot.mdl", {{2, "progs/ogre.mdl"}, {4, "*1"}, {5, "progs/ogre.mdl"}}, "progs/ogre.mdl"};
+        const auto sceneModels = [](const TBlockScene& s) {
+            std::vector<std::pair<int32_t, std::string>> v;
+            for (const TSceneEvent& e : s.Events)
+                if (!e.IsSound) v.emplace_back(e.Entity, e.Model);
+            return v;
+        };
+        // the 3D View's path: the level at the block names the models, in
+        // order and after a jump back
+        TLevelTrack track;
+        for (size_t row : {1u, 4u, 2u, 5u, 1u}) {
+            const TWant& want = row < 3 ? level1 : level2;
+            const TLevelState& level = track.At(doc, row);
+            const TBlockScene s = SceneOf(doc.Block(row), level);
+            EXPECT_EQ(s.ViewModelName, want.Weapon) << row;
+            EXPECT_EQ(sceneModels(s), want.Models) << row;
+            ASSERT_EQ(level.Statics.size(), 1u) << row;
+            EXPECT_EQ(ModelNameOf(level.Statics[0].Model, level.Models), want.Static) << row;
+        }
+        // the video's frames name them the same way
+        const std::vector<TVideoFrame> frames = Frames(doc, {}, 20);
+        ASSERT_EQ(frames.size(), 4u);
+        for (const TVideoFrame& f : frames) {
+            const TWant& want = f.Level == 1 ? level1 : level2;
+            EXPECT_EQ(f.ViewModel, want.Weapon) << f.Block;
+            std::vector<std::pair<int32_t, std::string>> models;
+            std::vector<std::string> statics;
+            for (const TFrameEntity& e : f.Entities) {
+                if (e.Entity) models.emplace_back(e.Entity, e.Model);
+                else statics.push_back(e.Model);
+            }
+            EXPECT_EQ(models, want.Models) << f.Block;
+            EXPECT_EQ(statics, std::vector<std::string>{want.Static}) << f.Block;
+        }
+    }
+}
