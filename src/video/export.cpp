@@ -16,6 +16,7 @@ struct TOffscreenRenderer::TImpl {
     TClearEntities ClearEntities = nullptr;
     TAddEntity AddEntity = nullptr;
     TAddModel AddModel = nullptr;
+    TAddModelLerp AddModelLerp = nullptr;
     TSetViewModel SetViewModel = nullptr;
     TSetLightStyle SetLightStyle = nullptr;
     TSetTime SetTime = nullptr;
@@ -44,6 +45,7 @@ bool TOffscreenRenderer::Load(const std::string& path) {
     impl_->ClearEntities = reinterpret_cast<TClearEntities>(sym(kRendererExports[5]));
     impl_->AddEntity = reinterpret_cast<TAddEntity>(sym(kRendererExports[6]));
     impl_->AddModel = reinterpret_cast<TAddModel>(impl_->Lib.Symbol(kAddModelExport));
+    impl_->AddModelLerp = reinterpret_cast<TAddModelLerp>(impl_->Lib.Symbol(kAddModelLerpExport));
     impl_->SetViewModel = reinterpret_cast<TSetViewModel>(impl_->Lib.Symbol(kSetViewModelExport));
     impl_->SetLightStyle = reinterpret_cast<TSetLightStyle>(impl_->Lib.Symbol(kSetLightStyleExport));
     impl_->SetTime = reinterpret_cast<TSetTime>(impl_->Lib.Symbol(kSetTimeExport));
@@ -95,8 +97,12 @@ bool TOffscreenRenderer::Draw(const TVideoFrame& frame, uint8_t* rgba) {
         if (l.AddModel) {
             // as the 3D View: the player's own model is not drawn from inside
             if (e.Entity == frame.ViewEntity && e.Entity != 0) continue;
-            l.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2], e.Model.c_str(),
-                       e.Frame, e.Skin);
+            if (l.AddModelLerp && e.FromFrame >= 0 && e.Fraction < 1.0f)
+                l.AddModelLerp(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
+                               e.Model.c_str(), e.Frame, e.Skin, e.FromFrame, e.Fraction);
+            else
+                l.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
+                           e.Model.c_str(), e.Frame, e.Skin);
         } else if (e.Entity != 0 && (e.Origin[0] != 0 || e.Origin[1] != 0 || e.Origin[2] != 0)) {
             l.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
         }

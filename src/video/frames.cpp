@@ -155,6 +155,10 @@ bool TFrameMaker::Next(TVideoFrame& out) {
                 fe.Origin[k] = p.Origin[k] + f * (e.Origin[k] - p.Origin[k]);
                 fe.Angles[k] = LerpAngle(p.Angles[k], e.Angles[k], f);
             }
+            if (p.Model == e.Model && p.Frame != e.Frame) {
+                fe.FromFrame = p.Frame;
+                fe.Fraction = f;
+            }
         }
         out.Entities.push_back(std::move(fe));
     }

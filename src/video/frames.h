@@ -3,8 +3,9 @@
 // the demo's own block times. Between the timed block before that moment
 // (A) and the first one at or after it (B) the camera and the entities of
 // B move and turn as far as the moment lies between the two, as engines
-// draw them; B's frame, skin and model hold. A frame that falls on B's
-// time shows B exactly as the 3D View draws it.
+// draw them, and an alias model's vertices go from A's frame to B's; B's
+// skin and model hold. A frame that falls on B's time shows B exactly as
+// the 3D View draws it.
 //
 // The blocks are cut into runs that are not interpolated across: a level
 // change (a serverinfo), time running backwards, or a gap between two
@@ -32,6 +33,10 @@ struct TFrameEntity {
     // level's own list); empty for a marker.
     std::string Model;
     int32_t Frame = 0, Skin = 0;
+    // Between A and B an alias model's frame goes from A's (FromFrame) to
+    // B's, Fraction of the way (-1 and 1 when it shows B's frame alone).
+    int32_t FromFrame = -1;
+    float Fraction = 1.0f;
 };
 
 struct TVideoFrame {

@@ -261,3 +261,37 @@ TEST(VideoFrames, EachLevelNamesModelsFromItsOwnList) {
         }
     }
 }
+
+// Between two blocks an alias model's frame goes from A's to B's as far as
+// the moment lies between them; on a block, with the same frame in both,
+// or across a jump, B's frame stands alone.
+TEST(VideoFrames, ModelFramesGoFromTheBlockBeforeToTheNext) {
+    TDemoBuilder b;
+    b.Block({msgs::ServerInfo("one", {"maps/one.bsp", "progs/ogre.mdl"}, {"a.wav"}), msgs::SetView(1),
+             msgs::SpawnBaseline(2, 2, {8, 8, 8})});
+    const auto step = [&](float t, int16_t x, uint8_t frame) {
+        b.Block({msgs::Time(t), msgs::UpdateEntity({.entity = 2, .hasX = true, .x = x, .hasFrame = true, .frame = frame})});
+    };
+    step(1.0f, 80, 3);
+    step(1.1f, 88, 5);
+    step(1.2f, 96, 5);
+    step(1.3f, 8000, 7);  // a teleport
+    step(1.4f, 8008, 7);
+    TDemoDocument doc;
+    LoadDemo(doc, b.Bytes());
+    const std::vector<TVideoFrame> f = Frames(doc, {}, 40);
+    ASSERT_EQ(f.size(), 16u);
+    const struct {
+        size_t Frame;
+        int32_t Shown, From;
+        float Fraction;
+    } cases[] = {{0, 3, -1, 1.0f}, {1, 5, 3, 0.25f}, {2, 5, 3, 0.5f}, {4, 5, -1, 1.0f},
+                 {6, 5, -1, 1.0f}, {10, 7, -1, 1.0f}, {14, 7, -1, 1.0f}};
+    for (const auto& c : cases) {
+        const TFrameEntity* e = EntityOf(f[c.Frame], 2);
+        ASSERT_NE(e, nullptr) << c.Frame;
+        EXPECT_EQ(e->Frame, c.Shown) << c.Frame;
+        EXPECT_EQ(e->FromFrame, c.From) << c.Frame;
+        EXPECT_NEAR(e->Fraction, c.Fraction, 1e-4) << c.Frame;
+    }
+}

@@ -51,6 +51,12 @@ using TRenderNote = const char*(BRV_STDCALL*)();
 // Angles are pitch, yaw and roll in degrees.
 using TAddModel = void(BRV_STDCALL*)(float x, float y, float z, float pitch, float yaw, float roll,
                                      const char* model, int32_t frame, int32_t skin);
+// The same for the video, which draws moments between blocks: an alias
+// model's vertices lie between those of fromFrame (fraction 0) and frame
+// (fraction 1); other models and a fromFrame out of range draw frame.
+using TAddModelLerp = void(BRV_STDCALL*)(float x, float y, float z, float pitch, float yaw, float roll,
+                                         const char* model, int32_t frame, int32_t skin, int32_t fromFrame,
+                                         float fraction);
 // The player's weapon, drawn at the bottom of the view: its model
 // ("progs/v_shot.mdl"; "" for none) and frame.
 using TSetViewModel = void(BRV_STDCALL*)(const char* model, int32_t frame);
@@ -61,6 +67,7 @@ using TSetLightStyle = void(BRV_STDCALL*)(int32_t index, const char* pattern);
 // The demo time in seconds, which runs light styles, the sky and liquids.
 using TSetTime = void(BRV_STDCALL*)(float seconds);
 inline constexpr const char* kAddModelExport = "BrvAddModel";
+inline constexpr const char* kAddModelLerpExport = "BrvAddModelLerp";
 inline constexpr const char* kSetViewModelExport = "BrvSetViewModel";
 inline constexpr const char* kSetLightStyleExport = "BrvSetLightStyle";
 inline constexpr const char* kSetTimeExport = "BrvSetTime";

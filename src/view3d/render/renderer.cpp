@@ -145,6 +145,9 @@ struct TEntityDraw {
     int32_t Model = -1;  // in TState::Models; -1 a marker
     int32_t Frame = 0, Skin = 0;
     bool Weapon = false;  // the player's weapon, lit where the player stands
+    // an alias model drawn between two frames: FromFrame at 0, Frame at 1
+    int32_t FromFrame = -1;
+    float Fraction = 1.0f;
 };
 
 struct TLoadedModel {
@@ -630,7 +633,17 @@ void DrawModel(TState& st, TLoadedModel& m, const TEntityDraw& e) {
         for (const auto& skin : a.Skins) m.Skins.push_back(MakeTexture(a.SkinWidth, a.SkinHeight, skin.data(), GL_RGB));
     const size_t skin = e.Skin >= 0 && size_t(e.Skin) < m.Skins.size() ? size_t(e.Skin) : 0;
     const size_t frame = e.Frame >= 0 && size_t(e.Frame) < a.Frames.size() ? size_t(e.Frame) : 0;
-    const std::vector<TMapVec>& verts = a.Frames[frame];
+    const std::vector<TMapVec>* verts = &a.Frames[frame];
+    std::vector<TMapVec> between;
+    if (e.FromFrame >= 0 && size_t(e.FromFrame) < a.Frames.size() && size_t(e.FromFrame) != frame &&
+        e.Fraction < 1.0f) {
+        const std::vector<TMapVec>& from = a.Frames[size_t(e.FromFrame)];
+        const float f = std::max(e.Fraction, 0.0f);
+        between.resize(std::min(from.size(), verts->size()));
+        for (size_t i = 0; i < between.size(); ++i)
+            for (size_t k = 0; k < 3; ++k) between[i][k] = from[i][k] + f * ((*verts)[i][k] - from[i][k]);
+        if (between.size() == verts->size()) verts = &between;
+    }
     glPushMatrix();
     PlaceEntity(e);
     glEnable(GL_TEXTURE_2D);
@@ -642,7 +655,7 @@ void DrawModel(TState& st, TLoadedModel& m, const TEntityDraw& e) {
     for (const auto& tri : a.Triangles)
         for (const TAliasCorner& c : tri) {
             glTexCoord2f(c.S, c.T);
-            glVertex3fv(verts[c.Vertex].data());
+            glVertex3fv((*verts)[c.Vertex].data());
         }
     glEnd();
     glDisable(GL_TEXTURE_2D);
@@ -823,6 +836,8 @@ BRV_API void FreeFile(const uint8_t* handle) BRV_SYMBOL("_FreeFile$4");
 BRV_API int32_t DrawnMode() BRV_SYMBOL("BrvDrawnMode");
 BRV_API void AddModel(float x, float y, float z, float pitch, float yaw, float roll, const char* model, int32_t frame,
                       int32_t skin) BRV_SYMBOL("BrvAddModel");
+BRV_API void AddModelLerp(float x, float y, float z, float pitch, float yaw, float roll, const char* model,
+                          int32_t frame, int32_t skin, int32_t fromFrame, float fraction) BRV_SYMBOL("BrvAddModelLerp");
 BRV_API const char* RenderNote() BRV_SYMBOL("BrvRenderNote");
 BRV_API void SetViewModel(const char* model, int32_t frame) BRV_SYMBOL("BrvSetViewModel");
 BRV_API void SetLightStyle(int32_t index, const char* pattern) BRV_SYMBOL("BrvSetLightStyle");
@@ -980,6 +995,15 @@ void AddModel(float x, float y, float z, float pitch, float yaw, float roll, con
         if (!std::isfinite(a)) a = 0;
     d.Model = ModelIndex(*g, model ? model : "");
     g->Entities.push_back(d);
+}
+
+void AddModelLerp(float x, float y, float z, float pitch, float yaw, float roll, const char* model, int32_t frame,
+                  int32_t skin, int32_t fromFrame, float fraction) {
+    const size_t before = g ? g->Entities.size() : 0;
+    AddModel(x, y, z, pitch, yaw, roll, model, frame, skin);
+    if (!g || g->Entities.size() == before || !std::isfinite(fraction)) return;
+    g->Entities.back().FromFrame = fromFrame;
+    g->Entities.back().Fraction = std::clamp(fraction, 0.0f, 1.0f);
 }
 
 void SetViewModel(const char* model, int32_t frame) {
