@@ -213,6 +213,7 @@ private slots:
     void skyAndLiquids();
     void sprites();
     void staticEntities();
+    void modelBetweenFrames();
     void modelsLitByTheLevel();
 };
 
@@ -830,6 +831,42 @@ void TestRender::staticEntities() {
     for (int row : {3, 1, 2}) {
         const TPicture p = room.Grab(row);
         QVERIFY2(Near(p.At(at.x(), at.y()), model), qPrintable(QString::number(row) + ": " + Name(p.At(at.x(), at.y()))));
+    }
+    room.Editor->Form->Off1->trigger();
+}
+
+// The video's entry point: an alias model halfway between its two frames
+// covers what lies between them, and neither frame alone does.
+void TestRender::modelBetweenFrames() {
+    TTexturedRoom room;
+    QVERIFY(room.Start({}, {{"progs/quad.mdl", testdata::MakeQuadModel()}}, RoomDemo({"progs/quad.mdl"}, {}, {{}})));
+    using TClear = void (*)();
+    using TRender = void (*)(TWindowHandle);
+    const auto clear = reinterpret_cast<TClear>(room.Lib.resolve(NativeExportName(kRendererExports[5]).c_str()));
+    const auto render = reinterpret_cast<TRender>(room.Lib.resolve(NativeExportName(kRendererExports[3]).c_str()));
+    const auto add = reinterpret_cast<TAddModelLerp>(room.Lib.resolve(kAddModelLerpExport));
+    QVERIFY(clear && render && add);
+    room.Grab(1);  // the camera of the block: at the middle looking along x
+    const QColor model = Lit(testdata::kModelColour, int(0.8f * 128));
+    const QPoint between = room.Where({100, 0, -14}), high = room.Where({100, 0, 16}), low = room.Where({100, 0, -44});
+    const auto draw = [&](int32_t from, float fraction) {
+        clear();
+        add(100, 0, 0, 0, 0, 0, "progs/quad.mdl", 1, 0, from, fraction);
+        render(room.View->WindowHandle());
+        TPicture p;
+        p.W = room.View->SceneSize().width();
+        p.H = room.View->SceneSize().height();
+        p.Rgba.resize(size_t(p.W) * size_t(p.H) * 4);
+        if (!room.Read(0, 0, p.W, p.H, p.Rgba.data())) p.W = 0;
+        return p;
+    };
+    const TPicture half = draw(0, 0.5f), alone = draw(-1, 0.5f), end = draw(0, 1.0f);
+    QVERIFY2(Near(half.At(between.x(), between.y()), model), qPrintable(Name(half.At(between.x(), between.y()))));
+    QVERIFY(!Near(half.At(high.x(), high.y()), model));
+    QVERIFY(!Near(half.At(low.x(), low.y()), model));
+    for (const TPicture* p : {&alone, &end}) {
+        QVERIFY(!Near(p->At(between.x(), between.y()), model));
+        QVERIFY2(Near(p->At(low.x(), low.y()), model), qPrintable(Name(p->At(low.x(), low.y()))));
     }
     room.Editor->Form->Off1->trigger();
 }
