@@ -206,14 +206,16 @@ const TLevelState& TLevelTrack::At(const TDemoDocument& doc, size_t row) {
         return state_;
     }
     if (row_ != kNone && row == row_) return state_;
-    if (row_ != kNone && row > row_) {
+    // back to the block of the level's serverinfo, or to the last block
+    // asked when that lies in the same level, then forward
+    const size_t stop = row_ != kNone && row > row_ ? row_ : 0;
+    size_t start = row;
+    while (start > stop && !HasServerInfo(doc.Block(start))) --start;
+    if (start == row_) {
         for (size_t i = row_ + 1; i <= row; ++i) Apply(doc, i);
         row_ = row;
         return state_;
     }
-    // back to the block of the level's serverinfo, then forward
-    size_t start = row;
-    while (start > 0 && !HasServerInfo(doc.Block(start))) --start;
     Clear();
     for (size_t i = start; i <= row; ++i) Apply(doc, i);
     row_ = row;

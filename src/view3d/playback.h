@@ -169,10 +169,10 @@ struct TLevelState {
     std::vector<TStaticEntity> Statics;
 };
 
-// The level state at each block. A block after the last one asked is the
-// last state and the messages of the blocks up to it; any other block is
-// worked out from the start of its level, in time linear in the blocks
-// between. Reset after a change of the document.
+// The level state at each block. A block after the last one asked, in the
+// same level, is the last state and the messages of the blocks up to it;
+// any other block is worked out from the start of its level, in time
+// linear in the blocks between. Reset after a change of the document.
 class TLevelTrack {
 public:
     const TLevelState& At(const TDemoDocument& doc, size_t row);
