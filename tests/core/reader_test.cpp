@@ -10,6 +10,7 @@
 #include "document/reader.h"
 #include "testhost.h"
 #include "support/testkey.h"
+#include "support/tempname.h"
 
 namespace {
 
@@ -388,7 +389,7 @@ TEST(Reader, HostileFilesStayBounded) {
 TEST(Reader, HugeNonDemoIsRefusedAtItsHeader) {
     // A sparse file of 3 GB: reading it whole would take seconds and
     // gigabytes; the header check looks at its first bytes only.
-    const auto path = std::filesystem::temp_directory_path() / "brv_huge_header.bin";
+    const auto path = UniqueTempPath("brv_huge_header.bin");
     {
         std::FILE* f = std::fopen(path.string().c_str(), "wb");
         ASSERT_TRUE(f);

@@ -12,6 +12,7 @@
 #include "platform/fileio.h"
 #include "testhost.h"
 #include "support/testkey.h"
+#include "support/tempname.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +42,7 @@ int32_t LengthField(const TByteVec& file, size_t headerLen) {
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = fs::temp_directory_path() / ("brv-writer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path = UniqueTempPath(std::string("brv-writer-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path);
     }
