@@ -86,7 +86,7 @@ void BM_DrawDemo(benchmark::State& state, const char* demo, int mode) {
                                      InputOutput, vi->visual, CWColormap, &wa);
     XMapWindow(dpy, win);
     XSync(dpy, False);
-    if (lib.Init3D(TWindowHandle(win), quake.c_str(), doc.MapName.c_str(), "", mode) != 1) {
+    if (lib.Init3D(TWindowHandle(win), quake.c_str(), doc.MapName().c_str(), "", mode) != 1) {
         state.SkipWithError("the level did not load");
     } else {
         lib.ChangeSize(kWidth, kHeight);

@@ -22,6 +22,8 @@ enum class TChangeKind {
     ListRowsChanged,  // List; First, Count
     Selection,        // the Blocks selection, its current row or the search position
     Modified,         // the document's Modified flag changed (no content did)
+    Values,           // a document value changed (CDTrack, ViewEntity, MapName, LevelName,
+                      // LastTime, Protocols, Levels, the first level's rows, ListsEdited)
     History,          // the undo history's steps or its save mark changed
 };
 

@@ -52,7 +52,7 @@ public:
 private:
     void Set(TDemoDocument& doc, const TVec3& a) {
         doc.Block(Key(), block_).ViewAngles = a;
-        doc.BlocksChanged(block_);
+        doc.BlocksChanged(Key(), block_);
     }
     size_t block_;
     TVec3 before_, after_;
@@ -94,7 +94,7 @@ public:
         : list_(list), row_(row), text_(std::move(text)), in_(in), editedBefore_(editedBefore) {}
     void Undo(TDemoDocument& doc) override {
         Do(doc, !in_);
-        doc.ListsEdited = editedBefore_;
+        doc.SetListsEdited(Key(), editedBefore_);
     }
     void Redo(TDemoDocument& doc) override { Do(doc, in_); }
     size_t Bytes() const override { return text_.size() + kMsgOverhead; }
@@ -235,7 +235,7 @@ void TEditStep::SetViewAngles(size_t block, const TVec3& angles) {
     TMessageBlock& b = doc_.Block(TDocKey(), block);
     const TVec3 before = b.ViewAngles;
     b.ViewAngles = angles;
-    doc_.BlocksChanged(block);
+    doc_.BlocksChanged(TDocKey(), block);
     Add(std::make_unique<TSetAngles>(block, before, angles));
 }
 
@@ -252,13 +252,13 @@ void TEditStep::RemoveBlocks(size_t first, size_t count) {
 }
 
 void TEditStep::InsertListRow(TSideList list, size_t at, std::string text) {
-    const bool edited = doc_.ListsEdited;
+    const bool edited = doc_.ListsEdited();
     doc_.InsertListRow(TDocKey(), list, at, text);
     Add(std::make_unique<TListRowInOut>(list, at, std::move(text), true, edited));
 }
 
 void TEditStep::RemoveListRow(TSideList list, size_t row) {
-    const bool edited = doc_.ListsEdited;
+    const bool edited = doc_.ListsEdited();
     std::string text(doc_.ListText(list, row));
     doc_.RemoveListRow(TDocKey(), list, row);
     Add(std::make_unique<TListRowInOut>(list, row, std::move(text), false, edited));

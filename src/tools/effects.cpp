@@ -78,8 +78,8 @@ private:
             }
         }
         for (const TBlockTime& t : Blocks) doc.Block(Key(), t.Block).Time = std::bit_cast<float>(after ? t.After : t.Before);
-        doc.LastTime = std::bit_cast<float>(after ? LastAfter : LastBefore);
-        if (BlockCount) doc.BlocksChanged(0, BlockCount);
+        doc.SetLastTime(Key(), std::bit_cast<float>(after ? LastAfter : LastBefore));
+        if (BlockCount) doc.BlocksChanged(Key(), 0, BlockCount);
     }
 };
 
@@ -140,7 +140,7 @@ void FixTime(TDemoDocument& doc, TUndoHistory& history, IHost& host, TTimeMethod
     const bool useSelection = doc.Selection().Count() >= 2;
     auto action = std::make_unique<TTimesAction>();
     action->BlockCount = n;
-    action->LastBefore = action->LastAfter = std::bit_cast<uint32_t>(doc.LastTime);
+    action->LastBefore = action->LastAfter = std::bit_cast<uint32_t>(doc.LastTime());
     bool anyTime = false;
 
     struct TProgress {

@@ -421,7 +421,7 @@ TEST_F(CopyBuffer, WhatComesFromAnotherProtocolIsConvertedOrRefusedWithTheReason
     TDemoDocument again;
     LoadBytes(again, SavedBytes(doc));
     ASSERT_EQ(again.BlockCount(), 9u);
-    EXPECT_EQ(again.Protocols, std::vector<TProtocol>({TProtocol{15}}));
+    EXPECT_EQ(again.Protocols(), std::vector<TProtocol>({TProtocol{15}}));
     const TByteVec move15 = {0x82, 0x01, 0x24, 0x03};  // 804 eighths
     auto bytesOf = [&](size_t b, size_t m) {
         auto d = again.Block(b).Data(m);

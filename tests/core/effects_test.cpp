@@ -133,7 +133,7 @@ TEST(FixTime, StandardizeSumsInFloat32AndIsOneUndoStep) {
     EXPECT_EQ(doc.Block(4).Caption(0), "time 0.100000001490116");
     EXPECT_EQ(doc.Block(4).Time, lan + lan);
     EXPECT_EQ(doc.Block(2).Time, 0.0f);  // no time message: untouched
-    EXPECT_EQ(doc.LastTime, lan + lan);
+    EXPECT_EQ(doc.LastTime(), lan + lan);
     EXPECT_EQ(host.Labels.front(), "Fixing 0 of 5");
     EXPECT_EQ(host.Shows, 1);
     EXPECT_EQ(host.Hides, 1);
@@ -143,7 +143,7 @@ TEST(FixTime, StandardizeSumsInFloat32AndIsOneUndoStep) {
     EXPECT_EQ(doc.Block(3).Caption(0), "time 3");
     EXPECT_EQ(doc.Block(4).Caption(0), "time 9");
     EXPECT_EQ(doc.Block(4).Time, 9.0f);
-    EXPECT_EQ(doc.LastTime, 9.0f);
+    EXPECT_EQ(doc.LastTime(), 9.0f);
     EXPECT_FALSE(doc.Modified());
     ASSERT_TRUE(history.Redo(doc));
     EXPECT_EQ(TimeOf(doc, 4), lan + lan);
@@ -558,7 +558,7 @@ TEST(EffectsOnRealDemos, LinearizeSlowMoReCameraSaveAndLoadAgain) {
     FixTime(doc, history, host, TTimeMethod::Linearize, 0.1f);
     doc.SelectRange(1000, 1199, true);
     ASSERT_TRUE(ChangeMo(doc, history, host, 0));
-    const int player = doc.ViewEntity;
+    const int player = doc.ViewEntity();
     ASSERT_GT(player, 0);
     int camera = -1;
     for (size_t e = 1; e < doc.Entities().size() && camera < 0; ++e)
@@ -592,7 +592,7 @@ TEST(EffectsOnRealDemos, ReCameraAndRemoveInProtocol999) {
     TDemoDocument doc;
     TScriptHost host;
     ReadDemo(doc, path, host);
-    const int player = doc.ViewEntity;
+    const int player = doc.ViewEntity();
     ASSERT_GT(player, 0);
     int camera = -1;
     for (size_t e = 1; e < doc.Entities().size() && camera < 0; ++e)

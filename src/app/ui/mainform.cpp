@@ -914,7 +914,7 @@ void TMainForm::FileCompressItemClick() {
 void TMainForm::FileConvertItemClick() {
     RunCommand([this] {
         if (Doc.BlockCount() == 0) return;
-        frmConvert->SetProtocol(Doc.Protocols.empty() ? TProtocol{} : Doc.Protocols.back());
+        frmConvert->SetProtocol(Doc.Protocols().empty() ? TProtocol{} : Doc.Protocols().back());
         if (dialogs_.RunModal(*frmConvert) != QDialog::Accepted) return;
         const TProtocol target = frmConvert->Protocol();
         TConvertReport report;
@@ -1171,7 +1171,7 @@ void TMainForm::PopulateWindowList() {
 
 void TMainForm::ChooseViewMode(QAction* item, int mode) {
     // Without a map there is nothing to draw: the mark stays where it was.
-    if (mode != 0 && Doc.MapName.empty()) {
+    if (mode != 0 && Doc.MapName().empty()) {
         viewModeItem_->setChecked(true);
         return;
     }

@@ -377,10 +377,10 @@ void TfrmView::SetRenderMode(int mode) {
     sceneBox_->show();
     const std::string quake = context_.Options.QuakeDir().toStdString();
     const std::string game = context_.Options.GameDir().toStdString();
-    if (lib_.Init3D(WindowHandle(), quake.c_str(), doc_.MapName.c_str(), game.c_str(), mode) != 1) {
+    if (lib_.Init3D(WindowHandle(), quake.c_str(), doc_.MapName().c_str(), game.c_str(), mode) != 1) {
         lib_.Unload();
         GoneOff();
-        host.ShowMessage(MapLoadErrorText(doc_.MapName));
+        host.ShowMessage(MapLoadErrorText(doc_.MapName()));
         return;
     }
     const QSize s = SceneSize();
@@ -427,7 +427,7 @@ void TfrmView::GoneOff() {
 void TfrmView::StartAgain() {
     const int mode = std::exchange(restartMode_, 0);
     if (mode == 0 || ready_) return;
-    if (doc_.MapName.empty()) {
+    if (doc_.MapName().empty()) {
         GoneOff();  // a demo without a level: nothing to draw, nothing to say
         return;
     }
