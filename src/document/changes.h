@@ -1,6 +1,6 @@
 #pragma once
-// The document's and the undo history's change notices and their
-// subscriptions.
+// The change notices of the document, the undo history and the copy
+// buffer, and their subscriptions.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,6 +25,7 @@ enum class TChangeKind {
     Values,           // a document value changed (CDTrack, ViewEntity, MapName, LevelName,
                       // LastTime, Protocols, Levels, the first level's rows, ListsEdited)
     History,          // the undo history's steps or its save mark changed
+    CopyBuffer,       // the copy buffer was filled or emptied
 };
 
 struct TChange {

@@ -113,7 +113,7 @@ void TestConvert::pastesIntoAnotherProtocolConvertOrSayWhyNot() {
     Click(f, f.frmBlocks->ListBox1, 2);
     Click(f, f.frmMsgs->ListBox1, 1);
     f.CopyItem->trigger();
-    QVERIFY(f.CopyBuffer.CopyHoldsMsg);
+    QVERIFY(f.CopyBuffer.CopyHoldsMsg());
     e.Open(narrow);
     Click(f, f.frmBlocks->ListBox1, 1);
     f.PasteItem->trigger();
