@@ -126,8 +126,6 @@ public:
     // The same, handing the rows over (blocks read into a document of
     // their own, to be inserted into another through an edit step).
     std::vector<TBlockRow> TakeBlocks();
-    // Empties the Models, Sounds and Entities lists.
-    void ClearSideLists();
     // Empties everything: blocks, side lists, captions and values (CDTrack
     // aside); Modified is cleared. Announced as a Reset.
     void Clear();
@@ -176,6 +174,8 @@ public:
 private:
     void SelectionResized();
     void Announce(const TChange& change);
+    // Empties the Models, Sounds and Entities lists (within Clear's Reset).
+    void ClearSideLists();
 
     int32_t cdTrack_ = 0;
     int32_t viewEntity_ = 0;

@@ -579,7 +579,9 @@ void TfrmView::StopPlayback() {
 }
 
 void TfrmView::Follow(const TChange& change) {
-    if (change.Kind == TChangeKind::Selection || change.Kind == TChangeKind::Modified) return;
+    if (change.Kind == TChangeKind::Selection || change.Kind == TChangeKind::Modified ||
+        change.Kind == TChangeKind::Values)
+        return;
     StopPlayback();
     block_ = FollowBlock(block_, change);
     if (change.Kind == TChangeKind::Reset && ready_) {
