@@ -36,7 +36,7 @@ public:
     // Loads into a document of its own (Doc).
     explicit TLoadContext(TLoadLog& log) : own_(std::make_unique<TDemoDocument>()), Doc(*own_), Log(log) {}
     // Loads into doc, built apart by the key's holder.
-    TLoadContext(const TDocKey& key, TDemoDocument& doc, TLoadLog& log) : key_(key), Doc(doc), Log(log) {}
+    TLoadContext(const TDocKey&, TDemoDocument& doc, TLoadLog& log) : Doc(doc), Log(log) {}
     TLoadContext(const TLoadContext&) = delete;
     TLoadContext& operator=(const TLoadContext&) = delete;
 

@@ -21,23 +21,29 @@ struct TEntityRow {
 };
 
 class TDemoDocument;
-class TEditAction;
 class TEditStep;
 struct TLoadContext;
 struct TReaderAccess;
 
 // The pass key of the document's changing operations. Only the undo
-// history's steps and actions (which keep what they change, so that it can
-// be taken back) and the reader (which builds a demo apart and puts it in
-// whole) can make one: every other change of a document goes through an
-// edit step, one undo step announced by the operations' notices.
+// history and its steps (which keep what they change, so that it can be
+// taken back, and lend the key to their actions for each Undo and Redo)
+// and the reader (which builds a demo apart and puts it in whole) make
+// one, and none can be copied: every other change of a document goes
+// through an edit step, one undo step announced by the operations'
+// notices. The tests make theirs through TTestAccess
+// (tests/support/testkey.h).
 class TDocKey {
     TDocKey() = default;
-    friend class TEditAction;
     friend class TEditStep;
     friend class TUndoHistory;
     friend struct TLoadContext;
     friend struct TReaderAccess;
+    friend struct TTestAccess;
+
+public:
+    TDocKey(const TDocKey&) = delete;
+    TDocKey& operator=(const TDocKey&) = delete;
 };
 
 class TDemoDocument {

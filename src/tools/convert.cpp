@@ -648,8 +648,8 @@ class TProtocolsAction : public TEditAction {
 public:
     TProtocolsAction(std::vector<TProtocol> before, std::vector<TProtocol> after)
         : before_(std::move(before)), after_(std::move(after)) {}
-    void Undo(TDemoDocument& doc) override { doc.SetProtocols(Key(), before_); }
-    void Redo(TDemoDocument& doc) override { doc.SetProtocols(Key(), after_); }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override { doc.SetProtocols(key, before_); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { doc.SetProtocols(key, after_); }
     size_t Bytes() const override { return (before_.size() + after_.size()) * sizeof(TProtocol); }
 
 private:

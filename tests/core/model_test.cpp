@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "document/demo.h"
+#include "document/history.h"
 #include "platform/errors.h"
 #include "sidewindows/infolines.h"
 #include "sidewindows/lookups.h"
@@ -324,6 +325,12 @@ static_assert(!KeylessChange<TDemoDocument> && KeyedChange<TDemoDocument>);
 static_assert(!KeylessBlockChange<TDemoDocument> && !RowBlockChange<TDemoDocument>);
 static_assert(!KeylessValueChange<TDemoDocument> && KeyedValueChange<TDemoDocument>);
 static_assert(!KeylessNotice<TDemoDocument>);
+// An edit action has the key only as it is lent for its Undo or Redo: it
+// can neither make one nor keep a copy.
+static_assert(!std::is_copy_constructible_v<TDocKey> && !std::is_move_constructible_v<TDocKey> &&
+              !std::is_copy_assignable_v<TDocKey>);
+static_assert(std::is_abstract_v<TEditAction> &&
+              std::is_same_v<decltype(&TEditAction::Undo), void (TEditAction::*)(TDemoDocument&, const TDocKey&)>);
 
 // Each value set is announced once, and only when it changed.
 TEST(Document, ValueChangesAreAnnounced) {
