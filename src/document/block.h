@@ -70,6 +70,25 @@ struct TMsgRecord {
     std::array<uint16_t, 3> Angles{};
 };
 
+// What the reader noted of a loaded block's messages as it measured them,
+// so that a walk looking for a few rare kinds passes over most blocks
+// without measuring their messages again: the codes below 64 the block
+// holds (bit k for code k), how many time messages it holds (up to 255)
+// and the value of the first.
+struct TBlockNotes {
+    uint64_t Codes = 0;
+    float FirstTime = 0;
+    uint8_t Times = 0;
+
+    bool Holds(int code) const { return code >= 0 && code < 64 && ((Codes >> code) & 1u); }
+    // Counts message code in, whose value is time for a time message.
+    void Note(int code, float time) {
+        if (code >= 0 && code < 64) Codes |= uint64_t(1) << code;
+        if (code != mcTime || Times == 255) return;
+        if (Times++ == 0) FirstTime = time;
+    }
+};
+
 uint16_t AngleToTurn(float degrees);
 float TurnToAngle(uint16_t turn);
 
@@ -163,6 +182,13 @@ public:
     // Calls fn(offset, length) for each clientdata message.
     template <class Fn>
     void ForEachClientData(Fn fn) const;
+    // What the reader noted of the messages; null for a block the reader
+    // did not make, and from the block's first change on.
+    const TBlockNotes* Notes() const { return notesValid_ ? &notes_ : nullptr; }
+    void SetNotes(const TBlockNotes& notes) {
+        notes_ = notes;
+        notesValid_ = true;
+    }
 
     // What expansion works from.
     const std::shared_ptr<const TLoadLog>& LoadLog() const { return log_; }
@@ -203,6 +229,8 @@ private:
     mutable std::unique_ptr<TExpanded> x_;
     uint32_t cd_[2] = {};
     uint8_t cdCount_ = 0;
+    bool notesValid_ = false;
+    TBlockNotes notes_;
 };
 
 // Works out a loaded block's records and captions (defined with the

@@ -108,6 +108,7 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
                               std::vector<uint8_t> own, int64_t fileBase, size_t msgCount,
                               std::shared_ptr<const TLoadLog> log, const TBlockStart& start) {
     x_.reset();
+    notesValid_ = false;
     keep_ = std::move(keep);
     own_ = std::move(own);
     if (keep_) {
@@ -126,6 +127,8 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
 }
 
 std::vector<uint8_t>& TMessageBlock::Own() {
+    // Every change goes through here: what the reader noted no longer holds.
+    notesValid_ = false;
     if (keep_) {
         own_.assign(data_, data_ + size_);
         keep_.reset();
@@ -320,6 +323,8 @@ std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
     b->cd_[0] = cd_[0];
     b->cd_[1] = cd_[1];
     b->cdCount_ = cdCount_;
+    b->notesValid_ = notesValid_;
+    b->notes_ = notes_;
     if (x_) b->x_ = std::make_unique<TExpanded>(*x_);
     return b;
 }
