@@ -50,9 +50,10 @@ int Child(int argc, char** argv, const std::string& mode) {
         TDemoDocument doc;
         TNullHost host;
         const auto t0 = TClock::now();
-        ReadDemo(doc, gPath, host);
+        TReadOptions o; o.AnyLength = true;
+        ReadDemo(doc, gPath, host, o);
         const double s = std::chrono::duration<double>(TClock::now() - t0).count();
-        if (doc.BlockCount() != size_t(kBlocks)) return std::puts("error: short read"), 1;
+        if (!getenv("PHASES") && doc.BlockCount() != size_t(kBlocks)) return std::puts("error: short read"), 1;
         std::printf("%.9f\n", s);
         return 0;
     }
@@ -62,6 +63,7 @@ int Child(int argc, char** argv, const std::string& mode) {
     // A work directory, so that no start-up message waits for an answer.
     settings.WriteString("Config", "WorkDir", dir.path().toStdString());
     settings.WriteInteger("MainWindow", "Width", 1000);
+    if (getenv("PHASES")) settings.WriteBool("Config", "AnyLength", true);
     settings.WriteInteger("MainWindow", "Height", 700);
     settings.WriteInteger("BlocksWindow", "Height", 600);
     TQtHost host;
@@ -71,7 +73,9 @@ int Child(int argc, char** argv, const std::string& mode) {
     QCoreApplication::processEvents();
     const auto t0 = TClock::now();
     form.FileOpenItemClick();
+    const auto tm = TClock::now();
     QCoreApplication::processEvents();
+    if (getenv("PHASES")) fprintf(stderr, "open %.2f ms paint %.2f ms\n", std::chrono::duration<double>(tm - t0).count()*1e3, std::chrono::duration<double>(TClock::now() - tm).count()*1e3);
     const double s = std::chrono::duration<double>(TClock::now() - t0).count();
     if (form.frmBlocks->ListBox1->model()->rowCount() != kBlocks) return std::puts("error: rows missing"), 1;
     std::printf("%.9f\n", s);

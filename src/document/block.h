@@ -237,6 +237,11 @@ private:
 // message catalogue).
 void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs, std::vector<uint32_t>& caps);
 
+// Calls fn(index, entity, origin) for each entity update of the block: the
+// entity its bytes name and the origin its record gives (Origin(index)),
+// without expanding a loaded block.
+void ForEachUpdateOrigin(const TMessageBlock& block, const std::function<void(size_t, int32_t, const TVec3&)>& fn);
+
 // Walks a block's bytes message by message with the measuring function;
 // fn(type, offset, length, protocol the message is read in).
 void WalkMessages(std::span<const uint8_t> bytes, TProtocol proto,

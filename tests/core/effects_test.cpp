@@ -431,6 +431,48 @@ TEST(ReCamera, TracksFromTheBaselinesThroughTheUpdates) {
     EXPECT_EQ(doc.Block(2).MsgCount(), 1u);
 }
 
+// Tracking follows the updates through the bytes as the records give them,
+// in every protocol, and leaves the blocks unexpanded (but the one that
+// takes the setview).
+TEST(ReCamera, TracksThroughTheBytesAsThroughTheRecords) {
+    int tried = 0;
+    for (const char* name : {"e1m4.dem", "p666-swampy.dem", "p999-e2m5.dem"}) {
+        const auto path = std::filesystem::path(BRV_DEMO_DIR) / name;
+        if (!std::filesystem::exists(path)) continue;
+        ++tried;
+        const TByteVec bytes = ReadAll(path);
+        std::vector<TVec3> aimed[2];
+        for (int expanded = 0; expanded < 2; ++expanded) {
+            TDemoDocument doc;
+            LoadBytes(doc, bytes);
+            const size_t n = doc.BlockCount();
+            if (expanded)
+                for (size_t b = 0; b < n; ++b)
+                    if (doc.Block(b).MsgCount()) (void)doc.Block(b).Caption(0);
+            // the view entity watches the first other entity with a baseline
+            int target = -1;
+            for (size_t k = 1; k < doc.Entities().size() && target < 0; ++k)
+                if (doc.Entities()[k].Pos && int(k) != doc.ViewEntity) target = int(k);
+            ASSERT_GE(target, 0) << name;
+            doc.SelectRange(0, int(n) - 1, true);
+            TUndoHistory history;
+            TScriptHost host;
+            ASSERT_TRUE(ReCamera(doc, history, host, {doc.ViewEntity, true, target})) << name;
+            size_t grown = 0;
+            for (size_t b = 0; b < n; ++b) {
+                aimed[size_t(expanded)].push_back(doc.Block(b).ViewAngles);
+                grown += doc.Block(b).Expanded() ? 1u : 0u;
+            }
+            if (!expanded) {
+                EXPECT_LE(grown, 1u) << name;
+            }
+        }
+        ASSERT_EQ(aimed[0].size(), aimed[1].size());
+        for (size_t b = 0; b < aimed[0].size(); ++b) ASSERT_EQ(aimed[0][b], aimed[1][b]) << name << ", block " << b;
+    }
+    if (tried == 0) GTEST_SKIP() << "no real demos at " << BRV_DEMO_DIR;
+}
+
 TEST(ReCamera, RefusesWithoutAPositionToStartFrom) {
     TDemoDocument doc;
     LoadBytes(doc, CameraDemo());

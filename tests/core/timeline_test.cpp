@@ -143,7 +143,7 @@ TEST(Timeline, NotesOfTheLoadGiveWhatTheBytesGive) {
         size_t noted = 0;
         for (size_t i = 0; i < doc.BlockCount(); ++i) {
             const TMessageBlock& block = doc.Block(i);
-            noted += block.Notes() ? 1 : 0;
+            noted += block.Notes() ? 1u : 0u;
             ASSERT_EQ(Describe(TimelineEntryOf(block)), Describe(ReadTimelineEntry(block))) << name << ", block " << i;
         }
         EXPECT_EQ(noted, doc.BlockCount()) << name;
