@@ -4,19 +4,21 @@
 // fresh process (this program started again with --child), as a user opens
 // a demo after starting the editor: nothing is warm but the file in the
 // page cache. The time is that of the open alone, measured in the child; the
-// ratio printed at the end shows what the windows add to a load (the list
-// models, painting). Runs headless unless QT_QPA_PLATFORM says otherwise.
+// ratio of the median runs printed at the end shows what the windows add to
+// a load (the list models, painting). Runs headless unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "document/ui/blocks.h"
 #include "app/ui/mainform.h"
@@ -50,10 +52,9 @@ int Child(int argc, char** argv, const std::string& mode) {
         TDemoDocument doc;
         TNullHost host;
         const auto t0 = TClock::now();
-        TReadOptions o; o.AnyLength = true;
-        ReadDemo(doc, gPath, host, o);
+        ReadDemo(doc, gPath, host);
         const double s = std::chrono::duration<double>(TClock::now() - t0).count();
-        if (!getenv("PHASES") && doc.BlockCount() != size_t(kBlocks)) return std::puts("error: short read"), 1;
+        if (doc.BlockCount() != size_t(kBlocks)) return std::puts("error: short read"), 1;
         std::printf("%.9f\n", s);
         return 0;
     }
@@ -63,7 +64,6 @@ int Child(int argc, char** argv, const std::string& mode) {
     // A work directory, so that no start-up message waits for an answer.
     settings.WriteString("Config", "WorkDir", dir.path().toStdString());
     settings.WriteInteger("MainWindow", "Width", 1000);
-    if (getenv("PHASES")) settings.WriteBool("Config", "AnyLength", true);
     settings.WriteInteger("MainWindow", "Height", 700);
     settings.WriteInteger("BlocksWindow", "Height", 600);
     TQtHost host;
@@ -73,9 +73,7 @@ int Child(int argc, char** argv, const std::string& mode) {
     QCoreApplication::processEvents();
     const auto t0 = TClock::now();
     form.FileOpenItemClick();
-    const auto tm = TClock::now();
     QCoreApplication::processEvents();
-    if (getenv("PHASES")) fprintf(stderr, "open %.2f ms paint %.2f ms\n", std::chrono::duration<double>(tm - t0).count()*1e3, std::chrono::duration<double>(TClock::now() - tm).count()*1e3);
     const double s = std::chrono::duration<double>(TClock::now() - t0).count();
     if (form.frmBlocks->ListBox1->model()->rowCount() != kBlocks) return std::puts("error: rows missing"), 1;
     std::printf("%.9f\n", s);
@@ -94,6 +92,8 @@ double RunChild(const char* mode) {
     return std::strtod(line, nullptr);
 }
 
+std::map<std::string, std::vector<double>> gRuns;  // mode -> the seconds of each run
+
 void FirstOpen(benchmark::State& state, const char* mode) {
     for (auto _ : state) {
         const double s = RunChild(mode);
@@ -102,7 +102,17 @@ void FirstOpen(benchmark::State& state, const char* mode) {
             return;
         }
         state.SetIterationTime(s);
+        gRuns[mode].push_back(s);
     }
+}
+
+// The median run: one that another process on the machine slowed down
+// does not move it.
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_FirstReadDemo(benchmark::State& state) { FirstOpen(state, "read"); }
@@ -110,19 +120,6 @@ void BM_FirstOpenInMainWindow(benchmark::State& state) { FirstOpen(state, "open"
 
 BENCHMARK(BM_FirstReadDemo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_FirstOpenInMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) {
-                const std::string name = r.benchmark_name();
-                Times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -141,12 +138,11 @@ int main(int argc, char** argv) {
     options.blocks = kBlocks;
     SaveBytes(gPath, MakeSampleDemo(options));
 
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto read = reporter.Times.find("BM_FirstReadDemo");
-    const auto open = reporter.Times.find("BM_FirstOpenInMainWindow");
-    if (read != reporter.Times.end() && open != reporter.Times.end() && read->second > 0)
-        std::printf("\nFirst open through the main window / first ReadDemo alone: %.3f\n", open->second / read->second);
+    benchmark::RunSpecifiedBenchmarks();
+    const double read = Median(gRuns["read"]), open = Median(gRuns["open"]);
+    if (read > 0 && open > 0)
+        std::printf("\nMedian first open: through the main window %.1f ms, ReadDemo alone %.1f ms, ratio %.3f\n",
+                    open * 1e3, read * 1e3, open / read);
     benchmark::Shutdown();
     return 0;
 }
