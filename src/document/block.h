@@ -74,7 +74,8 @@ struct TMsgRecord {
 // so that a walk looking for a few rare kinds passes over most blocks
 // without measuring their messages again: the codes below 64 the block
 // holds (bit k for code k), how many time messages it holds (up to 255)
-// and the value of the first.
+// and the value of the first. A message appended to the block and taken
+// off again unexpanded keeps them; every other change drops them.
 struct TBlockNotes {
     uint64_t Codes = 0;
     float FirstTime = 0;
@@ -205,6 +206,21 @@ private:
         std::vector<std::pair<uint32_t, TProtocol>> Protos;
         bool ProtosStale = true;
     };
+    // A message appended to the block while it was not expanded: its bytes
+    // are the buffer's end from Pos on; the fields the bytes do not give
+    // are kept here until the block expands.
+    struct TAppended {
+        uint32_t Pos = 0;
+        uint32_t Cap = 0;
+        int32_t FileOffset = 0;
+        int32_t Entity = 0;
+        TVec3 Origin{};
+        std::array<uint16_t, 3> Angles{};
+        TBlockNotes Before;  // the block's notes before it came
+    };
+    // Appends msg without expanding the block when its expansion will find
+    // it where it is put: false (nothing done) otherwise.
+    bool AppendUnexpanded(const TMsg& msg);
     const TMsgRecord& Rec(size_t i) const { return Expand().Recs[i]; }
     size_t End(size_t i) const { return i + 1 < count_ ? Rec(i + 1).Pos : size_; }
     TExpanded& Expand() const;
@@ -231,6 +247,7 @@ private:
     uint8_t cdCount_ = 0;
     bool notesValid_ = false;
     TBlockNotes notes_;
+    mutable std::vector<TAppended> appended_;  // only while x_ is null
 };
 
 // Works out a loaded block's records and captions (defined with the

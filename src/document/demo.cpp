@@ -108,6 +108,7 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
                               std::vector<uint8_t> own, int64_t fileBase, size_t msgCount,
                               std::shared_ptr<const TLoadLog> log, const TBlockStart& start) {
     x_.reset();
+    appended_.clear();
     notesValid_ = false;
     keep_ = std::move(keep);
     own_ = std::move(own);
@@ -154,8 +155,56 @@ TMessageBlock::TExpanded& TMessageBlock::Expand() const {
     end.Pos = uint32_t(size_);
     x->Recs.resize(count_, end);
     x->Caps.resize(count_, 0);
+    // Messages appended since keep the fields they were given.
+    for (size_t k = 0, first = count_ - std::min(count_, appended_.size()); first + k < count_; ++k) {
+        const TAppended& a = appended_[k];
+        TMsgRecord& r = x->Recs[first + k];
+        r.FileOffset = a.FileOffset;
+        r.Entity = a.Entity;
+        r.Origin = a.Origin;
+        r.Angles = a.Angles;
+        x->Caps[first + k] = a.Cap;
+    }
+    appended_.clear();
+    appended_.shrink_to_fit();
     x_ = std::move(x);
     return *x_;
+}
+
+bool TMessageBlock::AppendUnexpanded(const TMsg& msg) {
+    // Only a block as the reader left it (its notes tell that no serverinfo
+    // changes the protocol inside it), and only a message that the walk of
+    // its bytes measures as it is and that changes nothing for the
+    // messages after it: a clientdata (which saving finds by its notes), a
+    // serverinfo and a baseline go the long way.
+    if (x_ || !notesValid_ || notes_.Holds(mcServerInfo) || msg.Data.empty()) return false;
+    const int type = msg.Data[0];
+    if (type == mcClientData || type == mcServerInfo || type == mcSpawnBaseline || type == mcSpawnBaseline2 ||
+        IsEntityUpdateIn(Protocol, type))
+        return false;
+    const TMeasure m = MeasureMsg(Protocol, msg.Data.data(), msg.Data.size());
+    if (m.Status != TMeasureStatus::Ok || m.Len != msg.Data.size()) return false;
+    TAppended a;
+    a.Pos = uint32_t(size_);
+    a.Cap = pool_->Intern(msg.Caption);
+    a.FileOffset = msg.FileOffset;
+    a.Entity = msg.Entity;
+    a.Origin = msg.Origin;
+    for (size_t k = 0; k < 3; ++k) a.Angles[k] = AngleToTurn(msg.Angles[k]);
+    a.Before = notes_;
+    appended_.reserve(appended_.size() + 1);
+    auto& bytes = Own();
+    bytes.insert(bytes.end(), msg.Data.begin(), msg.Data.end());
+    Sync();
+    appended_.push_back(a);
+    ++count_;
+    // The notes hold with the message counted in.
+    float time = 0;
+    if (type == mcTime) TimeMsgValue(msg.Data.data(), msg.Data.size(), time);
+    notes_ = a.Before;
+    notes_.Note(type, time);
+    notesValid_ = true;
+    return true;
 }
 
 TVec3 TMessageBlock::Angles(size_t i) const {
@@ -217,6 +266,9 @@ TMsg TMessageBlock::GetMsg(size_t i) const {
 void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
     CheckIndex(index, count_ + 1);
     if (msg.Data.empty()) throw std::invalid_argument("InsertMsgAt: a message has at least its type byte");
+    // A message added at the end of a block nobody looked at leaves it
+    // unexpanded, so that an effect over a long demo keeps its memory.
+    if (index == count_ && AppendUnexpanded(msg)) return;
     TExpanded& x = Expand();
     const uint32_t at = index < count_ ? x.Recs[index].Pos : uint32_t(size_);
     const uint32_t len = uint32_t(msg.Data.size());
@@ -247,6 +299,27 @@ void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
 
 TMsg TMessageBlock::TakeMsg(size_t index) {
     CheckIndex(index, count_);
+    if (!x_ && !appended_.empty() && index + 1 == count_) {
+        // The last of the messages appended unexpanded goes as it came.
+        const TAppended a = appended_.back();
+        TMsg m;
+        m.Data.assign(data_ + a.Pos, data_ + size_);
+        m.MsgType = m.Data[0];
+        m.Caption = std::string(pool_->Text(a.Cap));
+        m.FileOffset = a.FileOffset;
+        m.Entity = a.Entity;
+        m.Origin = a.Origin;
+        m.Angles = {TurnToAngle(a.Angles[0]), TurnToAngle(a.Angles[1]), TurnToAngle(a.Angles[2])};
+        const bool noted = notesValid_;  // nothing but appends since the load
+        auto& bytes = Own();
+        bytes.resize(a.Pos);
+        Sync();
+        appended_.pop_back();
+        --count_;
+        notes_ = a.Before;
+        notesValid_ = noted;
+        return m;
+    }
     TMsg m = GetMsg(index);
     TExpanded& x = Expand();
     const uint32_t at = x.Recs[index].Pos;
@@ -325,6 +398,7 @@ std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
     b->cdCount_ = cdCount_;
     b->notesValid_ = notesValid_;
     b->notes_ = notes_;
+    b->appended_ = appended_;
     if (x_) b->x_ = std::make_unique<TExpanded>(*x_);
     return b;
 }

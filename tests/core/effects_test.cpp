@@ -330,6 +330,62 @@ TEST(Fade, AppendsOneCommandToEveryBlockOfTheRun) {
     EXPECT_EQ(doc.Block(20).MsgCount(), 2u);
 }
 
+// A fade over blocks nobody looked at leaves them unexpanded, and shows,
+// undoes and redoes exactly what a fade over expanded blocks does: the
+// appended messages keep the caption and fields they were given.
+TEST(Fade, LeavesTheBlocksUnexpandedAndShowsWhatAnExpandedFadeShows) {
+    const auto real = std::filesystem::path(BRV_DEMO_DIR) / "e1m4.dem";
+    const TByteVec bytes = std::filesystem::exists(real) ? ReadAll(real) : TimedDemo(std::vector<float>(300, 1.0f));
+    // every message of every block: its caption, file offset, entity and bytes
+    const auto shown = [](const TDemoDocument& doc) {
+        std::vector<std::string> out;
+        for (size_t b = 0; b < doc.BlockCount(); ++b)
+            for (size_t i = 0; i < doc.Block(b).MsgCount(); ++i) {
+                const TMsg m = doc.Block(b).GetMsg(i);
+                out.push_back(m.Caption + "|" + std::to_string(m.FileOffset) + "|" + std::to_string(m.Entity) + "|" +
+                              std::string(m.Data.begin(), m.Data.end()));
+            }
+        return out;
+    };
+    std::vector<std::string> faded[2];
+    for (int expanded = 0; expanded < 2; ++expanded) {
+        TDemoDocument doc;
+        LoadBytes(doc, bytes);
+        const size_t n = doc.BlockCount();
+        const auto before = Snapshot(doc);
+        // a block whose serverinfo may change the protocol takes the long way
+        size_t levels = 0;
+        for (size_t b = 0; b < n; ++b) levels += doc.Block(b).Notes()->Holds(mcServerInfo) ? 1u : 0u;
+        if (expanded) (void)shown(doc);
+        doc.SelectRange(0, int(n) - 1, true);
+        TUndoHistory history;
+        TScriptHost host;
+        ASSERT_TRUE(DoFade(doc, history, host, 0, TFadeColour::White));
+        size_t grown = 0, noted = 0;
+        for (size_t b = 0; b < n; ++b) {
+            grown += doc.Block(b).Expanded() ? 1u : 0u;
+            noted += doc.Block(b).Notes() ? 1u : 0u;
+        }
+        if (!expanded) {
+            EXPECT_EQ(grown, levels);
+            EXPECT_EQ(noted, n - levels);
+            // Undo takes the messages off as they came; Redo puts them back.
+            history.Undo(doc);
+            EXPECT_EQ(Snapshot(doc), before);
+            EXPECT_NE(doc.Block(n - 1).Notes(), nullptr);
+            EXPECT_FALSE(doc.Block(n - 1).Expanded());
+            history.Redo(doc);
+            EXPECT_FALSE(doc.Block(n - 1).Expanded());
+        }
+        EXPECT_EQ(LastText(doc, 0), "v_cshift 255 255 255 255\n");
+        EXPECT_TRUE(doc.SizesConsistent());
+        faded[size_t(expanded)] = shown(doc);
+        history.Undo(doc);
+        EXPECT_EQ(Snapshot(doc), before);
+    }
+    EXPECT_EQ(faded[0], faded[1]);
+}
+
 // ---- ReCamera
 
 TEST(ReCamera, AimsAtTheTarget) {
