@@ -43,6 +43,9 @@ signals:
     // The 3D view's playback reached block row: the Blocks list shows the
     // row at its top.
     void BlockPlayed(int row);
+    // The 3D view went off by itself (its start failed, or another demo was
+    // opened whose map it cannot show): the 3D View menu marks Off.
+    void ViewSwitchedOff();
 };
 
 struct TEditorContext {

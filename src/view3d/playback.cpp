@@ -5,10 +5,16 @@
 
 #include "document/measure.h"
 
-int64_t TPlayback::TickOf(double t) const { return baseTick_ + int64_t(std::llround((t - baseTime_) * 1000.0)); }
+int64_t TPlayback::TickOf(double t) const {
+    return baseTick_ + int64_t(std::llround((t - baseTime_) * 1000.0 / speed_));
+}
 
 int64_t TPlayback::Due(float t, int64_t now) {
-    if (!(t > 0) || !std::isfinite(t)) return now;
+    if (!(t > 0) || !std::isfinite(t)) {
+        lastTimed_ = false;
+        lastUntimed_ = now;
+        return now;
+    }
     if (!based_ || t < last_) {
         baseTick_ = now;
         baseTime_ = t;
@@ -16,13 +22,57 @@ int64_t TPlayback::Due(float t, int64_t now) {
         based_ = true;
     }
     last_ = t;
+    lastTimed_ = true;
     return TickOf(t);
 }
+
+int64_t TPlayback::LastDue() const { return lastTimed_ ? TickOf(last_) : lastUntimed_; }
 
 bool TPlayback::NextDue(float next, int64_t now) const {
     if (!(next > 0) || !std::isfinite(next)) return true;
     if (!based_ || next < last_) return false;
     return TickOf(next) <= now;
+}
+
+void TPlayback::SetSpeed(double speed, int64_t now) {
+    if (!(speed > 0) || !std::isfinite(speed)) return;
+    if (based_ && !paused_) {
+        // the demo's present moment stays where it is
+        baseTime_ += double(now - baseTick_) * speed_ / 1000.0;
+        baseTick_ = now;
+    }
+    speed_ = speed;
+}
+
+void TPlayback::Pause() { paused_ = true; }
+
+void TPlayback::Resume(int64_t now) {
+    if (!paused_) return;
+    paused_ = false;
+    if (based_) {
+        baseTick_ = now;
+        baseTime_ = last_;
+    }
+}
+
+void TPlayback::Advance() {
+    if (!moved_) ++row_;
+}
+
+void TPlayback::MoveTo(int row) {
+    row_ = row;
+    moved_ = true;
+    based_ = false;
+    caption_.clear();
+    captionTimed_ = false;
+}
+
+bool TPlayback::Step(int delta, size_t count) {
+    if (!paused_) return false;
+    const int64_t target = int64_t(row_) + delta;
+    if (target < 0 || uint64_t(target) >= count) return false;
+    MoveTo(int(target));
+    return true;
 }
 
 void TPlayback::NoteCaption(float t, const std::string& printText) {

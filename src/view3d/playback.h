@@ -1,6 +1,7 @@
 #pragma once
 // The 3D view's playback, without windows: when each block is due, which
-// blocks are dropped, and the caption and time texts drawn over the scene.
+// blocks are dropped, how the user steers it (speed, pause, steps, a jump
+// to another block), and the caption drawn over the scene.
 //
 // Demo time runs with the clock from the first block on: a block is due
 // once the clock has gone as far past the start as its time lies past the
@@ -9,7 +10,8 @@
 // is only applied (drawing it would show a frame that is already past).
 // When the time runs backwards (a new level starts its clock again) the
 // clock is set anew, so that block is due at once. A block without a time
-// message (time 0) is due at once.
+// message (time 0) is due at once. At another speed the demo's seconds are
+// that much shorter or longer on the clock.
 #include <cstdint>
 #include <string>
 
@@ -18,16 +20,57 @@
 // How long a printed text stays on screen, in demo seconds.
 constexpr double kCaptionSeconds = 3.0;
 
+// The speeds playback runs at, as factors of real time, slowest first.
+inline constexpr double kPlaySpeeds[] = {0.25, 0.5, 1.0, 2.0, 4.0};
+inline constexpr int kPlaySpeedCount = int(sizeof(kPlaySpeeds) / sizeof(kPlaySpeeds[0]));
+inline constexpr int kNormalSpeed = 2;  // the index of 1x
+
+// Where a playback is and how it runs: the row it shows, its speed, and
+// whether it is paused. The window's loop takes up the block at Row(),
+// waits until it is due (not while paused), shows it and Advance()s; the
+// user's steering (speed, pause, a step, a jump to another row) lands
+// between those steps and the loop follows it.
 class TPlayback {
 public:
-    explicit TPlayback(int64_t startTick) : baseTick_(startTick) {}
+    explicit TPlayback(int64_t startTick, int firstRow = 0, double speed = 1.0)
+        : baseTick_(startTick), speed_(speed > 0 ? speed : 1.0), row_(firstRow) {}
 
     // The tick (milliseconds) at which a block of time t is due, the clock
     // standing at now. Call once per block, in order.
     int64_t Due(float t, int64_t now);
+    // The same for the block given to Due last, at the present speed (it
+    // moves when the speed changes during the wait).
+    int64_t LastDue() const;
     // Whether the block after the last one given to Due, of time next, is
     // due at now too (the last one is then dropped).
     bool NextDue(float next, int64_t now) const;
+
+    // The speed, a factor of real time. A change keeps the demo's present
+    // moment: the block waited for comes sooner or later, none is skipped.
+    void SetSpeed(double speed, int64_t now);
+    double Speed() const { return speed_; }
+
+    // While paused no block becomes due; Resume goes on from the block
+    // shown last as though it had just been reached.
+    void Pause();
+    void Resume(int64_t now);
+    bool Paused() const { return paused_; }
+
+    // The row playback shows (or is about to).
+    int Row() const { return row_; }
+    // The loop takes up the block at Row().
+    void Take() { moved_ = false; }
+    // The block taken has been shown: on to the next row, unless playback
+    // was moved in the meantime.
+    void Advance();
+    // Whether playback was moved (MoveTo, Step) since the last Take.
+    bool Moved() const { return moved_; }
+    // Playback goes on from row: that block is due at once and the demo's
+    // clock starts afresh there; the caption goes.
+    void MoveTo(int row);
+    // While paused: one block back (delta -1) or forward (+1), among count
+    // rows. False when not paused or at either end.
+    bool Step(int delta, size_t count);
 
     // Notes a block for the caption: a block's printed text becomes the
     // caption and stays for kCaptionSeconds of demo time. A block of time 0
@@ -41,7 +84,13 @@ private:
     int64_t baseTick_ = 0;
     double baseTime_ = 0;
     double last_ = 0;
+    int64_t lastUntimed_ = 0;  // when the last block was taken, if it had no time
+    bool lastTimed_ = false;
     bool based_ = false;
+    double speed_ = 1.0;
+    bool paused_ = false;
+    int row_ = 0;
+    bool moved_ = false;
     std::string caption_;
     double captionTime_ = 0;
     double captionClock_ = 0;  // the time of the last timed block noted
@@ -76,6 +125,9 @@ public:
     virtual ~IPlayClock() = default;
     virtual int64_t Ticks() = 0;
     virtual void WaitUntil(int64_t tick) = 0;
+    // A wait without an end (a pause), letting the events through until
+    // Cancel.
+    virtual void Hold() = 0;
     // Ends a wait that is running.
     virtual void Cancel() {}
 };

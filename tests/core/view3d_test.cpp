@@ -636,6 +636,73 @@ TEST(Playback, CaptionOfABlockWithoutTimeStaysToo) {
     EXPECT_EQ(q.Caption(), "");
 }
 
+TEST(Playback, SpeedScalesTheWaitsAndAChangeKeepsThePresentMoment) {
+    // blocks 100 ms of demo time apart, at each speed
+    const int64_t expected[kPlaySpeedCount] = {400, 200, 100, 50, 25};
+    for (int i = 0; i < kPlaySpeedCount; ++i) {
+        TPlayback p(0, 0, kPlaySpeeds[i]);
+        EXPECT_EQ(p.Due(1.0f, 0), 0);
+        EXPECT_EQ(p.Due(1.1f, 0), expected[i]) << kPlaySpeeds[i];
+    }
+    // halfway through the wait for 1.2 s (due at 200) the speed goes to 4x:
+    // the 100 ms of demo time left take 25 ms now
+    TPlayback p(0);
+    p.Due(1.0f, 0);
+    p.Due(1.2f, 0);
+    p.SetSpeed(4.0, 100);
+    EXPECT_EQ(p.LastDue(), 125);
+    EXPECT_EQ(p.Due(1.4f, 125), 175);
+    EXPECT_FALSE(p.NextDue(1.45f, 175));
+    p.SetSpeed(-1, 175);  // not a speed
+    EXPECT_EQ(p.Speed(), 4.0);
+}
+
+TEST(Playback, PauseHoldsStepsMoveOneBlockAndAPickStartsAfresh) {
+    TPlayback p(0, 3);
+    p.Take();
+    EXPECT_EQ(p.Due(2.0f, 0), 0);
+    p.Advance();
+    EXPECT_EQ(p.Row(), 4);
+    p.Take();
+    p.Due(2.5f, 100);
+    // steps only while paused
+    EXPECT_FALSE(p.Step(1, 10));
+    p.Pause();
+    EXPECT_TRUE(p.Step(1, 10));
+    EXPECT_TRUE(p.Moved());
+    EXPECT_EQ(p.Row(), 5);
+    p.Advance();  // a moved playback shows the block it was moved to first
+    EXPECT_EQ(p.Row(), 5);
+    p.Take();
+    EXPECT_FALSE(p.Moved());
+    EXPECT_EQ(p.Due(3.0f, 9000), 9000);  // the step's block is due at once
+    EXPECT_TRUE(p.Step(-1, 10));
+    EXPECT_TRUE(p.Step(-1, 10));
+    EXPECT_EQ(p.Row(), 3);
+    p.Take();
+    p.Due(2.0f, 9500);
+    // resumed a second later, the next block comes 500 ms after that
+    p.Resume(10500);
+    p.Advance();
+    EXPECT_EQ(p.Due(2.5f, 10500), 11000);
+    // no step past either end
+    TPlayback q(0, 0);
+    q.Pause();
+    EXPECT_FALSE(q.Step(-1, 2));
+    EXPECT_TRUE(q.Step(1, 2));
+    EXPECT_FALSE(q.Step(1, 2));
+    // a pick moves playback while it runs: due at once, the caption goes
+    TPlayback r(0, 0);
+    r.NoteCaption(1.0f, "hello");
+    r.Due(1.0f, 0);
+    r.Due(1.5f, 0);
+    r.MoveTo(8);
+    EXPECT_EQ(r.Caption(), "");
+    EXPECT_EQ(r.Row(), 8);
+    EXPECT_EQ(r.Due(9.0f, 300), 300);
+    EXPECT_EQ(r.Due(9.5f, 300), 800);
+}
+
 // --- sounds --------------------------------------------------------------
 
 TEST(Wave, ReadsPcmAndKeepsInsideACutFile) {

@@ -30,8 +30,10 @@ BRV_API void FreeFile(const uint8_t* handle) BRV_SYMBOL("_FreeFile$4");
 
 TFakeCalls* FakeCalls() { return &g; }
 
-int32_t Init3D(TWindowHandle, const char*, const char*, const char*, int32_t) {
+int32_t Init3D(TWindowHandle, const char*, const char* map, const char*, int32_t mode) {
     ++g.Init;
+    g.LastMap = map ? map : "";
+    g.LastMode = mode;
     Note("init");
     return g.InitResult;
 }

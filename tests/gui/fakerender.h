@@ -12,5 +12,7 @@ struct TFakeCalls {
     int Outstanding = 0;          // handles given out and not freed
     std::string Log;              // "init shutdown load free ..." in call order
     std::string LastFile;         // the name asked for last
+    std::string LastMap;          // the map _Init3D@20 was given last, and the mode
+    int32_t LastMode = 0;
 };
 using TFakeCallsFn = TFakeCalls* (*)();

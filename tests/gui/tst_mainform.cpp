@@ -152,8 +152,14 @@ void TestMainForm::menuOrder() {
     QCOMPARE(Captions(f.EditMenu), QStringList({"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Paste &Special",
                                                 "&Insert", "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
     QCOMPARE(Captions(f.EffectsMenu), QStringList({"&ReCamera", "F&ade...", "&Slow Mo", "&Fast Mo"}));
-    QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured", "-",
-                                                "Serve from &Here", "&End Game"}));
+    QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured", "-", "&Playback",
+                                                "-", "Serve from &Here", "&End Game"}));
+    QMenu* playback = f.ViewMenu->actions()[5]->menu();
+    QVERIFY(playback);
+    QCOMPARE(Captions(playback),
+             QStringList({"&Play", "P&ause", "S&top", "Step &Back", "Step &Forward", "-", QString::fromUtf8("¼×"),
+                          QString::fromUtf8("½×"), QString::fromUtf8("1×"), QString::fromUtf8("2×"),
+                          QString::fromUtf8("4×")}));
     QVERIFY(f.Off1->isChecked());
     QVERIFY(f.Textured1->isEnabled());
     QCOMPARE(Captions(f.HelpMenu), QStringList({"&About"}));

@@ -260,7 +260,7 @@ void TestRender::missingMap() {
     f.Solid1->trigger();
     QCOMPARE(e.Host.Messages, QStringList{"Unable to load maps/box.bsp. Make sure your quake directory is set in File/Options"});
     QVERIFY(!f.frmView->Ready());
-    QVERIFY(f.Solid1->isChecked());
+    QVERIFY(f.Off1->isChecked());  // the menu says the view is off
 }
 
 // The box room with textures and light: each wall shows its texture's

@@ -87,12 +87,14 @@ void TestSettings::firstStart() {
     QVERIFY(!f.frmConfig->AnyLength());
     QCOMPARE(f.frmConfig->CheckBox2->text(), QString("Load demos of any length"));
     // The frame takes most of the screen; the children share it without
-    // covering each other, the 3D view waiting minimised.
+    // covering each other, the 3D view among them (a mode chosen shows
+    // at once).
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(f.width() >= std::min(screen.width(), 900));
     QVERIFY(f.height() >= std::min(screen.height(), 600));
-    QVERIFY(f.frmView->isMinimized());
-    const QList<QMdiSubWindow*> shown = {f.frmBlocks, f.frmMsgs, f.frmEdit, f.frmSounds, f.frmModels, f.frmEntities};
+    QVERIFY(!f.frmView->isMinimized());
+    const QList<QMdiSubWindow*> shown = {f.frmBlocks, f.frmMsgs, f.frmEdit, f.frmView, f.frmSounds, f.frmModels,
+                                         f.frmEntities, f.frmTimeline};
     const QRect area = f.MdiArea->viewport()->rect();
     for (QMdiSubWindow* w : shown) {
         QVERIFY2(area.contains(w->geometry()), qPrintable(w->windowTitle()));

@@ -173,6 +173,15 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     Form1 = new TForm1(Doc, [this] { return busy_; }, gamePort, this);
     Form1->OnStatus = [this](const QString& text) { statusBar()->showMessage(text); };
     if (!Form1->Port()) host_.SetStatus(ServerOffText(Form1->WantedPort()));
+    // Playback's steering, with the view's shortcuts.
+    ViewMenu->addSeparator();
+    QMenu* playback = ViewMenu->addMenu("&Playback");
+    playback->addActions(frmView->PlaybackActions());
+    playback->insertSeparator(frmView->SpeedItems[0]);
+    connect(&signals_, &TEditorSignals::ViewSwitchedOff, this, [this] {
+        viewModeItem_ = Off1;
+        Off1->setChecked(true);
+    });
     // Watching the demo in a game engine is another view of it.
     ViewMenu->addSeparator();
     ViewMenu->addAction(Form1->ServeFromHereItem);
@@ -464,9 +473,7 @@ void TMainForm::CreateToolBar() {
 void TMainForm::AddChild(TMdiForm* form) {
     MdiArea->addSubWindow(form);
     form->show();
-    // On a first start the 3D view waits minimised until it is wanted.
-    if (form->RestoredState() == 1 || (layOutChildren_ && form == static_cast<TMdiForm*>(frmView)))
-        form->showMinimized();
+    if (form->RestoredState() == 1) form->showMinimized();
 }
 
 void TMainForm::SetTitle(const QString& title) {

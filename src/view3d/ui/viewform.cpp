@@ -1,12 +1,15 @@
 #include "view3d/ui/viewform.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -35,6 +38,7 @@ namespace {
 constexpr int kButtonSize = 17;
 constexpr int kStopX = 16;
 constexpr int kPlayX = 32;
+constexpr int kPauseX = 48;
 constexpr int kTimeX = 70;
 constexpr int kTimeRise = 17;  // the time text's top, above the bottom edge
 constexpr int kCaptionAt = 5;
@@ -57,6 +61,13 @@ public:
         loop.exec();
         loop_ = outer;
     }
+    void Hold() override {
+        QEventLoop loop;
+        QEventLoop* outer = loop_;
+        loop_ = &loop;
+        loop.exec();
+        loop_ = outer;
+    }
     void Cancel() override {
         if (loop_) loop_->quit();
     }
@@ -66,24 +77,45 @@ private:
     QEventLoop* loop_ = nullptr;
 };
 
-QIcon Glyph(bool play) {
+enum class TGlyph { Stop, Play, Pause };
+
+QIcon Glyph(TGlyph glyph) {
     QPixmap pm(9, 9);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, play);
+    p.setRenderHint(QPainter::Antialiasing, glyph == TGlyph::Play);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
-    if (play) {
+    if (glyph == TGlyph::Play) {
         QPainterPath path;
         path.moveTo(1, 0);
         path.lineTo(8, 4.5);
         path.lineTo(1, 9);
         path.closeSubpath();
         p.drawPath(path);
+    } else if (glyph == TGlyph::Pause) {
+        p.drawRect(1, 1, 2, 7);
+        p.drawRect(6, 1, 2, 7);
     } else {
         p.drawRect(1, 1, 7, 7);
     }
     return QIcon(pm);
+}
+
+// "Play (F5)": a button's tip names its shortcut.
+QString TipOf(const QAction* item) {
+    QString text = item->text().remove('&');
+    const QKeySequence key = item->shortcut();
+    if (!key.isEmpty()) text += " (" + key.toString(QKeySequence::NativeText) + ")";
+    return text;
+}
+
+// "1/4x" as the menu shows it: the fraction and the times sign.
+QString SpeedName(double speed) {
+    const QString times(QChar(0xD7));
+    if (speed == 0.25) return QString(QChar(0xBC)) + times;
+    if (speed == 0.5) return QString(QChar(0xBD)) + times;
+    return QString::number(speed) + times;
 }
 
 // The window's client area; it tells the view when its size changes.
@@ -128,6 +160,11 @@ TfrmView::TfrmView(TEditorContext& context, QWidget* parent)
       sound_(std::make_unique<TQtSoundOut>()) {
     auto* pane = new TViewPane(this);
     pane_ = pane;
+    // While the view is off the window shows a plain background of its own.
+    pane_->setAutoFillBackground(true);
+    QPalette background = pane_->palette();
+    background.setColor(QPalette::Window, Qt::black);
+    pane_->setPalette(background);
     setWidget(pane_);
     captionLabel_ = new QLabel(pane_);
     timeLabel_ = new QLabel(pane_);
@@ -135,29 +172,124 @@ TfrmView::TfrmView(TEditorContext& context, QWidget* parent)
         l->setAutoFillBackground(true);
         l->hide();
     }
+    CreateActions();
     StopBtn = new QToolButton(pane_);
-    StopBtn->setIcon(Glyph(false));
-    StopBtn->setToolTip("Stop");
+    StopBtn->setIcon(Glyph(TGlyph::Stop));
+    StopBtn->setToolTip(TipOf(StopItem));
     PlayBtn = new QToolButton(pane_);
-    PlayBtn->setIcon(Glyph(true));
-    PlayBtn->setToolTip("Play");
-    for (QToolButton* b : {StopBtn, PlayBtn}) {
+    PlayBtn->setIcon(Glyph(TGlyph::Play));
+    PlayBtn->setToolTip(TipOf(PlayItem));
+    PauseBtn = new QToolButton(pane_);
+    PauseBtn->setIcon(Glyph(TGlyph::Pause));
+    PauseBtn->setToolTip(TipOf(PauseItem));
+    PauseBtn->setCheckable(true);
+    for (QToolButton* b : {StopBtn, PlayBtn, PauseBtn}) {
         b->setFixedSize(kButtonSize, kButtonSize);
         b->setAutoRaise(false);
         b->setFocusPolicy(Qt::NoFocus);
     }
     connect(StopBtn, &QToolButton::clicked, this, &TfrmView::StopBtnClick);
     connect(PlayBtn, &QToolButton::clicked, this, &TfrmView::PlayBtnClick);
+    connect(PauseBtn, &QToolButton::clicked, this, &TfrmView::PauseClick);
     connect(this, &QMdiSubWindow::aboutToActivate, this, &TfrmView::Repaint);
+    ShowSteering();
 
     subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
     connect(&context.Signals, &TEditorSignals::BlockShown, this, [this](int row) {
-        if (row >= 0) RenderBlock(row, true);
+        if (row < 0) return;
+        // A block picked while playing: playback goes on from there.
+        if (playback_ && playing_) {
+            playback_->MoveTo(row);
+            clock_->Cancel();
+            return;
+        }
+        RenderBlock(row, true);
     });
     connect(&context.Signals, &TEditorSignals::PlaySample, this, &TfrmView::PlaySample);
     RestorePlacement();
     pane->OnResize = [this] { Resized(); };
     Resized();
+}
+
+void TfrmView::CreateActions() {
+    auto item = [this](const char* text, const QKeySequence& key, void (TfrmView::*handler)()) {
+        auto* a = new QAction(QString::fromUtf8(text), this);
+        a->setShortcut(key);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    PlayItem = item("&Play", QKeySequence(Qt::Key_F5), &TfrmView::PlayBtnClick);
+    PauseItem = item("P&ause", QKeySequence(Qt::Key_F6), &TfrmView::PauseClick);
+    PauseItem->setCheckable(true);
+    StopItem = item("S&top", QKeySequence(Qt::SHIFT | Qt::Key_F5), &TfrmView::StopBtnClick);
+    StepBackItem = new QAction("Step &Back", this);
+    StepBackItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left));
+    connect(StepBackItem, &QAction::triggered, this, [this] { StepClick(-1); });
+    StepForwardItem = new QAction("Step &Forward", this);
+    StepForwardItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
+    connect(StepForwardItem, &QAction::triggered, this, [this] { StepClick(1); });
+    auto* speeds = new QActionGroup(this);
+    for (int i = 0; i < kPlaySpeedCount; ++i) {
+        QAction* a = new QAction(SpeedName(kPlaySpeeds[i]), this);
+        a->setCheckable(true);
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        speeds->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { SetSpeed(i); });
+        SpeedItems[i] = a;
+    }
+    SpeedItems[speed_]->setChecked(true);
+    for (QAction* a : PlaybackActions()) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        if (!a->shortcut().isEmpty()) a->setToolTip(TipOf(a));
+    }
+    // the shortcuts work while any window of the editor has the focus
+    pane_->addActions(PlaybackActions());
+}
+
+QList<QAction*> TfrmView::PlaybackActions() const {
+    QList<QAction*> all{PlayItem, PauseItem, StopItem, StepBackItem, StepForwardItem};
+    for (QAction* a : SpeedItems) all << a;
+    return all;
+}
+
+void TfrmView::ShowSteering() {
+    const bool running = playback_ && playing_;
+    const bool paused = running && playback_->Paused();
+    PauseItem->setEnabled(running);
+    PauseItem->setChecked(paused);
+    PauseBtn->setEnabled(running);
+    PauseBtn->setChecked(paused);
+    StepBackItem->setEnabled(paused);
+    StepForwardItem->setEnabled(paused);
+    SpeedItems[speed_]->setChecked(true);
+}
+
+void TfrmView::PauseClick() {
+    if (!playback_ || !playing_) {
+        ShowSteering();
+        return;
+    }
+    if (playback_->Paused()) playback_->Resume(clock_->Ticks());
+    else playback_->Pause();
+    clock_->Cancel();
+    ShowSteering();
+    ShowTexts();
+}
+
+void TfrmView::StepClick(int delta) {
+    if (!playback_ || !playing_) return;
+    if (playback_->Step(delta, doc_.BlockCount())) clock_->Cancel();
+}
+
+void TfrmView::SetSpeed(int index) {
+    if (index < 0 || index >= kPlaySpeedCount) return;
+    speed_ = index;
+    if (playback_ && playing_) {
+        playback_->SetSpeed(kPlaySpeeds[index], clock_->Ticks());
+        clock_->Cancel();  // the block waited for comes at another time now
+    }
+    ShowSteering();
+    ShowTexts();
 }
 
 void TfrmView::EnsureScene() {
@@ -178,11 +310,19 @@ void TfrmView::EnsureScene() {
     sceneBox_->setFocusPolicy(Qt::NoFocus);
     sceneBox_->show();
     scene->OnExpose = [this] { Repaint(); };
-    for (QWidget* w : std::initializer_list<QWidget*>{captionLabel_, timeLabel_, StopBtn, PlayBtn}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{captionLabel_, timeLabel_, StopBtn, PlayBtn, PauseBtn}) {
         MakeNative(w);
         w->raise();
     }
     Resized();
+    // The scene's native window makes the other document windows native
+    // too, each made after this one and so above it on the screen whatever
+    // the area's order: the windows are stacked again as the area has them,
+    // or the others' pieces cover the scene.
+    if (QMdiArea* area = mdiArea()) {
+        sceneBox_->winId();
+        for (QMdiSubWindow* w : area->subWindowList(QMdiArea::StackingOrder)) w->raise();
+    }
 }
 
 TfrmView::~TfrmView() {
@@ -198,6 +338,8 @@ void TfrmView::SetSoundOut(std::unique_ptr<ISoundOut> out) {
 }
 
 TWindowHandle TfrmView::WindowHandle() const { return scene_ ? TWindowHandle(scene_->winId()) : 0; }
+bool TfrmView::PictureShown() const { return sceneBox_ && !sceneBox_->isHidden(); }
+
 QSize TfrmView::SceneSize() const {
     // The library draws in the native window's own pixels: on a scaled
     // screen there are more of them than the pane has points.
@@ -206,28 +348,38 @@ QSize TfrmView::SceneSize() const {
 }
 
 void TfrmView::SetRenderMode(int mode) {
+    restartMode_ = 0;
     if (mode == 0) {
         StopPlayback();
         if (ready_) Unload();
+        ClearPicture();
         return;
     }
     if (ready_) return;  // the library keeps the mode it was started with
     EnsureScene();
     IHost& host = context_.Host;
+    // A failed start leaves nothing of an earlier picture, and the menu
+    // marks Off again.
     switch (lib_.Load(LibraryPath)) {
     case TRendererLib::TLoad::NotFound:
+        GoneOff();
         host.ShowMessage(kNoLibraryText);
         return;
     case TRendererLib::TLoad::MissingExport:
+        GoneOff();
         host.ShowMessage(kBadLibraryText);
         return;
     case TRendererLib::TLoad::Ok:
         break;
     }
+    // a minimised view is brought back when the user asks for it
+    if (isMinimized() && !restarting_) showNormal();
+    sceneBox_->show();
     const std::string quake = context_.Options.QuakeDir().toStdString();
     const std::string game = context_.Options.GameDir().toStdString();
     if (lib_.Init3D(WindowHandle(), quake.c_str(), doc_.MapName.c_str(), game.c_str(), mode) != 1) {
         lib_.Unload();
+        GoneOff();
         host.ShowMessage(MapLoadErrorText(doc_.MapName));
         return;
     }
@@ -235,6 +387,7 @@ void TfrmView::SetRenderMode(int mode) {
     lib_.ChangeSize(s.width(), s.height());
     ready_ = true;
     shutDown_ = false;
+    mode_ = mode;
     // Textured asked for, Solid drawn: say why
     if (mode == 3 && lib_.DrawnMode && lib_.DrawnMode() != 3 && lib_.RenderNote) {
         const char* note = lib_.RenderNote();
@@ -255,6 +408,35 @@ void TfrmView::Unload() {
     ready_ = false;
     shutDown_ = false;
     lib_.Unload();
+}
+
+void TfrmView::ClearPicture() {
+    if (sceneBox_) sceneBox_->hide();
+    caption_.clear();
+    timeText_.clear();
+    captionLabel_->hide();
+    timeLabel_->hide();
+    pane_->update();
+}
+
+void TfrmView::GoneOff() {
+    ClearPicture();
+    emit context_.Signals.ViewSwitchedOff();
+}
+
+void TfrmView::StartAgain() {
+    const int mode = std::exchange(restartMode_, 0);
+    if (mode == 0 || ready_) return;
+    if (doc_.MapName.empty()) {
+        GoneOff();  // a demo without a level: nothing to draw, nothing to say
+        return;
+    }
+    restarting_ = true;
+    SetRenderMode(mode);
+    restarting_ = false;
+    if (!ready_) return;
+    if (block_ >= 0) RenderBlock(block_, true);
+    else Repaint();
 }
 
 void TfrmView::RenderBlock(int row, bool draw) {
@@ -285,17 +467,26 @@ void TfrmView::RenderBlock(int row, bool draw) {
     if (!draw || !Drawable()) return;
     lib_.DoRender(WindowHandle());
     lib_.ClearEntities();
+    // The texts are those of the block drawn; a caption only while playing.
+    if (!playing_) caption_.clear();
+    timeText_ = QString::fromStdString(FormatReal(doc_.Block(size_t(row)).Time));
     ShowTexts();
 }
 
 void TfrmView::ShowTexts() {
     StopBtn->raise();
     PlayBtn->raise();
+    PauseBtn->raise();
+    if (!ready_) return;  // off: no texts over the background
     captionLabel_->setText(caption_);
     captionLabel_->adjustSize();
     captionLabel_->move(kCaptionAt, kCaptionAt);
     captionLabel_->setVisible(!caption_.isEmpty());
-    timeLabel_->setText(timeText_);
+    // the speed, when not the normal one, and a pause stand beside the time
+    QString time = timeText_;
+    if (!time.isEmpty() && speed_ != kNormalSpeed) time += "  " + SpeedName(kPlaySpeeds[speed_]);
+    if (!time.isEmpty() && Paused()) time += "  paused";
+    timeLabel_->setText(time);
     timeLabel_->adjustSize();
     timeLabel_->move(kTimeX, pane_->height() - kTimeRise);
     timeLabel_->setVisible(!timeText_.isEmpty());
@@ -331,32 +522,52 @@ void TfrmView::ReleaseSound() {
 }
 
 void TfrmView::PlayBtnClick() {
+    if (Paused()) {
+        PauseClick();  // Play goes on from a pause
+        return;
+    }
     if (playing_ || looping_) return;
+    const int first = doc_.Selection().Current();
+    if (first < 0) return;
     playing_ = true;
     looping_ = true;
-    TPlayback playback(clock_->Ticks());
-    const int first = doc_.Selection().Current();
-    for (int row = first; first >= 0 && playing_ && size_t(row) < doc_.BlockCount(); ++row) {
+    playback_.emplace(clock_->Ticks(), first, kPlaySpeeds[speed_]);
+    TPlayback& p = *playback_;
+    ShowSteering();
+    while (playing_ && size_t(p.Row()) < doc_.BlockCount()) {
+        const int row = p.Row();
+        p.Take();
         doc_.SelectOnly(row);
         emit context_.Signals.BlockPlayed(row);
         const TMessageBlock& b = doc_.Block(size_t(row));
-        playback.NoteCaption(b.Time, b.PrintText);
-        caption_ = QString::fromLatin1(playback.Caption().data(), qsizetype(playback.Caption().size()));
-        const int64_t due = playback.Due(b.Time, clock_->Ticks());
-        if (clock_->Ticks() < due) clock_->WaitUntil(due);
-        // the wait ran events: a Stop, Off or a change of the document ends it
+        p.NoteCaption(b.Time, b.PrintText);
+        caption_ = QString::fromLatin1(p.Caption().data(), qsizetype(p.Caption().size()));
+        p.Due(b.Time, clock_->Ticks());
+        // The wait runs events: a Stop, Off or a change of the document
+        // ends it; a pause, a step or a picked block cut it short, and a
+        // change of speed moves its end.
+        while (playing_ && !p.Moved() && !p.Paused() && clock_->Ticks() < p.LastDue()) clock_->WaitUntil(p.LastDue());
         if (!playing_ || size_t(row) >= doc_.BlockCount()) break;
+        if (p.Moved()) continue;
         const bool last = size_t(row) + 1 >= doc_.BlockCount();
-        if (!last && playback.NextDue(doc_.Block(size_t(row) + 1).Time, clock_->Ticks())) {
+        if (!p.Paused() && !last && p.NextDue(doc_.Block(size_t(row) + 1).Time, clock_->Ticks())) {
             RenderBlock(row, false);
+            p.Advance();
             continue;
         }
-        timeText_ = QString::fromStdString(FormatReal(doc_.Block(size_t(row)).Time));
         RenderBlock(row, true);
         QCoreApplication::processEvents();
+        // paused, the block stays on screen until Resume, a step or Stop
+        while (playing_ && p.Paused() && !p.Moved()) {
+            ShowSteering();
+            clock_->Hold();
+        }
+        p.Advance();
     }
     playing_ = false;
     looping_ = false;
+    playback_.reset();
+    ShowSteering();
     // the other windows show the block playback stopped at
     emit context_.Signals.BlockPicked();
 }
@@ -370,6 +581,19 @@ void TfrmView::StopPlayback() {
 void TfrmView::Follow(const TChange& change) {
     if (change.Kind != TChangeKind::Selection) StopPlayback();
     block_ = FollowBlock(block_, change);
+    if (change.Kind != TChangeKind::Reset || !ready_) return;
+    // Another demo: the old level goes at once. The new one is loaded once
+    // the open has finished (a message box must not run inside a notice).
+    const bool closed = shutDown_;
+    const int mode = mode_;
+    Unload();
+    ClearPicture();
+    if (closed) {
+        GoneOff();
+        return;
+    }
+    restartMode_ = mode;
+    QTimer::singleShot(0, this, &TfrmView::StartAgain);
 }
 
 void TfrmView::Repaint() {
@@ -388,6 +612,7 @@ void TfrmView::Resized() {
     if (sceneBox_) sceneBox_->setGeometry(0, 0, w, h);
     StopBtn->move(kStopX, h - kButtonSize);
     PlayBtn->move(kPlayX, h - kButtonSize);
+    PauseBtn->move(kPauseX, h - kButtonSize);
     timeLabel_->move(kTimeX, h - kTimeRise);
     if (ready_ && !shutDown_) {
         const QSize s = SceneSize();

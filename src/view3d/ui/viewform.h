@@ -1,9 +1,13 @@
 #pragma once
 // The 3D View window: draws the current block through the renderer
 // library, plays the demo forward and plays the sounds the blocks start.
-// It only reads the document and follows its notices by row.
+// It only reads the document and follows its notices by row. Playback can
+// be steered while it runs: its speed, a pause, steps of one block while
+// paused, and a block picked elsewhere (it goes on from there).
+#include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/qt/mdiform.h"
@@ -12,6 +16,7 @@
 #include "view3d/render/exports.h"
 #include "view3d/ui/rendererlib.h"
 
+class QAction;
 class QLabel;
 class QToolButton;
 class QWindow;
@@ -43,6 +48,15 @@ public:
     // Ends playback, if it runs (Off, closing the view, Exit, any change to
     // the document).
     void StopPlayback();
+    // Pauses playback that runs, or lets a paused one go on.
+    void PauseClick();
+    // While paused: shows the block before or after the one shown.
+    void StepClick(int delta);
+    // Playback's speed, an index of kPlaySpeeds; it holds for later
+    // playbacks too.
+    void SetSpeed(int index);
+    int SpeedIndex() const { return speed_; }
+    bool Paused() const { return playback_ && playback_->Paused(); }
 
     // The row of the block shown last, or -1.
     int ShownBlock() const { return block_; }
@@ -52,6 +66,11 @@ public:
     // The library has been shut down by closing the window; the view
     // draws nothing until it is switched off and on again.
     bool ShutDown() const { return shutDown_; }
+    // The mode the library was started with (0 while off).
+    int Mode() const { return ready_ ? mode_ : 0; }
+    // Whether the scene is there to be seen: the view is on. While off the
+    // window shows its plain background and no texts.
+    bool PictureShown() const;
     QString CaptionText() const { return caption_; }
     QString TimeText() const { return timeText_; }
     TWindowHandle WindowHandle() const;
@@ -65,12 +84,30 @@ public:
 
     QToolButton* StopBtn = nullptr;
     QToolButton* PlayBtn = nullptr;
+    QToolButton* PauseBtn = nullptr;
+    // The steering of playback, with their shortcuts; the main window puts
+    // them into its 3D View menu.
+    QAction* PlayItem = nullptr;
+    QAction* PauseItem = nullptr;
+    QAction* StopItem = nullptr;
+    QAction* StepBackItem = nullptr;
+    QAction* StepForwardItem = nullptr;
+    QAction* SpeedItems[kPlaySpeedCount] = {};
+    QList<QAction*> PlaybackActions() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void Follow(const TChange& change);
+    // After another demo was opened: starts the library again on its map,
+    // in the mode it ran in; the view goes off when that fails.
+    void StartAgain();
+    // The view is off: the scene and its texts go, the background shows.
+    void ClearPicture();
+    void GoneOff();
+    void CreateActions();
+    void ShowSteering();
     void EnsureScene();
     void Repaint();
     bool Drawable() const;
@@ -94,6 +131,11 @@ private:
     QLabel* captionLabel_ = nullptr;
     QLabel* timeLabel_ = nullptr;
     int block_ = -1;
+    int mode_ = 0;
+    int restartMode_ = 0;  // a start again waiting after an Open
+    bool restarting_ = false;
+    int speed_ = kNormalSpeed;
+    std::optional<TPlayback> playback_;  // while playback runs
     bool ready_ = false;
     bool shutDown_ = false;
     bool playing_ = false;
