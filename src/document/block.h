@@ -221,6 +221,24 @@ private:
     // Appends msg without expanding the block when its expansion will find
     // it where it is put: false (nothing done) otherwise.
     bool AppendUnexpanded(const TMsg& msg);
+    // Where a message taken out of the block while it was not expanded
+    // stood: at Pos of the buffer now, Len bytes. Kept in file order, so
+    // that the messages after it keep their file offsets.
+    struct THole {
+        uint32_t Pos = 0;
+        uint32_t Len = 0;
+    };
+    // Takes message index out or puts msg back as index without expanding
+    // the block, for a message whose going or coming changes nothing for
+    // the captions of the messages after it; false (nothing done) otherwise.
+    bool TakeUnexpanded(size_t index, TMsg& out);
+    bool PutBackUnexpanded(size_t index, const TMsg& msg);
+    // The byte offset of message index (a walk of the bytes).
+    size_t OffsetOf(size_t index) const;
+    // No serverinfo in the block changes the protocol it is read in.
+    bool OneProtocol() const;
+    // Moves the clientdata offsets at or after pos by delta bytes.
+    void ShiftClientData(uint32_t pos, int64_t delta);
     const TMsgRecord& Rec(size_t i) const { return Expand().Recs[i]; }
     size_t End(size_t i) const { return i + 1 < count_ ? Rec(i + 1).Pos : size_; }
     TExpanded& Expand() const;
@@ -248,6 +266,7 @@ private:
     bool notesValid_ = false;
     TBlockNotes notes_;
     mutable std::vector<TAppended> appended_;  // only while x_ is null
+    mutable std::vector<THole> holes_;         // only while x_ is null
 };
 
 // Works out a loaded block's records and captions (defined with the

@@ -41,6 +41,25 @@ std::vector<TByteVec> Snapshot(const TDemoDocument& doc) {
     return out;
 }
 
+// Every message of every block as the windows show it: its caption, file
+// offset, entity and bytes (every block expands).
+std::vector<std::string> Shown(const TDemoDocument& doc) {
+    std::vector<std::string> out;
+    for (size_t b = 0; b < doc.BlockCount(); ++b)
+        for (size_t i = 0; i < doc.Block(b).MsgCount(); ++i) {
+            const TMsg m = doc.Block(b).GetMsg(i);
+            out.push_back(m.Caption + "|" + std::to_string(m.FileOffset) + "|" + std::to_string(m.Entity) + "|" +
+                          std::string(m.Data.begin(), m.Data.end()));
+        }
+    return out;
+}
+
+size_t ExpandedBlocks(const TDemoDocument& doc) {
+    size_t n = 0;
+    for (size_t b = 0; b < doc.BlockCount(); ++b) n += doc.Block(b).Expanded() ? 1u : 0u;
+    return n;
+}
+
 struct DecimalComma {
     DecimalComma() { SetDecimalSeparator(','); }
     ~DecimalComma() { SetDecimalSeparator('.'); }
@@ -336,17 +355,7 @@ TEST(Fade, AppendsOneCommandToEveryBlockOfTheRun) {
 TEST(Fade, LeavesTheBlocksUnexpandedAndShowsWhatAnExpandedFadeShows) {
     const auto real = std::filesystem::path(BRV_DEMO_DIR) / "e1m4.dem";
     const TByteVec bytes = std::filesystem::exists(real) ? ReadAll(real) : TimedDemo(std::vector<float>(300, 1.0f));
-    // every message of every block: its caption, file offset, entity and bytes
-    const auto shown = [](const TDemoDocument& doc) {
-        std::vector<std::string> out;
-        for (size_t b = 0; b < doc.BlockCount(); ++b)
-            for (size_t i = 0; i < doc.Block(b).MsgCount(); ++i) {
-                const TMsg m = doc.Block(b).GetMsg(i);
-                out.push_back(m.Caption + "|" + std::to_string(m.FileOffset) + "|" + std::to_string(m.Entity) + "|" +
-                              std::string(m.Data.begin(), m.Data.end()));
-            }
-        return out;
-    };
+    const auto shown = Shown;
     std::vector<std::string> faded[2];
     for (int expanded = 0; expanded < 2; ++expanded) {
         TDemoDocument doc;
@@ -384,6 +393,53 @@ TEST(Fade, LeavesTheBlocksUnexpandedAndShowsWhatAnExpandedFadeShows) {
         EXPECT_EQ(Snapshot(doc), before);
     }
     EXPECT_EQ(faded[0], faded[1]);
+}
+
+// Removing messages from blocks nobody looked at leaves them unexpanded
+// (up to a few messages a block), and shows, undoes and redoes what a
+// removal from expanded blocks does: the messages after a removed one keep
+// their file offsets and captions.
+TEST(Remove, LeavesTheBlocksUnexpandedAndShowsWhatAnExpandedRemovalShows) {
+    const auto real = std::filesystem::path(BRV_DEMO_DIR) / "e1m4.dem";
+    const TByteVec bytes = std::filesystem::exists(real) ? ReadAll(real) : TimedDemo(std::vector<float>(300, 1.0f));
+    for (int type : {int(mcTime), int(mcSound), int(mcNop)}) {
+        std::vector<std::string> removed[2], undone[2], redone[2];
+        for (int expanded = 0; expanded < 2; ++expanded) {
+            TDemoDocument doc;
+            LoadBytes(doc, bytes);
+            const size_t n = doc.BlockCount();
+            const auto before = Snapshot(doc);
+            if (expanded) (void)Shown(doc);
+            doc.SelectRange(0, int(n) - 1, true);
+            TUndoHistory history;
+            const size_t count = RemoveMsgs(doc, history, type, -1);
+            if (type == mcTime) {
+                ASSERT_GT(count, n / 2) << type;
+            }
+            if (!expanded && type == mcTime) {
+                // one time message a block: none expands
+                EXPECT_EQ(ExpandedBlocks(doc), 0u);
+                history.Undo(doc);
+                EXPECT_EQ(Snapshot(doc), before);
+                EXPECT_EQ(ExpandedBlocks(doc), 0u);
+                EXPECT_NE(doc.Block(n - 1).Notes(), nullptr);
+                history.Redo(doc);
+                EXPECT_EQ(ExpandedBlocks(doc), 0u);
+            }
+            EXPECT_TRUE(doc.SizesConsistent());
+            const auto after = Snapshot(doc);
+            removed[size_t(expanded)] = Shown(doc);
+            history.Undo(doc);
+            EXPECT_EQ(Snapshot(doc), before) << type;
+            undone[size_t(expanded)] = Shown(doc);
+            history.Redo(doc);
+            EXPECT_EQ(Snapshot(doc), after) << type;
+            redone[size_t(expanded)] = Shown(doc);
+        }
+        EXPECT_EQ(removed[0], removed[1]) << type;
+        EXPECT_EQ(undone[0], undone[1]) << type;
+        EXPECT_EQ(redone[0], redone[1]) << type;
+    }
 }
 
 // ---- ReCamera
