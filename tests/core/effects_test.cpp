@@ -404,6 +404,7 @@ TEST(Remove, LeavesTheBlocksUnexpandedAndShowsWhatAnExpandedRemovalShows) {
     const TByteVec bytes = std::filesystem::exists(real) ? ReadAll(real) : TimedDemo(std::vector<float>(300, 1.0f));
     for (int type : {int(mcTime), int(mcSound), int(mcNop)}) {
         std::vector<std::string> removed[2], undone[2], redone[2];
+        TByteVec saved[2];  // the clientdata messages found where they moved
         for (int expanded = 0; expanded < 2; ++expanded) {
             TDemoDocument doc;
             LoadBytes(doc, bytes);
@@ -428,6 +429,7 @@ TEST(Remove, LeavesTheBlocksUnexpandedAndShowsWhatAnExpandedRemovalShows) {
             }
             EXPECT_TRUE(doc.SizesConsistent());
             const auto after = Snapshot(doc);
+            saved[size_t(expanded)] = SavedBytes(doc);
             removed[size_t(expanded)] = Shown(doc);
             history.Undo(doc);
             EXPECT_EQ(Snapshot(doc), before) << type;
@@ -436,6 +438,7 @@ TEST(Remove, LeavesTheBlocksUnexpandedAndShowsWhatAnExpandedRemovalShows) {
             EXPECT_EQ(Snapshot(doc), after) << type;
             redone[size_t(expanded)] = Shown(doc);
         }
+        EXPECT_EQ(saved[0], saved[1]) << type;
         EXPECT_EQ(removed[0], removed[1]) << type;
         EXPECT_EQ(undone[0], undone[1]) << type;
         EXPECT_EQ(redone[0], redone[1]) << type;
