@@ -2,13 +2,16 @@
 // without a fault, and what it loaded must keep the document's rules: every
 // block's size is the sum of its messages, every message holds exactly its
 // bytes as they stand in the file, type byte first. A complete load, saved
-// and loaded again, gives the same blocks and messages.
+// and loaded again, gives the same blocks and messages. The frames of a
+// video of what loaded stay within their bound and show each block on its
+// own time as the 3D View does.
 #include <cstring>
 
 #include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "fuzzcheck.h"
+#include "video/frames.h"
 
 namespace {
 
@@ -47,6 +50,27 @@ TCounts CheckDocument(const TDemoDocument& doc, const uint8_t* file, size_t size
     return c;
 }
 
+// The frames of the whole document at 10 a second: at most one frame per
+// tenth of a second between two timed blocks of a run (runs cut at gaps of
+// kCutGap), plus one per run; each moves towards a block of the document
+// and shows the block itself on its time.
+void CheckFrames(const TDemoDocument& doc) {
+    constexpr double kFps = 10;
+    TFrameMaker maker(doc, {}, kFps);
+    FUZZ_CHECK(maker.Count() <= doc.BlockCount() * size_t(kCutGap * kFps + 1));
+    TVideoFrame f;
+    size_t n = 0;
+    while (maker.Next(f)) {
+        ++n;
+        FUZZ_CHECK(f.Block < doc.BlockCount());
+        if (f.OnBlock) {
+            const TBlockScene s = SceneOf(doc.Block(f.Block));
+            for (int i = 0; i < 5; ++i) FUZZ_CHECK(std::memcmp(&f.Camera[i], &s.Camera[i], sizeof(float)) == 0);
+        }
+    }
+    FUZZ_CHECK(n == maker.Count());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(size_t(r.Blocks) == doc.BlockCount());
     FUZZ_CHECK(size_t(r.Msgs) == doc.MessageCount());
     FUZZ_CHECK(doc.BlockCount() <= size_t(kMaxBlocks));
-    FUZZ_CHECK(!doc.Modified);
+    FUZZ_CHECK(!doc.Modified());
     const TCounts first = CheckDocument(doc, data, size);
+    CheckFrames(doc);
     if (r.Outcome != TReadOutcome::Complete) return 0;
 
     // Unchanged lists: every serverinfo is written as stored.

@@ -23,7 +23,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# ffmpeg: File > Export Video... and brovanta-cli render
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, ffmpeg")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brovanta.invalid/")
 if(WIN32)
   # On Windows: a ZIP of brovanta-cli.exe with the README and the licence.

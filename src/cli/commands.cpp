@@ -6,7 +6,7 @@ namespace cli {
 
 extern const TCommand kInfoCommand, kDumpCommand, kResaveCommand, kFixTimeCommand, kSampleCommand,
     kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand, kConvertCommand, kBuildCommand,
-    kClipsCommand, kCheckCommand;
+    kClipsCommand, kCheckCommand, kRenderCommand;
 
 const std::vector<const TCommand*>& Commands() {
     static const std::vector<const TCommand*> all = {
@@ -24,6 +24,7 @@ const std::vector<const TCommand*>& Commands() {
         &kTimelineCommand,
         &kConvertCommand,
         &kCheckCommand,
+        &kRenderCommand,
     };
     return all;
 }

@@ -135,76 +135,81 @@ void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCap
 void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap) {
     const int type = msg[0];
     if (IsEntityUpdateIn(st.Proto, type)) return CaptionEntityUpdate(msg, len, st, cap);
+    const TMsgType* t = FindMsgType(type);
+    if (!t) {
+        cap.Word(kEntityUpdateName);
+        return;
+    }
     const TProtocol proto = st.Proto;
     ByteReader r(msg + 1, len - 1);
-    switch (type) {
-    case mcUpdateStat: {
+    cap.Word(t->Name);
+    switch (t->Caption) {
+    case TCaptionForm::Name:
+        break;
+    case TCaptionForm::Stat: {
         int index = r.u8();
         int32_t value = r.i32();
-        cap << "updatestat ";
+        cap << ' ';
         if (st.Debug) {
             cap.Int(index) << ' ';
             cap.Int(value);
         }
         break;
     }
-    case mcVersion:
-        cap << "version ";
+    case TCaptionForm::Long:
+        cap << ' ';
         cap.Int(r.i32());
         break;
-    case mcSetView: {
+    case TCaptionForm::SetView: {
         int entity = r.i16();
         st.ViewEntity = entity;
-        cap << "setview ";
+        cap << ' ';
         cap.Int(entity);
         break;
     }
-    case mcSound:
-    case mcSpawnStaticSound:
-    case mcSpawnStaticSound2: {
+    case TCaptionForm::SoundName: {
         const int32_t sound = SoundNumber(proto, msg, len);
-        cap.Word(type == mcSound ? "sound " : type == mcSpawnStaticSound ? "spawnstaticsound " : "spawnstaticsound2 ");
+        cap << ' ';
         if (st.Sounds.Has((long long)sound - 1)) cap << st.Sounds.At((long long)sound - 1);
         else cap.Int(sound);
         break;
     }
-    case mcTime: {
-        float t = 0;
-        TimeMsgValue(msg, len, t);
-        cap << "time ";
-        cap.Real(t);
+    case TCaptionForm::Time: {
+        float time = 0;
+        TimeMsgValue(msg, len, time);
+        cap << ' ';
+        cap.Real(time);
         break;
     }
-    case mcPrint:
-        cap.Quoted("print ", r.cstring());
+    case TCaptionForm::Quoted:
+        cap.Quoted(" ", r.cstring());
         break;
-    case mcStuffText:
-        cap.Quoted("stufftext ", r.cstring());
+    case TCaptionForm::Text:
+        cap << ' ' << r.cstring();
         break;
-    case mcServerInfo: {
+    case TCaptionForm::ServerInfo: {
         TServerInfo info;
         if (ParseServerInfo(msg, len, info)) {
             for (auto name : info.Models) st.Models.Added.push_back(name);
             for (auto name : info.Sounds) st.Sounds.Added.push_back(name);
             st.Proto = info.Protocol;
         }
-        cap << "serverinfo " << info.Level;
+        cap << ' ' << info.Level;
         break;
     }
-    case mcUpdateName: {
+    case TCaptionForm::PlayerName: {
         int player = r.u8();
         std::string_view name = r.cstring();
         const size_t row = size_t(player) + 1;
         if (row < st.Names.size()) st.Names[row] = name;
-        cap.Quoted("updatename ", name);
+        cap.Quoted(" ", name);
         break;
     }
-    case mcClientData:
-        cap << "clientdata ";
+    case TCaptionForm::ClientData:
+        cap << ' ';
         if (st.Debug) cap.Int(int16_t(uint16_t(r.u16())));
         break;
-    case mcSpawnBaseline:
-    case mcSpawnBaseline2: {
+    case TCaptionForm::Baseline: {
         TBaseline b;
         ParseBaseline(proto, msg, len, b);
         const std::string_view name = st.Models.At((long long)b.Model - 1);
@@ -212,40 +217,23 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
             if (st.Names.size() < size_t(b.Entity) + 1) st.Names.resize(size_t(b.Entity) + 1);
             st.Names[size_t(b.Entity)] = name;
         }
-        cap.Word(type == mcSpawnBaseline ? "spawnbaseline " : "spawnbaseline2 ");
+        cap << ' ';
         cap.Int(b.Entity) << ' ';
         cap << name;
         break;
     }
-    case mcSignon:
-        cap << "signon - ";
+    case TCaptionForm::Signon:
+        cap << " - ";
         cap.Int(r.u8());
         break;
-    case mcCenterPrint:
-        cap.Quoted("centerprint ", r.cstring());
-        break;
-    case mcCDTrack: {
-        int track = r.u8();
-        int loop = r.u8();
-        cap << "cdtrack ";
-        cap.Int(track) << ' ';
-        cap.Int(loop);
+    case TCaptionForm::Bytes2: {
+        int first = r.u8();
+        int second = r.u8();
+        cap << ' ';
+        cap.Int(first) << ' ';
+        cap.Int(second);
         break;
     }
-    case mcSkybox:
-        cap << "skybox " << r.cstring();
-        break;
-    case 35:
-    case 36:
-    case 52:
-        cap.Word(MsgTypeName(type));
-        cap << ' ';
-        cap.Quoted("", r.cstring());
-        break;
-    default:
-        // every other type shows its name
-        cap.Word(MsgTypeName(type));
-        break;
     }
 }
 
@@ -416,7 +404,8 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
             r.Entity = u.Entity;
             CaptionEntityUpdateOf(u, st, cap);
         } else {
-            if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
+            const TMsgType* t = FindMsgType(type);
+            if (t && t->Load == TLoadEffect::Baseline) {
                 TBaseline bl;
                 if (ParseBaseline(proto, p, len, bl)) {
                     r.Entity = bl.Entity;

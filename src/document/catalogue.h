@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,17 +20,37 @@ const char* MsgTypeName(int code);
 const char* EditListName(int code);
 
 // What loading a message needs and changes: the document being built (one
-// nobody follows yet: the load changes it without notices), the log that
-// notes what later expansions rebuild, the block, and the protocol in force.
+// nobody follows: the load changes it without notices), the log that notes
+// what later expansions rebuild, the block, and the protocol in force.
+//
+// The rows a load changes are reached only through the context, and only
+// those of its own document: one built apart in the context itself, or one
+// a holder of the document's key (the reader) builds apart and hands in. No
+// context reaches a document that windows follow.
 struct TLoadContext {
-    TLoadContext(TDemoDocument& doc, TLoadLog& log) : Doc(doc), Log(log) {}
-    TDocKey Key;
+private:
+    std::unique_ptr<TDemoDocument> own_;
+    TDocKey key_;
+
+public:
+    // Loads into a document of its own (Doc).
+    explicit TLoadContext(TLoadLog& log) : own_(std::make_unique<TDemoDocument>()), Doc(*own_), Log(log) {}
+    // Loads into doc, built apart by the key's holder.
+    TLoadContext(const TDocKey& key, TDemoDocument& doc, TLoadLog& log) : key_(key), Doc(doc), Log(log) {}
+    TLoadContext(const TLoadContext&) = delete;
+    TLoadContext& operator=(const TLoadContext&) = delete;
+
     TDemoDocument& Doc;
     TLoadLog& Log;
     TMessageBlock* Block = nullptr;
     TProtocol Proto;
     // Set when the message was a level change ("reconnect\n" stufftext).
     bool LevelChange = false;
+
+    // The rows of Doc that loading fills.
+    std::vector<TEntityRow>& Entities() { return Doc.LoadEntities(key_); }
+    std::vector<std::string>& Models() { return Doc.LoadModels(key_); }
+    std::vector<std::string>& Sounds() { return Doc.LoadSounds(key_); }
 };
 
 enum class TCutResult {

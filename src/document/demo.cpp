@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "document/catalogue.h"
 #include "document/measure.h"
+#include "document/msgtypes.h"
 
 namespace {
 [[noreturn]] void IndexError(size_t index) {
@@ -187,16 +188,26 @@ TMessageBlock::TExpanded& TMessageBlock::Expand() const {
 namespace {
 
 // A message whose going or coming changes nothing for the captions and
-// records of the messages after it in its block, nor for saving.
+// records of the messages after it in its block, nor for saving: its
+// caption and its load change no state (an entity update moves the camera
+// of the debug captions; a clientdata is found by the block's notes).
 bool NeutralInBlock(const TProtocol& proto, int type) {
-    switch (type) {
-    case mcSetView:
-    case mcServerInfo:
-    case mcUpdateName:
-    case mcClientData:
-    case mcSpawnBaseline:
-    case mcSpawnBaseline2: return false;
-    default: return !IsEntityUpdateIn(proto, type);
+    const TMsgType* t = IsEntityUpdateIn(proto, type) ? nullptr : FindMsgType(type);
+    if (!t) return false;
+    switch (t->Caption) {
+    case TCaptionForm::SetView:
+    case TCaptionForm::ServerInfo:
+    case TCaptionForm::PlayerName:
+    case TCaptionForm::Baseline:
+    case TCaptionForm::ClientData: return false;
+    default: break;
+    }
+    switch (t->Load) {
+    case TLoadEffect::ViewEntity:
+    case TLoadEffect::ServerInfo:
+    case TLoadEffect::PlayerName:
+    case TLoadEffect::Baseline: return false;
+    default: return type != mcClientData;
     }
 }
 
@@ -599,7 +610,7 @@ void TDemoDocument::InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRo
     selection_.sel_.insert(selection_.sel_.begin() + std::ptrdiff_t(at), n, 0);
     if (selection_.current_ >= int(at)) selection_.current_ += int(n);
     // Find starts from CurBlock: it stays on its block.
-    if (CurBlock >= int(at)) CurBlock += int(n);
+    if (selection_.curBlock_ >= int(at)) selection_.curBlock_ += int(n);
     Notify({TChangeKind::BlocksInserted, int(at), int(n)});
 }
 
@@ -618,11 +629,12 @@ std::vector<TBlockRow> TDemoDocument::RemoveBlocks(const TDocKey&, size_t first,
     int& cur = selection_.current_;
     if (cur >= int(first + count)) cur -= int(count);
     else if (cur >= int(first)) cur = blocks_.empty() ? -1 : std::min(int(first), int(blocks_.size()) - 1);
-    if (CurBlock >= int(first + count)) {
-        CurBlock -= int(count);
-    } else if (CurBlock >= int(first)) {
-        CurBlock = blocks_.empty() ? 0 : std::min(int(first), int(blocks_.size()) - 1);
-        CurMsg = 0;
+    int& curBlock = selection_.curBlock_;
+    if (curBlock >= int(first + count)) {
+        curBlock -= int(count);
+    } else if (curBlock >= int(first)) {
+        curBlock = blocks_.empty() ? 0 : std::min(int(first), int(blocks_.size()) - 1);
+        selection_.curMsg_ = 0;
     }
     Notify({TChangeKind::BlocksRemoved, int(first), int(count)});
     return out;
@@ -725,10 +737,7 @@ void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
     MapName = std::move(built.MapName);
     LevelName = std::move(built.LevelName);
     LastTime = built.LastTime;
-    Modified = false;
-    CurBlock = 0;
-    CurMsg = 0;
-    FindResume = -1;
+    modified_ = false;
     Protocols = std::move(built.Protocols);
     Levels = built.Levels;
     FirstLevelModels = built.FirstLevelModels;
@@ -763,9 +772,7 @@ void TDemoDocument::Clear() {
     LastTime = 0;
     Protocols.clear();
     Levels = 0;
-    CurBlock = 0;
-    CurMsg = 0;
-    Modified = false;
+    modified_ = false;
     ClearBlocks();
 }
 
@@ -871,22 +878,34 @@ void TDemoDocument::SelectOnly(int row) {
     Notify({TChangeKind::Selection});
 }
 
+void TDemoDocument::ChooseBlock(int row) {
+    if (row < 0 || size_t(row) >= blocks_.size()) return;
+    SetSearchPosition(row, 0, -1);
+}
+
+void TDemoDocument::ChooseMsg(int msg) { SetSearchPosition(selection_.curBlock_, msg, -1); }
+
+void TDemoDocument::SetSearchPosition(int block, int msg, int resume) {
+    TBlockSelection& s = selection_;
+    if (s.curBlock_ == block && s.curMsg_ == msg && s.findResume_ == resume) return;
+    s.curBlock_ = block;
+    s.curMsg_ = msg;
+    s.findResume_ = resume;
+    Notify({TChangeKind::Selection});
+}
+
 // ---- notices
 
-TSubscription TDemoDocument::Subscribe(TObserver observer) {
+TSubscription TNotifier::Subscribe(TObserver observer) {
     TSubscription s;
     s.token_ = std::make_shared<int>(0);
     observers_.push_back({std::move(observer), s.token_});
     return s;
 }
 
-void TDemoDocument::Notify(const TChange& change) {
-    // A search goes on after its last hit only while the document stays as
-    // it was then.
-    if (change.Kind != TChangeKind::Selection) FindResume = -1;
-    // An observer may subscribe or unsubscribe while it is told.
+void TNotifier::Notify(const TChange& change) {
     observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
-                                    [](const TObserverSlot& o) { return o.Alive.expired(); }),
+                                    [](const TSlot& o) { return o.Alive.expired(); }),
                      observers_.end());
     const size_t n = observers_.size();
     for (size_t i = 0; i < n && i < observers_.size(); ++i) {
@@ -894,4 +913,19 @@ void TDemoDocument::Notify(const TChange& change) {
         TObserver fn = observers_[i].Fn;
         fn(change);
     }
+}
+
+TSubscription TDemoDocument::Subscribe(TObserver observer) { return notifier_.Subscribe(std::move(observer)); }
+
+void TDemoDocument::Notify(const TChange& change) {
+    // A search goes on after its last hit only while the document stays as
+    // it was then.
+    if (change.Kind != TChangeKind::Selection && change.Kind != TChangeKind::Modified) selection_.findResume_ = -1;
+    notifier_.Notify(change);
+}
+
+void TDemoDocument::SetModified(const TDocKey&, bool on) {
+    if (modified_ == on) return;
+    modified_ = on;
+    Notify({TChangeKind::Modified});
 }

@@ -35,6 +35,7 @@ class TDocKey {
     TDocKey() = default;
     friend class TEditAction;
     friend class TEditStep;
+    friend class TUndoHistory;
     friend struct TLoadContext;
     friend struct TReaderAccess;
 };
@@ -52,13 +53,10 @@ public:
     std::string MapName;
     std::string LevelName;
     float LastTime = 0;
-    bool Modified = false;
-    int32_t CurBlock = 0;
-    int32_t CurMsg = 0;
-    // Where the next search goes on in block CurBlock after a hit (the
-    // message after it); -1 when it starts from CurMsg. Every change of
-    // the document clears it.
-    int32_t FindResume = -1;
+    // The search position, as the selection holds it.
+    int32_t CurBlock() const { return selection_.CurBlock(); }
+    int32_t CurMsg() const { return selection_.CurMsg(); }
+    int32_t FindResume() const { return selection_.FindResume(); }
 
     // The protocols of the demo's serverinfo messages, in order of
     // appearance (one entry per change).
@@ -71,6 +69,13 @@ public:
     size_t FirstLevelModels = 0;
     size_t FirstLevelSounds = 0;
     bool ListsEdited = false;
+
+    // Unsaved changes. Set by the edit steps of the commands that count as
+    // changes, cleared by a load and by Save; Undo and Redo bring back what
+    // it was at their step. Every change is announced (Modified; a load's
+    // within its Reset).
+    bool Modified() const { return modified_; }
+    void SetModified(const TDocKey&, bool on);
 
     // Blocks.
     size_t BlockCount() const { return blocks_.size(); }
@@ -128,6 +133,13 @@ public:
     // order), with one notice; the current row stays.
     void SelectRuns(const std::vector<std::pair<int, int>>& runs);
     void ClearSelection();
+    // The search position (announced as a Selection change): a block chosen
+    // in the Blocks list (row becomes CurBlock, CurMsg 0; nothing for a row
+    // that is not there), a message row chosen in the Messages list, and
+    // the whole position as Find leaves it. Choosing clears the resume point.
+    void ChooseBlock(int row);
+    void ChooseMsg(int msg);
+    void SetSearchPosition(int block, int msg, int resume);
 
     // Change notices.
     TSubscription Subscribe(TObserver observer);
@@ -150,16 +162,12 @@ public:
 private:
     void SelectionResized();
 
+    bool modified_ = false;
     std::shared_ptr<TCaptionPool> pool_;
     std::vector<TBlockRow> blocks_;
     std::vector<std::string> models_;
     std::vector<std::string> sounds_;
     std::vector<TEntityRow> entities_;
     TBlockSelection selection_;
-
-    struct TObserverSlot {
-        TObserver Fn;
-        std::weak_ptr<void> Alive;
-    };
-    std::vector<TObserverSlot> observers_;
+    TNotifier notifier_;
 };

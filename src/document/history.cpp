@@ -119,7 +119,7 @@ bool TUndoHistory::Undo(TDemoDocument& doc) {
     if (!CanUndo()) return false;
     TStep& s = steps_[--pos_];
     for (auto it = s.Actions.rbegin(); it != s.Actions.rend(); ++it) (*it)->Undo(doc);
-    doc.Modified = long(pos_) == saved_ ? false : s.ModifiedBefore || saved_ < 0 || long(pos_) < saved_;
+    doc.SetModified(TDocKey(), long(pos_) == saved_ ? false : s.ModifiedBefore || saved_ < 0 || long(pos_) < saved_);
     Announce();
     return true;
 }
@@ -128,9 +128,15 @@ bool TUndoHistory::Redo(TDemoDocument& doc) {
     if (!CanRedo()) return false;
     TStep& s = steps_[pos_++];
     for (auto& a : s.Actions) a->Redo(doc);
-    doc.Modified = long(pos_) == saved_ ? false : s.ModifiedAfter || saved_ < 0 || long(pos_) < saved_;
+    doc.SetModified(TDocKey(), long(pos_) == saved_ ? false : s.ModifiedAfter || saved_ < 0 || long(pos_) < saved_);
     Announce();
     return true;
+}
+
+void TUndoHistory::MarkSaved(TDemoDocument& doc) {
+    saved_ = long(pos_);
+    doc.SetModified(TDocKey(), false);
+    Announce();
 }
 
 void TUndoHistory::Clear() {
@@ -149,7 +155,7 @@ void TUndoHistory::RollbackFailed(TDemoDocument& doc, const std::string& cause) 
     // file on disk is no longer what it shows.
     Clear();
     saved_ = -1;
-    doc.Modified = true;
+    doc.SetModified(TDocKey(), true);
     rollbackFailure_ = std::string(kRollbackFailedText) + " (" + cause + ")";
     if (OnRollbackFailed) {
         try {
@@ -184,7 +190,7 @@ void TUndoHistory::Push(TStep step) {
 TEditStep::TEditStep(TDemoDocument& doc, TUndoHistory& history, std::string name)
     : doc_(doc), history_(history) {
     step_.Name = std::move(name);
-    step_.ModifiedBefore = doc.Modified;
+    step_.ModifiedBefore = doc.Modified();
 }
 
 TEditStep::~TEditStep() {
@@ -199,7 +205,7 @@ TEditStep::~TEditStep() {
         history_.RollbackFailed(doc_, "unknown error");
         return;
     }
-    doc_.Modified = step_.ModifiedBefore;
+    doc_.SetModified(TDocKey(), step_.ModifiedBefore);
 }
 
 void TEditStep::Add(std::unique_ptr<TEditAction> action) {
@@ -266,7 +272,7 @@ void TEditStep::Apply(std::unique_ptr<TEditAction> action) {
 void TEditStep::Commit() {
     if (done_) return;
     done_ = true;
-    step_.ModifiedAfter = doc_.Modified;
+    step_.ModifiedAfter = doc_.Modified();
     if (step_.Actions.empty()) return;
     history_.Push(std::move(step_));
 }

@@ -66,7 +66,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     // What the blocks' later expansions rebuild their state from.
     auto log = std::make_shared<TLoadLog>();
     log->Debug = options.Debug;
-    TLoadContext ctx(doc, *log);
+    TLoadContext ctx(TReaderAccess::Key(), doc, *log);
     TRawBlock raw;
     auto& rows = doc.LoadBlocks(TReaderAccess::Key());
 

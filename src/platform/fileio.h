@@ -38,6 +38,9 @@ public:
 
     void Write(const void* data, size_t n);
     void Commit();
+    // The temporary file, for a program that writes it by its name (in
+    // place of Write); Commit then puts what that program left there in place.
+    const std::string& TempPath() const { return temp_; }
 
 private:
     std::string path_;    // as the caller named it, for messages

@@ -30,6 +30,12 @@ public:
     virtual void ProgressShow(int min, int max) = 0;
     virtual void ProgressUpdate(int position, const std::string& label) = 0;
     virtual void ProgressHide() = 0;
+    // A Cancel button on the progress dialog, for an operation that can be
+    // called off: on from the next ProgressShow until ProgressHide.
+    // ProgressCancelled tells whether the user has pressed it since (a
+    // host without the button answers false).
+    virtual void ProgressCancelable(bool on) { (void)on; }
+    virtual bool ProgressCancelled() { return false; }
 
     // The Blocks list takes no clicks while a load runs.
     virtual void SetBlocksEnabled(bool enabled) { (void)enabled; }

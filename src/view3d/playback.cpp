@@ -116,6 +116,7 @@ TBlockScene SceneOf(const TMessageBlock& block) {
             if (o[0] == 0 && o[1] == 0 && o[2] == 0) continue;
             TSceneEvent e;
             e.Origin = o;
+            e.Entity = block.Entity(i);
             const auto data = block.Data(i);
             TEntityUpdate u;
             if (ParseEntityUpdate(block.ProtocolAt(i), data.data(), data.size(), u)) {

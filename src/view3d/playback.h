@@ -109,6 +109,7 @@ struct TSceneEvent {
     // (pitch, yaw, roll in degrees) as the update gives them, else 0.
     std::string Model;
     int32_t ModelNumber = -1;  // the update's own model number, -1 when it has none
+    int32_t Entity = 0;        // the entity's number
     int32_t Frame = 0, Skin = 0;
     TVec3 Angles{};
 };

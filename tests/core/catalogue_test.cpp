@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "document/catalogue.h"
 #include "document/demobuilder.h"
 #include "support/testkey.h"
@@ -20,7 +22,7 @@ struct Cut {
 Cut CutOne(const TByteVec& bytes, TDemoDocument& doc, TMessageBlock& block, bool debug = false,
            TProtocol proto = {}) {
     TLoadLog log;
-    TLoadContext ctx(doc, log);
+    TLoadContext ctx(TestKey(), doc, log);
     ctx.Block = &block;
     ctx.Proto = proto;
     Cut c;
@@ -52,6 +54,12 @@ TByteVec Concat(TByteVec a, const TByteVec& b) {
 }
 
 }  // namespace
+
+// Only the key's holders change a document without notices: no one else
+// makes a key, or a load context over a document of their choosing.
+static_assert(!std::is_default_constructible_v<TDocKey>);
+static_assert(!std::is_constructible_v<TLoadContext, TDemoDocument&, TLoadLog&>);
+static_assert(std::is_constructible_v<TLoadContext, TLoadLog&>);
 
 TEST(Catalogue, LengthsAndCaptions) {
     struct Case {
@@ -121,6 +129,33 @@ TEST(Catalogue, LengthsAndCaptions) {
             EXPECT_EQ(r.msg.MsgType, c.bytes[0]) << want;
             EXPECT_EQ(r.msg.Caption, want);
         }
+    }
+}
+
+// The types only the extended protocols have: each caption is its table
+// entry's form.
+TEST(Catalogue, CaptionsOfTheExtendedProtocols) {
+    struct Case {
+        TByteVec bytes;
+        int len;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {TByteVec{35, 'a', 0, 'b', 0, 1, 2}, 7, "message35 \"a\""},
+        {TByteVec{36, 'c', 0}, 3, "message36 \"c\""},
+        {TByteVec{37, 's', 'k', 'y', 0}, 5, "skybox sky"},
+        {TByteVec{52, 'z', 0}, 3, "message52 \"z\""},
+        {{40}, 1, "bf"},
+        {TByteVec{44, 0, 0, 0, 0, 0, 0, 2, 0, 255, 64}, 11, "spawnstaticsound2 misc/talk.wav"},
+    };
+    for (const auto& c : cases) {
+        TDemoDocument doc;
+        FillDoc(doc);
+        TMessageBlock block(doc.Pool());
+        Cut r = CutOne(c.bytes, doc, block, false, TProtocol{666, 0});
+        ASSERT_EQ(r.result, TCutResult::Ok) << c.caption;
+        EXPECT_EQ(r.msg.MsgLen, c.len) << c.caption;
+        EXPECT_EQ(r.msg.Caption, c.caption);
     }
 }
 
@@ -250,7 +285,7 @@ TEST(Catalogue, SideEffects) {
     };
     for (const auto& s : stuff) {
         TLoadLog log;
-        TLoadContext ctx(doc, log);
+        TLoadContext ctx(TestKey(), doc, log);
         ctx.Block = &block;
         std::string caption;
         uint32_t len;
@@ -268,7 +303,7 @@ TEST(Catalogue, ReadsNothingPastTheBlock) {
     TMessageBlock block(doc.Pool());
     TByteVec bytes = Concat(msgs::Print("abc"), msgs::Nop());
     TLoadLog log;
-    TLoadContext ctx(doc, log);
+    TLoadContext ctx(TestKey(), doc, log);
     ctx.Block = &block;
     std::string caption;
     uint32_t len;

@@ -57,7 +57,7 @@ struct Fixture : ::testing::Test {
         while (history.Undo(doc)) {
         }
         EXPECT_EQ(SavedBytes(doc), original);
-        EXPECT_FALSE(doc.Modified);
+        EXPECT_FALSE(doc.Modified());
     }
 };
 
@@ -71,7 +71,7 @@ TEST_F(CopyBuffer, CopyThenPasteAfterTheCurrentRow) {
     EXPECT_EQ(CopyBlocks(doc, buffer), 3u);
     EXPECT_FALSE(buffer.CopyHoldsMsg);
     EXPECT_EQ(buffer[0].Caption, "block 2");
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
 
     TPasteOptions o;
     o.Pos = 5;
@@ -83,7 +83,7 @@ TEST_F(CopyBuffer, CopyThenPasteAfterTheCurrentRow) {
     EXPECT_FLOAT_EQ(doc.Block(6).Time, 2);  // derived fields travel with the copy
     EXPECT_FALSE(doc.Selection().Selected(6));
     EXPECT_EQ(doc.Selection().Current(), 3);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
 
     o.Reverse = true;
     o.Pos = 0;
@@ -108,7 +108,7 @@ TEST_F(CopyBuffer, TheLastRowIsTakenWhenSelected) {
     EXPECT_EQ(doc.BlockCount(), 0u);
     ASSERT_EQ(buffer.Count(), 6u);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(buffer[size_t(k)].Row.Number, k);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(history.UndoName(), "cut");
     ExpectUndoneToOriginal();
     EXPECT_EQ(Numbers(doc), (std::vector<int>{0, 1, 2, 3, 4, 5}));
@@ -145,7 +145,7 @@ TEST_F(CopyBuffer, NothingToTake) {
     TPasteOptions o;
     o.Pos = 1;
     EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Nothing);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_FALSE(CopyMsg(doc, buffer, 1, 9));
     EXPECT_FALSE(CutMsg(doc, history, buffer, 7, 0));
     EXPECT_EQ(SavedBytes(doc), original);
@@ -162,7 +162,7 @@ TEST_F(CopyBuffer, BlocksGoOnlyIntoTheBlocksWindow) {
     o.Target = TPasteTarget::Blocks;
     o.Pos = -1;
     EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Nothing);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_EQ(doc.BlockCount(), 4u);
 }
 
@@ -202,7 +202,7 @@ TEST_F(CopyBuffer, MessagePasses) {
                 EXPECT_EQ(d.Block(b).Caption(d.Block(b).MsgCount() - 1), "time 1");
             }
         }
-        EXPECT_EQ(d.Modified, c.modified);
+        EXPECT_EQ(d.Modified(), c.modified);
         EXPECT_TRUE(d.SizesConsistent());
         EXPECT_LE(h.Count(), 1u);
         while (h.Undo(d)) {
@@ -243,13 +243,13 @@ TEST_F(CopyBuffer, ABadNumberStopsThePaste) {
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
     }
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     // The interval is read after the first pass: that pass stays.
     o.Times = "3";
     o.Interval = "two";
     EXPECT_THROW(DoPaste(doc, history, buffer, o), EConvertError);
     EXPECT_EQ(doc.Block(2).MsgCount(), 4u);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(history.Count(), 1u);
 }
 
@@ -283,7 +283,7 @@ TEST_F(CopyBuffer, DeleteOfOneSelectedRowTakesThatRow) {
     SelectRows(doc, {}, 2);
     EXPECT_TRUE(DeleteBlocks(doc, history));
     EXPECT_EQ(doc.BlockCount(), 6u);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     doc.SetCurrent(-1);
     EXPECT_FALSE(DeleteBlocks(doc, history));
 }
@@ -293,7 +293,7 @@ TEST_F(CopyBuffer, DeleteOfAListRowLeavesModified) {
     ASSERT_EQ(doc.Models().size(), 2u);
     ASSERT_TRUE(DeleteListRow(doc, history, TSideList::Models, 0));
     EXPECT_EQ(doc.Models(), std::vector<std::string>{"progs/player.mdl"});
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_FALSE(DeleteListRow(doc, history, TSideList::Sounds, 1));
     ASSERT_TRUE(history.Undo(doc));
     EXPECT_EQ(doc.Models().size(), 2u);
@@ -397,7 +397,7 @@ TEST_F(CopyBuffer, WhatComesFromAnotherProtocolIsConvertedOrRefusedWithTheReason
     EXPECT_EQ(DoPaste(doc, history, buffer, o, nullptr, &why), TPasteResult::OtherProtocol);
     EXPECT_EQ(why, "protocol 15 has no fog message");
     EXPECT_EQ(SavedBytes(doc), original);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_FALSE(history.CanUndo());
 
     // an update that fits goes in converted, three times (as a message) and
@@ -466,7 +466,7 @@ TEST_F(CopyBuffer, AMessagePastedAtIntervalZeroStopsWhereItsBlockIsFull) {
     const TMessageBlock& b = doc.Block(2);
     EXPECT_LE(size_t(b.BlockSize()), kMaxBlockBytes);
     EXPECT_GT(size_t(b.BlockSize()) + 1002, kMaxBlockBytes);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     // what went in is saved and loads again
     TDemoDocument again;
     LoadBytes(again, SavedBytes(doc));
@@ -503,7 +503,7 @@ TEST(Find, StepsThroughMatchesAndStartsOver) {
     EXPECT_EQ(doc.Selection().Count(), 2);
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{-1, -1}));  // Text not found
     EXPECT_EQ(doc.Selection().Count(), 0);                       // several were selected
-    EXPECT_EQ(doc.CurBlock, 0);
+    EXPECT_EQ(doc.CurBlock(), 0);
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));  // from the top again
     EXPECT_EQ(At(FindNext(doc, "")), (std::pair{-1, -1}));
 }
@@ -525,11 +525,36 @@ TEST(Find, StartsAfterTheClickedMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        doc.CurBlock = c.block;
-        doc.CurMsg = c.msg;
-        doc.FindResume = -1;
+        doc.SetSearchPosition(c.block, c.msg, -1);
         EXPECT_EQ(At(FindText(doc, c.text)), c.hit);
     }
+}
+
+// The search position is the selection's: the lists' choices set it with a
+// Selection notice, and a load starts it over.
+TEST(Find, ThePositionIsTheSelections) {
+    TDemoDocument doc;
+    LoadBytes(doc, FindDemo());
+    std::vector<TChangeKind> told;
+    const TSubscription sub = doc.Subscribe([&](const TChange& c) { told.push_back(c.Kind); });
+    doc.ChooseBlock(1);
+    doc.ChooseMsg(1);
+    EXPECT_EQ(told, (std::vector<TChangeKind>{TChangeKind::Selection, TChangeKind::Selection}));
+    EXPECT_EQ(doc.Selection().CurBlock(), 1);
+    EXPECT_EQ(doc.CurMsg(), 1);
+    EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 2}));
+    EXPECT_EQ(doc.CurMsg(), 0);
+    EXPECT_EQ(doc.FindResume(), 3);
+    told.clear();
+    doc.ChooseBlock(99);  // no such row: nothing
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(doc.FindResume(), 3);
+    doc.ChooseMsg(0);  // a click ends the resume point
+    EXPECT_EQ(doc.FindResume(), -1);
+    EXPECT_EQ(doc.CurBlock(), 1);
+    LoadBytes(doc, FindDemo());
+    EXPECT_EQ(doc.CurBlock(), 0);
+    EXPECT_EQ(doc.CurMsg(), 0);
 }
 
 TEST(Find, AChangeOfTheDocumentEndsTheResumePoint) {
@@ -538,10 +563,10 @@ TEST(Find, AChangeOfTheDocumentEndsTheResumePoint) {
     TCopyBuffer buffer;
     LoadBytes(doc, FindDemo());
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));
-    EXPECT_EQ(doc.FindResume, 2);
+    EXPECT_EQ(doc.FindResume(), 2);
     // Taking out the hit would make the resume point skip the next sound.
     ASSERT_TRUE(DeleteMsg(doc, history, 1, 1));
-    EXPECT_EQ(doc.FindResume, -1);
+    EXPECT_EQ(doc.FindResume(), -1);
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));
 }
 

@@ -333,7 +333,7 @@ TEST(Convert, TheOpenDemoIsConvertedAsOneUndoStep) {
     EXPECT_GT(notices, 0);
     EXPECT_EQ(history.Count(), 1u);
     EXPECT_EQ(history.UndoName(), "convert protocol");
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(doc.Protocols, std::vector<TProtocol>({TProtocol{15}}));
     const TByteVec converted = SavedBytes(doc);
     EXPECT_EQ(converted, Convert(original, TProtocol{15}));
@@ -347,7 +347,7 @@ TEST(Convert, TheOpenDemoIsConvertedAsOneUndoStep) {
     EXPECT_EQ(seen, (std::vector<int32_t>{15, 999}));
     EXPECT_EQ(SavedBytes(doc), original);
     EXPECT_EQ(doc.Protocols, std::vector<TProtocol>({TProtocol{999, 130}}));
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     ASSERT_TRUE(history.Redo(doc));
     EXPECT_EQ(SavedBytes(doc), converted);
 
@@ -373,5 +373,5 @@ TEST(Convert, TheOpenDemoIsConvertedAsOneUndoStep) {
     EXPECT_THROW(ConvertDocument(far, farHistory, TProtocol{666}, host), EConvertRefused);
     EXPECT_EQ(SavedBytes(far), farBytes);
     EXPECT_FALSE(farHistory.CanUndo());
-    EXPECT_FALSE(far.Modified);
+    EXPECT_FALSE(far.Modified());
 }

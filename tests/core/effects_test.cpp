@@ -130,7 +130,7 @@ TEST(FixTime, MethodsGiveTheFiguresOfTheirDefinition) {
             EXPECT_EQ(doc.Block(k + 1).Caption(0), "time " + FormatReal(TimeOf(doc, k + 1))) << k;
         }
         EXPECT_EQ(host.Messages, std::vector<std::string>{kFixedTimeText});
-        EXPECT_TRUE(doc.Modified);
+        EXPECT_TRUE(doc.Modified());
         EXPECT_TRUE(doc.SizesConsistent());
     }
 }
@@ -163,7 +163,7 @@ TEST(FixTime, StandardizeSumsInFloat32AndIsOneUndoStep) {
     EXPECT_EQ(doc.Block(4).Caption(0), "time 9");
     EXPECT_EQ(doc.Block(4).Time, 9.0f);
     EXPECT_EQ(doc.LastTime, 9.0f);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     ASSERT_TRUE(history.Redo(doc));
     EXPECT_EQ(TimeOf(doc, 4), lan + lan);
     EXPECT_FALSE(history.CanRedo());
@@ -225,13 +225,13 @@ TEST(ChangeMo, WritesHalfOrTwiceTheAverageFrameTime) {
         EXPECT_EQ(doc.Block(10).BlockSize(), size10 + 19);
         EXPECT_EQ(doc.Block(1).BlockSize(), size1 + int(std::strlen(c.start)) + 2);
         EXPECT_EQ(doc.Block(1).Caption(doc.Block(1).MsgCount() - 1), std::string("stufftext ") + c.start);
-        EXPECT_TRUE(doc.Modified);
+        EXPECT_TRUE(doc.Modified());
         EXPECT_TRUE(doc.SizesConsistent());
         // one step takes both messages back
         history.Undo(doc);
         EXPECT_EQ(doc.Block(1).BlockSize(), size1);
         EXPECT_EQ(doc.Block(10).BlockSize(), size10);
-        EXPECT_FALSE(doc.Modified);
+        EXPECT_FALSE(doc.Modified());
     }
 }
 
@@ -280,7 +280,7 @@ TEST(ChangeMo, ScatteredSelectionsAndRefusals) {
         EXPECT_FALSE(ChangeMo(doc, history, host, 0));
         EXPECT_EQ(host.Messages, std::vector<std::string>{c.text});
         EXPECT_EQ(Snapshot(doc), before);
-        EXPECT_FALSE(doc.Modified);
+        EXPECT_FALSE(doc.Modified());
         EXPECT_FALSE(history.CanUndo());
     }
 }
@@ -334,7 +334,7 @@ TEST(Fade, AppendsOneCommandToEveryBlockOfTheRun) {
     EXPECT_EQ(doc.Block(10).BlockSize(), size10 + 21);
     EXPECT_EQ(doc.Block(9).MsgCount(), 2u);
     EXPECT_EQ(doc.Block(14).MsgCount(), 2u);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     EXPECT_TRUE(doc.SizesConsistent());
     history.Undo(doc);
     EXPECT_EQ(doc.Block(10).BlockSize(), size10);
@@ -513,10 +513,10 @@ TEST(ReCamera, SetviewOnlyWithoutTracking) {
     EXPECT_EQ(b2.BlockSize(), int(before[2].size()) + 3);
     for (size_t b : {3u, 5u}) EXPECT_EQ(Snapshot(doc)[b], before[b]);
     for (size_t b = 0; b < doc.BlockCount(); ++b) EXPECT_EQ(doc.Block(b).ViewAngles, (TVec3{0, 0, 0}));
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     history.Undo(doc);
     EXPECT_EQ(Snapshot(doc), before);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
 }
 
 TEST(ReCamera, TracksFromTheBaselinesThroughTheUpdates) {
@@ -618,7 +618,7 @@ TEST(ReCamera, RefusesWithoutAPositionToStartFrom) {
     EXPECT_FALSE(ReCamera(empty, history, host, {0, false, 0}));
     EXPECT_EQ(host.Messages, std::vector<std::string>{kNoEntitiesText});
     EXPECT_EQ(Snapshot(doc), before);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
 }
 
 // ---- Remove
@@ -666,7 +666,7 @@ TEST(Remove, TypesAndEntities) {
         EXPECT_EQ(RemoveMsgs(doc, history, c.type, c.entity), size_t(c.removed));
         for (size_t k = 0; k < 4; ++k) EXPECT_EQ(doc.Block(k + 1).MsgCount(), c.left[k]) << k;
         EXPECT_TRUE(doc.SizesConsistent());
-        EXPECT_EQ(doc.Modified, c.removed > 0);
+        EXPECT_EQ(doc.Modified(), c.removed > 0);
         if (c.type == 7) {
             EXPECT_EQ(doc.Block(1).BlockSize(), int(before[1].size()) - 5);
             EXPECT_EQ(doc.Block(3).BlockSize(), 0);

@@ -173,8 +173,7 @@ TEST(Selection, FollowsInsertedAndRemovedBlocks) {
     doc.InsertBlocks(TestKey(), 0, std::move(rows));
     doc.SelectRange(4, 6, true);
     doc.SetCurrent(5);
-    doc.CurBlock = 5;
-    doc.CurMsg = 1;
+    doc.SetSearchPosition(5, 1, -1);
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{4, 5, 6}));
 
     std::vector<TBlockRow> more;
@@ -183,16 +182,16 @@ TEST(Selection, FollowsInsertedAndRemovedBlocks) {
     doc.InsertBlocks(TestKey(), 2, std::move(more));
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{6, 7, 8}));
     EXPECT_EQ(doc.Selection().Current(), 7);
-    EXPECT_EQ(doc.CurBlock, 7);  // Find's start stays on its block
-    EXPECT_EQ(doc.CurMsg, 1);
+    EXPECT_EQ(doc.CurBlock(), 7);  // Find's start stays on its block
+    EXPECT_EQ(doc.CurMsg(), 1);
 
     doc.RemoveBlocks(TestKey(), 7, 3);  // the current row and two selected ones go
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{6}));
     EXPECT_EQ(doc.Selection().Count(), 1);
     EXPECT_EQ(doc.Selection().Current(), 7);
     EXPECT_EQ(doc.Selection().First(), 6);
-    EXPECT_EQ(doc.CurBlock, 7);  // its block went: the row that took its place, from its first message
-    EXPECT_EQ(doc.CurMsg, 0);
+    EXPECT_EQ(doc.CurBlock(), 7);  // its block went: the row that took its place, from its first message
+    EXPECT_EQ(doc.CurMsg(), 0);
     doc.SelectOnly(0);
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{0}));
     EXPECT_EQ(doc.Selection().Current(), 0);

@@ -409,17 +409,17 @@ TEST(Reader, FailedOrEmptyLoadLeavesNothingToSave) {
     TScriptHost host;
     Load(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes(), host);
     for (const TByteVec& bad : {TByteVec{'x', '\n'}, TByteVec{}}) {
-        doc.Modified = true;
+        doc.SetModified(TestKey(), true);
         try {
             Load(doc, bad, host);
         } catch (const EDemoError&) {
         }
-        EXPECT_FALSE(doc.Modified);
+        EXPECT_FALSE(doc.Modified());
         EXPECT_EQ(doc.BlockCount(), 0u);
     }
-    doc.Modified = true;
+    doc.SetModified(TestKey(), true);
     EXPECT_THROW(ReadDemo(doc, "/nonexistent/x.dem", host), EDemoError);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
 }
 
 TEST(Reader, EntityUpdateOriginsFromBaselineAndFields) {

@@ -37,6 +37,10 @@ public:
         TQtHost::ProgressUpdate(position, label);
         if (OnProgress) OnProgress(position, label);
     }
+    // Whether the progress dialog's Cancel has been pressed: asked of the
+    // test when it sets this.
+    std::function<bool()> OnCancelAsked;
+    bool ProgressCancelled() override { return OnCancelAsked ? OnCancelAsked() : TQtHost::ProgressCancelled(); }
 };
 
 class TScriptDialogs : public IDialogs {

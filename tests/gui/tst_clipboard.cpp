@@ -16,6 +16,7 @@
 #include "scripted.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
+#include "support/testkey.h"
 
 namespace {
 
@@ -72,14 +73,14 @@ void TestClipboard::copyAndPasteBlocks() {
     QTest::keyClick(f.frmBlocks->ListBox1, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(f.CopyBuffer.Count(), size_t(2));
     QVERIFY(f.PasteItem->isEnabled());
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 
     Click(f, f.frmBlocks->ListBox1, 1);
     f.PasteItem->trigger();
     QCOMPARE(Rows(f.frmBlocks->ListBox1),
              QStringList({"block 0", "block 1", "block 4", "block 5", "block 2", "block 3", "block 4", "block 5"}));
     QCOMPARE(f.frmBlocks->ListBox1->ItemIndex(), 1);
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     QVERIFY(f.Undo1->isEnabled());
 
     // The buffer outlives the demo: the blocks go into the next one.
@@ -93,7 +94,7 @@ void TestClipboard::copyAndPasteBlocks() {
     QCOMPARE(Rows(f.frmBlocks->ListBox1).mid(1, 2), QStringList({"block 4", "block 5"}));
     f.Undo1->trigger();
     QCOMPARE(f.Doc.BlockCount(), size_t(6));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 
     // Ctrl+C with neither list focused empties the buffer.
     f.MdiArea->setActiveSubWindow(f.frmEdit);
@@ -119,7 +120,7 @@ void TestClipboard::cutBlocksTheMessagesWindowShows() {
     QCOMPARE(f.frmMsgs->Block(), -1);
     QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), 0);
     QCOMPARE(f.frmEdit->StringGrid2->rowCount(), 0);
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
 
     // Paste needs the Blocks window active.
     f.MdiArea->setActiveSubWindow(f.frmModels);
@@ -128,7 +129,7 @@ void TestClipboard::cutBlocksTheMessagesWindowShows() {
     QCOMPARE(f.Doc.BlockCount(), size_t(4));
     f.Undo1->trigger();
     QCOMPARE(f.Doc.BlockCount(), size_t(6));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 }
 
 void TestClipboard::messagesFromTheMessagesList() {
@@ -221,13 +222,19 @@ void TestClipboard::deleteByActiveWindow() {
     f.Delete1->trigger();
     QCOMPARE(Captions(f.Doc, 2), QStringList({"time 2", "NOP"}));
     QCOMPARE(Rows(f.frmMsgs->ListBox1), Captions(f.Doc, 2));
+    // The deleted message's row leaves no row current: pressed again,
+    // Delete takes no neighbour the user did not choose.
+    QCOMPARE(f.frmMsgs->ListBox1->ItemIndex(), -1);
+    QCOMPARE(f.frmEdit->CurMsg(), -1);
+    f.Delete1->trigger();
+    QCOMPARE(Captions(f.Doc, 2), QStringList({"time 2", "NOP"}));
 
     f.MdiArea->setActiveSubWindow(f.frmModels);
     f.frmModels->ListBox1->SetItemIndex(0);
-    f.Doc.Modified = false;
+    f.Doc.SetModified(TestKey(), false);
     f.Delete1->trigger();
     QCOMPARE(Rows(f.frmModels->ListBox1), QStringList({"progs/player.mdl"}));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 
     f.MdiArea->setActiveSubWindow(f.frmEntities);
     const size_t blocks = f.Doc.BlockCount();

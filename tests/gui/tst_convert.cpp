@@ -62,7 +62,7 @@ void TestConvert::convertsAsOneUndoStep() {
     QCOMPARE(flagsEnabled, (QList<bool>{true, false}));
     QCOMPARE(e.Host.Messages, QStringList{});
     QCOMPARE(f.Doc.Protocols, std::vector<TProtocol>({TProtocol{15}}));
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     QCOMPARE(f.Doc.Block(2).Origin(1)[0], 100.5f);
     QCOMPARE(f.History.UndoName(), std::string("convert protocol"));
     // the windows show the converted blocks
@@ -75,7 +75,7 @@ void TestConvert::convertsAsOneUndoStep() {
 
     f.Undo1->trigger();
     QCOMPARE(f.Doc.Protocols, std::vector<TProtocol>({TProtocol{999, 130}}));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
     f.Redo1->trigger();
     QCOMPARE(f.Doc.Protocols, std::vector<TProtocol>({TProtocol{15}}));
 }
@@ -92,7 +92,7 @@ void TestConvert::aRefusalSaysWhyAndChangesNothing() {
     QCOMPARE(e.Host.Messages,
              QStringList{"Cannot convert to protocol 666: block 2, message 1 (updateentity): coordinate 5000 lies "
                          "beyond -4096 to 4095.875, what protocol 666 holds"});
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
     QVERIFY(!f.History.CanUndo());
     QCOMPARE(f.Doc.Protocols, std::vector<TProtocol>({TProtocol{999, 130}}));
     // Cancel asks nothing further

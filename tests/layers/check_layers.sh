@@ -1,7 +1,8 @@
 #!/bin/sh
 # The layers of the source tree include one another in one direction only:
 #   platform <- document <- features <- windows (ui/, platform/qt/) <- app
-# and the command-line tool beside the windows. Prints every include that
+# and the command-line tool beside the windows (a feature may include the
+# renderer library's interface, view3d/render/exports.h). Prints every include that
 # reaches the wrong way and fails when there is one. (The libraries' links,
 # checked at build time, catch calls; this catches includes of inline code.)
 src="${1:?usage: check_layers.sh SRC_DIR}"
@@ -27,13 +28,13 @@ check() {
 tmp=$(mktemp)
 trap 'rm -f "$tmp"' EXIT
 
-features="editing|clipboard|search|tools|timeline|server|sidewindows|view3d"
+features="editing|clipboard|search|tools|timeline|server|sidewindows|view3d|video"
 core_files() { find "$@" -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null; }
 
 check "platform includes only platform" '^platform/[^/]+$' $(core_files platform)
 check "document includes only platform and document" '^(platform|document)/[^/]+$' $(core_files document)
-for d in editing clipboard search tools timeline server sidewindows view3d; do
-    check "a feature includes no window" "^(platform|document|$features)/[^/]+$" $(core_files "$d")
+for d in editing clipboard search tools timeline server sidewindows view3d video; do
+    check "a feature includes no window" "^(platform|document|$features)/[^/]+$|^view3d/render/exports\.h$" $(core_files "$d")
 done
 check "the command-line tool includes no window" "^(platform|document|$features|cli)/[^/]+$" $(core_files cli)
 check "the renderer includes only itself and the byte reader" '^(view3d/render/|platform/[^/]+$|document/bytereader\.h$)' $(core_files view3d/render)

@@ -53,6 +53,7 @@
 #include "tools/ui/convertdialog.h"
 #include "tools/ui/spltsplc.h"
 #include "timeline/ui/timelineform.h"
+#include "video/ui/videoform.h"
 #include "view3d/ui/viewform.h"
 #include "tools/check.h"
 #include "tools/effects.h"
@@ -158,6 +159,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     frmTimeBase = new TfrmTimeBase(Doc, this);
     frmFade = new TfrmFade(this);
     frmConvert = new TfrmConvert(this);
+    frmExportVideo = new TfrmExportVideo(this);
 
     host_.Progress = frmProgress;
     host_.OnStatus = [this](const std::string& text) {
@@ -165,8 +167,13 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     };
     host_.OnBlocksEnabled = [this](bool enabled) { frmBlocks->ListBox1->setEnabled(enabled); };
     host_.Title = "Brovanta";
-    // Undo and Redo follow the history.
-    History.OnChange = [this] { ShowCommandState(); };
+    // Undo and Redo follow the history; the caption follows the document
+    // read (a load's Reset), and whatever may depend on unsaved changes
+    // their flag.
+    historyNotices_ = History.Subscribe([this](const TChange&) { ShowCommandState(); });
+    docNotices_ = Doc.Subscribe([this](const TChange& c) {
+        if (c.Kind == TChangeKind::Reset || c.Kind == TChangeKind::Modified) ShowCommandState();
+    });
 
     // The last window: the local game server, which answers between the
     // user's own commands.
@@ -189,7 +196,8 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
 }
 
 TMainForm::~TMainForm() {
-    History.OnChange = nullptr;
+    historyNotices_ = {};
+    docNotices_ = {};
     // The server stops before the document it serves goes.
     delete Form1;
     Form1 = nullptr;
@@ -251,9 +259,6 @@ void TMainForm::FormCreate() {
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { ShowCommandState(); });
     activeWindowHandlers_[1] =
         connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowCommandState(); });
-    Doc.CurBlock = 0;
-    Doc.CurMsg = 0;
-    Doc.Modified = false;
     openDir_ = saveDir_ = WorkDir();
     ReadFileHistory();
 }
@@ -340,6 +345,7 @@ void TMainForm::CreateMenus() {
     FileCompressItem = Item(FileMenu, "&Compress");
     FileConvertItem = Item(FileMenu, "Con&vert Protocol...");
     FileCheckItem = Item(FileMenu, "C&heck", "Tell whether an engine plays a demo file to its end");
+    FileExportVideoItem = Item(FileMenu, "Export &Video...", "Write the demo or the selected blocks as an MP4 video");
     FileMenu->addSeparator();
     Options1 = Item(FileMenu, "&Options");
     Information1 = Item(FileMenu, "I&nformation", nullptr, QKeySequence("Ctrl+I"));
@@ -404,6 +410,7 @@ void TMainForm::CreateMenus() {
     connect(FileCompressItem, &QAction::triggered, this, &TMainForm::FileCompressItemClick);
     connect(FileConvertItem, &QAction::triggered, this, &TMainForm::FileConvertItemClick);
     connect(FileCheckItem, &QAction::triggered, this, &TMainForm::FileCheckItemClick);
+    connect(FileExportVideoItem, &QAction::triggered, this, &TMainForm::FileExportVideoItemClick);
     connect(Options1, &QAction::triggered, this, &TMainForm::Options1Click);
     connect(Information1, &QAction::triggered, this, &TMainForm::Information1Click);
     connect(Undo1, &QAction::triggered, this, &TMainForm::Undo1Click);
@@ -494,6 +501,7 @@ void TMainForm::RunCommand(const std::function<void()>& command) {
 
 void TMainForm::ShowCommandState() {
     if (!frmEntities) return;
+    SetTitle(fileName_.isEmpty() ? QString("Brovanta") : "Brovanta - " + fileName_);
     const bool children = !MdiArea->subWindowList().isEmpty();
     for (QAction* a : {FileSaveItem, CutItem, CopyItem, WindowCascadeItem, WindowTileItem,
                        WindowArrangeItem, WindowMinimizeItem})
@@ -546,7 +554,8 @@ void TMainForm::Insert1Click() {
         if (active != frmMsgs || frmMsgs->ListBox1->ItemIndex() < 0) return;
         const int block = frmBlocks->ListBox1->ItemIndex();
         if (block < 0 || size_t(block) >= Doc.BlockCount()) return;
-        Doc.Modified = true;
+        // Insert counts as a change even when its dialog is cancelled.
+        MarkModified(Doc, History, "insert");
         TfrmInsert dlg(this);
         dlg.Say = [this](const std::string& text) { host_.ShowMessage(text); };
         if (dialogs_.RunModal(dlg) == QDialog::Accepted && dlg.Code() >= 0) {
@@ -561,10 +570,7 @@ void TMainForm::Insert1Click() {
             // The Messages window has the new row from the notices, and no row
             // is selected there; the Edit Message window shows the new
             // message, ready for editing.
-            frmMsgs->ListBox1->clearSelection();
-            frmMsgs->ListBox1->SetItemIndex(-1);
-            frmEdit->SetCurrent(block, at);
-            frmEdit->DecodeCurrent();
+            emit signals_.MessageChosen(block, at);
         }
     });
 }
@@ -602,11 +608,10 @@ void TMainForm::CutItemClick() {
         } else if (HasFocus(frmMsgs->ListBox1)) {
             CopyBuffer.ClearCopyBuffer();
             const int row = frmMsgs->ListBox1->ItemIndex();
-            if (row >= 0 && CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
-                frmBlocks->ListBox1Click();
+            if (row >= 0) CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row));
         } else {
             CopyBuffer.ClearCopyBuffer();
-            Doc.Modified = true;
+            MarkModified(Doc, History, "cut");
         }
     });
 }
@@ -636,7 +641,6 @@ void TMainForm::DoPaste() {
     o.MsgBlock = frmMsgs->Block();
     o.MsgRow = frmMsgs->Msg(frmMsgs->ListBox1->ItemIndex());
     TWaitCursor wait;
-    const size_t before = Doc.MessageCount();
     TPasteResult r = TPasteResult::Nothing;
     TProtocol refusedIn;
     std::string why;
@@ -648,9 +652,6 @@ void TMainForm::DoPaste() {
     if (r == TPasteResult::BlocksIntoMessages) host_.ShowMessage(kBlocksIntoMessagesText);
     if (r == TPasteResult::OtherProtocol) host_.ShowMessage(OtherProtocolText(refusedIn, why));
     if (r == TPasteResult::BlockFull) host_.ShowMessage(kBlockFullText);
-    // Messages went into blocks: the Messages window starts again from the
-    // current block.
-    if (CopyBuffer.CopyHoldsMsg && Doc.MessageCount() != before) frmBlocks->ListBox1Click();
 }
 
 void TMainForm::Delete1Click() {
@@ -661,7 +662,7 @@ void TMainForm::Delete1Click() {
             DeleteBlocks(Doc, History);
         } else if (active == frmMsgs) {
             const int row = frmMsgs->ListBox1->ItemIndex();
-            if (row >= 0 && DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row))) frmBlocks->ListBox1Click();
+            if (row >= 0) DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row));
         } else if (active == frmModels || active == frmSounds) {
             auto* side = static_cast<TfrmSideList*>(active);
             DeleteListRow(Doc, History, active == frmModels ? TSideList::Models : TSideList::Sounds,
@@ -682,7 +683,6 @@ void TMainForm::FixTime1Click() {
             TBusy busy(busy_);
             FixTime(Doc, History, host_, frmTimeBase->Method(), step);
         }
-        frmBlocks->ListBox1Click();
     });
 }
 
@@ -690,12 +690,8 @@ void TMainForm::ReCamera1Click() {
     RunCommand([this] {
         frmCamera->FormActivate();
         if (dialogs_.RunModal(*frmCamera) != QDialog::Accepted) return;
-        bool ran = false;
-        {
-            TWaitCursor wait;
-            ran = ReCamera(Doc, History, host_, frmCamera->Options());
-        }
-        if (ran) frmBlocks->ListBox1Click();
+        TWaitCursor wait;
+        ReCamera(Doc, History, host_, frmCamera->Options());
     });
 }
 
@@ -706,19 +702,19 @@ void TMainForm::Fade1Click() {
             return;
         }
         if (dialogs_.RunModal(*frmFade) != QDialog::Accepted) return;
-        if (DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour())) frmBlocks->ListBox1Click();
+        DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour());
     });
 }
 
 void TMainForm::SlowMo1Click() {
     RunCommand([this] {
-        if (ChangeMo(Doc, History, host_, 0)) frmBlocks->ListBox1Click();
+        ChangeMo(Doc, History, host_, 0);
     });
 }
 
 void TMainForm::FastMo1Click() {
     RunCommand([this] {
-        if (ChangeMo(Doc, History, host_, 1)) frmBlocks->ListBox1Click();
+        ChangeMo(Doc, History, host_, 1);
     });
 }
 
@@ -726,12 +722,8 @@ void TMainForm::Remove1Click() {
     RunCommand([this] {
         frmRemove->FormActivate();
         if (dialogs_.RunModal(*frmRemove) != QDialog::Accepted) return;
-        size_t removed = 0;
-        {
-            TWaitCursor wait;
-            removed = RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
-        }
-        if (removed) frmBlocks->ListBox1Click();
+        TWaitCursor wait;
+        RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
     });
 }
 
@@ -752,15 +744,15 @@ void TMainForm::FindDialog1Find() {
             host_.ShowMessage(kTextNotFound);
             return;
         }
-        frmBlocks->ShowCurrent();
-        frmBlocks->ListBox1->scrollTo(frmBlocks->Rows->index(hit->Block));
-        frmMsgs->ListBox1->SetItemIndex(hit->Msg);
-        frmMsgs->ListBox1->scrollTo(frmMsgs->Rows->index(hit->Msg));
+        // The hit's block is current already: the views show it, then the
+        // Messages list the hit.
+        emit signals_.BlockFound(hit->Block);
+        emit signals_.MessageFound(hit->Block, hit->Msg);
     });
 }
 
 bool TMainForm::AskToSave() {
-    if (!Doc.Modified) return true;
+    if (!Doc.Modified()) return true;
     switch (host_.AskYesNoCancel(kModifiedText)) {
     case TAnswer::Yes: return SaveDemo();
     case TAnswer::No: return true;
@@ -785,28 +777,29 @@ void TMainForm::ClearBlocks() {
 }
 
 bool TMainForm::OpenDemo(const QString& path) {
-    if (busy_) return false;
-    TBusy busy(busy_);
-    TReadOptions options;
-    options.Debug = frmConfig->Debug();
-    options.AnyLength = frmConfig->AnyLength();
-    // Nothing of the demo before can be undone into this one.
-    History.Clear();
-    try {
-        ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
-    } catch (const std::exception& e) {
-        // The reader emptied the document: the title names no file any more.
-        SetTitle("Brovanta");
+    bool opened = false;
+    RunCommand([&] {
+        TBusy busy(busy_);
+        TReadOptions options;
+        options.Debug = frmConfig->Debug();
+        options.AnyLength = frmConfig->AnyLength();
+        // Nothing of the demo before can be undone into this one, and its
+        // name goes from the caption with it (the reader's Reset).
+        History.Clear();
         fileName_.clear();
-        host_.ShowError(e.what());
+        try {
+            ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
+        } catch (const std::exception& e) {
+            host_.ShowError(e.what());
+            RetryServer();
+            return;
+        }
+        fileName_ = QDir::toNativeSeparators(path);
+        AddToFileHistory(fileName_);
         RetryServer();
-        return false;
-    }
-    fileName_ = QDir::toNativeSeparators(path);
-    SetTitle("Brovanta - " + fileName_);
-    AddToFileHistory(fileName_);
-    RetryServer();
-    return true;
+        opened = true;
+    });
+    return opened;
 }
 
 void TMainForm::RetryServer() {
@@ -843,8 +836,7 @@ bool TMainForm::SaveDemo() {
         host_.ShowError(e.what());
         return false;
     }
-    Doc.Modified = false;
-    History.MarkSaved();
+    History.MarkSaved(Doc);
     return true;
 }
 
@@ -943,7 +935,6 @@ void TMainForm::FileConvertItemClick() {
         std::string notes;
         for (const std::string& n : ConvertNotes(report)) notes += (notes.empty() ? "" : "\n") + n;
         if (!notes.empty()) host_.ShowMessage(notes);
-        frmBlocks->ListBox1Click();
     });
 }
 
@@ -954,6 +945,25 @@ void TMainForm::FileCheckItemClick() {
         const std::string path = QDir::toNativeSeparators(in).toStdString();
         const TCheckResult r = CheckDemoFile(path, &host_);
         host_.ShowMessage(CheckReport(path, r));
+    });
+}
+
+// The video is drawn by the renderer library that the 3D View uses: the
+// view lets it go while the video is made and takes it up again after.
+void TMainForm::FileExportVideoItemClick() {
+    RunCommand([this] {
+        frmView->StopPlayback();
+        QAction* mode = viewModeItem_;
+        const bool on = frmView->Ready();
+        ExportVideoCommand(*context_, *frmExportVideo, saveDir_, frmView->LibraryPath, [&](bool drawing) {
+            if (!on) return;
+            if (drawing) {
+                Off1->trigger();
+                return;
+            }
+            mode->trigger();
+            if (frmView->ShownBlock() >= 0) frmView->RenderBlock(frmView->ShownBlock(), true);
+        });
     });
 }
 

@@ -27,6 +27,7 @@ class TfrmCompress;
 class TfrmCamera;
 class TfrmFade;
 class TfrmConvert;
+class TfrmExportVideo;
 class TfrmRemove;
 class TfrmTimeBase;
 class TfrmConfig;
@@ -82,6 +83,7 @@ public:
     void FileCompressItemClick();
     void FileConvertItemClick();
     void FileCheckItemClick();
+    void FileExportVideoItemClick();
     void FileExitItemClick();
     void Options1Click();
     void Information1Click();
@@ -172,6 +174,7 @@ public:
     TfrmTimeBase* frmTimeBase = nullptr;
     TfrmFade* frmFade = nullptr;
     TfrmConvert* frmConvert = nullptr;
+    TfrmExportVideo* frmExportVideo = nullptr;
 
     // Menus and their items.
     QMenu* FileMenu = nullptr;
@@ -187,6 +190,7 @@ public:
     QAction* FileCompressItem = nullptr;
     QAction* FileConvertItem = nullptr;
     QAction* FileCheckItem = nullptr;
+    QAction* FileExportVideoItem = nullptr;
     QAction* Options1 = nullptr;
     QAction* Information1 = nullptr;
     QAction* FileExitItem = nullptr;
@@ -247,9 +251,11 @@ private:
     // command throws goes to the standard error box; afterwards the menus
     // and tool buttons show what can be done.
     void RunCommand(const std::function<void()>& command);
-    // The menus' and tool buttons' enabled state and Undo's and Redo's
-    // hints, from the windows, the history and the copy buffer. Follows the
-    // history's notices, the change of the active window and every command.
+    // The menus' and tool buttons' enabled state, Undo's and Redo's hints
+    // and the caption, from the windows, the history, the copy buffer and
+    // the demo read. Follows the history's notices, the document's Reset
+    // and Modified notices, the change of the active window and every
+    // command.
     void ShowCommandState();
     void PopulateWindowList();
     // The save dialog from initial, asking before an existing file is
@@ -278,6 +284,8 @@ private:
     TSettingsStore& settings_;
     TEditorSignals signals_;
     std::unique_ptr<TEditorContext> context_;
+    TSubscription historyNotices_;
+    TSubscription docNotices_;
     QString openDir_;
     QString saveDir_;
     QList<QAction*> windowList_;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -22,13 +23,26 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     ProgressBar1->setTextVisible(false);
     layout->addWidget(Label1);
     layout->addWidget(ProgressBar1);
+    CancelBtn = new QPushButton("Cancel", this);
+    CancelBtn->hide();
+    layout->addWidget(CancelBtn, 0, Qt::AlignHCenter);
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { cancelled_ = true; });
     adjustSize();
     // Wide enough for its title.
     FitTitle(*this);
     setFixedSize(sizeHint());
 }
 
+void TfrmProgress::SetCancelable(bool on) {
+    cancelable_ = on;
+    cancelled_ = false;
+    CancelBtn->setVisible(on);
+    setWindowModality(on ? Qt::ApplicationModal : Qt::NonModal);
+    setFixedSize(sizeHint());
+}
+
 void TfrmProgress::Start(int min, int max) {
+    cancelled_ = false;
     ProgressBar1->setRange(min, max);
     ProgressBar1->setValue(min);
     paints_ = 0;
@@ -67,6 +81,8 @@ void TfrmProgress::Step(int position, const QString& label) {
     }
     if (lastPaint_.isValid() && !lastPaint_.hasExpired(kFrameMs)) return;
     ProgressBar1->setValue(position);
+    // the dialog is modal then: the user's input reaches only its Cancel
+    if (cancelable_) QCoreApplication::processEvents();
     WaitForMap();
     // Only the two controls change; painting them is enough.
     Label1->repaint();
@@ -86,4 +102,5 @@ void TfrmProgress::WaitForMap() {
 void TfrmProgress::Finish() {
     started_.invalidate();
     hide();
+    if (cancelable_) SetCancelable(false);
 }

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 class TfrmProgress : public QDialog {
     Q_OBJECT
@@ -26,6 +27,11 @@ public:
 
     QLabel* Label1;
     QProgressBar* ProgressBar1;
+    // Shown for an operation that can be called off. While it shows, the
+    // dialog is modal and each Step lets the user's input reach it.
+    QPushButton* CancelBtn;
+    void SetCancelable(bool on);
+    bool Cancelled() const { return cancelled_; }
     // Paints done by Step since the last Start.
     int Paints() const { return paints_; }
     static constexpr int kShowAfterMs = 400;
@@ -38,4 +44,6 @@ private:
     int showAfterMs_ = kShowAfterMs;
     QElapsedTimer lastPaint_;
     int paints_ = 0;
+    bool cancelable_ = false;
+    bool cancelled_ = false;
 };

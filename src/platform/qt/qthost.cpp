@@ -58,6 +58,12 @@ void TQtHost::ProgressHide() {
     if (Progress) Progress->Finish();
 }
 
+void TQtHost::ProgressCancelable(bool on) {
+    if (Progress) Progress->SetCancelable(on);
+}
+
+bool TQtHost::ProgressCancelled() { return Progress && Progress->Cancelled(); }
+
 void TQtHost::SetBlocksEnabled(bool enabled) {
     if (OnBlocksEnabled) OnBlocksEnabled(enabled);
 }

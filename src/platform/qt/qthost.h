@@ -24,6 +24,8 @@ public:
     void ProgressShow(int min, int max) override;
     void ProgressUpdate(int position, const std::string& label) override;
     void ProgressHide() override;
+    void ProgressCancelable(bool on) override;
+    bool ProgressCancelled() override;
     void SetBlocksEnabled(bool enabled) override;
 
     // Wired by the main window once its windows exist.

@@ -53,6 +53,23 @@ inline constexpr const char* kAddModelExport = "BrvAddModel";
 inline constexpr const char* kDrawnModeExport = "BrvDrawnMode";
 inline constexpr const char* kRenderNoteExport = "BrvRenderNote";
 
+// The offscreen drawing, for video and tests: the level drawn into a
+// picture of its own of width x height pixels (kept whatever ChangeSize
+// says), with no window. InitOffscreen gives 1 when ready, 0 when the map
+// cannot be loaded, -1 when no offscreen context can be made (the note
+// says why); SetCamera, ClearEntities, AddEntity and AddModel feed it as
+// they feed a window, and RenderPixels draws the scene and copies the
+// picture, top row first, as RGBA (width * height * 4 bytes) to rgba: 1
+// when done. The note names the context made ("EGL surfaceless, llvmpipe
+// ...") or why none was. Shutdown3D ends it.
+using TInitOffscreen = int32_t(BRV_STDCALL*)(const char* quakeDir, const char* mapName, const char* gameDir,
+                                             int32_t mode, int32_t width, int32_t height);
+using TRenderPixels = int32_t(BRV_STDCALL*)(uint8_t* rgba);
+using TOffscreenNote = const char*(BRV_STDCALL*)();
+inline constexpr const char* kInitOffscreenExport = "BrvInitOffscreen";
+inline constexpr const char* kRenderPixelsExport = "BrvRenderPixels";
+inline constexpr const char* kOffscreenNoteExport = "BrvOffscreenNote";
+
 inline std::string NativeExportName(const char* decorated) {
     std::string s(decorated);
 #if !defined(_WIN32)

@@ -19,6 +19,7 @@
 #include "view3d/render/camera.h"
 #include "view3d/render/exports.h"
 #include "view3d/render/gamefiles.h"
+#include "view3d/render/offscreen.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ struct TState {
     Display* Dpy = nullptr;
     Window Win = 0;
     GLXContext Ctx = nullptr;
+    std::unique_ptr<TOffscreenGl> Offscreen;  // instead of the window's context
     TTexturedMesh World;        // the level; its textured parts in Textured
     std::vector<float> Shades;  // per face, for solid drawing
     int32_t Mode = 1;  // as drawn: Textured without textures at hand draws Solid
@@ -175,6 +177,11 @@ float Shade(const TMapVec& n) {
 }
 
 void ReleaseGl() {
+    // an offscreen context takes its textures with it
+    if (g && g->Offscreen) {
+        g->Offscreen.reset();
+        return;
+    }
     if (!g || !g->Dpy) return;
     if (g->Ctx && glXMakeCurrent(g->Dpy, g->Win, g->Ctx)) {
         ReleaseTextures(g->World);
@@ -459,7 +466,34 @@ void PrepareTextured(TTexturedMesh& s) {
     });
 }
 
-bool MakeCurrent(TState& s) { return s.Dpy && s.Ctx && glXMakeCurrent(s.Dpy, s.Win, s.Ctx); }
+bool MakeCurrent(TState& s) {
+    if (s.Offscreen) return s.Offscreen->MakeCurrent();
+    return s.Dpy && s.Ctx && glXMakeCurrent(s.Dpy, s.Win, s.Ctx);
+}
+
+// The offscreen start: Init3D makes a context of this size in place of the
+// window's while Width is not 0; the note says what it made or why not.
+struct TOffscreenAsk {
+    int32_t Width = 0, Height = 0;
+    bool Failed = false;
+    std::string Note;
+};
+TOffscreenAsk g_offscreen;
+constexpr int32_t kMaxOffscreenSide = 8192;
+
+bool StartOffscreen(TState& s) {
+    s.Offscreen = std::make_unique<TOffscreenGl>();
+    if (!s.Offscreen->Create(g_offscreen.Width, g_offscreen.Height)) {
+        g_offscreen.Failed = true;
+        g_offscreen.Note = s.Offscreen->Error();
+        s.Offscreen.reset();
+        return false;
+    }
+    g_offscreen.Note = s.Offscreen->Kind();
+    s.Width = g_offscreen.Width;
+    s.Height = g_offscreen.Height;
+    return true;
+}
 
 }  // namespace
 
@@ -483,6 +517,10 @@ BRV_API const char* RenderNote() BRV_SYMBOL("BrvRenderNote");
 // For tests and screenshots. 1 when done.
 BRV_API int32_t ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba)
     BRV_SYMBOL("BrvReadPixels");
+BRV_API int32_t InitOffscreen(const char* quakeDir, const char* mapName, const char* gameDir, int32_t mode,
+                              int32_t width, int32_t height) BRV_SYMBOL("BrvInitOffscreen");
+BRV_API int32_t RenderPixels(uint8_t* rgba) BRV_SYMBOL("BrvRenderPixels");
+BRV_API const char* OffscreenNote() BRV_SYMBOL("BrvOffscreenNote");
 
 int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, const char* gameDir,
                int32_t mode) {
@@ -510,7 +548,7 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
         }
     }
     g = std::move(s);
-    if (!CreateGl(*g, Window(window))) {
+    if (!(g_offscreen.Width ? StartOffscreen(*g) : CreateGl(*g, Window(window)))) {
         ReleaseGl();
         g.reset();
         return 0;
@@ -532,7 +570,7 @@ void Shutdown3D() {
 }
 
 void ChangeSize(int32_t width, int32_t height) {
-    if (!g) return;
+    if (!g || g->Offscreen) return;  // the offscreen picture keeps its size
     g->Width = width > 0 ? width : 1;
     g->Height = height > 0 ? height : 1;
 }
@@ -634,3 +672,34 @@ int32_t ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t*
         std::memcpy(rgba + size_t(r) * stride, rows.data() + size_t(height - 1 - r) * stride, stride);
     return 1;
 }
+
+int32_t InitOffscreen(const char* quakeDir, const char* mapName, const char* gameDir, int32_t mode, int32_t width,
+                      int32_t height) {
+    if (width < 1 || height < 1 || width > kMaxOffscreenSide || height > kMaxOffscreenSide) {
+        Shutdown3D();
+        g_offscreen.Note = "The picture size must be 1 to " + std::to_string(kMaxOffscreenSide) + " pixels a side";
+        return -1;
+    }
+    g_offscreen = {width, height, false, {}};
+    const int32_t r = Init3D(0, quakeDir, mapName, gameDir, mode);
+    const bool failed = g_offscreen.Failed;
+    g_offscreen.Width = g_offscreen.Height = 0;
+    return r == 1 ? 1 : failed ? -1 : 0;
+}
+
+int32_t RenderPixels(uint8_t* rgba) {
+    if (!g || !g->Offscreen || !rgba || !MakeCurrent(*g)) return 0;
+    Draw(*g, g->Entities);
+    g->Drawn = g->Entities;
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const size_t stride = size_t(g->Width) * 4;
+    std::vector<uint8_t> rows(stride * size_t(g->Height));
+    glReadPixels(0, 0, g->Width, g->Height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    for (int32_t r = 0; r < g->Height; ++r)
+        std::memcpy(rgba + size_t(r) * stride, rows.data() + size_t(g->Height - 1 - r) * stride, stride);
+    return 1;
+}
+
+const char* OffscreenNote() { return g_offscreen.Note.c_str(); }

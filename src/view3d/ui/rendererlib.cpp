@@ -1,8 +1,6 @@
 #include "view3d/ui/rendererlib.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include "video/export.h"
 
 TRendererLib::TLoad TRendererLib::Load(const QString& path) {
     Unload();
@@ -45,21 +43,4 @@ void TRendererLib::Unload() {
     if (lib_.isLoaded()) lib_.unload();
 }
 
-QString DefaultRendererPath() {
-#if defined(_WIN32)
-    const char* name = "brovanta.dll";
-#elif defined(__APPLE__)
-    const char* name = "libbrovanta.dylib";
-#else
-    const char* name = "libbrovanta.so";
-#endif
-    const QDir dir(QCoreApplication::applicationDirPath());
-#ifdef BRV_RENDERER_RELDIR
-    // installed: in the program's library folder, unless one lies beside it
-    if (!QFileInfo::exists(dir.filePath(name))) {
-        const QString installed = QDir::cleanPath(dir.filePath(QStringLiteral(BRV_RENDERER_RELDIR "/") + name));
-        if (QFileInfo::exists(installed)) return installed;
-    }
-#endif
-    return dir.filePath(name);
-}
+QString DefaultRendererPath() { return QString::fromStdString(DefaultRendererFile()); }

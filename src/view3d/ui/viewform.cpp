@@ -579,21 +579,35 @@ void TfrmView::StopPlayback() {
 }
 
 void TfrmView::Follow(const TChange& change) {
-    if (change.Kind != TChangeKind::Selection) StopPlayback();
+    if (change.Kind == TChangeKind::Selection || change.Kind == TChangeKind::Modified) return;
+    StopPlayback();
     block_ = FollowBlock(block_, change);
-    if (change.Kind != TChangeKind::Reset || !ready_) return;
-    // Another demo: the old level goes at once. The new one is loaded once
-    // the open has finished (a message box must not run inside a notice).
-    const bool closed = shutDown_;
-    const int mode = mode_;
-    Unload();
-    ClearPicture();
-    if (closed) {
-        GoneOff();
+    if (change.Kind == TChangeKind::Reset && ready_) {
+        // Another demo: the old level goes at once. The new one is loaded once
+        // the open has finished (a message box must not run inside a notice).
+        const bool closed = shutDown_;
+        const int mode = mode_;
+        Unload();
+        ClearPicture();
+        if (closed) {
+            GoneOff();
+            return;
+        }
+        restartMode_ = mode;
+        QTimer::singleShot(0, this, &TfrmView::StartAgain);
         return;
     }
-    restartMode_ = mode;
-    QTimer::singleShot(0, this, &TfrmView::StartAgain);
+    // A change of the block shown (its camera, its messages) is drawn once
+    // the command that made it is over, however many notices it sent.
+    const bool shownChanged =
+        block_ >= 0 && (change.Block == block_ || (change.Kind == TChangeKind::BlocksChanged && block_ >= change.First &&
+                                                   block_ < change.First + change.Count));
+    if (!shownChanged || redrawDue_) return;
+    redrawDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        redrawDue_ = false;
+        if (block_ >= 0 && !playing_) RenderBlock(block_, true);
+    });
 }
 
 void TfrmView::Repaint() {
