@@ -109,11 +109,13 @@ TTimelineEntry TimelineEntryOf(const TMessageBlock& block) {
 }
 
 void TTimeline::Build(const TDemoDocument& doc) {
+    // Each entry written once, in order (a million blocks take 48 MB).
+    const size_t n = doc.BlockCount();
     entries_.clear();
-    entries_.resize(doc.BlockCount());
+    entries_.reserve(n);
+    for (size_t i = 0; i < n; ++i) entries_.push_back(TimelineEntryOf(doc.Block(i)));
     timedStale_ = true;
-    read_ = 0;
-    Read(doc, 0, entries_.size());
+    read_ = n;
     if (!entries_.empty()) Warn(0, entries_.size() - 1);
 }
 
