@@ -240,9 +240,13 @@ void TMessageBlock::ShiftClientData(uint32_t pos, int64_t delta) {
 bool TMessageBlock::TakeUnexpanded(size_t index, TMsg& out) {
     // A block as the reader left it, one protocol throughout.
     if (x_ || !appended_.empty() || holes_.size() >= kMaxHoles || !log_ || !OneProtocol()) return false;
-    const size_t pos = OffsetOf(index);
+    size_t pos = size_, end = size_;
+    ForEachMsgIn([&](size_t i, int, size_t offset, size_t len, const TProtocol&) {
+        if (i != index) return;
+        pos = offset;
+        end = offset + len;
+    });
     if (pos >= size_ || !NeutralInBlock(Protocol, data_[pos])) return false;
-    const size_t end = index + 1 < count_ ? OffsetOf(index + 1) : size_;
     std::string caption;
     ForEachCaption(*this, [&](size_t i, std::string_view text) {
         if (i == index) caption.assign(text);
