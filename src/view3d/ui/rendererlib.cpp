@@ -24,6 +24,9 @@ TRendererLib::TLoad TRendererLib::Load(const QString& path) {
     AddModel = reinterpret_cast<TAddModel>(lib_.resolve(kAddModelExport));
     DrawnMode = reinterpret_cast<TDrawnMode>(lib_.resolve(kDrawnModeExport));
     RenderNote = reinterpret_cast<TRenderNote>(lib_.resolve(kRenderNoteExport));
+    SetViewModel = reinterpret_cast<TSetViewModel>(lib_.resolve(kSetViewModelExport));
+    SetLightStyle = reinterpret_cast<TSetLightStyle>(lib_.resolve(kSetLightStyleExport));
+    SetTime = reinterpret_cast<TSetTime>(lib_.resolve(kSetTimeExport));
     return TLoad::Ok;
 }
 
@@ -40,6 +43,9 @@ void TRendererLib::Unload() {
     AddModel = nullptr;
     DrawnMode = nullptr;
     RenderNote = nullptr;
+    SetViewModel = nullptr;
+    SetLightStyle = nullptr;
+    SetTime = nullptr;
     if (lib_.isLoaded()) lib_.unload();
 }
 
