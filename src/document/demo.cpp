@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "document/catalogue.h"
 #include "document/measure.h"
+#include "document/msgtypes.h"
 
 namespace {
 [[noreturn]] void IndexError(size_t index) {
@@ -109,6 +111,9 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
                               std::vector<uint8_t> own, int64_t fileBase, size_t msgCount,
                               std::shared_ptr<const TLoadLog> log, const TBlockStart& start) {
     x_.reset();
+    appended_.clear();
+    holes_.clear();
+    notesValid_ = false;
     keep_ = std::move(keep);
     own_ = std::move(own);
     if (keep_) {
@@ -127,6 +132,8 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
 }
 
 std::vector<uint8_t>& TMessageBlock::Own() {
+    // Every change goes through here: what the reader noted no longer holds.
+    notesValid_ = false;
     if (keep_) {
         own_.assign(data_, data_ + size_);
         keep_.reset();
@@ -152,8 +159,210 @@ TMessageBlock::TExpanded& TMessageBlock::Expand() const {
     end.Pos = uint32_t(size_);
     x->Recs.resize(count_, end);
     x->Caps.resize(count_, 0);
+    // Messages after a hole stood further on in the file.
+    if (!holes_.empty()) {
+        size_t h = 0;
+        int64_t gone = 0;
+        for (TMsgRecord& r : x->Recs) {
+            for (; h < holes_.size() && holes_[h].Pos <= r.Pos; ++h) gone += holes_[h].Len;
+            r.FileOffset = int32_t(fileBase_ + int64_t(r.Pos) + gone);
+        }
+        holes_.clear();
+        holes_.shrink_to_fit();
+    }
+    // Messages appended since keep the fields they were given.
+    for (size_t k = 0, first = count_ - std::min(count_, appended_.size()); first + k < count_; ++k) {
+        const TAppended& a = appended_[k];
+        TMsgRecord& r = x->Recs[first + k];
+        r.FileOffset = a.FileOffset;
+        r.Entity = a.Entity;
+        r.Origin = a.Origin;
+        r.Angles = a.Angles;
+        x->Caps[first + k] = a.Cap;
+    }
+    appended_.clear();
+    appended_.shrink_to_fit();
     x_ = std::move(x);
     return *x_;
+}
+
+namespace {
+
+// A message whose going or coming changes nothing for the captions and
+// records of the messages after it in its block, nor for saving: its
+// caption and its load change no state (an entity update moves the camera
+// of the debug captions; a clientdata is found by the block's notes).
+bool NeutralInBlock(const TProtocol& proto, int type) {
+    const TMsgType* t = IsEntityUpdateIn(proto, type) ? nullptr : FindMsgType(type);
+    if (!t) return false;
+    switch (t->Caption) {
+    case TCaptionForm::SetView:
+    case TCaptionForm::ServerInfo:
+    case TCaptionForm::PlayerName:
+    case TCaptionForm::Baseline:
+    case TCaptionForm::ClientData: return false;
+    default: break;
+    }
+    switch (t->Load) {
+    case TLoadEffect::ViewEntity:
+    case TLoadEffect::ServerInfo:
+    case TLoadEffect::PlayerName:
+    case TLoadEffect::Baseline: return false;
+    default: return type != mcClientData;
+    }
+}
+
+// At most this many holes in a block: each take works out one caption by
+// a walk of the block.
+constexpr size_t kMaxHoles = 4;
+
+}  // namespace
+
+bool TMessageBlock::OneProtocol() const {
+    if (notesValid_) return !notes_.Holds(mcServerInfo);
+    bool one = true;
+    ForEachMsg([&](int type, size_t, size_t) { one = one && type != mcServerInfo; });
+    return one;
+}
+
+size_t TMessageBlock::OffsetOf(size_t index) const {
+    size_t at = size_;
+    ForEachMsgIn([&](size_t i, int, size_t offset, size_t, const TProtocol&) {
+        if (i == index) at = offset;
+    });
+    return at;
+}
+
+void TMessageBlock::ShiftClientData(uint32_t pos, int64_t delta) {
+    for (uint8_t k = 0; k < cdCount_ && k < 2; ++k)
+        if (cd_[k] >= pos) cd_[k] = uint32_t(int64_t(cd_[k]) + delta);
+}
+
+bool TMessageBlock::TakeUnexpanded(size_t index, TMsg& out) {
+    // A block as the reader left it, one protocol throughout.
+    if (x_ || !appended_.empty() || holes_.size() >= kMaxHoles || !log_ || !OneProtocol()) return false;
+    size_t pos = size_, end = size_;
+    ForEachMsgIn([&](size_t i, int, size_t offset, size_t len, const TProtocol&) {
+        if (i != index) return;
+        pos = offset;
+        end = offset + len;
+    });
+    if (pos >= size_ || !NeutralInBlock(Protocol, data_[pos])) return false;
+    std::string caption;
+    ForEachCaption(*this, [&](size_t i, std::string_view text) {
+        if (i == index) caption.assign(text);
+    });
+    uint32_t gone = 0;
+    size_t h = 0;
+    for (; h < holes_.size() && holes_[h].Pos <= pos; ++h) gone += holes_[h].Len;
+    TMsg m;
+    m.Data.assign(data_ + pos, data_ + end);
+    m.MsgType = m.Data[0];
+    m.Caption = std::move(caption);
+    m.FileOffset = int32_t(fileBase_ + int64_t(pos) + gone);
+    const uint32_t len = uint32_t(end - pos);
+    // The notes keep their count of time messages; another message's code
+    // may still be held by another message, which the notes cannot tell.
+    TBlockNotes notes = notes_;
+    const bool noted = notesValid_ && m.MsgType == mcTime && notes.Times == 1;
+    if (noted) notes.Times = 0;
+    holes_.reserve(holes_.size() + 1);
+    auto& bytes = Own();
+    bytes.erase(bytes.begin() + std::ptrdiff_t(pos), bytes.begin() + std::ptrdiff_t(end));
+    Sync();
+    for (size_t k = h; k < holes_.size(); ++k) holes_[k].Pos -= len;
+    holes_.insert(holes_.begin() + std::ptrdiff_t(h), THole{uint32_t(pos), len});
+    ShiftClientData(uint32_t(end), -int64_t(len));
+    --count_;
+    notes_ = notes;
+    notesValid_ = noted;
+    out = std::move(m);
+    return true;
+}
+
+bool TMessageBlock::PutBackUnexpanded(size_t index, const TMsg& msg) {
+    if (x_ || !appended_.empty() || holes_.empty() || !log_ || msg.Data.empty() || msg.Entity != 0 ||
+        !NeutralInBlock(Protocol, msg.Data[0]) || !OneProtocol())
+        return false;
+    for (size_t k = 0; k < 3; ++k)
+        if (msg.Origin[k] != 0 || msg.Angles[k] != 0) return false;
+    // The hole the message was taken from: where it stood in the file.
+    const size_t pos = OffsetOf(index);
+    if (pos > size_) return false;
+    int64_t gone = 0;
+    size_t h = 0;
+    for (; h < holes_.size() && holes_[h].Pos < pos; ++h) gone += holes_[h].Len;
+    for (; h < holes_.size() && holes_[h].Pos == pos; ++h) {
+        if (holes_[h].Len == msg.Data.size() && fileBase_ + int64_t(pos) + gone == msg.FileOffset) break;
+        gone += holes_[h].Len;
+    }
+    if (h == holes_.size() || holes_[h].Pos != pos) return false;
+    // Its caption must be the one its bytes give there.
+    const TMeasure m = MeasureMsg(Protocol, msg.Data.data(), msg.Data.size());
+    if (m.Status != TMeasureStatus::Ok || m.Len != msg.Data.size()) return false;
+    const uint32_t len = uint32_t(msg.Data.size());
+    const bool noted = notesValid_;
+    auto& bytes = Own();
+    bytes.insert(bytes.begin() + std::ptrdiff_t(pos), msg.Data.begin(), msg.Data.end());
+    Sync();
+    ++count_;
+    bool same = false;
+    ForEachCaption(*this, [&](size_t i, std::string_view text) {
+        if (i == index) same = text == msg.Caption;
+    });
+    if (!same) {
+        bytes.erase(bytes.begin() + std::ptrdiff_t(pos), bytes.begin() + std::ptrdiff_t(pos + len));
+        Sync();
+        --count_;
+        notesValid_ = noted;
+        return false;
+    }
+    // A message more: the notes count it in (a time message counts as the
+    // first only when there was none).
+    float time = 0;
+    if (msg.Data[0] == mcTime) TimeMsgValue(msg.Data.data(), msg.Data.size(), time);
+    notes_.Note(msg.Data[0], time);
+    notesValid_ = noted;
+    holes_.erase(holes_.begin() + std::ptrdiff_t(h));
+    for (size_t k = h; k < holes_.size(); ++k) holes_[k].Pos += len;
+    ShiftClientData(uint32_t(pos), int64_t(len));
+    return true;
+}
+
+bool TMessageBlock::AppendUnexpanded(const TMsg& msg) {
+    // Only a block as the reader left it (its notes tell that no serverinfo
+    // changes the protocol inside it), and only a message that the walk of
+    // its bytes measures as it is and that changes nothing for the
+    // messages after it: a clientdata (which saving finds by its notes), a
+    // serverinfo and a baseline go the long way.
+    if (x_ || !notesValid_ || notes_.Holds(mcServerInfo) || msg.Data.empty()) return false;
+    const int type = msg.Data[0];
+    if (type == mcClientData || type == mcServerInfo || type == mcSpawnBaseline || type == mcSpawnBaseline2 ||
+        IsEntityUpdateIn(Protocol, type))
+        return false;
+    const TMeasure m = MeasureMsg(Protocol, msg.Data.data(), msg.Data.size());
+    if (m.Status != TMeasureStatus::Ok || m.Len != msg.Data.size()) return false;
+    TAppended a;
+    a.Pos = uint32_t(size_);
+    a.Cap = pool_->Intern(msg.Caption);
+    a.FileOffset = msg.FileOffset;
+    a.Entity = msg.Entity;
+    a.Origin = msg.Origin;
+    for (size_t k = 0; k < 3; ++k) a.Angles[k] = AngleToTurn(msg.Angles[k]);
+    a.Before = notes_;
+    appended_.reserve(appended_.size() + 1);
+    auto& bytes = Own();
+    bytes.insert(bytes.end(), msg.Data.begin(), msg.Data.end());
+    Sync();
+    appended_.push_back(a);
+    ++count_;
+    // The notes hold with the message counted in.
+    float time = 0;
+    if (type == mcTime) TimeMsgValue(msg.Data.data(), msg.Data.size(), time);
+    notes_ = a.Before;
+    notes_.Note(type, time);
+    notesValid_ = true;
+    return true;
 }
 
 TVec3 TMessageBlock::Angles(size_t i) const {
@@ -215,6 +424,11 @@ TMsg TMessageBlock::GetMsg(size_t i) const {
 void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
     CheckIndex(index, count_ + 1);
     if (msg.Data.empty()) throw std::invalid_argument("InsertMsgAt: a message has at least its type byte");
+    // A message added at the end of a block nobody looked at, or put back
+    // where it was taken from, leaves it unexpanded, so that an effect over
+    // a long demo keeps its memory.
+    if (index == count_ && AppendUnexpanded(msg)) return;
+    if (PutBackUnexpanded(index, msg)) return;
     TExpanded& x = Expand();
     const uint32_t at = index < count_ ? x.Recs[index].Pos : uint32_t(size_);
     const uint32_t len = uint32_t(msg.Data.size());
@@ -245,6 +459,28 @@ void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
 
 TMsg TMessageBlock::TakeMsg(size_t index) {
     CheckIndex(index, count_);
+    if (!x_ && !appended_.empty() && index + 1 == count_) {
+        // The last of the messages appended unexpanded goes as it came.
+        const TAppended a = appended_.back();
+        TMsg m;
+        m.Data.assign(data_ + a.Pos, data_ + size_);
+        m.MsgType = m.Data[0];
+        m.Caption = std::string(pool_->Text(a.Cap));
+        m.FileOffset = a.FileOffset;
+        m.Entity = a.Entity;
+        m.Origin = a.Origin;
+        m.Angles = {TurnToAngle(a.Angles[0]), TurnToAngle(a.Angles[1]), TurnToAngle(a.Angles[2])};
+        const bool noted = notesValid_;  // nothing but appends since the load
+        auto& bytes = Own();
+        bytes.resize(a.Pos);
+        Sync();
+        appended_.pop_back();
+        --count_;
+        notes_ = a.Before;
+        notesValid_ = noted;
+        return m;
+    }
+    if (TMsg m; TakeUnexpanded(index, m)) return m;
     TMsg m = GetMsg(index);
     TExpanded& x = Expand();
     const uint32_t at = x.Recs[index].Pos;
@@ -321,6 +557,10 @@ std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
     b->cd_[0] = cd_[0];
     b->cd_[1] = cd_[1];
     b->cdCount_ = cdCount_;
+    b->notesValid_ = notesValid_;
+    b->notes_ = notes_;
+    b->appended_ = appended_;
+    b->holes_ = holes_;
     if (x_) b->x_ = std::make_unique<TExpanded>(*x_);
     return b;
 }

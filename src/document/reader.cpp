@@ -113,12 +113,14 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         ctx.Block = &block;
         size_t offset = 0;
         size_t count = 0;
+        TBlockNotes notes;
         while (!bad && offset < length) {
             if (offset >= have) { bad = true; break; }  // only zeros would follow
             const uint8_t* p = bytes + offset;
             uint32_t len = 0;
             if (LoadMessage(p, end - offset, ctx, len) != TCutResult::Ok) { bad = true; break; }
             if (p[0] == mcClientData) block.NoteClientData(uint32_t(offset));
+            notes.Note(p[0], block.Time);
             if (ctx.LevelChange) {
                 ++result.LevelChanges;
                 host.AskYesNo(kMultiLevelText);
@@ -129,6 +131,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         msgs += int64_t(count);
         block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count,
                         log, start);
+        block.SetNotes(notes);
         if (options.OnBlock) {
             options.OnBlock(block, blocks - 1);
             rows.pop_back();

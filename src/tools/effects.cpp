@@ -341,12 +341,10 @@ bool ReCamera(TDemoDocument& doc, TUndoHistory& history, IHost& host, const TReC
     for (int b = 0; b <= last; ++b) {
         const TMessageBlock& block = doc.Block(size_t(b));
         if (o.Track) {
-            const uint8_t* bytes = block.Bytes().data();
-            block.ForEachMsgIn([&](size_t m, int type, size_t offset, size_t len, const TProtocol& proto) {
-                if (!IsEntityUpdateIn(proto, type)) return;
-                const int32_t e = UpdateEntityNumber(proto, bytes + offset, len);
-                if (e == o.Camera) camera = block.Origin(m);
-                else if (e == o.Target) target = block.Origin(m);
+            // Followed through the bytes: a block is not expanded for it.
+            ForEachUpdateOrigin(block, [&](size_t, int32_t e, const TVec3& origin) {
+                if (e == o.Camera) camera = origin;
+                else if (e == o.Target) target = origin;
             });
         }
         if (!sel.Selected(b)) continue;

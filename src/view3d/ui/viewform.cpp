@@ -449,22 +449,35 @@ void TfrmView::RenderBlock(int row, bool draw) {
     const TBlockScene scene = SceneOf(doc_.Block(size_t(row)));
     const float* c = scene.Camera;
     lib_.SetCamera(c[0], c[1], c[2], c[3], c[4]);
+    if (scene.Time > 0 && lib_.SetTime) lib_.SetTime(scene.Time);
+    // the level as it stands at this block, its light styles all of them:
+    // the library may have seen none of the blocks before
+    const TLevelState& level = level_.At(doc_, size_t(row));
+    if (lib_.SetLightStyle)
+        for (size_t i = 0; i < level.LightStyles.size(); ++i)
+            lib_.SetLightStyle(int32_t(i), level.LightStyles[i].c_str());
+    if (scene.HasClientData && lib_.SetViewModel)
+        lib_.SetViewModel(ModelNameOf(scene.ViewModel, doc_.Models()).c_str(), scene.ViewFrame);
     for (const TSceneEvent& e : scene.Events) {
         if (e.IsSound) {
             if (size_t(e.SoundRow) < doc_.Sounds().size()) PlaySample(doc_.Sounds()[size_t(e.SoundRow)]);
         } else if (lib_.AddModel) {
+            // the game draws the player's own model only from outside
+            if (e.Entity == doc_.ViewEntity && e.Entity != 0) continue;
             // an entity without a row name may name its model itself
-            const auto& models = doc_.Models();
-            const std::string& model = e.Model.empty() && e.ModelNumber >= 1 && size_t(e.ModelNumber) <= models.size()
-                                           ? models[size_t(e.ModelNumber) - 1]
-                                           : e.Model;
+            const std::string model = e.Model.empty() ? ModelNameOf(e.ModelNumber, doc_.Models()) : e.Model;
             lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
                           model.c_str(), e.Frame, e.Skin);
-        } else {
+        } else if (e.Origin[0] != 0 || e.Origin[1] != 0 || e.Origin[2] != 0) {
             lib_.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
         }
     }
     if (!draw || !Drawable()) return;
+    // the level's static entities, with each picture drawn
+    if (lib_.AddModel)
+        for (const TStaticEntity& st : level.Statics)
+            lib_.AddModel(st.Origin[0], st.Origin[1], st.Origin[2], st.Angles[0], st.Angles[1], st.Angles[2],
+                          ModelNameOf(st.Model, doc_.Models()).c_str(), 0, 0);
     lib_.DoRender(WindowHandle());
     lib_.ClearEntities();
     // The texts are those of the block drawn; a caption only while playing.
@@ -583,6 +596,7 @@ void TfrmView::Follow(const TChange& change) {
         change.Kind == TChangeKind::Values)
         return;
     StopPlayback();
+    level_.Reset();  // the level's state at a block may have changed
     block_ = FollowBlock(block_, change);
     if (change.Kind == TChangeKind::Reset && ready_) {
         // Another demo: the old level goes at once. The new one is loaded once
