@@ -567,12 +567,12 @@ TEST(ReCamera, TracksThroughTheBytesAsThroughTheRecords) {
             // the view entity watches the first other entity with a baseline
             int target = -1;
             for (size_t k = 1; k < doc.Entities().size() && target < 0; ++k)
-                if (doc.Entities()[k].Pos && int(k) != doc.ViewEntity) target = int(k);
+                if (doc.Entities()[k].Pos && int(k) != doc.ViewEntity()) target = int(k);
             ASSERT_GE(target, 0) << name;
             doc.SelectRange(0, int(n) - 1, true);
             TUndoHistory history;
             TScriptHost host;
-            ASSERT_TRUE(ReCamera(doc, history, host, {doc.ViewEntity, true, target})) << name;
+            ASSERT_TRUE(ReCamera(doc, history, host, {doc.ViewEntity(), true, target})) << name;
             size_t grown = 0;
             for (size_t b = 0; b < n; ++b) {
                 aimed[size_t(expanded)].push_back(doc.Block(b).ViewAngles);

@@ -463,7 +463,7 @@ void TfrmView::RenderBlock(int row, bool draw) {
             if (size_t(e.SoundRow) < doc_.Sounds().size()) PlaySample(doc_.Sounds()[size_t(e.SoundRow)]);
         } else if (lib_.AddModel) {
             // the game draws the player's own model only from outside
-            if (e.Entity == doc_.ViewEntity && e.Entity != 0) continue;
+            if (e.Entity == doc_.ViewEntity() && e.Entity != 0) continue;
             // an entity without a row name may name its model itself
             const std::string model = e.Model.empty() ? ModelNameOf(e.ModelNumber, doc_.Models()) : e.Model;
             lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
