@@ -1,7 +1,8 @@
 // What drawing a demo costs a user watching it in the 3D view: every block
 // of a real demo drawn by the renderer library (libbrovanta.so) at 732 x 400
-// into a window of its own, as playback draws it: the block's camera, its
-// entities, the picture drawn and shown.
+// into a window of its own, as playback draws it: the block's camera, demo
+// time, light styles and the player's weapon, its entities as their models,
+// the picture drawn and shown.
 //
 //   DrawDemo/wireframe   the level's edges
 //   DrawDemo/textured    its textures and light (Solid draws the same)
@@ -39,6 +40,10 @@ struct TLib {
     TSetCamera SetCamera = nullptr;
     TClearEntities ClearEntities = nullptr;
     TAddEntity AddEntity = nullptr;
+    TAddModel AddModel = nullptr;
+    TSetViewModel SetViewModel = nullptr;
+    TSetLightStyle SetLightStyle = nullptr;
+    TSetTime SetTime = nullptr;
     template <class T>
     void Get(T& f, const char* name) {
         f = reinterpret_cast<T>(dlsym(Handle, NativeExportName(name).c_str()));
@@ -53,7 +58,11 @@ struct TLib {
         Get(SetCamera, kRendererExports[4]);
         Get(ClearEntities, kRendererExports[5]);
         Get(AddEntity, kRendererExports[6]);
-        return Init3D && Shutdown3D && ChangeSize && DoRender && SetCamera && ClearEntities && AddEntity;
+        Get(AddModel, kAddModelExport);
+        Get(SetViewModel, kSetViewModelExport);
+        Get(SetLightStyle, kSetLightStyleExport);
+        Get(SetTime, kSetTimeExport);
+        return AddModel && SetViewModel && SetLightStyle && SetTime && Init3D && Shutdown3D && ChangeSize && DoRender && SetCamera && ClearEntities && AddEntity;
     }
 };
 
@@ -86,18 +95,32 @@ void BM_DrawDemo(benchmark::State& state, const char* demo, int mode) {
                                      InputOutput, vi->visual, CWColormap, &wa);
     XMapWindow(dpy, win);
     XSync(dpy, False);
-    if (lib.Init3D(TWindowHandle(win), quake.c_str(), doc.MapName.c_str(), "", mode) != 1) {
+    if (lib.Init3D(TWindowHandle(win), quake.c_str(), doc.MapName().c_str(), "", mode) != 1) {
         state.SkipWithError("the level did not load");
     } else {
         lib.ChangeSize(kWidth, kHeight);
         uint64_t blocks = 0;
         for (auto _ : state) {
+            TLevelTrack level;
             for (size_t i = 0; i < doc.BlockCount(); ++i) {
                 const TBlockScene scene = SceneOf(doc.Block(i));
                 const float* c = scene.Camera;
                 lib.SetCamera(c[0], c[1], c[2], c[3], c[4]);
-                for (const TSceneEvent& e : scene.Events)
-                    if (!e.IsSound) lib.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
+                if (scene.Time > 0) lib.SetTime(scene.Time);
+                const TLevelState& now = level.At(doc, i);
+                for (size_t k = 0; k < now.LightStyles.size(); ++k)
+                    lib.SetLightStyle(int32_t(k), now.LightStyles[k].c_str());
+                if (scene.HasClientData)
+                    lib.SetViewModel(ModelNameOf(scene.ViewModel, doc.Models()).c_str(), scene.ViewFrame);
+                for (const TSceneEvent& e : scene.Events) {
+                    if (e.IsSound || (e.Entity == doc.ViewEntity() && e.Entity != 0)) continue;
+                    const std::string model = e.Model.empty() ? ModelNameOf(e.ModelNumber, doc.Models()) : e.Model;
+                    lib.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
+                                 model.c_str(), e.Frame, e.Skin);
+                }
+                for (const TStaticEntity& st : now.Statics)
+                    lib.AddModel(st.Origin[0], st.Origin[1], st.Origin[2], st.Angles[0], st.Angles[1], st.Angles[2],
+                                 ModelNameOf(st.Model, doc.Models()).c_str(), 0, 0);
                 lib.DoRender(TWindowHandle(win));
                 lib.ClearEntities();
             }

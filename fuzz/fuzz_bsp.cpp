@@ -1,4 +1,5 @@
-// Level files through the BSP reader, and the same bytes as an alias model. Whatever the bytes, the load ends
+// Level files through the BSP reader, and the same bytes as an alias model
+// and as a sprite. Whatever the bytes, the load ends
 // without a fault; a level it accepts has faces of at least three corners
 // lying in its vertex list one after the other, every corner finite and
 // inside the bounds, and no more corners than twice the surfedges the file
@@ -11,6 +12,7 @@
 #include "fuzzcheck.h"
 #include "view3d/render/alias.h"
 #include "view3d/render/bsp.h"
+#include "view3d/render/sprite.h"
 
 namespace {
 
@@ -33,17 +35,63 @@ void CheckAlias(const uint8_t* data, size_t size, const std::vector<uint8_t>& pa
         for (const TAliasCorner& c : t) FUZZ_CHECK(c.Vertex < m.VertexCount);
 }
 
+// The same bytes as a sprite: one it accepts has frames of the size they
+// say, all together no more pixels than the file has bytes.
+void CheckSprite(const uint8_t* data, size_t size, const std::vector<uint8_t>& palette) {
+    TSpriteModel sp;
+    std::string error;
+    if (!LoadSprite({data, size}, palette, sp, error)) {
+        FUZZ_CHECK(!error.empty());
+        return;
+    }
+    FUZZ_CHECK(!sp.Frames.empty());
+    uint64_t pixels = 0;
+    for (const TSpriteFrame& f : sp.Frames) {
+        FUZZ_CHECK(f.Width >= 1 && f.Height >= 1 && f.Rgba.size() == size_t(f.Width) * f.Height * 4);
+        pixels += uint64_t(f.Width) * f.Height;
+    }
+    FUZZ_CHECK(pixels <= size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> palette(kPaletteSize);
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i);
     CheckAlias(data, size, palette);
+    CheckSprite(data, size, palette);
     TMapMesh mesh;
     std::string error;
-    if (!LoadBsp({data, size}, mesh, error)) {
+    if (!LoadBsp({data, size}, mesh, error, true)) {
         FUZZ_CHECK(!error.empty());
         return 0;
+    }
+    // the models' runs of faces one after the other, the world's first
+    FUZZ_CHECK(!mesh.Models.empty() && mesh.Models[0].FirstFace == 0 && mesh.Models[0].FaceCount > 0);
+    uint32_t run = 0;
+    for (const TMapModel& m : mesh.Models) {
+        FUZZ_CHECK(m.FirstFace == run);
+        run += m.FaceCount;
+    }
+    FUZZ_CHECK(run == mesh.Faces.size());
+    // the visibility: a walk down the tree ends, a leaf sees only faces of the world
+    TMapVisibility vis;
+    if (LoadVisibility({data, size}, mesh, vis)) {
+        FUZZ_CHECK(vis.Vis.size() <= size && vis.Nodes.size() <= size / 24 && vis.MarkFaces.size() <= size / 2);
+        std::vector<uint32_t> seen(mesh.Faces.size(), 0);
+        for (const TMapVec& p : {mesh.Mins, mesh.Maxs, TMapVec{0, 0, 0}}) {
+            const int32_t leaf = vis.LeafAt(p);
+            FUZZ_CHECK(leaf >= -1 && leaf < int32_t(vis.VisOfs.size()));
+            vis.Seen(leaf, seen, 1);
+            // the walk to the face below ends, trying faces of the mesh only
+            int tries = 0;
+            vis.FaceBelow(p, [&](uint32_t f, const TMapVec&) {
+                FUZZ_CHECK(f < mesh.Faces.size());
+                return ++tries > 3;
+            });
+            FUZZ_CHECK(tries <= TMapVisibility::kWalkBudget);
+        }
+        for (size_t f = mesh.Models[0].FaceCount; f < seen.size(); ++f) FUZZ_CHECK(seen[f] == 0);
     }
     FUZZ_CHECK(!mesh.Faces.empty());
     FUZZ_CHECK(mesh.Verts.size() <= 2 * (size / 4));
@@ -76,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TFaceSurface& f : surf.Faces) {
         FUZZ_CHECK(f.Texture < int32_t(surf.Textures.size()));
         FUZZ_CHECK(f.LightW <= kMaxLightSide && f.LightH <= kMaxLightSide);
-        FUZZ_CHECK(f.LightAt + size_t(f.LightW) * f.LightH <= surf.Luxels.size());
+        FUZZ_CHECK(f.StyleCount <= 4 && (f.LightW == 0 || f.StyleCount >= 1));
+        FUZZ_CHECK(f.LightAt + size_t(f.LightW) * f.LightH * f.StyleCount <= surf.Luxels.size());
     }
     return 0;
 }

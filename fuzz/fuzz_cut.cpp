@@ -20,10 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TByteVec level = fuzzseeds::SignOnDemo();
 
     TNullHost host;
-    TDemoDocument doc;
+    // The level is read into the document the block is then cut against.
+    auto log = std::make_shared<TLoadLog>();
+    TLoadContext ctx(*log);
+    TDemoDocument& doc = ctx.Doc;
     ReadDemoBytes(doc, level.data(), level.size(), "level.dem", host);
     FUZZ_CHECK(doc.BlockCount() == 1 && !doc.Models().empty() && !doc.Sounds().empty() && doc.Entities().size() > 5);
-    if (data[0] & 2) doc.ViewEntity = 2;
+    if (data[0] & 2) ctx.SetViewEntity(2);
 
     TProtocol proto;
     const int version = (data[0] >> 2) & 3;
@@ -33,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (data[0] & (16 << i)) proto.Flags |= flagBits[i];
 
     // The log a load would have made up to here: the rows as they stand.
-    auto log = std::make_shared<TLoadLog>();
     log->Debug = (data[0] & 1) != 0;
     for (size_t e = 0; e < doc.Entities().size(); ++e) {
         const TEntityRow& row = doc.Entities()[e];
@@ -42,11 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     log->Models.assign(doc.Models().begin(), doc.Models().end());
     log->Sounds.assign(doc.Sounds().begin(), doc.Sounds().end());
     const TBlockStart start{uint32_t(log->Events.size()), uint32_t(log->Models.size()),
-                            uint32_t(log->Sounds.size()), doc.ViewEntity};
+                            uint32_t(log->Sounds.size()), doc.ViewEntity()};
 
     TMessageBlock block(doc.Pool());
     block.Protocol = proto;
-    TLoadContext ctx(doc, *log);
     ctx.Block = &block;
     ctx.Proto = proto;
     const uint8_t* bytes = data + 1;

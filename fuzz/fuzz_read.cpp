@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(size_t(r.Blocks) == doc.BlockCount());
     FUZZ_CHECK(size_t(r.Msgs) == doc.MessageCount());
     FUZZ_CHECK(doc.BlockCount() <= size_t(kMaxBlocks));
-    FUZZ_CHECK(!doc.Modified);
+    FUZZ_CHECK(!doc.Modified());
     const TCounts first = CheckDocument(doc, data, size);
     CheckFrames(doc);
     if (r.Outcome != TReadOutcome::Complete) return 0;

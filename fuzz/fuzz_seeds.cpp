@@ -25,10 +25,18 @@ int Write(const std::filesystem::path& dir, const fuzzseeds::TSeeds& seeds) {
 
 fuzzseeds::TSeeds LevelSeeds() {
     const testdata::TBoxLook look;
+    // brush models, a face of two light styles, a sky
+    testdata::TBoxLook more;
+    more.Submodels = {{{0, 0, 0}, {8, 8, 8}}};
+    more.SecondStyles[3] = 6;
+    more.FloorName = "sky1";
+    more.Visibility = true;
     return {{"box-room", testdata::MakeBoxRoom()},
             {"box-flat", testdata::MakeBoxMap({0, 0, 0}, {64, 64, 1})},
             {"box-lit", testdata::MakeBoxRoom(&look)},
-            {"quad-model", testdata::MakeQuadModel()}};
+            {"box-models", testdata::MakeBoxRoom(&more)},
+            {"quad-model", testdata::MakeQuadModel()},
+            {"sprite", testdata::MakeSprite()}};
 }
 
 fuzzseeds::TSeeds PakSeeds() {

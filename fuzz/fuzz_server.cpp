@@ -12,6 +12,7 @@
 
 #include "document/catalogue.h"
 #include "document/demo.h"
+#include "document/history.h"
 #include "fuzzcheck.h"
 #include "server/responder.h"
 #include "server/session.h"
@@ -48,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rows.push_back({b, std::move(block)});
     }
     if (loaded) {
-        // Put in as the reader puts in what it loaded.
-        TLoadLog log;
-        const TLoadContext ctx(doc, log);
-        doc.InsertBlocks(ctx.Key, 0, std::move(rows));
+        // Put in as a command puts blocks in.
+        TUndoHistory history;
+        TEditStep step(doc, history, "insert");
+        step.InsertBlocks(0, std::move(rows));
+        step.Commit();
     }
 
     TGameServer server;

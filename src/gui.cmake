@@ -53,16 +53,6 @@ add_library(brvwindows STATIC
 # the 3D view's sounds
 find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia)
 target_link_libraries(brvwindows PUBLIC brvqt brvcore Qt6::Widgets Qt6::Network Qt6::Multimedia)
-# Where an installed editor finds the renderer library, relative to itself
-# (a build tree keeps it beside the program): a private folder below the
-# multiarch library folder where the system has one, which keeps it out of
-# the linker's search path.
-if(CMAKE_LIBRARY_ARCHITECTURE)
-  set(BRV_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/brovanta)
-else()
-  set(BRV_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/brovanta)
-endif()
-target_compile_definitions(brvwindows PRIVATE BRV_RENDERER_RELDIR="../${BRV_PRIVATE_LIBDIR}")
 
 add_library(brvgui STATIC
   app/ui/icons.cpp

@@ -45,6 +45,22 @@ struct TBoxLook {
     // is), in the order of the faces: -x side, +x side, -y, +y, floor, ceiling.
     bool Light = true;
     std::array<uint8_t, 6> Brightness{128, 128, 128, 128, 128, 128};
+    // Each face's light style, and a second one (255 none) whose map has
+    // the same brightness again.
+    std::array<uint8_t, 6> Styles{0, 0, 0, 0, 0, 0};
+    std::array<uint8_t, 6> SecondStyles{255, 255, 255, 255, 255, 255};
+    // The second texture's name: "floor"; "sky..." makes the floor and
+    // ceiling sky (its front layer, texels 0-7, kWallLeft in rows 0-7 and
+    // see-through below, over the back layer in kFloorColour), "*..." liquid.
+    std::string FloorName = "floor";
+    // Brush models after the world: boxes lo..hi, all in the floor texture
+    // at this brightness.
+    std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>> Submodels;
+    uint8_t SubmodelBrightness = 64;
+    // The world's tree and visibility: one node on the plane of the floor,
+    // holding the floor, the room in front of it (leaf 1, which sees itself
+    // and the world's six faces), solid behind it (leaf 0).
+    bool Visibility = false;
 };
 enum : uint8_t { kWallLeft = 1, kWallRight = 2, kFloorColour = 3, kModelColour = 4 };
 
@@ -57,81 +73,117 @@ inline TBytes MakeBoxPalette() {
     return p;
 }
 
-inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi, const TBoxLook* look = nullptr) {
-    std::vector<std::array<float, 3>> v;
-    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
-    struct TSide {
-        std::array<int, 4> Corners;
-        std::array<float, 3> Normal;
-        float Dist;
-    };
-    const TSide sides[6] = {
-        {{0, 2, 6, 4}, {1, 0, 0}, lo[0]},  {{1, 5, 7, 3}, {-1, 0, 0}, -hi[0]},
-        {{0, 4, 5, 1}, {0, 1, 0}, lo[1]},  {{2, 3, 7, 6}, {0, -1, 0}, -hi[1]},
-        {{0, 1, 3, 2}, {0, 0, 1}, lo[2]},  {{4, 6, 7, 5}, {0, 0, -1}, -hi[2]},
-    };
-    TBytes planes, verts, faces, edges, surf, models, texinfo, textures, lighting;
-    for (const auto& p : v)
-        for (float f : p) PutF(verts, f);
+inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worldHi, const TBoxLook* look = nullptr) {
+    std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>> boxes{{worldLo, worldHi}};
+    if (look) boxes.insert(boxes.end(), look->Submodels.begin(), look->Submodels.end());
+    TBytes planes, verts, faces, edges, surf, models, texinfo, textures, lighting, visibility, nodes, leafs, marks;
+    if (look && look->Visibility) {
+        Put32(nodes, 4);                                   // the floor's plane
+        Put16(nodes, uint16_t(-2));                        // in front: leaf 1
+        Put16(nodes, uint16_t(-1));                        // behind: leaf 0
+        for (int i = 0; i < 6; ++i) Put16(nodes, 0);       // bounds
+        Put16(nodes, 4);                                   // its face: the floor
+        Put16(nodes, 1);
+        for (int leaf = 0; leaf < 2; ++leaf) {
+            Put32(leafs, uint32_t(leaf ? -1 : -2));        // contents: empty, solid
+            Put32(leafs, uint32_t(leaf ? 0 : -1));         // its row of the visibility
+            for (int i = 0; i < 6; ++i) Put16(leafs, 0);   // bounds
+            Put16(leafs, 0);                               // its faces
+            Put16(leafs, uint16_t(leaf ? 6 : 0));
+            Put32(leafs, 0);                               // ambient sounds
+        }
+        for (uint16_t f = 0; f < 6; ++f) Put16(marks, f);
+        visibility.push_back(1);  // leaf 1 sees leaf 1
+    }
     Put16(edges, 0);  // edge 0 is never used
     Put16(edges, 0);
     uint16_t edgeCount = 1;
-    for (int s = 0; s < 6; ++s) {
-        for (float f : sides[s].Normal) PutF(planes, f);
-        PutF(planes, sides[s].Dist);
-        Put32(planes, 0);
-        const uint32_t firstSurf = uint32_t(surf.size() / 4);
-        for (size_t k = 0; k < 4; ++k) {
-            const uint16_t a = uint16_t(sides[s].Corners[k]), b = uint16_t(sides[s].Corners[(k + 1) % 4]);
-            if (k % 2) {
-                Put16(edges, b);
-                Put16(edges, a);
-                Put32(surf, uint32_t(-int32_t(edgeCount)));
-            } else {
-                Put16(edges, a);
-                Put16(edges, b);
-                Put32(surf, edgeCount);
-            }
-            ++edgeCount;
-        }
-        Put16(faces, uint16_t(s));  // plane
-        Put16(faces, 0);            // side
-        Put32(faces, firstSurf);
-        Put16(faces, 4);
-        if (look) {
-            // walls: s along y or x, t down; floor and ceiling: s along x, t along y
-            const float k = 1.0f / 32;
-            const bool flat = s >= 4;
-            const std::array<float, 4> vs = flat ? std::array<float, 4>{k, 0, 0, 0}
-                                          : s < 2 ? std::array<float, 4>{0, k, 0, 0}
-                                                  : std::array<float, 4>{k, 0, 0, 0};
-            const std::array<float, 4> vt = flat ? std::array<float, 4>{0, k, 0, 0} : std::array<float, 4>{0, 0, -k, 0};
-            for (float f : vs) PutF(texinfo, f);
-            for (float f : vt) PutF(texinfo, f);
-            Put32(texinfo, flat ? 1 : 0);  // miptex
-            Put32(texinfo, 0);             // flags
-            // the light map's size, as the light compiler works it out
-            uint32_t size[2];
-            for (int a = 0; a < 2; ++a) {
-                const auto& vec = a == 0 ? vs : vt;
-                float mn = 1e9f, mx = -1e9f;
-                for (int c : sides[s].Corners) {
-                    float d = vec[3];
-                    for (int i = 0; i < 3; ++i) d += v[size_t(c)][size_t(i)] * vec[size_t(i)];
-                    mn = std::min(mn, d);
-                    mx = std::max(mx, d);
+    for (size_t box = 0; box < boxes.size(); ++box) {
+        const auto [lo, hi] = boxes[box];
+        std::vector<std::array<float, 3>> v;
+        for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
+        struct TSide {
+            std::array<int, 4> Corners;
+            std::array<float, 3> Normal;
+            float Dist;
+        };
+        const TSide sides[6] = {
+            {{0, 2, 6, 4}, {1, 0, 0}, lo[0]},  {{1, 5, 7, 3}, {-1, 0, 0}, -hi[0]},
+            {{0, 4, 5, 1}, {0, 1, 0}, lo[1]},  {{2, 3, 7, 6}, {0, -1, 0}, -hi[1]},
+            {{0, 1, 3, 2}, {0, 0, 1}, lo[2]},  {{4, 6, 7, 5}, {0, 0, -1}, -hi[2]},
+        };
+        const uint16_t firstVert = uint16_t(verts.size() / 12);
+        const uint16_t firstFace = uint16_t(faces.size() / 20);
+        for (const auto& p : v)
+            for (float f : p) PutF(verts, f);
+        for (int s = 0; s < 6; ++s) {
+            const uint16_t face = uint16_t(firstFace + s);
+            for (float f : sides[s].Normal) PutF(planes, f);
+            PutF(planes, sides[s].Dist);
+            Put32(planes, 0);
+            const uint32_t firstSurf = uint32_t(surf.size() / 4);
+            for (size_t k = 0; k < 4; ++k) {
+                const uint16_t a = uint16_t(firstVert + sides[s].Corners[k]),
+                               b = uint16_t(firstVert + sides[s].Corners[(k + 1) % 4]);
+                if (k % 2) {
+                    Put16(edges, b);
+                    Put16(edges, a);
+                    Put32(surf, uint32_t(-int32_t(edgeCount)));
+                } else {
+                    Put16(edges, a);
+                    Put16(edges, b);
+                    Put32(surf, edgeCount);
                 }
-                size[a] = uint32_t(std::ceil(mx / 16) - std::floor(mn / 16) + 1);
+                ++edgeCount;
             }
-            Put16(faces, uint16_t(s));  // texinfo
-            Put32(faces, 0xffffff00u);  // styles: 0, then none
-            Put32(faces, uint32_t(lighting.size()));
-            lighting.insert(lighting.end(), size_t(size[0]) * size[1], look->Brightness[size_t(s)]);
-        } else {
-            Put16(faces, 0);  // texinfo
-            Put32(faces, 0);  // styles
-            Put32(faces, 0xffffffffu);
+            Put16(faces, face);  // plane
+            Put16(faces, 0);     // side
+            Put32(faces, firstSurf);
+            Put16(faces, 4);
+            if (look) {
+                // walls: s along y or x, t down; floor and ceiling: s along x, t along y
+                const float k = 1.0f / 32;
+                const bool flat = s >= 4 || box > 0;
+                const std::array<float, 4> vs = flat ? std::array<float, 4>{k, 0, 0, 0}
+                                              : s < 2 ? std::array<float, 4>{0, k, 0, 0}
+                                                      : std::array<float, 4>{k, 0, 0, 0};
+                const std::array<float, 4> vt = flat ? std::array<float, 4>{0, k, 0, 0} : std::array<float, 4>{0, 0, -k, 0};
+                for (float f : vs) PutF(texinfo, f);
+                for (float f : vt) PutF(texinfo, f);
+                Put32(texinfo, flat ? 1 : 0);  // miptex
+                Put32(texinfo, 0);             // flags
+                // the light map's size, as the light compiler works it out
+                uint32_t size[2];
+                for (int a = 0; a < 2; ++a) {
+                    const auto& vec = a == 0 ? vs : vt;
+                    float mn = 1e9f, mx = -1e9f;
+                    for (int c : sides[s].Corners) {
+                        float d = vec[3];
+                        for (int i = 0; i < 3; ++i) d += v[size_t(c)][size_t(i)] * vec[size_t(i)];
+                        mn = std::min(mn, d);
+                        mx = std::max(mx, d);
+                    }
+                    size[a] = uint32_t(std::ceil(mx / 16) - std::floor(mn / 16) + 1);
+                }
+                Put16(faces, face);  // texinfo
+                const uint8_t style = box ? 0 : look->Styles[size_t(s)], second = box ? 255 : look->SecondStyles[size_t(s)];
+                for (uint8_t st : {style, second, uint8_t(255), uint8_t(255)}) faces.push_back(st);
+                Put32(faces, uint32_t(lighting.size()));
+                const uint8_t bright = box ? look->SubmodelBrightness : look->Brightness[size_t(s)];
+                lighting.insert(lighting.end(), size_t(size[0]) * size[1] * (second == 255 ? 1 : 2), bright);
+            } else {
+                Put16(faces, 0);  // texinfo
+                Put32(faces, 0);  // styles
+                Put32(faces, 0xffffffffu);
+            }
         }
+        for (float f : lo) PutF(models, f);
+        for (float f : hi) PutF(models, f);
+        for (int i = 0; i < 3; ++i) PutF(models, 0);
+        for (int i = 0; i < 4; ++i) Put32(models, 0);
+        Put32(models, box == 0 && look && look->Visibility ? 1 : 0);  // visleafs
+        Put32(models, firstFace);
+        Put32(models, 6);  // faces
     }
     if (look && look->Textures) {
         const uint32_t count = 2, headerLen = 4 + 4 * count;
@@ -140,7 +192,8 @@ inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi, const
         for (uint32_t i = 0; i < count; ++i) Put32(textures, headerLen + i * mipLen);
         for (uint32_t i = 0; i < count; ++i) {
             char name[16] = {};
-            std::strncpy(name, i == 0 ? "wall" : "floor", 15);
+            std::strncpy(name, i == 0 ? "wall" : look->FloorName.c_str(), 15);
+            const bool sky = i == 1 && look->FloorName.rfind("sky", 0) == 0;
             textures.insert(textures.end(), name, name + 16);
             Put32(textures, 16);
             Put32(textures, 16);
@@ -151,17 +204,13 @@ inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi, const
             for (uint32_t side : {16u, 8u, 4u, 2u})
                 for (uint32_t y = 0; y < side; ++y)
                     for (uint32_t x = 0; x < side; ++x)
-                        textures.push_back(i == 1 ? kFloorColour : x < side / 2 ? kWallLeft : kWallRight);
+                        textures.push_back(sky && x < side / 2 ? (y < side / 2 ? kWallLeft : 0)
+                                           : i == 1                ? kFloorColour
+                                           : x < side / 2          ? kWallLeft
+                                                                   : kWallRight);
         }
     }
     if (look && !look->Light) lighting.clear();
-    for (float f : lo) PutF(models, f);
-    for (float f : hi) PutF(models, f);
-    for (int i = 0; i < 3; ++i) PutF(models, 0);
-    for (int i = 0; i < 4; ++i) Put32(models, 0);
-    Put32(models, 0);  // visleafs
-    Put32(models, 0);  // first face
-    Put32(models, 6);  // faces
 
     TBytes out;
     Put32(out, 29);
@@ -171,6 +220,10 @@ inline TBytes MakeBoxMap(std::array<float, 3> lo, std::array<float, 3> hi, const
     lumps[1] = &planes;
     lumps[2] = &textures;
     lumps[3] = &verts;
+    lumps[4] = &visibility;
+    lumps[5] = &nodes;
+    lumps[10] = &leafs;
+    lumps[11] = &marks;
     lumps[6] = &texinfo;
     lumps[7] = &faces;
     lumps[8] = &lighting;
@@ -191,9 +244,9 @@ inline TBytes MakeBoxRoom(const TBoxLook* look = nullptr) {
 }
 
 // An alias model (progs/*.mdl) of one square, 32 units wide (y -16..16)
-// in the plane x = 0, skin all kModelColour: in frame 0 it stands from
-// z = 0 to 32, in frame 1 from -60 to -28.
-inline TBytes MakeQuadModel() {
+// in the plane x = ahead (0 to 200), skin all kModelColour: in frame 0 it
+// stands from z = 0 to 32, in frame 1 from -60 to -28.
+inline TBytes MakeQuadModel(int ahead = 0) {
     TBytes b = {'I', 'D', 'P', 'O'};
     Put32(b, 6);
     for (float f : {1.0f, 1.0f, 1.0f, -16.0f, -16.0f, -64.0f}) PutF(b, f);  // scale, origin
@@ -217,11 +270,36 @@ inline TBytes MakeQuadModel() {
         for (int i = 0; i < 16; ++i) b.push_back(0);  // name
         const uint8_t lo = f == 0 ? 64 : 4;
         for (int v = 0; v < 4; ++v) {
-            b.push_back(16);                               // x = 0
+            b.push_back(uint8_t(16 + ahead));              // x = ahead
             b.push_back(v & 1 ? 32 : 0);                   // y
             b.push_back(uint8_t(v & 2 ? lo + 32 : lo));    // z
             b.push_back(0);                                // normal
         }
+    }
+    return b;
+}
+
+// A sprite (progs/*.spr) of two 16 x 16 frames centred on its origin:
+// frame 0 all kModelColour, frame 1 kFloorColour on its left half and
+// see-through (colour 255) on its right.
+inline TBytes MakeSprite() {
+    TBytes b = {'I', 'D', 'S', 'P'};
+    Put32(b, 1);        // version
+    Put32(b, 2);        // type: facing the eye
+    PutF(b, 12);        // radius
+    Put32(b, 16);       // largest width and height
+    Put32(b, 16);
+    Put32(b, 2);        // frames
+    PutF(b, 0);         // beam length
+    Put32(b, 0);        // sync type
+    for (int f = 0; f < 2; ++f) {
+        Put32(b, 0);  // a single frame
+        Put32(b, uint32_t(-8));  // left
+        Put32(b, 8);             // up
+        Put32(b, 16);
+        Put32(b, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) b.push_back(f == 0 ? kModelColour : x < 8 ? kFloorColour : 255);
     }
     return b;
 }

@@ -135,76 +135,81 @@ void CaptionEntityUpdate(const uint8_t* msg, size_t len, TCaptionState& st, TCap
 void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& cap) {
     const int type = msg[0];
     if (IsEntityUpdateIn(st.Proto, type)) return CaptionEntityUpdate(msg, len, st, cap);
+    const TMsgType* t = FindMsgType(type);
+    if (!t) {
+        cap.Word(kEntityUpdateName);
+        return;
+    }
     const TProtocol proto = st.Proto;
     ByteReader r(msg + 1, len - 1);
-    switch (type) {
-    case mcUpdateStat: {
+    cap.Word(t->Name);
+    switch (t->Caption) {
+    case TCaptionForm::Name:
+        break;
+    case TCaptionForm::Stat: {
         int index = r.u8();
         int32_t value = r.i32();
-        cap << "updatestat ";
+        cap << ' ';
         if (st.Debug) {
             cap.Int(index) << ' ';
             cap.Int(value);
         }
         break;
     }
-    case mcVersion:
-        cap << "version ";
+    case TCaptionForm::Long:
+        cap << ' ';
         cap.Int(r.i32());
         break;
-    case mcSetView: {
+    case TCaptionForm::SetView: {
         int entity = r.i16();
         st.ViewEntity = entity;
-        cap << "setview ";
+        cap << ' ';
         cap.Int(entity);
         break;
     }
-    case mcSound:
-    case mcSpawnStaticSound:
-    case mcSpawnStaticSound2: {
+    case TCaptionForm::SoundName: {
         const int32_t sound = SoundNumber(proto, msg, len);
-        cap.Word(type == mcSound ? "sound " : type == mcSpawnStaticSound ? "spawnstaticsound " : "spawnstaticsound2 ");
+        cap << ' ';
         if (st.Sounds.Has((long long)sound - 1)) cap << st.Sounds.At((long long)sound - 1);
         else cap.Int(sound);
         break;
     }
-    case mcTime: {
-        float t = 0;
-        TimeMsgValue(msg, len, t);
-        cap << "time ";
-        cap.Real(t);
+    case TCaptionForm::Time: {
+        float time = 0;
+        TimeMsgValue(msg, len, time);
+        cap << ' ';
+        cap.Real(time);
         break;
     }
-    case mcPrint:
-        cap.Quoted("print ", r.cstring());
+    case TCaptionForm::Quoted:
+        cap.Quoted(" ", r.cstring());
         break;
-    case mcStuffText:
-        cap.Quoted("stufftext ", r.cstring());
+    case TCaptionForm::Text:
+        cap << ' ' << r.cstring();
         break;
-    case mcServerInfo: {
+    case TCaptionForm::ServerInfo: {
         TServerInfo info;
         if (ParseServerInfo(msg, len, info)) {
             for (auto name : info.Models) st.Models.Added.push_back(name);
             for (auto name : info.Sounds) st.Sounds.Added.push_back(name);
             st.Proto = info.Protocol;
         }
-        cap << "serverinfo " << info.Level;
+        cap << ' ' << info.Level;
         break;
     }
-    case mcUpdateName: {
+    case TCaptionForm::PlayerName: {
         int player = r.u8();
         std::string_view name = r.cstring();
         const size_t row = size_t(player) + 1;
         if (row < st.Names.size()) st.Names[row] = name;
-        cap.Quoted("updatename ", name);
+        cap.Quoted(" ", name);
         break;
     }
-    case mcClientData:
-        cap << "clientdata ";
+    case TCaptionForm::ClientData:
+        cap << ' ';
         if (st.Debug) cap.Int(int16_t(uint16_t(r.u16())));
         break;
-    case mcSpawnBaseline:
-    case mcSpawnBaseline2: {
+    case TCaptionForm::Baseline: {
         TBaseline b;
         ParseBaseline(proto, msg, len, b);
         const std::string_view name = st.Models.At((long long)b.Model - 1);
@@ -212,40 +217,23 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
             if (st.Names.size() < size_t(b.Entity) + 1) st.Names.resize(size_t(b.Entity) + 1);
             st.Names[size_t(b.Entity)] = name;
         }
-        cap.Word(type == mcSpawnBaseline ? "spawnbaseline " : "spawnbaseline2 ");
+        cap << ' ';
         cap.Int(b.Entity) << ' ';
         cap << name;
         break;
     }
-    case mcSignon:
-        cap << "signon - ";
+    case TCaptionForm::Signon:
+        cap << " - ";
         cap.Int(r.u8());
         break;
-    case mcCenterPrint:
-        cap.Quoted("centerprint ", r.cstring());
-        break;
-    case mcCDTrack: {
-        int track = r.u8();
-        int loop = r.u8();
-        cap << "cdtrack ";
-        cap.Int(track) << ' ';
-        cap.Int(loop);
+    case TCaptionForm::Bytes2: {
+        int first = r.u8();
+        int second = r.u8();
+        cap << ' ';
+        cap.Int(first) << ' ';
+        cap.Int(second);
         break;
     }
-    case mcSkybox:
-        cap << "skybox " << r.cstring();
-        break;
-    case 35:
-    case 36:
-    case 52:
-        cap.Word(MsgTypeName(type));
-        cap << ' ';
-        cap.Quoted("", r.cstring());
-        break;
-    default:
-        // every other type shows its name
-        cap.Word(MsgTypeName(type));
-        break;
     }
 }
 
@@ -288,7 +276,7 @@ TCaptionState CaptionStateOf(const TDemoDocument& doc, const TProtocol& proto, b
     TCaptionState st;
     st.Debug = debug;
     st.Proto = proto;
-    st.ViewEntity = doc.ViewEntity;
+    st.ViewEntity = doc.ViewEntity();
     for (const auto& e : doc.Entities()) st.Names.push_back(e.Text);
     for (const auto& m : doc.Models()) st.Models.Added.push_back(m);
     for (const auto& m : doc.Sounds()) st.Sounds.Added.push_back(m);
@@ -337,6 +325,56 @@ void ForEachCaption(const TMessageBlock& block, const std::function<void(size_t,
     });
 }
 
+namespace {
+
+// An entity update's origin and angles over the entity's baseline, as a
+// record keeps them.
+void UpdatePlace(const TEntityUpdate& u, const TBaselines* b, TVec3& origin, TVec3& angles) {
+    origin = {};
+    angles = {};
+    if (const TPos* bp = b ? b->Find(u.Entity) : nullptr) {
+        origin = bp->Origin;
+        angles = bp->Angles;
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        if (u.HasOrigin[k]) origin[k] = u.Origin[k];
+        if (u.HasAngle[k]) angles[k] = u.Angles[k];
+    }
+}
+
+}  // namespace
+
+void ForEachUpdateOrigin(const TMessageBlock& block, const std::function<void(size_t, int32_t, const TVec3&)>& fn) {
+    if (block.Expanded() || !block.LoadLog()) {
+        const uint8_t* bytes = block.Bytes().data();
+        block.ForEachMsgIn([&](size_t i, int type, size_t offset, size_t len, const TProtocol& proto) {
+            if (IsEntityUpdateIn(proto, type)) fn(i, UpdateEntityNumber(proto, bytes + offset, len), block.Origin(i));
+        });
+        return;
+    }
+    const std::span<const uint8_t> bytes = block.Bytes();
+    const TBaselines* base = &block.LoadLog()->ReplayTo(block.Start().Events).Baselines;
+    std::unique_ptr<TBaselines> local;
+    size_t i = 0;
+    WalkMessages(bytes, block.Protocol, [&](int type, size_t offset, size_t len, const TProtocol& proto) {
+        const uint8_t* p = bytes.data() + offset;
+        if (IsEntityUpdateIn(proto, type)) {
+            TEntityUpdate u;
+            ParseEntityUpdate(proto, p, len, u);
+            TVec3 origin, angles;
+            UpdatePlace(u, local ? local.get() : base, origin, angles);
+            fn(i, u.Entity, origin);
+        } else if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
+            TBaseline bl;
+            if (ParseBaseline(proto, p, len, bl) && bl.Entity >= 0) {
+                if (!local) local = std::make_unique<TBaselines>(*base);
+                local->Set(bl.Entity, TPos{bl.Origin, bl.Angles});
+            }
+        }
+        ++i;
+    });
+}
+
 void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs, std::vector<uint32_t>& caps) {
     const std::span<const uint8_t> bytes = block.Bytes();
     recs.reserve(block.MsgCount());
@@ -359,22 +397,15 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
         if (IsEntityUpdateIn(proto, type)) {
             TEntityUpdate u;
             ParseEntityUpdate(proto, p, len, u);
-            const TBaselines* b = local ? local.get() : base;
-            TVec3 origin{}, angles{};
-            if (const TPos* bp = b ? b->Find(u.Entity) : nullptr) {
-                origin = bp->Origin;
-                angles = bp->Angles;
-            }
-            for (size_t k = 0; k < 3; ++k) {
-                if (u.HasOrigin[k]) origin[k] = u.Origin[k];
-                if (u.HasAngle[k]) angles[k] = u.Angles[k];
-                r.Angles[k] = AngleToTurn(angles[k]);
-            }
+            TVec3 origin, angles;
+            UpdatePlace(u, local ? local.get() : base, origin, angles);
+            for (size_t k = 0; k < 3; ++k) r.Angles[k] = AngleToTurn(angles[k]);
             r.Origin = origin;
             r.Entity = u.Entity;
             CaptionEntityUpdateOf(u, st, cap);
         } else {
-            if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
+            const TMsgType* t = FindMsgType(type);
+            if (t && t->Load == TLoadEffect::Baseline) {
                 TBaseline bl;
                 if (ParseBaseline(proto, p, len, bl)) {
                     r.Entity = bl.Entity;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,17 +20,50 @@ const char* MsgTypeName(int code);
 const char* EditListName(int code);
 
 // What loading a message needs and changes: the document being built (one
-// nobody follows yet: the load changes it without notices), the log that
-// notes what later expansions rebuild, the block, and the protocol in force.
+// nobody follows: the load changes it without notices), the log that notes
+// what later expansions rebuild, the block, and the protocol in force.
+//
+// The rows a load changes are reached only through the context, and only
+// those of its own document: one built apart in the context itself, or one
+// a holder of the document's key (the reader) builds apart and hands in. No
+// context reaches a document that windows follow.
 struct TLoadContext {
-    TLoadContext(TDemoDocument& doc, TLoadLog& log) : Doc(doc), Log(log) {}
-    TDocKey Key;
+private:
+    std::unique_ptr<TDemoDocument> own_;
+    TDocKey key_;
+
+public:
+    // Loads into a document of its own (Doc).
+    explicit TLoadContext(TLoadLog& log) : own_(std::make_unique<TDemoDocument>()), Doc(*own_), Log(log) {}
+    // Loads into doc, built apart by the key's holder.
+    TLoadContext(const TDocKey&, TDemoDocument& doc, TLoadLog& log) : Doc(doc), Log(log) {}
+    TLoadContext(const TLoadContext&) = delete;
+    TLoadContext& operator=(const TLoadContext&) = delete;
+
     TDemoDocument& Doc;
     TLoadLog& Log;
     TMessageBlock* Block = nullptr;
     TProtocol Proto;
     // Set when the message was a level change ("reconnect\n" stufftext).
     bool LevelChange = false;
+
+    // The rows of Doc that loading fills.
+    std::vector<TEntityRow>& Entities() { return Doc.LoadEntities(key_); }
+    std::vector<std::string>& Models() { return Doc.LoadModels(key_); }
+    std::vector<std::string>& Sounds() { return Doc.LoadSounds(key_); }
+    // The values of Doc that loading sets.
+    void SetViewEntity(int32_t entity) { Doc.SetViewEntity(key_, entity); }
+    void SetLastTime(float time) { Doc.SetLastTime(key_, time); }
+    // A level begins (a serverinfo, its models and sounds added to the
+    // rows): its names and protocol become Doc's, and the rows so far are
+    // the first level's when it is the first.
+    void BeginLevel(std::string_view level, std::string_view map, const TProtocol& proto) {
+        Doc.SetLevelName(key_, level);
+        Doc.SetMapName(key_, map);
+        if (Doc.Levels() == 0) Doc.SetFirstLevelRows(key_, Doc.Models().size(), Doc.Sounds().size());
+        Doc.SetLevels(key_, Doc.Levels() + 1);
+        Doc.AddProtocol(key_, proto);
+    }
 };
 
 enum class TCutResult {
@@ -58,7 +92,7 @@ inline TCutResult LoadMessage(const uint8_t* msg, size_t avail, TLoadContext& ct
     if (!ctx.Proto.Extended() && IsEntityUpdateIn(ctx.Proto, msg[0])) {
         int32_t entity = 0;
         if (!MeasureNetUpdate(msg, avail, len, entity)) return TCutResult::Truncated;
-        if (entity == ctx.Doc.ViewEntity) LoadViewUpdate(msg, len, ctx);
+        if (entity == ctx.Doc.ViewEntity()) LoadViewUpdate(msg, len, ctx);
         return TCutResult::Ok;
     }
     return LoadOtherMessage(msg, avail, ctx, len);

@@ -1,7 +1,9 @@
 #pragma once
-// The document's change notices and their subscriptions.
+// The change notices of the document, the undo history and the copy
+// buffer, and their subscriptions.
 #include <functional>
 #include <memory>
+#include <vector>
 
 enum class TSideList { Models, Sounds, Entities };
 
@@ -18,7 +20,12 @@ enum class TChangeKind {
     ListRowsInserted, // List; First, Count
     ListRowsRemoved,  // List; First, Count
     ListRowsChanged,  // List; First, Count
-    Selection,        // the Blocks selection or its current row
+    Selection,        // the Blocks selection, its current row or the search position
+    Modified,         // the document's Modified flag changed (no content did)
+    Values,           // a document value changed (CDTrack, ViewEntity, MapName, LevelName,
+                      // LastTime, Protocols, Levels, the first level's rows, ListsEdited)
+    History,          // the undo history's steps or its save mark changed
+    CopyBuffer,       // the copy buffer was filled or emptied
 };
 
 struct TChange {
@@ -38,6 +45,21 @@ public:
     TSubscription& operator=(TSubscription&&) noexcept = default;
 
 private:
-    friend class TDemoDocument;
+    friend class TNotifier;
     std::shared_ptr<void> token_;
+};
+
+// The observers of one source of notices, told in the order in which they
+// subscribed. An observer may subscribe or unsubscribe while it is told.
+class TNotifier {
+public:
+    TSubscription Subscribe(TObserver observer);
+    void Notify(const TChange& change);
+
+private:
+    struct TSlot {
+        TObserver Fn;
+        std::weak_ptr<void> Alive;
+    };
+    std::vector<TSlot> observers_;
 };

@@ -15,18 +15,15 @@
 
 #include "document/demo.h"
 
-// One change and its inverse.
+// One change and its inverse. Undo and Redo change doc with key, which the
+// history lends them for the call.
 class TEditAction {
 public:
     virtual ~TEditAction() = default;
-    virtual void Undo(TDemoDocument& doc) = 0;
-    virtual void Redo(TDemoDocument& doc) = 0;
+    virtual void Undo(TDemoDocument& doc, const TDocKey& key) = 0;
+    virtual void Redo(TDemoDocument& doc, const TDocKey& key) = 0;
     // Roughly what the action keeps in memory.
     virtual size_t Bytes() const = 0;
-
-protected:
-    // What Undo and Redo change the document with.
-    static TDocKey Key() { return TDocKey(); }
 };
 
 class TUndoHistory {
@@ -45,18 +42,15 @@ public:
 
     // Forgets every step (a demo was opened).
     void Clear();
-    // The document was saved: undoing or redoing back to here leaves it
-    // unmodified.
-    void MarkSaved() {
-        saved_ = long(pos_);
-        Announce();
-    }
+    // doc was saved: it is no longer modified, and undoing or redoing back
+    // to here leaves it unmodified again.
+    void MarkSaved(TDemoDocument& doc);
     size_t Count() const { return steps_.size(); }
-    // Called after every change of the steps or of the save mark: a step
-    // filed, undone or redone, the history forgotten, the document saved
-    // (so what Undo and Redo offer, and whether the document is modified,
-    // may have changed). The windows' menus follow it.
-    std::function<void()> OnChange;
+    // Notices (History) of every change of the steps or of the save mark: a
+    // step filed, undone or redone, the history forgotten, the document
+    // saved (so what Undo and Redo offer may have changed). The windows'
+    // menus follow them.
+    TSubscription Subscribe(TObserver observer) { return notifier_.Subscribe(std::move(observer)); }
     size_t Bytes() const { return bytes_; }
 
     // Called when a failed command could not be taken back: the document
@@ -77,9 +71,7 @@ private:
         size_t Bytes = 0;
     };
     void Push(TStep step);
-    void Announce() const {
-        if (OnChange) OnChange();
-    }
+    void Announce() { notifier_.Notify({TChangeKind::History}); }
     void RollbackFailed(TDemoDocument& doc, const std::string& cause);
 
     std::vector<TStep> steps_;
@@ -88,6 +80,7 @@ private:
     size_t bytes_ = 0;
     size_t budget_;
     std::string rollbackFailure_;
+    TNotifier notifier_;
 };
 
 extern const char* const kRollbackFailedText;
@@ -116,7 +109,7 @@ public:
     // filed with the step like the others.
     void Apply(std::unique_ptr<TEditAction> action);
     // Sets Modified, and with it what undoing the step brings back.
-    void SetModified() { doc_.Modified = true; }
+    void SetModified() { doc_.SetModified(TDocKey(), true); }
 
     bool Empty() const { return step_.Actions.empty(); }
     // Files the step. One without changes is dropped, even when it set

@@ -5,6 +5,7 @@
 
 #include "document/bytereader.h"
 #include "document/measure.h"
+#include "document/msgtypes.h"
 
 // Loading: the lengths of messages and what they change in the document.
 
@@ -14,7 +15,7 @@ namespace {
 // baseline's model name and position; the log notes it.
 void SetBaseline(TLoadContext& ctx, const TBaseline& b, const std::string* name) {
     if (b.Entity < 0) return;
-    auto& rows = ctx.Doc.LoadEntities(ctx.Key);
+    auto& rows = ctx.Entities();
     if (rows.size() < size_t(b.Entity) + 1) rows.resize(size_t(b.Entity) + 1);
     TEntityRow& row = rows[size_t(b.Entity)];
     row.Text = name ? *name : std::string();
@@ -44,7 +45,7 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
         TEntityUpdate u;
         if (!ParseEntityUpdate(ctx.Proto, msg, avail, u)) return TCutResult::Truncated;
         len = u.Len;
-        if (u.Entity == ctx.Doc.ViewEntity) FollowView(u, *ctx.Block);
+        if (u.Entity == ctx.Doc.ViewEntity()) FollowView(u, *ctx.Block);
         return TCutResult::Ok;
     }
 
@@ -53,65 +54,60 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
     if (m.Status == TMeasureStatus::Truncated) return TCutResult::Truncated;
     len = m.Len;
 
+    const TMsgType* t = FindMsgType(type);
+    if (!t) return TCutResult::Ok;
     TDemoDocument& doc = ctx.Doc;
     ByteReader r(msg + 1, len - 1);
-    switch (type) {
-    case mcSetView:
-        doc.ViewEntity = r.i16();
+    switch (t->Load) {
+    case TLoadEffect::None:
         break;
-    case mcTime: {
-        float t = 0;
-        TimeMsgValue(msg, len, t);
-        ctx.Block->Time = t;
-        doc.LastTime = t;
+    case TLoadEffect::ViewEntity:
+        ctx.SetViewEntity(r.i16());
+        break;
+    case TLoadEffect::Time: {
+        float time = 0;
+        TimeMsgValue(msg, len, time);
+        ctx.Block->Time = time;
+        ctx.SetLastTime(time);
         break;
     }
-    case mcPrint: {
+    case TLoadEffect::PrintText: {
         std::string_view text = r.cstring();
         AppendPrintable(ctx.Block->PrintText, text.data(), text.size());
         break;
     }
-    case mcStuffText:
+    case TLoadEffect::LevelChange:
         if (r.cstring() == "reconnect\n") ctx.LevelChange = true;
         break;
-    case mcServerInfo: {
+    case TLoadEffect::ServerInfo: {
         TServerInfo info;
         if (!ParseServerInfo(msg, len, info)) return TCutResult::Truncated;
         // A protocol this program does not know cannot be cut further.
         if (!info.Protocol.Known()) return TCutResult::Bad;
-        doc.LevelName.assign(info.Level);
-        doc.MapName.assign(info.Models.front());
-        const bool first = doc.Levels == 0;
-        ++doc.Levels;
         for (auto name : info.Models) {
-            doc.LoadModels(ctx.Key).emplace_back(name);
+            ctx.Models().emplace_back(name);
             ctx.Log.Models.emplace_back(name);
         }
         for (auto name : info.Sounds) {
-            doc.LoadSounds(ctx.Key).emplace_back(name);
+            ctx.Sounds().emplace_back(name);
             ctx.Log.Sounds.emplace_back(name);
         }
-        if (first) {
-            doc.FirstLevelModels = doc.Models().size();
-            doc.FirstLevelSounds = doc.Sounds().size();
-        }
-        if (first || !(doc.Protocols.back() == info.Protocol)) doc.Protocols.push_back(info.Protocol);
+        ctx.BeginLevel(info.Level, info.Models.front(), info.Protocol);
         ctx.Proto = info.Protocol;
         break;
     }
-    case mcUpdateName: {
+    case TLoadEffect::PlayerName: {
         const int player = r.u8();
         std::string_view name = r.cstring();
         const size_t row = size_t(player) + 1;
-        auto& rows = doc.LoadEntities(ctx.Key);
+        auto& rows = ctx.Entities();
         if (row < rows.size()) {
             rows[row].Text.assign(name);
             ctx.Log.Events.push_back({int32_t(row), false, rows[row].Text, false, {}});
         }
         break;
     }
-    case mcSpawnBaseline:
-    case mcSpawnBaseline2: {
+    case TLoadEffect::Baseline: {
         TBaseline b;
         if (!ParseBaseline(ctx.Proto, msg, len, b)) return TCutResult::Truncated;
         const auto& models = doc.Models();
@@ -119,8 +115,6 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
         SetBaseline(ctx, b, k >= 0 && k < (long long)models.size() ? &models[size_t(k)] : nullptr);
         break;
     }
-    default:
-        break;
     }
     return TCutResult::Ok;
 }

@@ -57,6 +57,37 @@ struct TFieldSpec {
 // row after row by their encodings, or the sound message's mask.
 enum class TMsgLayout : uint8_t { NotEditable, Rows, Sound };
 
+// What a caption shows after the type's name, and what it takes from the
+// message for the captions after it.
+enum class TCaptionForm : uint8_t {
+    Name,        // the name alone
+    Stat,        // a blank (and, in debug captions, the index and the value)
+    Long,        // a blank and the long
+    SetView,     // a blank and the entity, which becomes the view entity
+    SoundName,   // a blank and the sound's name (its number when it has none)
+    Time,        // a blank and the time
+    Quoted,      // a blank and the text in double quotes
+    Text,        // a blank and the text
+    ServerInfo,  // a blank and the level; the lists and the protocol follow it
+    PlayerName,  // a blank and the player's name quoted; the player's row takes it
+    ClientData,  // a blank (and, in debug captions, the bits)
+    Baseline,    // a blank, the entity, a blank and the model; the entity's row takes it
+    Signon,      // " - " and the stage
+    Bytes2,      // a blank, a byte, a blank and a byte
+};
+
+// What reading a message changes in the document being built.
+enum class TLoadEffect : uint8_t {
+    None,
+    ViewEntity,   // the view entity
+    Time,         // the block's time and the demo's last time
+    PrintText,    // the block's printed text grows
+    LevelChange,  // "reconnect\n": a level change
+    ServerInfo,   // the level, the map, the Models and Sounds lists, the protocol
+    PlayerName,   // the player's row of the Entities list
+    Baseline,     // the entity's row of the Entities list
+};
+
 struct TMsgType {
     int Code = -1;
     // The reader's name (the word a caption begins with).
@@ -73,6 +104,8 @@ struct TMsgType {
     // The bytes after the type byte that Insert starts from; none when the
     // type cannot be inserted.
     std::optional<std::string_view> Default;
+    TCaptionForm Caption = TCaptionForm::Name;
+    TLoadEffect Load = TLoadEffect::None;
 
     std::span<const TFieldSpec> Rows() const { return {Fields.data(), FieldCount}; }
 };

@@ -94,6 +94,12 @@ size_t InsertDefaultMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, int
     return at;
 }
 
+void MarkModified(TDemoDocument& doc, TUndoHistory& history, const std::string& name) {
+    TEditStep step(doc, history, name);
+    step.SetModified();
+    step.Commit();
+}
+
 void PrecacheName(TDemoDocument& doc, TUndoHistory& history, TSideList list, const std::string& name) {
     if (list == TSideList::Entities) throw std::invalid_argument("PrecacheName: Models or Sounds");
     if (name.empty()) throw EListError(kEmptyPrecacheText);

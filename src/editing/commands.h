@@ -47,6 +47,11 @@ extern const char* const kCannotInsertText;
 // std::invalid_argument.
 size_t InsertDefaultMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, int code);
 
+// Marks the document modified without changing it (a command that counts
+// as a change whatever it then does, such as Insert before its dialog).
+// Nothing is filed in the history: there is nothing to undo.
+void MarkModified(TDemoDocument& doc, TUndoHistory& history, const std::string& name);
+
 // Adds name as a new last row of the Models or Sounds list: one step. An
 // empty name is refused (EListError with kEmptyPrecacheText): the file ends
 // those lists at an empty name.

@@ -26,14 +26,14 @@ bool CaptionHas(std::string_view caption, std::string_view lowerNeedle) {
 }
 
 std::optional<TFindHit> FindText(const TDemoDocument& doc, std::string_view text) {
-    if (text.empty() || doc.CurBlock < 0) return std::nullopt;
+    if (text.empty() || doc.CurBlock() < 0) return std::nullopt;
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
     const std::string_view needle = lower;
     size_t first;
-    if (doc.FindResume >= 0) first = size_t(doc.FindResume);
-    else first = doc.CurMsg <= 0 ? 0 : size_t(doc.CurMsg) + 1;
-    for (size_t a = size_t(doc.CurBlock); a < doc.BlockCount(); ++a, first = 0) {
+    if (doc.FindResume() >= 0) first = size_t(doc.FindResume());
+    else first = doc.CurMsg() <= 0 ? 0 : size_t(doc.CurMsg()) + 1;
+    for (size_t a = size_t(doc.CurBlock()); a < doc.BlockCount(); ++a, first = 0) {
         const TMessageBlock& b = doc.Block(a);
         if (first >= b.MsgCount()) continue;
         long hit = -1;
@@ -49,17 +49,13 @@ std::optional<TFindHit> FindNext(TDemoDocument& doc, std::string_view text) {
     if (doc.Selection().Count() > 1) doc.ClearSelection();
     const std::optional<TFindHit> hit = FindText(doc, text);
     if (!hit) {
-        doc.CurBlock = 0;
-        doc.CurMsg = 0;
-        doc.FindResume = -1;
+        doc.SetSearchPosition(0, 0, -1);
         return hit;
     }
     doc.Select(hit->Block, true);
     doc.SetCurrent(hit->Block);
     // As a click on the block would: a change of the document before the
     // next search sends it back to the block's first message.
-    doc.CurBlock = hit->Block;
-    doc.CurMsg = 0;
-    doc.FindResume = hit->Msg + 1;
+    doc.SetSearchPosition(hit->Block, 0, hit->Msg + 1);
     return hit;
 }

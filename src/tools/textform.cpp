@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/catalogue.h"
+#include "document/msgtypes.h"
 #include "document/demo.h"
 #include "document/measure.h"
 #include "document/numtext.h"
@@ -195,7 +196,7 @@ bool ParseBits(std::string_view t, float& f) {
 
 class TTracker {
 public:
-    TTracker() : log_(std::make_shared<TLoadLog>()), ctx_(doc_, *log_) {}
+    TTracker() : log_(std::make_shared<TLoadLog>()), ctx_(*log_) {}
 
     // A new block; the one before it is forgotten.
     void Begin(const TVec3& angles) {
@@ -204,7 +205,7 @@ public:
         block_->ViewAngles = angles;
         block_->Protocol = ctx_.Proto;
         start_ = {uint32_t(log_->Events.size()), uint32_t(log_->Models.size()), uint32_t(log_->Sounds.size()),
-                  doc_.ViewEntity};
+                  doc_.ViewEntity()};
         ctx_.Block = block_.get();
     }
     const TProtocol& Proto() const { return ctx_.Proto; }
@@ -215,9 +216,10 @@ public:
         if (avail == 0 || LoadMessage(p, avail, ctx_, len) != TCutResult::Ok) return false;
         // The one Entities row the message may have set (and the rows it
         // may have added): copied when the lists are next asked for.
-        if (p[0] == mcUpdateName && len >= 2) changed_.push_back(size_t(p[1]) + 1);
-        if ((p[0] == mcSpawnBaseline || p[0] == mcSpawnBaseline2) && len >= 3)
-            changed_.push_back(size_t(uint16_t(p[1] | (p[2] << 8))));
+        const TMsgType* type = IsEntityUpdateIn(ctx_.Proto, p[0]) ? nullptr : FindMsgType(p[0]);
+        const TLoadEffect effect = type ? type->Load : TLoadEffect::None;
+        if (effect == TLoadEffect::PlayerName && len >= 2) changed_.push_back(size_t(p[1]) + 1);
+        if (effect == TLoadEffect::Baseline && len >= 3) changed_.push_back(size_t(uint16_t(p[1] | (p[2] << 8))));
         return true;
     }
 
@@ -243,9 +245,10 @@ public:
     }
 
 private:
-    TDemoDocument doc_;
     std::shared_ptr<TLoadLog> log_;
+    // What the messages so far changed: a document of the context's own.
     TLoadContext ctx_;
+    TDemoDocument& doc_ = ctx_.Doc;
     std::unique_ptr<TMessageBlock> block_;
     TBlockStart start_;
     std::vector<std::string> texts_;

@@ -29,8 +29,9 @@ signals:
     // Messages lists its messages, Edit Message shows its header, the 3D
     // view draws it.
     void BlockShown(int row);
-    // The user chose message msg of the block at row in the Messages list:
-    // Edit Message shows its fields.
+    // The user chose message msg of the block at row in the Messages list,
+    // or a command made it the one to edit (Insert's new message): Edit
+    // Message shows its fields.
     void MessageChosen(int row, int msg);
     // The user asked to hear a sound of the Sounds list ("sound/" + name):
     // the 3D view plays it.
@@ -43,6 +44,13 @@ signals:
     // The 3D view's playback reached block row: the Blocks list shows the
     // row at its top.
     void BlockPlayed(int row);
+    // Find made block row current and the search position (the hit's block):
+    // the Blocks list brings the row into view and shows it ("block shown")
+    // without moving the search position...
+    void BlockFound(int row);
+    // ...and then the Messages list makes the hit, message msg of that
+    // block, its current row and brings it into view.
+    void MessageFound(int row, int msg);
     // The 3D view went off by itself (its start failed, or another demo was
     // opened whose map it cannot show): the 3D View menu marks Off.
     void ViewSwitchedOff();

@@ -16,6 +16,9 @@ struct TOffscreenRenderer::TImpl {
     TClearEntities ClearEntities = nullptr;
     TAddEntity AddEntity = nullptr;
     TAddModel AddModel = nullptr;
+    TSetViewModel SetViewModel = nullptr;
+    TSetLightStyle SetLightStyle = nullptr;
+    TSetTime SetTime = nullptr;
     TDrawnMode DrawnMode = nullptr;
     TInitOffscreen InitOffscreen = nullptr;
     TRenderPixels RenderPixels = nullptr;
@@ -41,6 +44,9 @@ bool TOffscreenRenderer::Load(const std::string& path) {
     impl_->ClearEntities = reinterpret_cast<TClearEntities>(sym(kRendererExports[5]));
     impl_->AddEntity = reinterpret_cast<TAddEntity>(sym(kRendererExports[6]));
     impl_->AddModel = reinterpret_cast<TAddModel>(impl_->Lib.Symbol(kAddModelExport));
+    impl_->SetViewModel = reinterpret_cast<TSetViewModel>(impl_->Lib.Symbol(kSetViewModelExport));
+    impl_->SetLightStyle = reinterpret_cast<TSetLightStyle>(impl_->Lib.Symbol(kSetLightStyleExport));
+    impl_->SetTime = reinterpret_cast<TSetTime>(impl_->Lib.Symbol(kSetTimeExport));
     impl_->DrawnMode = reinterpret_cast<TDrawnMode>(impl_->Lib.Symbol(kDrawnModeExport));
     impl_->InitOffscreen = reinterpret_cast<TInitOffscreen>(impl_->Lib.Symbol(kInitOffscreenExport));
     impl_->RenderPixels = reinterpret_cast<TRenderPixels>(impl_->Lib.Symbol(kRenderPixelsExport));
@@ -81,12 +87,19 @@ bool TOffscreenRenderer::Draw(const TVideoFrame& frame, uint8_t* rgba) {
     l.ClearEntities();
     const float* c = frame.Camera;
     l.SetCamera(c[0], c[1], c[2], c[3], c[4]);
+    if (l.SetTime && frame.Time > 0) l.SetTime(float(frame.Time));
+    if (l.SetLightStyle)
+        for (size_t i = 0; i < frame.LightStyles.size(); ++i) l.SetLightStyle(int32_t(i), frame.LightStyles[i].c_str());
+    if (l.SetViewModel) l.SetViewModel(frame.ViewModel.c_str(), frame.ViewFrame);
     for (const TFrameEntity& e : frame.Entities) {
-        if (l.AddModel)
+        if (l.AddModel) {
+            // as the 3D View: the player's own model is not drawn from inside
+            if (e.Entity == frame.ViewEntity && e.Entity != 0) continue;
             l.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2], e.Model.c_str(),
                        e.Frame, e.Skin);
-        else
+        } else if (e.Entity != 0 && (e.Origin[0] != 0 || e.Origin[1] != 0 || e.Origin[2] != 0)) {
             l.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
+        }
     }
     return l.RenderPixels(rgba) == 1;
 }

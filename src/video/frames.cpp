@@ -162,6 +162,24 @@ bool TFrameMaker::Next(TVideoFrame& out) {
         }
         out.Entities.push_back(std::move(fe));
     }
+    // the level's static entities, the weapon and the light styles, as the
+    // 3D View hands them over for B
+    const TLevelState& state = level_.At(doc_, rowB);
+    for (const TStaticEntity& st : state.Statics) {
+        TFrameEntity fe;
+        fe.Origin = st.Origin;
+        fe.Angles = st.Angles;
+        fe.Model = ModelNameOf(st.Model, level.Models);
+        out.Entities.push_back(std::move(fe));
+    }
+    out.LightStyles = state.LightStyles;
+    if (b.HasClientData) {
+        viewModel_ = ModelNameOf(b.ViewModel, level.Models);
+        viewFrame_ = b.ViewFrame;
+    }
+    out.ViewModel = viewModel_;
+    out.ViewFrame = viewFrame_;
+    out.ViewEntity = doc_.ViewEntity();
     // the caption as playback has it when it reaches B
     if (captionNext_ < first_) captionNext_ = first_;
     for (; captionNext_ <= rowB; ++captionNext_) {

@@ -41,7 +41,13 @@ struct TVideoFrame {
     int Level = 0;         // 1 for the first level of the demo
     std::string Map;       // the level's map ("maps/e1m3.bsp")
     float Camera[5] = {};  // as SceneOf gives them to the renderer
-    std::vector<TFrameEntity> Entities;
+    std::vector<TFrameEntity> Entities;  // the level's static entities after those of B
+    int32_t ViewEntity = 0;  // the player's entity, whose model the view does not draw
+    // The player's weapon as the last clientdata up to B gives it ("" none),
+    // and the light styles in force at B, as the 3D View hands them over.
+    std::string ViewModel;
+    int32_t ViewFrame = 0;
+    std::vector<std::string> LightStyles;
     std::string Caption;   // the print text the 3D View shows then (Latin-1)
 };
 
@@ -93,6 +99,9 @@ private:
     // the scenes of A and B, kept while the frames lie between them
     size_t sceneRow_[2] = {size_t(-1), size_t(-1)};
     TBlockScene scene_[2];
+    TLevelTrack level_;
+    std::string viewModel_;
+    int32_t viewFrame_ = 0;
 };
 
 // Narrows range to the rows of one level, as cut picks it: level (1 for

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/bytereader.h"
 #include "document/measure.h"
 
 int64_t TPlayback::TickOf(double t) const {
@@ -92,8 +93,106 @@ void TPlayback::NoteCaption(float t, const std::string& printText) {
     }
 }
 
+namespace {
+
+// The longest pattern a lightstyle message gives the scene; the game's are
+// at most 64 letters.
+constexpr size_t kMaxStylePattern = 64;
+
+bool LightStyleOf(const uint8_t* msg, size_t len, int32_t& style, std::string& pattern) {
+    if (len < 2 || msg[0] != mcLightStyle) return false;
+    ByteReader r(msg + 1, len - 1);
+    style = r.u8();
+    const std::string_view p = r.cstring();
+    pattern.assign(p.substr(0, kMaxStylePattern));
+    return true;
+}
+
+}  // namespace
+
+bool ClientDataWeapon(const TProtocol& proto, const uint8_t* msg, size_t len, int32_t& model, int32_t& frame) {
+    if (len < 1 || msg[0] != mcClientData) return false;
+    ByteReader r(msg + 1, len - 1);
+    uint32_t bits = r.u16();
+    if (proto.Extended()) {
+        if (bits & (1u << 15)) bits |= uint32_t(r.u8()) << 16;
+        if (bits & (1u << 23)) bits |= uint32_t(r.u8()) << 24;
+    }
+    for (int b = 0; b < 8; ++b)  // view height, ideal pitch, punch and velocity
+        if (bits & (1u << b)) r.u8();
+    r.u32();  // items
+    const int32_t weaponFrame = (bits & (1u << 12)) ? r.u8() : 0;
+    if (bits & (1u << 13)) r.u8();  // armour
+    const int32_t weapon = (bits & (1u << 14)) ? r.u8() : 0;
+    r.skip(2 + 1 + 4 + 1);  // health, ammunition, its four kinds, the active weapon
+    model = weapon;
+    frame = weaponFrame;
+    if (proto.Extended()) {
+        if (bits & (1u << 16)) model |= int32_t(r.u8()) << 8;
+        for (int b = 17; b <= 22; ++b)
+            if (bits & (1u << b)) r.u8();
+        if (bits & (1u << 24)) frame |= int32_t(r.u8()) << 8;
+    }
+    return r.ok();
+}
+
+std::string ModelNameOf(int32_t number, const std::vector<std::string>& models) {
+    return number >= 1 && size_t(number) <= models.size() ? models[size_t(number) - 1] : std::string();
+}
+
+void TLevelTrack::Clear() {
+    state_.LightStyles.assign(TLevelState::kStyles, std::string());
+    state_.Statics.clear();
+}
+
+void TLevelTrack::Apply(const TMessageBlock& block) {
+    if (state_.LightStyles.size() != TLevelState::kStyles) Clear();
+    const std::span<const uint8_t> bytes = block.Bytes();
+    block.ForEachMsgIn([&](size_t, int type, size_t offset, size_t len, const TProtocol& proto) {
+        if (type == mcServerInfo) {
+            Clear();
+        } else if (type == mcLightStyle) {
+            int32_t style = 0;
+            std::string pattern;
+            if (LightStyleOf(bytes.data() + offset, len, style, pattern))
+                state_.LightStyles[size_t(style)] = std::move(pattern);
+        } else if (type == mcSpawnStatic || type == mcSpawnStatic2) {
+            TBaseline b;
+            if (ParseBaseline(proto, bytes.data() + offset, len, b) && b.Model > 0)
+                state_.Statics.push_back({b.Model, b.Origin, b.Angles});
+        }
+    });
+}
+
+const TLevelState& TLevelTrack::At(const TDemoDocument& doc, size_t row) {
+    if (row >= doc.BlockCount()) {
+        Reset();
+        Clear();
+        return state_;
+    }
+    if (row_ != kNone && row == row_) return state_;
+    if (row_ != kNone && row == row_ + 1) {
+        Apply(doc.Block(row));
+        row_ = row;
+        return state_;
+    }
+    // back to the block of the level's serverinfo, then forward
+    size_t start = row;
+    for (;;) {
+        bool level = false;
+        doc.Block(start).ForEachMsg([&](int type, size_t, size_t) { level = level || type == mcServerInfo; });
+        if (level || start == 0) break;
+        --start;
+    }
+    Clear();
+    for (size_t i = start; i <= row; ++i) Apply(doc.Block(i));
+    row_ = row;
+    return state_;
+}
+
 TBlockScene SceneOf(const TMessageBlock& block) {
     TBlockScene s;
+    s.Time = block.Time;
     const TVec3& c = block.CameraOrigin;
     s.Camera[0] = -c[0];
     s.Camera[1] = -c[2];
@@ -102,7 +201,19 @@ TBlockScene SceneOf(const TMessageBlock& block) {
     s.Camera[4] = block.ViewAngles[0];
     for (size_t i = 0; i < block.MsgCount(); ++i) {
         const int32_t type = block.MsgType(i);
-        if (type == mcSound) {
+        if (type == mcLightStyle) {
+            const auto data = block.Data(i);
+            std::pair<int32_t, std::string> ls;
+            if (LightStyleOf(data.data(), data.size(), ls.first, ls.second)) s.LightStyles.push_back(std::move(ls));
+        } else if (type == mcClientData) {
+            const auto data = block.Data(i);
+            int32_t model = 0, frame = 0;
+            if (ClientDataWeapon(block.ProtocolAt(i), data.data(), data.size(), model, frame)) {
+                s.HasClientData = true;
+                s.ViewModel = model;
+                s.ViewFrame = frame;
+            }
+        } else if (type == mcSound) {
             const auto data = block.Data(i);
             const int32_t n = SoundNumber(block.ProtocolAt(i), data.data(), data.size());
             if (n >= 1) {
@@ -113,8 +224,17 @@ TBlockScene SceneOf(const TMessageBlock& block) {
             }
         } else if (type > mcSellScreen) {
             const TVec3& o = block.Origin(i);
-            if (o[0] == 0 && o[1] == 0 && o[2] == 0) continue;
             TSceneEvent e;
+            // the caption reads "updateentity NAME (N) ..." when the row has a name
+            const std::string_view cap = block.Caption(i);
+            constexpr std::string_view kStart = "updateentity ";
+            const size_t open = cap.find(" (", kStart.size());
+            if (cap.substr(0, kStart.size()) == kStart && open != std::string_view::npos && open > kStart.size())
+                e.Model = std::string(cap.substr(kStart.size(), open - kStart.size()));
+            // an entity at 0, 0, 0 has no place, but for the level's own
+            // brush models, which stand where the level put them (a door
+            // that has not moved)
+            if (o[0] == 0 && o[1] == 0 && o[2] == 0 && e.Model.rfind('*', 0) != 0) continue;
             e.Origin = o;
             e.Entity = block.Entity(i);
             const auto data = block.Data(i);
@@ -125,12 +245,6 @@ TBlockScene SceneOf(const TMessageBlock& block) {
                 e.Skin = std::max(u.Skin, 0);
                 for (size_t a = 0; a < 3; ++a) e.Angles[a] = u.HasAngle[a] ? u.Angles[a] : 0.0f;
             }
-            // the caption reads "updateentity NAME (N) ..." when the row has a name
-            const std::string_view cap = block.Caption(i);
-            constexpr std::string_view kStart = "updateentity ";
-            const size_t open = cap.find(" (", kStart.size());
-            if (cap.substr(0, kStart.size()) == kStart && open != std::string_view::npos && open > kStart.size())
-                e.Model = std::string(cap.substr(kStart.size(), open - kStart.size()));
             s.Events.push_back(std::move(e));
         }
     }

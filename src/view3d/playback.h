@@ -14,6 +14,8 @@
 // that much shorter or longer on the clock.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/demo.h"
 
@@ -99,7 +101,8 @@ private:
 
 // What the view does with one block: the five camera arguments, and in
 // chain order the sounds it starts (rows of the Sounds list) and the
-// entities it moves.
+// entities it moves (those at 0, 0, 0 left out, but for the level's own
+// brush models, "*1" ..., which stand there until they move).
 struct TSceneEvent {
     bool IsSound = false;
     int SoundRow = -1;  // the Sounds list row (sound number - 1)
@@ -116,8 +119,57 @@ struct TSceneEvent {
 struct TBlockScene {
     float Camera[5] = {};
     std::vector<TSceneEvent> Events;
+    float Time = 0;  // the block's time message, 0 without one
+    // The player's weapon as the block's (last) clientdata gives it: a
+    // model number into the Models list (0 none) and its frame.
+    bool HasClientData = false;
+    int32_t ViewModel = 0;
+    int32_t ViewFrame = 0;
+    // The block's lightstyle messages in order: style and pattern.
+    std::vector<std::pair<int32_t, std::string>> LightStyles;
 };
 TBlockScene SceneOf(const TMessageBlock& block);
+
+// The model a model number names in the Models list (row number - 1); ""
+// for none.
+std::string ModelNameOf(int32_t number, const std::vector<std::string>& models);
+
+// The weapon of a clientdata message (type byte first) in its protocol:
+// the model number (0 when the message gives none) and its frame. False
+// when the bytes end before the fields do.
+bool ClientDataWeapon(const TProtocol& proto, const uint8_t* msg, size_t len, int32_t& model, int32_t& frame);
+
+// What a level has set up by a block: the light styles in force (what its
+// lightstyle messages have set by the block's end) and the static entities
+// it has spawned (torches and their flames); a serverinfo starts a level
+// with none of either.
+struct TStaticEntity {
+    int32_t Model = 0;  // a model number into the Models list
+    TVec3 Origin{};
+    TVec3 Angles{};     // pitch, yaw, roll in degrees
+};
+struct TLevelState {
+    static constexpr size_t kStyles = 256;
+    std::vector<std::string> LightStyles;  // indexed by style, kStyles of them; "" for a style not set
+    std::vector<TStaticEntity> Statics;
+};
+
+// The level state at each block. The block after the last one asked is the
+// last state and that block's messages; any other block is worked out from
+// the start of its level, in time linear in the blocks between. Reset after
+// a change of the document.
+class TLevelTrack {
+public:
+    const TLevelState& At(const TDemoDocument& doc, size_t row);
+    void Reset() { row_ = kNone; }
+
+private:
+    static constexpr size_t kNone = SIZE_MAX;
+    void Clear();
+    void Apply(const TMessageBlock& block);
+    size_t row_ = kNone;
+    TLevelState state_;
+};
 
 // The clock playback runs by: milliseconds, and a wait until a tick that
 // lets the program's events through (a Stop press ends it early).

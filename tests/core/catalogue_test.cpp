@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "document/catalogue.h"
 #include "document/demobuilder.h"
 #include "support/testkey.h"
@@ -20,7 +22,7 @@ struct Cut {
 Cut CutOne(const TByteVec& bytes, TDemoDocument& doc, TMessageBlock& block, bool debug = false,
            TProtocol proto = {}) {
     TLoadLog log;
-    TLoadContext ctx(doc, log);
+    TLoadContext ctx(TestKey(), doc, log);
     ctx.Block = &block;
     ctx.Proto = proto;
     Cut c;
@@ -43,7 +45,7 @@ void FillDoc(TDemoDocument& doc) {
     ents.resize(3);
     ents[1].Text = "player";
     ents[1].Pos = std::make_unique<TPos>(TPos{{10, 20, 30}, {0, 90, 0}});
-    doc.ViewEntity = 1;
+    doc.SetViewEntity(TestKey(), 1);
 }
 
 TByteVec Concat(TByteVec a, const TByteVec& b) {
@@ -52,6 +54,12 @@ TByteVec Concat(TByteVec a, const TByteVec& b) {
 }
 
 }  // namespace
+
+// Only the key's holders change a document without notices: no one else
+// makes a key, or a load context over a document of their choosing.
+static_assert(!std::is_default_constructible_v<TDocKey>);
+static_assert(!std::is_constructible_v<TLoadContext, TDemoDocument&, TLoadLog&>);
+static_assert(std::is_constructible_v<TLoadContext, TLoadLog&>);
 
 TEST(Catalogue, LengthsAndCaptions) {
     struct Case {
@@ -124,6 +132,33 @@ TEST(Catalogue, LengthsAndCaptions) {
     }
 }
 
+// The types only the extended protocols have: each caption is its table
+// entry's form.
+TEST(Catalogue, CaptionsOfTheExtendedProtocols) {
+    struct Case {
+        TByteVec bytes;
+        int len;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {TByteVec{35, 'a', 0, 'b', 0, 1, 2}, 7, "message35 \"a\""},
+        {TByteVec{36, 'c', 0}, 3, "message36 \"c\""},
+        {TByteVec{37, 's', 'k', 'y', 0}, 5, "skybox sky"},
+        {TByteVec{52, 'z', 0}, 3, "message52 \"z\""},
+        {{40}, 1, "bf"},
+        {TByteVec{44, 0, 0, 0, 0, 0, 0, 2, 0, 255, 64}, 11, "spawnstaticsound2 misc/talk.wav"},
+    };
+    for (const auto& c : cases) {
+        TDemoDocument doc;
+        FillDoc(doc);
+        TMessageBlock block(doc.Pool());
+        Cut r = CutOne(c.bytes, doc, block, false, TProtocol{666, 0});
+        ASSERT_EQ(r.result, TCutResult::Ok) << c.caption;
+        EXPECT_EQ(r.msg.MsgLen, c.len) << c.caption;
+        EXPECT_EQ(r.msg.Caption, c.caption);
+    }
+}
+
 TEST(Catalogue, BadAndTruncated) {
     TDemoDocument doc;
     FillDoc(doc);
@@ -168,14 +203,14 @@ TEST(Catalogue, ServerInfoFillsLists) {
     EXPECT_EQ(r.msg.Caption, "serverinfo Level");
     EXPECT_EQ(doc.Models(), (std::vector<std::string>{"maps/e1m1x.bsp", "progs/player.mdl"}));
     EXPECT_EQ(doc.Sounds(), (std::vector<std::string>{"weapons/ric1.wavxx"}));
-    EXPECT_EQ(doc.MapName, "maps/e1m1x.bsp");
-    EXPECT_EQ(doc.LevelName, "Level");
+    EXPECT_EQ(doc.MapName(), "maps/e1m1x.bsp");
+    EXPECT_EQ(doc.LevelName(), "Level");
 
     // A later level appends to the lists.
     ASSERT_EQ(CutOne(msgs::ServerInfo("Two", {"maps/e1m2.bsp"}, {}), doc, block).result, TCutResult::Ok);
     EXPECT_EQ(doc.Models().size(), 3u);
-    EXPECT_EQ(doc.MapName, "maps/e1m2.bsp");
-    EXPECT_EQ(doc.LevelName, "Two");
+    EXPECT_EQ(doc.MapName(), "maps/e1m2.bsp");
+    EXPECT_EQ(doc.LevelName(), "Two");
 }
 
 TEST(Catalogue, SpawnBaselineGrowsEntities) {
@@ -235,10 +270,10 @@ TEST(Catalogue, SideEffects) {
 
     CutOne(msgs::Time(61.3f), doc, block);
     EXPECT_EQ(block.Time, 61.3f);
-    EXPECT_EQ(doc.LastTime, 61.3f);
+    EXPECT_EQ(doc.LastTime(), 61.3f);
 
     CutOne(msgs::SetView(7), doc, block);
-    EXPECT_EQ(doc.ViewEntity, 7);
+    EXPECT_EQ(doc.ViewEntity(), 7);
 
     CutOne(msgs::UpdateName(0, "Ranger"), doc, block);
     EXPECT_EQ(doc.Entities()[1].Text, "Ranger");
@@ -250,7 +285,7 @@ TEST(Catalogue, SideEffects) {
     };
     for (const auto& s : stuff) {
         TLoadLog log;
-        TLoadContext ctx(doc, log);
+        TLoadContext ctx(TestKey(), doc, log);
         ctx.Block = &block;
         std::string caption;
         uint32_t len;
@@ -268,7 +303,7 @@ TEST(Catalogue, ReadsNothingPastTheBlock) {
     TMessageBlock block(doc.Pool());
     TByteVec bytes = Concat(msgs::Print("abc"), msgs::Nop());
     TLoadLog log;
-    TLoadContext ctx(doc, log);
+    TLoadContext ctx(TestKey(), doc, log);
     ctx.Block = &block;
     std::string caption;
     uint32_t len;

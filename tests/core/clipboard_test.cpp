@@ -57,7 +57,7 @@ struct Fixture : ::testing::Test {
         while (history.Undo(doc)) {
         }
         EXPECT_EQ(SavedBytes(doc), original);
-        EXPECT_FALSE(doc.Modified);
+        EXPECT_FALSE(doc.Modified());
     }
 };
 
@@ -65,13 +65,41 @@ using CopyBuffer = Fixture;
 
 }  // namespace
 
+// Every change of the buffer is announced once, whatever it holds; one that
+// changes nothing is not.
+TEST_F(CopyBuffer, AnnouncesEachChange) {
+    Open(10);
+    int notices = 0;
+    TSubscription s = buffer.Subscribe([&](const TChange& c) {
+        EXPECT_EQ(c.Kind, TChangeKind::CopyBuffer);
+        ++notices;
+    });
+    buffer.ClearCopyBuffer();  // empty already
+    EXPECT_EQ(notices, 0);
+    SelectRows(doc, {2, 3, 4, 5, 6, 7}, 3);
+    EXPECT_EQ(CopyBlocks(doc, buffer), 6u);
+    EXPECT_EQ(notices, 1);  // filled (it was empty)
+    EXPECT_TRUE(CopyMsg(doc, buffer, 1, 0));
+    EXPECT_EQ(notices, 3);  // emptied, filled
+    EXPECT_TRUE(buffer.CopyHoldsMsg());
+    EXPECT_FALSE(CopyMsg(doc, buffer, 1, 99));
+    EXPECT_EQ(notices, 4);  // emptied, nothing to fill it with
+    EXPECT_TRUE(CutMsg(doc, history, buffer, 1, 0));
+    EXPECT_EQ(notices, 5);
+    buffer.AddBlock(CopyRow(doc.Row(0)));
+    EXPECT_EQ(notices, 6);
+    EXPECT_FALSE(buffer.CopyHoldsMsg());
+    buffer.ClearCopyBuffer();
+    EXPECT_EQ(notices, 7);
+}
+
 TEST_F(CopyBuffer, CopyThenPasteAfterTheCurrentRow) {
     Open(10);
     SelectRows(doc, {2, 3, 4}, 3);
     EXPECT_EQ(CopyBlocks(doc, buffer), 3u);
-    EXPECT_FALSE(buffer.CopyHoldsMsg);
+    EXPECT_FALSE(buffer.CopyHoldsMsg());
     EXPECT_EQ(buffer[0].Caption, "block 2");
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
 
     TPasteOptions o;
     o.Pos = 5;
@@ -83,7 +111,7 @@ TEST_F(CopyBuffer, CopyThenPasteAfterTheCurrentRow) {
     EXPECT_FLOAT_EQ(doc.Block(6).Time, 2);  // derived fields travel with the copy
     EXPECT_FALSE(doc.Selection().Selected(6));
     EXPECT_EQ(doc.Selection().Current(), 3);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
 
     o.Reverse = true;
     o.Pos = 0;
@@ -108,7 +136,7 @@ TEST_F(CopyBuffer, TheLastRowIsTakenWhenSelected) {
     EXPECT_EQ(doc.BlockCount(), 0u);
     ASSERT_EQ(buffer.Count(), 6u);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(buffer[size_t(k)].Row.Number, k);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(history.UndoName(), "cut");
     ExpectUndoneToOriginal();
     EXPECT_EQ(Numbers(doc), (std::vector<int>{0, 1, 2, 3, 4, 5}));
@@ -141,11 +169,11 @@ TEST_F(CopyBuffer, NothingToTake) {
     EXPECT_EQ(CopyBlocks(doc, buffer), 0u);
     EXPECT_FALSE(CutBlocks(doc, history, buffer));
     EXPECT_TRUE(buffer.Empty());
-    EXPECT_TRUE(buffer.CopyHoldsMsg);
+    EXPECT_TRUE(buffer.CopyHoldsMsg());
     TPasteOptions o;
     o.Pos = 1;
     EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Nothing);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_FALSE(CopyMsg(doc, buffer, 1, 9));
     EXPECT_FALSE(CutMsg(doc, history, buffer, 7, 0));
     EXPECT_EQ(SavedBytes(doc), original);
@@ -162,7 +190,7 @@ TEST_F(CopyBuffer, BlocksGoOnlyIntoTheBlocksWindow) {
     o.Target = TPasteTarget::Blocks;
     o.Pos = -1;
     EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Nothing);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_EQ(doc.BlockCount(), 4u);
 }
 
@@ -190,7 +218,7 @@ TEST_F(CopyBuffer, MessagePasses) {
         std::vector<size_t> before;
         for (size_t b = 0; b < 10; ++b) before.push_back(d.Block(b).MsgCount());
         ASSERT_TRUE(CopyMsg(d, buffer, 1, 0));  // time 1, 5 bytes
-        EXPECT_TRUE(buffer.CopyHoldsMsg);
+        EXPECT_TRUE(buffer.CopyHoldsMsg());
         TPasteOptions o;
         o.Times = c.times;
         o.Interval = c.interval;
@@ -202,7 +230,7 @@ TEST_F(CopyBuffer, MessagePasses) {
                 EXPECT_EQ(d.Block(b).Caption(d.Block(b).MsgCount() - 1), "time 1");
             }
         }
-        EXPECT_EQ(d.Modified, c.modified);
+        EXPECT_EQ(d.Modified(), c.modified);
         EXPECT_TRUE(d.SizesConsistent());
         EXPECT_LE(h.Count(), 1u);
         while (h.Undo(d)) {
@@ -243,13 +271,13 @@ TEST_F(CopyBuffer, ABadNumberStopsThePaste) {
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
     }
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     // The interval is read after the first pass: that pass stays.
     o.Times = "3";
     o.Interval = "two";
     EXPECT_THROW(DoPaste(doc, history, buffer, o), EConvertError);
     EXPECT_EQ(doc.Block(2).MsgCount(), 4u);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(history.Count(), 1u);
 }
 
@@ -258,7 +286,7 @@ TEST_F(CopyBuffer, CutAndDeleteOfMessages) {
     const TByteVec nop = msgs::Nop();
     // Block 4: time, nop, nop, nop, nop. Take the first, a middle one and the last.
     ASSERT_TRUE(CutMsg(doc, history, buffer, 4, 0));
-    EXPECT_TRUE(buffer.CopyHoldsMsg);
+    EXPECT_TRUE(buffer.CopyHoldsMsg());
     EXPECT_EQ(buffer[0].Caption, "time 4");
     EXPECT_EQ(doc.Block(4).BlockSize(), 4);
     EXPECT_EQ(doc.Block(4).Caption(0), "NOP");
@@ -283,7 +311,7 @@ TEST_F(CopyBuffer, DeleteOfOneSelectedRowTakesThatRow) {
     SelectRows(doc, {}, 2);
     EXPECT_TRUE(DeleteBlocks(doc, history));
     EXPECT_EQ(doc.BlockCount(), 6u);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     doc.SetCurrent(-1);
     EXPECT_FALSE(DeleteBlocks(doc, history));
 }
@@ -293,7 +321,7 @@ TEST_F(CopyBuffer, DeleteOfAListRowLeavesModified) {
     ASSERT_EQ(doc.Models().size(), 2u);
     ASSERT_TRUE(DeleteListRow(doc, history, TSideList::Models, 0));
     EXPECT_EQ(doc.Models(), std::vector<std::string>{"progs/player.mdl"});
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_FALSE(DeleteListRow(doc, history, TSideList::Sounds, 1));
     ASSERT_TRUE(history.Undo(doc));
     EXPECT_EQ(doc.Models().size(), 2u);
@@ -397,7 +425,7 @@ TEST_F(CopyBuffer, WhatComesFromAnotherProtocolIsConvertedOrRefusedWithTheReason
     EXPECT_EQ(DoPaste(doc, history, buffer, o, nullptr, &why), TPasteResult::OtherProtocol);
     EXPECT_EQ(why, "protocol 15 has no fog message");
     EXPECT_EQ(SavedBytes(doc), original);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_FALSE(history.CanUndo());
 
     // an update that fits goes in converted, three times (as a message) and
@@ -421,7 +449,7 @@ TEST_F(CopyBuffer, WhatComesFromAnotherProtocolIsConvertedOrRefusedWithTheReason
     TDemoDocument again;
     LoadBytes(again, SavedBytes(doc));
     ASSERT_EQ(again.BlockCount(), 9u);
-    EXPECT_EQ(again.Protocols, std::vector<TProtocol>({TProtocol{15}}));
+    EXPECT_EQ(again.Protocols(), std::vector<TProtocol>({TProtocol{15}}));
     const TByteVec move15 = {0x82, 0x01, 0x24, 0x03};  // 804 eighths
     auto bytesOf = [&](size_t b, size_t m) {
         auto d = again.Block(b).Data(m);
@@ -466,7 +494,7 @@ TEST_F(CopyBuffer, AMessagePastedAtIntervalZeroStopsWhereItsBlockIsFull) {
     const TMessageBlock& b = doc.Block(2);
     EXPECT_LE(size_t(b.BlockSize()), kMaxBlockBytes);
     EXPECT_GT(size_t(b.BlockSize()) + 1002, kMaxBlockBytes);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     // what went in is saved and loads again
     TDemoDocument again;
     LoadBytes(again, SavedBytes(doc));
@@ -503,7 +531,7 @@ TEST(Find, StepsThroughMatchesAndStartsOver) {
     EXPECT_EQ(doc.Selection().Count(), 2);
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{-1, -1}));  // Text not found
     EXPECT_EQ(doc.Selection().Count(), 0);                       // several were selected
-    EXPECT_EQ(doc.CurBlock, 0);
+    EXPECT_EQ(doc.CurBlock(), 0);
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));  // from the top again
     EXPECT_EQ(At(FindNext(doc, "")), (std::pair{-1, -1}));
 }
@@ -525,11 +553,36 @@ TEST(Find, StartsAfterTheClickedMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        doc.CurBlock = c.block;
-        doc.CurMsg = c.msg;
-        doc.FindResume = -1;
+        doc.SetSearchPosition(c.block, c.msg, -1);
         EXPECT_EQ(At(FindText(doc, c.text)), c.hit);
     }
+}
+
+// The search position is the selection's: the lists' choices set it with a
+// Selection notice, and a load starts it over.
+TEST(Find, ThePositionIsTheSelections) {
+    TDemoDocument doc;
+    LoadBytes(doc, FindDemo());
+    std::vector<TChangeKind> told;
+    const TSubscription sub = doc.Subscribe([&](const TChange& c) { told.push_back(c.Kind); });
+    doc.ChooseBlock(1);
+    doc.ChooseMsg(1);
+    EXPECT_EQ(told, (std::vector<TChangeKind>{TChangeKind::Selection, TChangeKind::Selection}));
+    EXPECT_EQ(doc.Selection().CurBlock(), 1);
+    EXPECT_EQ(doc.CurMsg(), 1);
+    EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 2}));
+    EXPECT_EQ(doc.CurMsg(), 0);
+    EXPECT_EQ(doc.FindResume(), 3);
+    told.clear();
+    doc.ChooseBlock(99);  // no such row: nothing
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(doc.FindResume(), 3);
+    doc.ChooseMsg(0);  // a click ends the resume point
+    EXPECT_EQ(doc.FindResume(), -1);
+    EXPECT_EQ(doc.CurBlock(), 1);
+    LoadBytes(doc, FindDemo());
+    EXPECT_EQ(doc.CurBlock(), 0);
+    EXPECT_EQ(doc.CurMsg(), 0);
 }
 
 TEST(Find, AChangeOfTheDocumentEndsTheResumePoint) {
@@ -538,10 +591,10 @@ TEST(Find, AChangeOfTheDocumentEndsTheResumePoint) {
     TCopyBuffer buffer;
     LoadBytes(doc, FindDemo());
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));
-    EXPECT_EQ(doc.FindResume, 2);
+    EXPECT_EQ(doc.FindResume(), 2);
     // Taking out the hit would make the resume point skip the next sound.
     ASSERT_TRUE(DeleteMsg(doc, history, 1, 1));
-    EXPECT_EQ(doc.FindResume, -1);
+    EXPECT_EQ(doc.FindResume(), -1);
     EXPECT_EQ(At(FindNext(doc, "sound")), (std::pair{1, 1}));
 }
 

@@ -35,7 +35,7 @@ TEST(Insert, DefaultMessagesEncodeOnce) {
     EXPECT_EQ(at, 2u);
     EXPECT_EQ(doc.Block(1).BlockSize(), 137);
     EXPECT_EQ(doc.Block(1).Caption(2), "print sample string \\n");
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(history.UndoName(), "insert Print");
 
     // Sound grows the block by 11; setangle ends as a valid three-angle message.
@@ -75,7 +75,7 @@ TEST(Editing, FailedEncodeChangesNothing) {
     rows[0].Value = "1,5";
     EXPECT_THROW(EncodeDocMsg(doc, history, 1, 0, rows, "edit Time"), EConvertError);
     EXPECT_EQ(TByteVec(doc.Block(1).Bytes().begin(), doc.Block(1).Bytes().end()), bytes);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_FALSE(history.CanUndo());
 }
 
@@ -85,8 +85,8 @@ TEST(Editing, FailedEncodeChangesNothing) {
 // was saved.
 TEST(History, FailedRollbackIsToldAndClearsTheHistory) {
     struct TStuck : TEditAction {
-        void Undo(TDemoDocument&) override { throw EDemoError("stuck"); }
-        void Redo(TDemoDocument&) override {}
+        void Undo(TDemoDocument&, const TDocKey&) override { throw EDemoError("stuck"); }
+        void Redo(TDemoDocument&, const TDocKey&) override {}
         size_t Bytes() const override { return 1; }
     };
     TDemoDocument doc;
@@ -99,8 +99,7 @@ TEST(History, FailedRollbackIsToldAndClearsTheHistory) {
         step.InsertListRow(TSideList::Sounds, doc.Sounds().size(), "b.wav");
         step.Commit();
     }
-    history.MarkSaved();
-    doc.Modified = false;
+    history.MarkSaved(doc);
     ASSERT_TRUE(history.CanUndo());
     try {
         TEditStep step(doc, history, "failing");
@@ -115,7 +114,7 @@ TEST(History, FailedRollbackIsToldAndClearsTheHistory) {
     EXPECT_FALSE(history.CanUndo());
     EXPECT_FALSE(history.CanRedo());
     EXPECT_EQ(history.Count(), 0u);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
 
     // A rollback that succeeds tells nothing.
     {
@@ -170,16 +169,84 @@ TEST(History, UndoEverythingSavesTheOriginalBytes) {
     ASSERT_NE(edited, original);
 
     while (history.Undo(doc)) {}
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
     EXPECT_TRUE(doc.SizesConsistent());
     EXPECT_EQ(SavedBytes(doc), original);
 
     while (history.Redo(doc)) {}
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(SavedBytes(doc), edited);
     TDemoDocument reread;
     LoadBytes(reread, edited);
     EXPECT_EQ(reread.Block(timeBlock).Time, 12.5f);
+}
+
+// Modified and the history announce every change of theirs, and only
+// changes: what the menus and the unsaved-changes question follow.
+TEST(History, ModifiedAndTheStepsAnnounceThemselves) {
+    TDemoDocument doc;
+    LoadBytes(doc, SmallDemo());
+    TUndoHistory history;
+    std::vector<bool> modified;  // the flag at each Modified notice
+    int historyNotices = 0;
+    const TSubscription docSub = doc.Subscribe([&](const TChange& c) {
+        if (c.Kind == TChangeKind::Modified) modified.push_back(doc.Modified());
+    });
+    const TSubscription historySub = history.Subscribe([&](const TChange& c) {
+        EXPECT_EQ(c.Kind, TChangeKind::History);
+        ++historyNotices;
+    });
+    auto told = [&](std::vector<bool> flags, int steps) {
+        EXPECT_EQ(modified, flags);
+        EXPECT_EQ(historyNotices, steps);
+        modified.clear();
+        historyNotices = 0;
+    };
+
+    SetBlocksViewAngle(doc, history, {1}, 0, 10, "edit Camera X");
+    told({true}, 1);
+    SetBlocksViewAngle(doc, history, {1}, 0, 20, "edit Camera X");
+    told({}, 1);  // modified already
+    history.Undo(doc);
+    history.Undo(doc);
+    told({false}, 2);  // back at the load: unmodified
+    history.Redo(doc);
+    told({true}, 1);
+    history.MarkSaved(doc);
+    told({false}, 1);
+    history.Undo(doc);
+    told({true}, 1);  // before the save point
+    history.Redo(doc);
+    told({false}, 1);  // the save point again
+    history.Redo(doc);
+    told({true}, 1);  // after it
+
+    // A command that counts as a change without one files no step.
+    history.MarkSaved(doc);
+    told({false}, 1);
+    MarkModified(doc, history, "insert");
+    told({true}, 0);
+    EXPECT_EQ(history.Count(), 2u);
+
+    // A failed command's rollback puts the flag back.
+    {
+        TEditStep step(doc, history, "edit Camera X");
+        step.SetViewAngles(1, TVec3{1, 2, 3});
+    }
+    told({}, 0);
+    history.MarkSaved(doc);
+    modified.clear();
+    historyNotices = 0;
+    {
+        TEditStep step(doc, history, "edit Camera X");
+        step.SetViewAngles(1, TVec3{1, 2, 3});
+        step.SetModified();
+    }
+    told({true, false}, 0);
+
+    history.Clear();
+    told({}, 1);
+    EXPECT_FALSE(history.CanUndo());
 }
 
 TEST(History, SavePointAndBudget) {
@@ -187,17 +254,16 @@ TEST(History, SavePointAndBudget) {
     LoadBytes(doc, SmallDemo());
     TUndoHistory history(4096);
     SetBlocksViewAngle(doc, history, {1}, 0, 10, "edit Camera X");
-    history.MarkSaved();
-    doc.Modified = false;
+    history.MarkSaved(doc);
     SetBlocksViewAngle(doc, history, {1}, 0, 20, "edit Camera X");
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     history.Undo(doc);
-    EXPECT_FALSE(doc.Modified);  // back at the saved state
+    EXPECT_FALSE(doc.Modified());  // back at the saved state
     history.Undo(doc);
-    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(doc.Block(1).ViewAngles[0], 0.0f);
     history.Redo(doc);
-    EXPECT_FALSE(doc.Modified);
+    EXPECT_FALSE(doc.Modified());
 
     // A new step drops what could be redone; a small budget keeps the newest steps only.
     for (int i = 0; i < 200; ++i) InsertDefaultMsg(doc, history, 2, mcNop + 1);

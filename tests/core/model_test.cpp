@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <type_traits>
 
 #include "document/demo.h"
+#include "document/history.h"
 #include "platform/errors.h"
 #include "sidewindows/infolines.h"
 #include "sidewindows/lookups.h"
@@ -160,9 +162,9 @@ TEST(Document, SubscriptionEndsWithItsHandle) {
     int calls = 0;
     {
         TSubscription s = doc.Subscribe([&](const TChange&) { ++calls; });
-        doc.NotifyReset();
+        doc.NotifyReset(TestKey());
     }
-    doc.NotifyReset();
+    doc.NotifyReset(TestKey());
     EXPECT_EQ(calls, 1);
 }
 
@@ -173,8 +175,7 @@ TEST(Selection, FollowsInsertedAndRemovedBlocks) {
     doc.InsertBlocks(TestKey(), 0, std::move(rows));
     doc.SelectRange(4, 6, true);
     doc.SetCurrent(5);
-    doc.CurBlock = 5;
-    doc.CurMsg = 1;
+    doc.SetSearchPosition(5, 1, -1);
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{4, 5, 6}));
 
     std::vector<TBlockRow> more;
@@ -183,16 +184,16 @@ TEST(Selection, FollowsInsertedAndRemovedBlocks) {
     doc.InsertBlocks(TestKey(), 2, std::move(more));
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{6, 7, 8}));
     EXPECT_EQ(doc.Selection().Current(), 7);
-    EXPECT_EQ(doc.CurBlock, 7);  // Find's start stays on its block
-    EXPECT_EQ(doc.CurMsg, 1);
+    EXPECT_EQ(doc.CurBlock(), 7);  // Find's start stays on its block
+    EXPECT_EQ(doc.CurMsg(), 1);
 
     doc.RemoveBlocks(TestKey(), 7, 3);  // the current row and two selected ones go
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{6}));
     EXPECT_EQ(doc.Selection().Count(), 1);
     EXPECT_EQ(doc.Selection().Current(), 7);
     EXPECT_EQ(doc.Selection().First(), 6);
-    EXPECT_EQ(doc.CurBlock, 7);  // its block went: the row that took its place, from its first message
-    EXPECT_EQ(doc.CurMsg, 0);
+    EXPECT_EQ(doc.CurBlock(), 7);  // its block went: the row that took its place, from its first message
+    EXPECT_EQ(doc.CurMsg(), 0);
     doc.SelectOnly(0);
     EXPECT_EQ(doc.Selection().Rows(), (std::vector<int>{0}));
     EXPECT_EQ(doc.Selection().Current(), 0);
@@ -238,14 +239,14 @@ TEST(Selection, RunsSetTheWholeSelectionWithOneNotice) {
 TEST(Document, ListEditsTrackTheFirstLevel) {
     TDemoDocument doc;
     for (const char* m : {"maps/a.bsp", "progs/a.mdl", "maps/b.bsp"}) doc.LoadModels(TestKey()).push_back(m);
-    doc.FirstLevelModels = 2;
+    doc.SetFirstLevelRows(TestKey(), 2, 0);
     doc.RemoveListRow(TestKey(), TSideList::Models, 1);
-    EXPECT_EQ(doc.FirstLevelModels, 1u);
+    EXPECT_EQ(doc.FirstLevelModels(), 1u);
     doc.RemoveListRow(TestKey(), TSideList::Models, 1);  // a later level's row
-    EXPECT_EQ(doc.FirstLevelModels, 1u);
+    EXPECT_EQ(doc.FirstLevelModels(), 1u);
     doc.InsertListRow(TestKey(), TSideList::Models, 1, "progs/new.mdl");
-    EXPECT_EQ(doc.FirstLevelModels, 2u);
-    EXPECT_TRUE(doc.ListsEdited);
+    EXPECT_EQ(doc.FirstLevelModels(), 2u);
+    EXPECT_TRUE(doc.ListsEdited());
 }
 
 TEST(Lookups, ExactFirstMatch) {
@@ -276,7 +277,7 @@ TEST(Information, EmptyDocument) {
     EXPECT_EQ(lines[4], "Models: 0");
     EXPECT_EQ(lines[5], "Sounds: 0");
     EXPECT_EQ(lines[6], "Entities: 0");
-    doc.LastTime = 61.3f;
+    doc.SetLastTime(TestKey(), 61.3f);
     EXPECT_EQ(InfoLines(doc)[3], "Length (est): 61.2999992370605");
 }
 
@@ -297,6 +298,24 @@ concept KeyedChange = requires(D& d, const TDocKey& k, const TMsg& m) {
     d.RemoveListRow(k, TSideList::Models, size_t(0));
 };
 template <class D>
+concept KeylessValueChange = requires(D& d) { d.CDTrack = 1; } || requires(D& d) { d.CDTrack() = 1; } ||
+                             requires(D& d) { d.SetCDTrack(1); } || requires(D& d) { d.MapName() = "x"; } ||
+                             requires(D& d) { d.Protocols().clear(); } || requires(D& d) { d.SetLastTime(1.f); };
+template <class D>
+concept KeyedValueChange = requires(D& d, const TDocKey& k) {
+    d.SetCDTrack(k, 1);
+    d.SetViewEntity(k, 1);
+    d.SetMapName(k, "x");
+    d.SetLevelName(k, "x");
+    d.SetLastTime(k, 1.f);
+    d.SetProtocols(k, std::vector<TProtocol>{});
+    d.SetLevels(k, 1);
+    d.SetListsEdited(k, true);
+};
+template <class D>
+concept KeylessNotice = requires(D& d, const TChange& c) { d.Notify(c); } || requires(D& d) { d.NotifyReset(); } ||
+                        requires(D& d) { d.BlocksChanged(size_t(0)); };
+template <class D>
 concept KeylessBlockChange = requires(D& d, const TMsg& m) { d.Block(size_t(0)).InsertMsg(m); };
 template <class D>
 concept RowBlockChange = requires(D& d, const TMsg& m) { d.Row(size_t(0)).Block->InsertMsg(m); };
@@ -304,3 +323,53 @@ concept RowBlockChange = requires(D& d, const TMsg& m) { d.Row(size_t(0)).Block-
 static_assert(!std::is_default_constructible_v<TDocKey>);
 static_assert(!KeylessChange<TDemoDocument> && KeyedChange<TDemoDocument>);
 static_assert(!KeylessBlockChange<TDemoDocument> && !RowBlockChange<TDemoDocument>);
+static_assert(!KeylessValueChange<TDemoDocument> && KeyedValueChange<TDemoDocument>);
+static_assert(!KeylessNotice<TDemoDocument>);
+// An edit action has the key only as it is lent for its Undo or Redo: it
+// can neither make one nor keep a copy.
+static_assert(!std::is_copy_constructible_v<TDocKey> && !std::is_move_constructible_v<TDocKey> &&
+              !std::is_copy_assignable_v<TDocKey>);
+static_assert(std::is_abstract_v<TEditAction> &&
+              std::is_same_v<decltype(&TEditAction::Undo), void (TEditAction::*)(TDemoDocument&, const TDocKey&)>);
+
+// Each value set is announced once, and only when it changed.
+TEST(Document, ValueChangesAreAnnounced) {
+    TDemoDocument doc;
+    std::vector<TChangeKind> kinds;
+    TSubscription s = doc.Subscribe([&](const TChange& c) { kinds.push_back(c.Kind); });
+    const TDocKey& k = TestKey();
+    const std::function<void()> sets[] = {
+        [&] { doc.SetCDTrack(k, 3); },
+        [&] { doc.SetViewEntity(k, 2); },
+        [&] { doc.SetMapName(k, "maps/e1m1.bsp"); },
+        [&] { doc.SetLevelName(k, "the Slipgate Complex"); },
+        [&] { doc.SetLastTime(k, 12.5f); },
+        [&] { doc.SetProtocols(k, {TProtocol{15}}); },
+        [&] { doc.AddProtocol(k, TProtocol{666}); },
+        [&] { doc.SetLevels(k, 2); },
+        [&] { doc.SetFirstLevelRows(k, 4, 5); },
+        [&] { doc.SetListsEdited(k, true); },
+    };
+    for (const auto& set : sets) {
+        kinds.clear();
+        set();
+        EXPECT_EQ(kinds, std::vector<TChangeKind>{TChangeKind::Values});
+        set();  // the same value again
+        EXPECT_EQ(kinds.size(), 1u);
+    }
+    EXPECT_EQ(doc.CDTrack(), 3);
+    EXPECT_EQ(doc.ViewEntity(), 2);
+    EXPECT_EQ(doc.MapName(), "maps/e1m1.bsp");
+    EXPECT_EQ(doc.LevelName(), "the Slipgate Complex");
+    EXPECT_EQ(doc.LastTime(), 12.5f);
+    EXPECT_EQ(doc.Protocols(), (std::vector<TProtocol>{TProtocol{15}, TProtocol{666}}));
+    EXPECT_EQ(doc.Levels(), 2);
+    EXPECT_EQ(doc.FirstLevelModels(), 4u);
+    EXPECT_EQ(doc.FirstLevelSounds(), 5u);
+    EXPECT_TRUE(doc.ListsEdited());
+    // -0 is another time than 0 (it is written as it is).
+    kinds.clear();
+    doc.SetLastTime(k, 0.f);
+    doc.SetLastTime(k, -0.f);
+    EXPECT_EQ(kinds.size(), 2u);
+}

@@ -19,6 +19,7 @@
 #include "view3d/render/bsp.h"
 #include "view3d/render/camera.h"
 #include "view3d/render/gamefiles.h"
+#include "view3d/render/sprite.h"
 #include "view3d/wave.h"
 
 namespace fs = std::filesystem;
@@ -194,7 +195,117 @@ TEST(Bsp, RealMapsLoadWhole) {
                 withMap += surf.Faces[f].LightW > 0;
             }
         EXPECT_EQ(withMap, lit) << c.Name;
+        // with the brush models, every face of the file in one of them
+        TMapMesh all;
+        ASSERT_TRUE(LoadBsp(bytes, all, error, true)) << c.Name << ": " << error;
+        EXPECT_GT(all.Models.size(), 1u) << c.Name;
+        EXPECT_EQ(all.Models[0].FaceCount, c.Faces) << c.Name;
+        EXPECT_EQ(all.Faces.size(), all.Models.back().FirstFace + all.Models.back().FaceCount) << c.Name;
     }
+}
+
+// What the compiler worked out about the world: from a place inside it a
+// part of the faces is seen, from outside it (or from a level without
+// visibility) nothing is told.
+TEST(Bsp, RealMapsTellWhichFacesALeafSees) {
+    const fs::path path = fs::path(BRV_QUAKE_DIR) / "id1" / "maps" / "e1m3.bsp";
+    const fs::path demo = fs::path(BRV_DEMO_DIR) / "e1m3.dem";
+    if (!fs::exists(path) || !fs::exists(demo)) GTEST_SKIP() << "no real map at " << path << " or demo";
+    TDemoDocument doc;
+    TNullHost host;
+    ReadDemo(doc, demo.string(), host);
+    const TVec3 player = doc.Block(365).CameraOrigin;
+    std::ifstream in(path, std::ios::binary);
+    const TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(bytes, mesh, error, true)) << error;
+    TMapVisibility vis;
+    ASSERT_TRUE(LoadVisibility(bytes, mesh, vis));
+    // the player's place at block 365 of e1m3.dem, and far outside the level
+    const int32_t inside = vis.LeafAt({player[0], player[1], player[2] + kViewHeight}),
+                  outside = vis.LeafAt({30000, 30000, 30000});
+    EXPECT_GT(inside, 0);
+    std::vector<uint32_t> seen(mesh.Faces.size(), 0);
+    ASSERT_TRUE(vis.Seen(inside, seen, 1));
+    const size_t n = size_t(std::count(seen.begin(), seen.end(), 1u));
+    EXPECT_GT(n, 50u);
+    EXPECT_LT(n, mesh.Models[0].FaceCount / 2);
+    for (size_t f = mesh.Models[0].FaceCount; f < seen.size(); ++f) EXPECT_EQ(seen[f], 0u);  // the world's alone
+    EXPECT_FALSE(vis.Seen(outside, seen, 2));
+    EXPECT_FALSE(LoadVisibility(testdata::MakeBoxRoom(), mesh, vis));
+}
+
+// The tree of a room built in code: inside the room its leaf sees the
+// world's faces, behind its wall nothing is told; a tree whose nodes point
+// back up, or at a plane the file lacks, still ends.
+TEST(Bsp, VisibilityOfABoxRoomAndTreesThatWouldLoop) {
+    testdata::TBoxLook look;
+    look.Visibility = true;
+    look.Submodels = {{{0, 0, 0}, {8, 8, 8}}};
+    TBytes map = testdata::MakeBoxRoom(&look);
+    TMapMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(map, mesh, error, true)) << error;
+    TMapVisibility vis;
+    ASSERT_TRUE(LoadVisibility(map, mesh, vis));
+    EXPECT_EQ(vis.LeafAt({0, 0, 0}), 1);
+    EXPECT_EQ(vis.LeafAt({0, 0, -100}), 0);
+    // the floor straight below a point of the room, where the line meets it
+    std::vector<std::pair<uint32_t, TMapVec>> tried;
+    EXPECT_TRUE(vis.FaceBelow({10, 20, 30}, [&](uint32_t f, const TMapVec& at) {
+        tried.emplace_back(f, at);
+        return true;
+    }));
+    EXPECT_EQ(tried, (std::vector<std::pair<uint32_t, TMapVec>>{{4u, TMapVec{10, 20, -64}}}));
+    EXPECT_FALSE(vis.FaceBelow({10, 20, -100}, [](uint32_t, const TMapVec&) { return true; }));
+    std::vector<uint32_t> seen(mesh.Faces.size(), 0);
+    ASSERT_TRUE(vis.Seen(1, seen, 7));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{7, 7, 7, 7, 7, 7, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(vis.Seen(0, seen, 8));
+    ByteReader lump(map.data() + 4 + 5 * 8, 8);
+    const size_t node = lump.u32();
+    TBytes looping = map;
+    looping[node + 4] = 0;  // the front child: the node itself
+    looping[node + 5] = 0;
+    ASSERT_TRUE(LoadVisibility(looping, mesh, vis));
+    EXPECT_EQ(vis.LeafAt({0, 0, 0}), 0);
+    TBytes noPlane = map;
+    testdata::Patch32(noPlane, node, 999);
+    ASSERT_TRUE(LoadVisibility(noPlane, mesh, vis));
+    EXPECT_GE(vis.LeafAt({0, 0, 0}), 0);
+}
+
+// The level's brush models after the world, each its own run of faces;
+// models naming the same faces over and over are read only as far as twice
+// the file's faces.
+TEST(Bsp, AllModelsGiveTheBrushModelsAfterTheWorld) {
+    testdata::TBoxLook look;
+    look.Submodels = {{{0, 0, 0}, {8, 8, 8}}, {{16, 16, 16}, {32, 32, 32}}};
+    TBytes map = testdata::MakeBoxRoom(&look);
+    TMapMesh world, all;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(map, world, error)) << error;
+    ASSERT_EQ(world.Models.size(), 1u);
+    EXPECT_EQ(world.Faces.size(), 6u);
+    ASSERT_TRUE(LoadBsp(map, all, error, true)) << error;
+    ASSERT_EQ(all.Models.size(), 3u);
+    ASSERT_EQ(all.Faces.size(), 18u);
+    for (size_t m = 0; m < 3; ++m) {
+        EXPECT_EQ(all.Models[m].FirstFace, 6 * m);
+        EXPECT_EQ(all.Models[m].FaceCount, 6u);
+    }
+    EXPECT_EQ(all.Verts[all.Faces[12].First][0], 16.0f);  // the second brush model's corner
+    // both brush models rewritten to name all 18 faces: the second is left out
+    ByteReader lump(map.data() + 4 + 14 * 8, 8);
+    const size_t models = lump.u32();
+    for (size_t m = 1; m < 3; ++m) {
+        testdata::Patch32(map, models + m * 64 + 56, 0);
+        testdata::Patch32(map, models + m * 64 + 60, 18);
+    }
+    ASSERT_TRUE(LoadBsp(map, all, error, true)) << error;
+    ASSERT_EQ(all.Models.size(), 2u);
+    EXPECT_EQ(all.Models[1].FaceCount, 18u);
 }
 
 // --- textures and light ----------------------------------------------
@@ -259,6 +370,28 @@ TEST(Surfaces, LevelsWithoutTexturesLightOrPaletteFail) {
         EXPECT_EQ(note, c.Note);
         EXPECT_TRUE(surf.Textures.empty() && surf.Luxels.empty());
     }
+}
+
+// A face lit by two styles has a map for each, one after the other.
+TEST(Surfaces, EachStyleOfAFaceHasItsMap) {
+    testdata::TBoxLook look;
+    look.SecondStyles[3] = 6;
+    look.Brightness[3] = 40;
+    const TBytes map = testdata::MakeBoxRoom(&look);
+    TMapMesh mesh;
+    TMapSurfaces surf;
+    std::string error;
+    ASSERT_TRUE(LoadBsp(map, mesh, error)) << error;
+    ASSERT_TRUE(LoadSurfaces(map, mesh, testdata::MakeBoxPalette(), surf, error)) << error;
+    for (size_t i = 0; i < 6; ++i) {
+        const TFaceSurface& f = surf.Faces[i];
+        ASSERT_EQ(f.StyleCount, i == 3 ? 2 : 1) << i;
+        EXPECT_EQ(f.Styles[0], 0);
+    }
+    const TFaceSurface& two = surf.Faces[3];
+    EXPECT_EQ(two.Styles[1], 6);
+    EXPECT_EQ(surf.Luxels[two.LightAt + 9 + 4], 40);  // the second map, after the first's 3 x 3
+    EXPECT_EQ(surf.Luxels.size(), 7u * 9u);
 }
 
 // A texture table naming one large texture many times over, and faces all
@@ -347,6 +480,33 @@ TEST(Alias, BrokenModelsFailWithoutReadingOutside) {
             TBytes b = good;
             testdata::Patch32(b, field, v);
             EXPECT_FALSE(LoadAlias(b, palette, m, error)) << field << " " << v;
+        }
+    }
+}
+
+// --- sprites ---------------------------------------------------------------
+
+TEST(Sprite, FramesLoadAndBrokenFilesFailWithoutReadingOutside) {
+    const TBytes good = testdata::MakeSprite();
+    const TBytes palette = testdata::MakeBoxPalette();
+    TSpriteModel sp;
+    std::string error;
+    ASSERT_TRUE(LoadSprite(good, palette, sp, error)) << error;
+    ASSERT_EQ(sp.Frames.size(), 2u);
+    const TSpriteFrame& f = sp.Frames[1];
+    EXPECT_EQ(f.Width, 16u);
+    EXPECT_EQ(f.Left, -8);
+    EXPECT_EQ(f.Up, 8);
+    EXPECT_EQ(f.Rgba[3], 255);          // the left half is drawn
+    EXPECT_EQ(f.Rgba[15 * 4 + 3], 0);   // colour 255 is see-through
+    EXPECT_EQ(sp.Frames[0].Rgba[0], 240);
+    for (size_t n = 0; n < good.size(); ++n) EXPECT_FALSE(LoadSprite({good.data(), n}, palette, sp, error)) << n;
+    // frame count, a frame's type (a group of 2^31), its width and height
+    for (size_t field : {24u, 36u, 48u, 52u}) {
+        for (uint32_t v : {0x7fffffffu, 0x10000u, 0xffffffffu}) {
+            TBytes b = good;
+            testdata::Patch32(b, field, v);
+            EXPECT_FALSE(LoadSprite(b, palette, sp, error)) << field << " " << v;
         }
     }
 }
@@ -555,6 +715,82 @@ TEST(Scene, EntitiesCarryTheirModelFrameAndAngles) {
     EXPECT_FLOAT_EQ(s.Events[0].Angles[1], 90.0f);
     EXPECT_EQ(s.Events[1].Model, "");
     EXPECT_EQ(s.Events[1].Frame, 0);
+}
+
+// The player's weapon of the block's clientdata in each protocol, its
+// lightstyle messages, and the level's brush models at 0, 0, 0 kept.
+TEST(Scene, WeaponLightStylesAndBrushModels) {
+    // protocol 15: bits weapon frame and weapon; 666 adds bit 16, the
+    // weapon's high byte, and bit 24, the frame's
+    const TByteVec net = {15, 0x00, 0x50, 1, 0, 0, 0, 3, 2, 100, 0, 25, 0, 0, 0, 0, 1};
+    const TByteVec fitz = {15, 0x00, 0xd0, 0x81, 0x01, 1, 0, 0, 0, 3, 2, 100, 0, 25, 0, 0, 0, 0, 1, 1, 1};
+    for (int protocol : {15, 666}) {
+        TDemoBuilder b;
+        b.Block({msgs::ServerInfo("box", {"maps/box.bsp", "*1", "progs/v_axe.mdl"}, {"a.wav"}, protocol),
+                 msgs::SetView(1), msgs::SpawnBaseline(2, 2, {0, 0, 0})});
+        b.Block({msgs::Time(1.0f), protocol == 15 ? net : fitz, msgs::LightStyle(3, "abc"), msgs::LightStyle(0, "m"),
+                 msgs::UpdateEntity({.entity = 2}), msgs::UpdateEntity({.entity = 4})});
+        TDemoDocument doc;
+        LoadDemo(doc, b.Bytes());
+        ASSERT_EQ(doc.BlockCount(), 2u);
+        const TBlockScene s = SceneOf(doc.Block(1));
+        EXPECT_FLOAT_EQ(s.Time, 1.0f);
+        ASSERT_TRUE(s.HasClientData) << protocol;
+        EXPECT_EQ(s.ViewModel, protocol == 15 ? 2 : 2 + 256) << protocol;
+        EXPECT_EQ(s.ViewFrame, protocol == 15 ? 3 : 3 + 256) << protocol;
+        EXPECT_EQ(ModelNameOf(s.ViewModel, doc.Models()), protocol == 15 ? "*1" : "");
+        EXPECT_EQ(s.LightStyles, (std::vector<std::pair<int32_t, std::string>>{{3, "abc"}, {0, "m"}}));
+        ASSERT_EQ(s.Events.size(), 1u);  // the door at rest; the other entity has no place
+        EXPECT_EQ(s.Events[0].Model, "*1");
+        EXPECT_FALSE(SceneOf(doc.Block(0)).HasClientData);
+    }
+    // a real demo's weapon is the model the game draws it with
+    const fs::path demo = fs::path(BRV_DEMO_DIR) / "e1m3.dem";
+    if (!fs::exists(demo)) GTEST_SKIP() << "no demo at " << demo;
+    TDemoDocument doc;
+    TNullHost host;
+    ReadDemo(doc, demo.string(), host);
+    const TBlockScene s = SceneOf(doc.Block(365));
+    ASSERT_TRUE(s.HasClientData);
+    EXPECT_EQ(ModelNameOf(s.ViewModel, doc.Models()).rfind("progs/v_", 0), 0u) << s.ViewModel;
+}
+
+// The level as it stands at a block: light styles set by its messages so
+// far and the static entities spawned, both cleared by the next level's
+// serverinfo, the same whether the blocks come one after the other or out
+// of order.
+TEST(Scene, LevelStateAtABlock) {
+    TDemoBuilder b;
+    const auto level = [](const char* map) { return msgs::ServerInfo("box", {map, "progs/flame.mdl"}, {"a.wav"}); };
+    b.Block({level("maps/box.bsp"), msgs::SetView(1), msgs::SpawnStatic(2, {80, 160, 240})});  // 0
+    b.Block({msgs::LightStyle(3, "abc"), msgs::LightStyle(200, "z")});                          // 1
+    b.Block({msgs::Nop()});                                                                     // 2
+    b.Block({msgs::LightStyle(3, "z")});                                                        // 3
+    b.Block({msgs::LightStyle(4, "q"), level("maps/b.bsp")});  // 4: cleared after the 4
+    b.Block({msgs::Nop()});                                    // 5
+    TDemoDocument doc;
+    LoadDemo(doc, b.Bytes());
+    ASSERT_EQ(doc.BlockCount(), 6u);
+    const auto styles = [](std::initializer_list<std::pair<size_t, const char*>> set) {
+        std::vector<std::string> v(TLevelState::kStyles);
+        for (const auto& [i, p] : set) v[i] = p;
+        return v;
+    };
+    const std::vector<std::string> want[] = {styles({}), styles({{3, "abc"}, {200, "z"}}), styles({{3, "abc"}, {200, "z"}}),
+                                             styles({{3, "z"}, {200, "z"}}), styles({}), styles({})};
+    const auto check = [&](TLevelTrack& track, size_t i) {
+        const TLevelState& s = track.At(doc, i);
+        EXPECT_EQ(s.LightStyles, want[i]) << i;
+        ASSERT_EQ(s.Statics.size(), i < 4 ? 1u : 0u) << i;
+        if (i < 4) {
+            EXPECT_EQ(s.Statics[0].Model, 2);
+            EXPECT_EQ(s.Statics[0].Origin, (TVec3{10, 20, 30}));
+        }
+    };
+    TLevelTrack inOrder;
+    for (size_t i = 0; i < 6; ++i) check(inOrder, i);
+    TLevelTrack jumping;
+    for (size_t i : {3u, 1u, 5u, 2u, 2u, 3u, 0u, 4u}) check(jumping, i);
 }
 
 TEST(Scene, SoundsAreReadInTheDemosOwnProtocol) {

@@ -16,6 +16,7 @@
 #include "scripted.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
+#include "support/testkey.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ class TestClipboard : public QObject {
     Q_OBJECT
 private slots:
     void copyAndPasteBlocks();
+    void menusFollowTheCopyBuffer();
     void cutBlocksTheMessagesWindowShows();
     void messagesFromTheMessagesList();
     void pasteSpecialResetsItsDialog();
@@ -72,14 +74,14 @@ void TestClipboard::copyAndPasteBlocks() {
     QTest::keyClick(f.frmBlocks->ListBox1, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(f.CopyBuffer.Count(), size_t(2));
     QVERIFY(f.PasteItem->isEnabled());
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 
     Click(f, f.frmBlocks->ListBox1, 1);
     f.PasteItem->trigger();
     QCOMPARE(Rows(f.frmBlocks->ListBox1),
              QStringList({"block 0", "block 1", "block 4", "block 5", "block 2", "block 3", "block 4", "block 5"}));
     QCOMPARE(f.frmBlocks->ListBox1->ItemIndex(), 1);
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     QVERIFY(f.Undo1->isEnabled());
 
     // The buffer outlives the demo: the blocks go into the next one.
@@ -93,7 +95,7 @@ void TestClipboard::copyAndPasteBlocks() {
     QCOMPARE(Rows(f.frmBlocks->ListBox1).mid(1, 2), QStringList({"block 4", "block 5"}));
     f.Undo1->trigger();
     QCOMPARE(f.Doc.BlockCount(), size_t(6));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 
     // Ctrl+C with neither list focused empties the buffer.
     f.MdiArea->setActiveSubWindow(f.frmEdit);
@@ -102,6 +104,32 @@ void TestClipboard::copyAndPasteBlocks() {
     QVERIFY(f.CopyBuffer.Empty());
     QVERIFY(!f.PasteItem->isEnabled());
     QVERIFY(e.Host.Messages.isEmpty());
+}
+
+// Paste and Paste Special follow the buffer itself, filled or emptied by
+// whatever fills it, outside any command of the menus.
+void TestClipboard::menusFollowTheCopyBuffer() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("a.dem", Demo()));
+    QVERIFY(!f.PasteItem->isEnabled());
+    f.Doc.SelectOnly(2);
+    QCOMPARE(CopyBlocks(f.Doc, f.CopyBuffer), size_t(1));
+    QVERIFY(f.PasteItem->isEnabled());
+    QVERIFY(f.PasteSpecial1->isEnabled());
+    f.CopyBuffer.ClearCopyBuffer();
+    QVERIFY(!f.PasteItem->isEnabled());
+    QVERIFY(!f.PasteSpecial1->isEnabled());
+    QVERIFY(CopyMsg(f.Doc, f.CopyBuffer, 3, 0));
+    QVERIFY(f.PasteItem->isEnabled());
+    // Cut from the menu fills it too, and Undo leaves it as it is.
+    f.CopyBuffer.ClearCopyBuffer();
+    Click(f, f.frmBlocks->ListBox1, 4);
+    f.CutItem->trigger();
+    QCOMPARE(f.CopyBuffer.Count(), size_t(1));
+    QVERIFY(f.PasteItem->isEnabled());
+    f.Undo1->trigger();
+    QVERIFY(f.PasteItem->isEnabled());
 }
 
 void TestClipboard::cutBlocksTheMessagesWindowShows() {
@@ -119,7 +147,7 @@ void TestClipboard::cutBlocksTheMessagesWindowShows() {
     QCOMPARE(f.frmMsgs->Block(), -1);
     QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), 0);
     QCOMPARE(f.frmEdit->StringGrid2->rowCount(), 0);
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
 
     // Paste needs the Blocks window active.
     f.MdiArea->setActiveSubWindow(f.frmModels);
@@ -128,7 +156,7 @@ void TestClipboard::cutBlocksTheMessagesWindowShows() {
     QCOMPARE(f.Doc.BlockCount(), size_t(4));
     f.Undo1->trigger();
     QCOMPARE(f.Doc.BlockCount(), size_t(6));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 }
 
 void TestClipboard::messagesFromTheMessagesList() {
@@ -139,7 +167,7 @@ void TestClipboard::messagesFromTheMessagesList() {
     Click(f, f.frmMsgs->ListBox1, 4);
     QCOMPARE(QApplication::focusWidget(), f.frmMsgs->ListBox1);
     f.CopyItem->trigger();
-    QVERIFY(f.CopyBuffer.CopyHoldsMsg);
+    QVERIFY(f.CopyBuffer.CopyHoldsMsg());
     QCOMPARE(QString::fromStdString(f.CopyBuffer[0].Caption), QString("print \"a Hit\""));
 
     // Pasted after the current row of the Messages list.
@@ -221,13 +249,19 @@ void TestClipboard::deleteByActiveWindow() {
     f.Delete1->trigger();
     QCOMPARE(Captions(f.Doc, 2), QStringList({"time 2", "NOP"}));
     QCOMPARE(Rows(f.frmMsgs->ListBox1), Captions(f.Doc, 2));
+    // The deleted message's row leaves no row current: pressed again,
+    // Delete takes no neighbour the user did not choose.
+    QCOMPARE(f.frmMsgs->ListBox1->ItemIndex(), -1);
+    QCOMPARE(f.frmEdit->CurMsg(), -1);
+    f.Delete1->trigger();
+    QCOMPARE(Captions(f.Doc, 2), QStringList({"time 2", "NOP"}));
 
     f.MdiArea->setActiveSubWindow(f.frmModels);
     f.frmModels->ListBox1->SetItemIndex(0);
-    f.Doc.Modified = false;
+    f.Doc.SetModified(TestKey(), false);
     f.Delete1->trigger();
     QCOMPARE(Rows(f.frmModels->ListBox1), QStringList({"progs/player.mdl"}));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 
     f.MdiArea->setActiveSubWindow(f.frmEntities);
     const size_t blocks = f.Doc.BlockCount();

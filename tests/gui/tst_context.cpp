@@ -122,7 +122,7 @@ void TestContext::aPickOrThePlaybackMovesTheBlocksList() {
     QCOMPARE(shown.first().first().toInt(), 3);
     QCOMPARE(p.Blocks->ListBox1->currentIndex().row(), 3);
     QCOMPARE(p.Msgs->Block(), 3);
-    QCOMPARE(p.Doc.CurBlock, 3);
+    QCOMPARE(p.Doc.CurBlock(), 3);
     // Playback showing a block moves no current row and shows nothing else.
     emit p.Signals.BlockPlayed(1);
     QCOMPARE(shown.size(), 1);

@@ -78,7 +78,7 @@ void TestEdit::fieldEditOkAndCancel() {
     grid->setCurrentCell(0, 2);
     e.Dialogs.OnModal = Answer("ignored", false);
     f.frmEdit->StringGrid1DblClick();
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
     QCOMPARE(f.Doc.Block(1).BlockSize(), size);
     QVERIFY(Cell(grid, 0, 2).startsWith("xxx"));
 
@@ -92,7 +92,7 @@ void TestEdit::fieldEditOkAndCancel() {
              QByteArray("\x08Hi\nthere", 10));
     QCOMPARE(f.Doc.Block(1).BlockSize(), size - 109 + 10);
     QCOMPARE(Rows(f.frmMsgs->ListBox1).first(), QString("print Hi\\nthere"));
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     QVERIFY(f.Undo1->isEnabled());
     QCOMPARE(f.Undo1->statusTip(), QString("Undo edit Print"));
 
@@ -187,7 +187,7 @@ void TestEdit::headerEditsEverySelectedBlock() {
     }
     QCOMPARE(f.Doc.Block(0).ViewAngles[1], 0.0f);
     QCOMPARE(Cell(header, 2, 2), QString("90"));
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
 
     e.Dialogs.OnModal = Answer("ninety");
     f.frmEdit->StringGrid2DblClick();
@@ -197,7 +197,7 @@ void TestEdit::headerEditsEverySelectedBlock() {
     // One undo takes all three back.
     f.Undo1->trigger();
     for (int b = 1; b <= 3; ++b) QCOMPARE(f.Doc.Block(size_t(b)).ViewAngles[1], 0.0f);
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 }
 
 void TestEdit::insertPrintAndUndo() {
@@ -285,7 +285,7 @@ void TestEdit::anotherBlockEmptiesTheFields() {
     QCOMPARE(f.frmEdit->StringGrid1->rowCount(), 0);
     f.frmEdit->StringGrid1DblClick();
     QVERIFY(e.Dialogs.Modals.isEmpty());
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
     // A message of the block shown, edited, changes that block only.
     ClickRow(f.frmMsgs->ListBox1, 0);
     QCOMPARE(f.frmEdit->CurBlock(), 3);

@@ -102,7 +102,7 @@ void TestEffects::fixTimeThroughItsDialog() {
     f.FixTime1->trigger();
     QCOMPARE(e.Host.Errors, QStringList{"'abc' is not a valid floating point value"});
     QCOMPARE(TimeOf(f.Doc, 3), 3.0f);
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 
     // LAN from the tool bar button; clicking it disables Edit1 again
     SelectBlocks(f, 2, 2);
@@ -121,13 +121,13 @@ void TestEffects::fixTimeThroughItsDialog() {
     QCOMPARE(TimeOf(f.Doc, 1), 0.0f);
     QCOMPARE(TimeOf(f.Doc, 3), 0.05f + 0.05f);
     QCOMPARE(f.Doc.Block(3).Time, 0.05f + 0.05f);
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     // the Messages window shows the current block's new caption
     QCOMPARE(Rows(f.frmMsgs->ListBox1).first(), QString("time 0.0500000007450581"));
     f.Undo1->trigger();
     QCOMPARE(TimeOf(f.Doc, 3), 3.0f);
     QCOMPARE(Rows(f.frmMsgs->ListBox1).first(), QString("time 2"));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 }
 
 void TestEffects::fixTimeRefusesAnIntervalNotAboveZero_data() {
@@ -157,7 +157,7 @@ void TestEffects::fixTimeRefusesAnIntervalNotAboveZero() {
                  "'" + interval + "' is not a valid time interval: it must be a number of seconds above 0");
         QVERIFY(e.Host.Messages.isEmpty());
         QCOMPARE(TimeOf(f.Doc, 3), 3.0f);
-        QVERIFY(!f.Doc.Modified);
+        QVERIFY(!f.Doc.Modified());
         QVERIFY(!f.Undo1->isEnabled());
     }
 }
@@ -189,7 +189,7 @@ void TestEffects::reCameraThroughItsDialog() {
     QCOMPARE(f.Doc.Block(5).ViewAngles[1], 90.0f);
     QCOMPARE(f.Doc.Block(6).ViewAngles[1], 0.0f);
     QCOMPARE(Captions(f.Doc, 3).last(), QString("setview progs/player.mdl (1)"));
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     // the dialog starts again from the first rows, tracking off
     seen.clear();
     f.ReCamera1->trigger();
@@ -198,7 +198,7 @@ void TestEffects::reCameraThroughItsDialog() {
     f.Undo1->trigger();
     QCOMPARE(f.Doc.Block(4).ViewAngles[1], 0.0f);
     QCOMPARE(f.Doc.Block(3).MsgCount(), size_t(2));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 }
 
 void TestEffects::fadeThroughItsDialog() {
@@ -228,7 +228,7 @@ void TestEffects::fadeThroughItsDialog() {
     QCOMPARE(titles, (QStringList{"From...", "To...", "From..."}));
     QCOMPARE(LastText(f.Doc, 3), std::string("v_cshift 0 0 0 255\n"));
     QCOMPARE(LastText(f.Doc, 6), std::string("v_cshift 0 0 0 0\n"));
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     // the choices stay; Cancel changes nothing
     e.Dialogs.OnModal = [&](QDialog& d) {
         auto& fade = static_cast<TfrmFade&>(d);
@@ -239,7 +239,7 @@ void TestEffects::fadeThroughItsDialog() {
     QCOMPARE(titles.last(), QString("0"));
     f.Undo1->trigger();
     QCOMPARE(f.Doc.Block(3).MsgCount(), size_t(2));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 }
 
 void TestEffects::slowAndFastMo() {
@@ -257,7 +257,7 @@ void TestEffects::slowAndFastMo() {
     QCOMPARE(LastText(f.Doc, 5), std::string("host_framerate 0\n"));
     f.FastMo1->trigger();
     QCOMPARE(LastText(f.Doc, 2), std::string("host_framerate 2\n"));
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     QVERIFY(e.Host.Messages.isEmpty());
     // the Messages window shows the new rows of the current block
     QCOMPARE(Rows(f.frmMsgs->ListBox1), Captions(f.Doc, f.frmBlocks->ListBox1->ItemIndex()));
@@ -268,7 +268,7 @@ void TestEffects::slowAndFastMo() {
     f.Undo1->trigger();
     f.Undo1->trigger();
     QCOMPARE(f.Doc.Block(2).MsgCount(), size_t(2));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 }
 
 void TestEffects::removeThroughItsDialog() {
@@ -306,7 +306,7 @@ void TestEffects::removeThroughItsDialog() {
     QCOMPARE(f.Doc.Block(5).MsgType(0), int(mcTime));
     QCOMPARE(f.frmEdit->CurMsg(), -1);
     QCOMPARE(Rows(f.frmMsgs->ListBox1), Captions(f.Doc, 4));
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     QVERIFY(e.Host.Messages.isEmpty());
 
     // the dialog starts again with no type and the first entity
@@ -321,7 +321,7 @@ void TestEffects::removeThroughItsDialog() {
     QCOMPARE(seen, (QStringList{"-1", "0", "0"}));
     f.Undo1->trigger();
     QCOMPARE(f.Doc.MessageCount(), msgs);
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 }
 
 QTEST_MAIN(TestEffects)

@@ -14,6 +14,7 @@
 #include "app/ui/about.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
+#include "editing/commands.h"
 #include "editing/ui/editform.h"
 #include "view3d/ui/viewform.h"
 #include "platform/qt/progressform.h"
@@ -74,6 +75,7 @@ private slots:
     void saveWritesTheDocumentBack();
     void saveAsksBeforeReplacing();
     void saveFailureKeepsModified();
+    void modifiedAndTheHistoryDriveTheMenus();
     void windowMenu();
     void closingAChildMinimisesIt();
     void aboutAndInformation();
@@ -98,9 +100,9 @@ void TestMainForm::startUpCreatesEveryWindowOnce() {
     QCOMPARE(f.frmProgress->ProgressBar1->minimum(), 0);
     QCOMPARE(f.frmProgress->ProgressBar1->maximum(), 100);
     QCOMPARE(f.StatusText(), QString());
-    QVERIFY(!f.Doc.Modified);
-    QCOMPARE(f.Doc.CurBlock, 0);
-    QCOMPARE(f.Doc.CurMsg, 0);
+    QVERIFY(!f.Doc.Modified());
+    QCOMPARE(f.Doc.CurBlock(), 0);
+    QCOMPARE(f.Doc.CurMsg(), 0);
 }
 
 void TestMainForm::menuItems_data() {
@@ -244,7 +246,7 @@ void TestMainForm::openRealDemoThroughFileOpen() {
 
     QCOMPARE(f.windowTitle(), "Brovanta - " + path);
     QCOMPARE(f.StatusText(), path + " loaded, 4598 blocks, 99843 msgs");
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
     QAbstractItemModel* rows = f.frmBlocks->ListBox1->model();
     QCOMPARE(rows->rowCount(), 4598);
     QCOMPARE(rows->index(0, 0).data().toString(), QString("block 0"));
@@ -270,13 +272,13 @@ void TestMainForm::openCancelledChangesNothing() {
     TMainForm& f = *e.Form;
     e.Open(e.Write("a.dem", MakeSampleDemo({40, 2})));
     const QString title = f.windowTitle();
-    f.Doc.Modified = true;
+    f.Doc.SetModified(TestKey(), true);
     e.Host.Answers = {false};
     e.Dialogs.OpenAnswers.push_back(QString());
     f.FileOpenItemClick();
     QCOMPARE(e.Host.Questions, QStringList({kModified}));
     QCOMPARE(f.windowTitle(), title);
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 40);
 }
 
@@ -316,13 +318,13 @@ void TestMainForm::failedOpenLeavesAnEmptyUnmodifiedDocument() {
     QTest::mouseClick(f.frmBlocks->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
                       f.frmBlocks->ListBox1->visualRect(f.frmBlocks->ListBox1->model()->index(5, 0)).center());
     QCOMPARE(f.frmMsgs->Block(), 5);
-    f.Doc.Modified = true;
+    f.Doc.SetModified(TestKey(), true);
     e.Host.Answers = {false};
 
     e.Open(e.Path(file));
     QCOMPARE(e.Host.Questions, QStringList({kModified}));
     QCOMPARE(e.Host.Errors.size(), 1);
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
     // The document is empty, so the title names no file, and every view is empty.
     QCOMPARE(f.windowTitle(), QString("Brovanta"));
     QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 0);
@@ -376,7 +378,7 @@ void TestMainForm::unsavedChanges() {
     e.Open(first);
     const QString next = e.Write("next.dem", MakeSampleDemo({60, 1}));
     if (command == "recent") f.AddToFileHistory(next);
-    f.Doc.Modified = modified;
+    f.Doc.SetModified(TestKey(), modified);
     e.Host.Choices = {TAnswer(answer)};
     e.Dialogs.SaveAnswers.push_back(saveChosen ? e.Path("saved.dem") : QString());
 
@@ -404,17 +406,64 @@ void TestMainForm::unsavedChanges() {
     QCOMPARE(QFile::exists(e.Path("saved.dem")), saveChosen);
     if (command == "exit" || command == "close") {
         QCOMPARE(f.isVisible(), !goesOn);
-        if (!goesOn) QVERIFY(f.Doc.Modified);
+        if (!goesOn) QVERIFY(f.Doc.Modified());
     } else if (goesOn) {
         QCOMPARE(f.windowTitle(), "Brovanta - " + next);
         QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 60);
-        QVERIFY(!f.Doc.Modified);
+        QVERIFY(!f.Doc.Modified());
     } else {
         // Called off: the demo and its changes are still there.
         QCOMPARE(f.windowTitle(), "Brovanta - " + first);
         QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 20);
-        QVERIFY(f.Doc.Modified);
+        QVERIFY(f.Doc.Modified());
     }
+}
+
+// An edit made by a window (no command around it), Undo to the save point,
+// Save and Redo: the flag is the document's, and Undo's and Redo's items
+// follow the history's notices with no refresh called by hand.
+void TestMainForm::modifiedAndTheHistoryDriveTheMenus() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("sample.dem", MakeSampleDemo({40, 3})));
+    QVERIFY(!f.Doc.Modified());
+    QVERIFY(!f.Undo1->isEnabled());
+    QVERIFY(!f.Redo1->isEnabled());
+
+    SetBlocksViewAngle(f.Doc, f.History, {2}, 1, 90, "edit Camera Y");
+    QVERIFY(f.Doc.Modified());
+    QVERIFY(f.Undo1->isEnabled());
+    QCOMPARE(f.Undo1->statusTip(), QString("Undo edit Camera Y"));
+    QVERIFY(!f.Redo1->isEnabled());
+
+    f.Undo1->trigger();  // back at the load
+    QVERIFY(!f.Doc.Modified());
+    QVERIFY(!f.Undo1->isEnabled());
+    QCOMPARE(f.Redo1->statusTip(), QString("Redo edit Camera Y"));
+    f.History.Redo(f.Doc);  // not through the menu: the items follow all the same
+    QVERIFY(f.Doc.Modified());
+    QVERIFY(f.Undo1->isEnabled());
+    QVERIFY(!f.Redo1->isEnabled());
+
+    e.Dialogs.SaveAnswers.push_back(e.Path("saved.dem"));
+    f.FileSaveItem->trigger();
+    QVERIFY(!f.Doc.Modified());
+    f.History.Undo(f.Doc);  // before the save point
+    QVERIFY(f.Doc.Modified());
+    QVERIFY(f.Redo1->isEnabled());
+    f.Redo1->trigger();  // the save point again
+    QVERIFY(!f.Doc.Modified());
+    SetBlocksViewAngle(f.Doc, f.History, {3}, 1, 45, "edit Camera Y");
+    QVERIFY(f.Doc.Modified());
+
+    // A new demo forgets the steps: the items say so at once.
+    e.Host.Answers = {false};
+    e.Open(e.Write("other.dem", MakeSampleDemo({20, 2})));
+    QCOMPARE(e.Host.Questions, QStringList({kModified}));
+    QVERIFY(!f.Doc.Modified());
+    QVERIFY(!f.Undo1->isEnabled());
+    QVERIFY(!f.Redo1->isEnabled());
+    QCOMPARE(f.windowTitle(), "Brovanta - " + QDir::toNativeSeparators(e.Path("other.dem")));
 }
 
 void TestMainForm::saveWritesTheDocumentBack() {
@@ -422,7 +471,7 @@ void TestMainForm::saveWritesTheDocumentBack() {
     TMainForm& f = *e.Form;
     const QString source = e.Write("sample.dem", MakeSampleDemo({120, 3}));
     e.Open(source);
-    f.Doc.Modified = true;
+    f.Doc.SetModified(TestKey(), true);
     // A name without any dot gets ".dem".
     e.Dialogs.SaveAnswers.push_back(e.Path("copy"));
     f.FileSaveItem->trigger();
@@ -433,7 +482,7 @@ void TestMainForm::saveWritesTheDocumentBack() {
     QCOMPARE(e.Dialogs.SaveCalls.first().Dir, source);
     QVERIFY(QFile::exists(e.Path("copy.dem")));
     QCOMPARE(FileBytes(e.Path("copy.dem")), FileBytes(source));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
     // Save changes neither the title nor the loaded document.
     QCOMPARE(f.windowTitle(), "Brovanta - " + source);
     QCOMPARE(f.frmBlocks->ListBox1->model()->rowCount(), 120);
@@ -451,7 +500,7 @@ void TestMainForm::saveAsksBeforeReplacing() {
     TMainForm& f = *e.Form;
     e.Open(e.Write("sample.dem", MakeSampleDemo({30, 1})));
     const QString target = e.Write("old.dem", {'7', '\n'});
-    f.Doc.Modified = true;
+    f.Doc.SetModified(TestKey(), true);
     // No to the replace question brings the dialog back; Cancel there ends the save.
     e.Host.Answers = {false};
     e.Dialogs.SaveAnswers = {target, QString()};
@@ -460,24 +509,24 @@ void TestMainForm::saveAsksBeforeReplacing() {
     QVERIFY(e.Host.Questions.first().startsWith(QDir::toNativeSeparators(target)));
     QCOMPARE(e.Dialogs.SaveCalls.size(), 2);
     QCOMPARE(FileBytes(target), QByteArray("7\n"));
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     // Yes replaces it.
     e.Host.Answers = {true};
     e.Dialogs.SaveAnswers = {target};
     f.FileSaveItemClick();
     QCOMPARE(FileBytes(target), FileBytes(e.Path("sample.dem")));
-    QVERIFY(!f.Doc.Modified);
+    QVERIFY(!f.Doc.Modified());
 }
 
 void TestMainForm::saveFailureKeepsModified() {
     TEditor e;
     TMainForm& f = *e.Form;
     e.Open(e.Write("sample.dem", MakeSampleDemo({30, 1})));
-    f.Doc.Modified = true;
+    f.Doc.SetModified(TestKey(), true);
     e.Dialogs.SaveAnswers.push_back(e.Path("no/such/folder/x.dem"));
     f.FileSaveItemClick();
     QCOMPARE(e.Host.Errors.size(), 1);
-    QVERIFY(f.Doc.Modified);
+    QVERIFY(f.Doc.Modified());
     QVERIFY(!f.frmProgress->isVisible());
     QVERIFY(!f.Busy());
 }

@@ -117,7 +117,7 @@ void TestNotices::blocksRemoved() {
     QVERIFY(shownRows > 2);
     QSignalSpy removed(blocks->model(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(blocks->model(), &QAbstractItemModel::modelReset);
-    const int curMsgBefore = doc.CurMsg;
+    const int curMsgBefore = doc.CurMsg();
 
     doc.RemoveBlocks(TestKey(), size_t(first), size_t(count));
 
@@ -144,7 +144,7 @@ void TestNotices::blocksRemoved() {
     QCOMPARE(f.frmEdit->CurMsg(), shown < 0 ? -1 : 2);
     // Find's start moves with its block; when the block went, it starts at
     // the first message of the row that took its place.
-    QCOMPARE(doc.CurMsg, shown < 0 ? 0 : curMsgBefore);
+    QCOMPARE(doc.CurMsg(), shown < 0 ? 0 : curMsgBefore);
     if (shown >= 0) {
         QCOMPARE(doc.Selection().Current(), shown);
         QCOMPARE(Rows(msgs->model()), shownCaptions);
@@ -306,7 +306,7 @@ void TestNotices::coreSelectionShowsInTheView() {
     QCOMPARE(ViewSelection(blocks), std::vector<int>({5, 6, 7, 8, 50}));
     // A change from code is no click: the Messages window stays on its block.
     QCOMPARE(f.frmMsgs->Block(), 50);
-    QCOMPARE(f.Doc.CurBlock, 50);
+    QCOMPARE(f.Doc.CurBlock(), 50);
 
     doc.Select(50, false);
     QCOMPARE(ViewSelection(blocks), std::vector<int>({5, 6, 7, 8}));
@@ -359,7 +359,7 @@ void TestNotices::userSelectionReachesTheCore() {
         QVERIFY2(blocks->ItemIndex() == s.Current, s.What);
         // Every move of the current row ran the selection handler.
         QVERIFY2(f.frmMsgs->Block() == s.Current, s.What);
-        QVERIFY2(doc.CurBlock == s.Current, s.What);
+        QVERIFY2(doc.CurBlock() == s.Current, s.What);
     }
 }
 

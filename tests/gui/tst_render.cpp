@@ -125,6 +125,72 @@ double Likeness(const QImage& a, const QImage& b, int rows) {
 
 QString Name(const QColor& c) { return QString("%1,%2,%3").arg(c.red()).arg(c.green()).arg(c.blue()); }
 
+bool Red(const QColor& c) { return c.red() > 200 && c.green() < 80; }
+
+// A clientdata message as the game writes it, giving the player's weapon:
+// a model number and its frame.
+TByteVec WeaponData(uint8_t model, uint8_t frame) {
+    TByteVec b = {15};
+    const uint16_t bits = (1u << 12) | (1u << 14);  // weapon frame, weapon
+    b.push_back(uint8_t(bits));
+    b.push_back(uint8_t(bits >> 8));
+    b.insert(b.end(), {1, 0, 0, 0});  // items
+    b.push_back(frame);
+    b.push_back(model);
+    b.insert(b.end(), {100, 0, 25, 0, 0, 0, 0, 1});  // health, ammunition, active weapon
+    return b;
+}
+
+// The box room of look below a Quake directory of its own, with the box
+// palette, and the given game files; a demo of it open in an editor whose
+// 3D view draws Textured.
+struct TTexturedRoom {
+    QTemporaryDir Quake;
+    std::unique_ptr<TEditor> Editor;
+    TfrmView* View = nullptr;
+    QLibrary Lib{BRV_RENDERER};
+    TReadPixels Read = nullptr;
+
+    bool Start(const testdata::TBoxLook& look, const std::vector<std::pair<std::string, TByteVec>>& files,
+               const TByteVec& demo) {
+        const std::string q = Quake.path().toStdString();
+        for (const char* dir : {"id1/maps", "id1/gfx", "id1/progs"}) QDir(Quake.path()).mkpath(dir);
+        SaveBytes(q + "/id1/maps/box.bsp", testdata::MakeBoxRoom(&look));
+        SaveBytes(q + "/id1/gfx/palette.lmp", testdata::MakeBoxPalette());
+        for (const auto& [name, bytes] : files) SaveBytes(q + "/id1/" + name, bytes);
+        Editor = std::make_unique<TEditor>([&](TSettingsStore& st) { st.WriteString("Config", "Quake", q); });
+        Editor->Open(Editor->Write("box.dem", demo));
+        View = Editor->Form->frmView;
+        View->LibraryPath = BRV_RENDERER;
+        View->showNormal();
+        View->resize(420, 340);
+        if (!QTest::qWaitForWindowExposed(View) || !Lib.load()) return false;
+        Read = reinterpret_cast<TReadPixels>(Lib.resolve("BrvReadPixels"));
+        Editor->Form->Textured1->trigger();
+        return Read && View->Ready() && Editor->Host.Messages.isEmpty();
+    }
+    TPicture Grab(int row) { return ::Grab(View, Read, row); }
+    QPoint Where(const TMapVec& pt, float yaw = 0) { return ::Where(View, pt, yaw); }
+};
+
+// A demo of the box room whose blocks after the first hold the messages
+// given, the player at the middle looking along yaw.
+TByteVec RoomDemo(const std::vector<std::string>& models, const std::vector<TByteVec>& signon,
+                  const std::vector<std::vector<TByteVec>>& blocks, float yaw = 0) {
+    TDemoBuilder b;
+    std::vector<std::string> all{"maps/box.bsp"};
+    all.insert(all.end(), models.begin(), models.end());
+    std::vector<TByteVec> first{msgs::ServerInfo("box", all, {"a.wav"}), msgs::SetView(1)};
+    first.insert(first.end(), signon.begin(), signon.end());
+    b.Block(first);
+    for (const auto& msgs : blocks) {
+        std::vector<TByteVec> m{msgs::UpdateEntity({.entity = 1, .hasX = true, .hasY = true, .hasZ = true})};
+        m.insert(m.end(), msgs.begin(), msgs.end());
+        b.Block(m, {0, yaw, 0});
+    }
+    return b.Bytes();
+}
+
 }  // namespace
 
 class TestRender : public QObject {
@@ -141,6 +207,13 @@ private slots:
     void likenessToTheEngine();
     void solidFillsTheWholeWindow_data();
     void solidFillsTheWholeWindow();
+    void levelBrushModels();
+    void viewWeapon();
+    void lightStyles();
+    void skyAndLiquids();
+    void sprites();
+    void staticEntities();
+    void modelsLitByTheLevel();
 };
 
 void TestRender::boxRoom_data() {
@@ -163,7 +236,7 @@ void TestRender::boxRoom() {
     // block 1: inside, looking 30 degrees left of +x; block 2: outside,
     // 1000 units back; the marker 100 units ahead of the inside eye
     e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}, {-1200, 0, 42}}, 30, {87, 50, 22})));
-    QCOMPARE(f.Doc.MapName, std::string("maps/box.bsp"));
+    QCOMPARE(f.Doc.MapName(), std::string("maps/box.bsp"));
     TfrmView* v = f.frmView;
     v->LibraryPath = BRV_RENDERER;
     v->showNormal();
@@ -594,6 +667,186 @@ void TestRender::solidFillsTheWholeWindow() {
                             QPoint(p.W / 2, p.H / 2)})
         QVERIFY2(!p.Background(pt.x(), pt.y()), qPrintable(QString("%1,%2 of %3x%4").arg(pt.x()).arg(pt.y()).arg(p.W).arg(p.H)));
     f.Off1->trigger();
+}
+
+// The level's own brush models ("*1") where their entities stand: at
+// 0, 0, 0 where the level put them, moved, and turned; one the level lacks
+// is a marker.
+void TestRender::levelBrushModels() {
+    testdata::TBoxLook look;
+    look.Submodels = {{{60, -20, -20}, {80, 20, 20}}};
+    using U = msgs::EntityUpdate;
+    const U door{.entity = 2, .hasX = true, .hasY = true, .hasZ = true};
+    const U moved{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .y = 40 * 8};
+    const U turned{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .hasYaw = true, .yaw = 128};
+    const U missing{.entity = 3, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = -60 * 8, .z = 14 * 8};
+    TTexturedRoom room;
+    QVERIFY(room.Start(look, {},
+                       RoomDemo({"*1", "*5"}, {msgs::SpawnBaseline(2, 2, {0, 0, 0}), msgs::SpawnBaseline(3, 3, {0, 0, 0})},
+                                {{msgs::UpdateEntity(door), msgs::UpdateEntity(missing)},
+                                 {msgs::UpdateEntity(moved)}, {msgs::UpdateEntity(turned)}})));
+    const QColor box = Lit(testdata::kFloorColour, look.SubmodelBrightness);
+    const TPicture atRest = room.Grab(1), aside = room.Grab(2);
+    const QPoint middle = room.Where({60, 0, 0}), left = room.Where({60, 40, 0});
+    QVERIFY2(Near(atRest.At(middle.x(), middle.y()), box), qPrintable(Name(atRest.At(middle.x(), middle.y()))));
+    QVERIFY(!Near(atRest.At(left.x(), left.y()), box));
+    const QPoint marker = room.Where({100, -60, 14});
+    QVERIFY2(Red(atRest.At(marker.x(), marker.y())), qPrintable(Name(atRest.At(marker.x(), marker.y()))));
+    QVERIFY2(Near(aside.At(left.x(), left.y()), box), qPrintable(Name(aside.At(left.x(), left.y()))));
+    QVERIFY(!Near(aside.At(middle.x(), middle.y()), box));
+    // turned half round about its origin: behind the player
+    const TPicture turnedPic = room.Grab(3);
+    QVERIFY(!Near(turnedPic.At(middle.x(), middle.y()), box));
+    room.Editor->Form->Off1->trigger();
+}
+
+// The player's weapon, as the block's clientdata gives it, drawn at the
+// eye and turned with it, in its frame; none without one.
+void TestRender::viewWeapon() {
+    TTexturedRoom room;
+    QVERIFY(room.Start({}, {{"progs/v_quad.mdl", testdata::MakeQuadModel(40)}},
+                       RoomDemo({"progs/v_quad.mdl"}, {}, {{WeaponData(2, 0)}, {WeaponData(2, 1)}, {WeaponData(0, 0)}}, 30)));
+    const QColor weapon = Lit(testdata::kModelColour, int(0.8f * 128));
+    // 40 units ahead along the view, 24 up for the eye and the weapon's rise
+    const float ahead[2] = {40 * std::cos(30 * 3.14159265f / 180), 40 * std::sin(30 * 3.14159265f / 180)};
+    const QPoint high = room.Where({ahead[0], ahead[1], 24 + 16}, 30), low = room.Where({ahead[0], ahead[1], 24 - 30}, 30);
+    const TPicture first = room.Grab(1), second = room.Grab(2), none = room.Grab(3);
+    QVERIFY2(Near(first.At(high.x(), high.y()), weapon), qPrintable(Name(first.At(high.x(), high.y()))));
+    QVERIFY(!Near(first.At(low.x(), low.y()), weapon));
+    QVERIFY2(Near(second.At(low.x(), low.y()), weapon), qPrintable(Name(second.At(low.x(), low.y()))));
+    QVERIFY(!Near(second.At(high.x(), high.y()), weapon));
+    QVERIFY(!Near(none.At(high.x(), high.y()), weapon) && !Near(none.At(low.x(), low.y()), weapon));
+    room.Editor->Form->Off1->trigger();
+}
+
+// Light styles as the demo's lightstyle messages set them, letter by
+// tenth of a second, on faces of one style and of two; a block drawn out
+// of order shows the styles as they stand at it.
+void TestRender::lightStyles() {
+    testdata::TBoxLook look;
+    look.Styles[4] = 5;         // the floor: style 5 alone
+    look.Brightness[3] = 64;    // the left wall: style 0 and style 6, each half
+    look.SecondStyles[3] = 6;
+    TTexturedRoom room;
+    QVERIFY(room.Start(look, {},
+                       RoomDemo({}, {},
+                                {{msgs::Time(1.0f)},
+                                 {msgs::Time(1.0f), msgs::LightStyle(5, "a"), msgs::LightStyle(6, "a")},
+                                 {msgs::Time(1.1f), msgs::LightStyle(5, "az")},
+                                 {msgs::Time(1.0f)}},
+                                30)));
+    const QPoint floor = room.Where({150, 0, -64}, 30), left = room.Where({200, 256, 60}, 30);
+    struct {
+        int Row;
+        int Floor, Left;  // brightness, 128 normal
+    } expect[] = {{3, 255, 64}, {1, 128, 128}, {2, 0, 64}, {3, 255, 64}, {4, 0, 64}};
+    for (const auto& x : expect) {
+        const TPicture p = room.Grab(x.Row);
+        const QColor f = p.At(floor.x(), floor.y()), l = p.At(left.x(), left.y());
+        QVERIFY2(Near(f, Lit(testdata::kFloorColour, x.Floor)), qPrintable(QString::number(x.Row) + ": " + Name(f)));
+        QVERIFY2(Near(l, Lit(testdata::kWallLeft, x.Left)), qPrintable(QString::number(x.Row) + ": " + Name(l)));
+    }
+    room.Editor->Form->Off1->trigger();
+}
+
+// A liquid at its texture's own brightness whatever its light map says;
+// the sky's front layer over its back one, both unlit, drifting with time.
+void TestRender::skyAndLiquids() {
+    for (const char* name : {"*water", "sky1"}) {
+        testdata::TBoxLook look;
+        look.FloorName = name;
+        look.Brightness[4] = look.Brightness[5] = 32;
+        TTexturedRoom room;
+        QVERIFY(room.Start(look, {}, RoomDemo({}, {}, {{msgs::Time(1.0f)}, {msgs::Time(3.0f)}}, 30)));
+        const QColor back = Lit(testdata::kFloorColour, 128), front = Lit(testdata::kWallLeft, 128);
+        const TPicture early = room.Grab(1), late = room.Grab(2);
+        const QPoint floor = room.Where({150, 0, -64}, 30);
+        if (name[0] == '*') {
+            QVERIFY2(Near(early.At(floor.x(), floor.y()), back), qPrintable(Name(early.At(floor.x(), floor.y()))));
+            continue;
+        }
+        int backs = 0, fronts = 0, moved = 0, samples = 0;
+        for (int y = floor.y() - 20; y <= floor.y() + 20; y += 4)
+            for (int x = 20; x < early.W - 20; x += 4) {
+                const QColor c = early.At(x, y);
+                backs += Near(c, back, 8);
+                fronts += Near(c, front, 8);
+                moved += c != late.At(x, y);
+                ++samples;
+            }
+        QVERIFY2(backs > samples / 10 && fronts > samples / 10 && backs + fronts > samples / 2,
+                 qPrintable(QString("%1 back, %2 front of %3").arg(backs).arg(fronts).arg(samples)));
+        QVERIFY2(moved > samples / 10, qPrintable(QString("%1 of %2 moved").arg(moved).arg(samples)));
+    }
+}
+
+// A sprite in the frame its update gives, its see-through colour showing
+// the wall behind, turned to face the eye.
+void TestRender::sprites() {
+    using U = msgs::EntityUpdate;
+    const U first{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .z = 22 * 8};
+    const U second{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .z = 22 * 8,
+                   .hasFrame = true, .frame = 1};
+    TTexturedRoom room;
+    const testdata::TBoxLook look;
+    QVERIFY(room.Start(look, {{"progs/s_test.spr", testdata::MakeSprite()}},
+                       RoomDemo({"progs/s_test.spr"}, {msgs::SpawnBaseline(2, 2, {0, 0, 0})},
+                                {{msgs::UpdateEntity(first)}, {msgs::UpdateEntity(second)}, {}})));
+    const TPicture whole = room.Grab(1), half = room.Grab(2), without = room.Grab(3);
+    const QPoint middle = room.Where({100, 0, 22}), leftHalf = room.Where({100, 4, 22}), rightHalf = room.Where({100, -4, 22});
+    QVERIFY2(Near(whole.At(middle.x(), middle.y()), Lit(testdata::kModelColour, 128)),
+             qPrintable(Name(whole.At(middle.x(), middle.y()))));
+    QVERIFY2(Near(half.At(leftHalf.x(), leftHalf.y()), Lit(testdata::kFloorColour, 128)),
+             qPrintable(Name(half.At(leftHalf.x(), leftHalf.y()))));
+    QVERIFY2(Near(half.At(rightHalf.x(), rightHalf.y()), without.At(rightHalf.x(), rightHalf.y())),
+             qPrintable(Name(half.At(rightHalf.x(), rightHalf.y()))));
+    QVERIFY(!Near(half.At(rightHalf.x(), rightHalf.y()), Lit(testdata::kFloorColour, 128)));
+    room.Editor->Form->Off1->trigger();
+
+    // seen from 60 degrees round, it still shows its whole width
+    TTexturedRoom turned;
+    const float c = 100 * std::cos(60 * 3.14159265f / 180), s = 100 * std::sin(60 * 3.14159265f / 180);
+    const U ahead{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = int16_t(c * 8), .y = int16_t(s * 8),
+                  .z = 22 * 8};
+    QVERIFY(turned.Start(look, {{"progs/s_test.spr", testdata::MakeSprite()}},
+                         RoomDemo({"progs/s_test.spr"}, {msgs::SpawnBaseline(2, 2, {0, 0, 0})},
+                                  {{msgs::UpdateEntity(ahead)}}, 60)));
+    const TPicture p = turned.Grab(1);
+    // 7 units to the eye's right of the sprite's middle
+    const float r[2] = {std::sin(60 * 3.14159265f / 180), -std::cos(60 * 3.14159265f / 180)};
+    const QPoint edge = turned.Where({c + 7 * r[0], s + 7 * r[1], 22}, 60);
+    QVERIFY2(Near(p.At(edge.x(), edge.y()), Lit(testdata::kModelColour, 128)), qPrintable(Name(p.At(edge.x(), edge.y()))));
+    turned.Editor->Form->Off1->trigger();
+}
+
+// The level's static entities (torches and their flames), spawned at its
+// start, stand in every picture of it, also one drawn out of order.
+void TestRender::staticEntities() {
+    TTexturedRoom room;
+    QVERIFY(room.Start({}, {{"progs/quad.mdl", testdata::MakeQuadModel()}},
+                       RoomDemo({"progs/quad.mdl"}, {msgs::SpawnStatic(2, {100 * 8, 0, 0})}, {{}, {}, {}})));
+    const QColor model = Lit(testdata::kModelColour, int(0.8f * 128));
+    const QPoint at = room.Where({100, 0, 16});
+    for (int row : {3, 1, 2}) {
+        const TPicture p = room.Grab(row);
+        QVERIFY2(Near(p.At(at.x(), at.y()), model), qPrintable(QString::number(row) + ": " + Name(p.At(at.x(), at.y()))));
+    }
+    room.Editor->Form->Off1->trigger();
+}
+
+// An alias model in the light of the floor below it, as the game lights
+// models, where the level tells which face that is.
+void TestRender::modelsLitByTheLevel() {
+    testdata::TBoxLook look;
+    look.Visibility = true;
+    look.Brightness[4] = 64;
+    TTexturedRoom room;
+    QVERIFY(room.Start(look, {{"progs/quad.mdl", testdata::MakeQuadModel()}},
+                       RoomDemo({"progs/quad.mdl"}, {msgs::SpawnStatic(2, {100 * 8, 0, 0})}, {{}})));
+    const QPoint at = room.Where({100, 0, 16});
+    const TPicture p = room.Grab(1);
+    QVERIFY2(Near(p.At(at.x(), at.y()), Lit(testdata::kModelColour, int(0.8f * 64))), qPrintable(Name(p.At(at.x(), at.y()))));
+    room.Editor->Form->Off1->trigger();
 }
 
 QTEST_MAIN(TestRender)

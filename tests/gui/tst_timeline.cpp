@@ -153,7 +153,7 @@ void TestTimeline::clickMakesTheBlockCurrent() {
         QCOMPARE(e.Form->Doc.Selection().Current(), b);
         QCOMPARE(Selected(e.Form->Doc), std::vector<int>{b});
         // The Blocks selection handler ran: the Messages window shows the block.
-        QCOMPARE(e.Form->Doc.CurBlock, b);
+        QCOMPARE(e.Form->Doc.CurBlock(), b);
         QCOMPARE(e.Form->frmMsgs->Block(), b);
         QCOMPARE(e.Form->frmBlocks->ListBox1->currentIndex().row(), b);
     }

@@ -16,6 +16,7 @@
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
 #include "document/numtext.h"
+#include "editing/commands.h"
 #include "fakerender.h"
 #include "scripted.h"
 #include "sidewindows/ui/sounds.h"
@@ -156,7 +157,7 @@ struct TViewFixture {
     // for the current row.
     bool MessagesFollowCurrent() const {
         const int row = F.Doc.Selection().Current();
-        return row >= 0 && F.Doc.CurBlock == row && Rows(F.frmMsgs->ListBox1) == Captions(F.Doc, row);
+        return row >= 0 && F.Doc.CurBlock() == row && Rows(F.frmMsgs->ListBox1) == Captions(F.Doc, row);
     }
     void DoubleClickSound(int row) {
         F.frmSounds->ListBox1->SetItemIndex(row);
@@ -185,6 +186,7 @@ private slots:
     void whatEndsPlayback();
     void closedViewDrawsNothingUntilSwitchedOffAndOn();
     void soundsPlayAndAreGivenBack();
+    void aChangeOfTheShownBlockIsDrawnOnce();
     void speedsAdvanceTheirShareOfBlocks_data();
     void speedsAdvanceTheirShareOfBlocks();
     void speedChangeKeepsTheCurrentBlock();
@@ -261,6 +263,31 @@ void TestView3D::playbackWaitsForEachBlock() {
     QCOMPARE(t.F.Doc.Selection().Current(), 6);
     QVERIFY(t.MessagesFollowCurrent());
     QCOMPARE(t.V->ShownBlock(), 6);
+}
+
+// The view follows the document: a command that changes the block it shows
+// (here its camera, over several blocks in one step) has it drawn again,
+// once, when the command is over; a change elsewhere draws nothing.
+void TestView3D::aChangeOfTheShownBlockIsDrawnOnce() {
+    TViewFixture t;
+    t.F.Wireframe1->trigger();
+    QVERIFY(t.V->Ready());
+    ClickRow(t.F.frmBlocks->ListBox1, 3);
+    QCOMPARE(t.V->ShownBlock(), 3);
+    const int camera = t.Calls->Camera, drawn = t.Calls->Clear;
+    SetBlocksViewAngle(t.F.Doc, t.F.History, {2, 3, 4}, 1, 90, "edit Camera Y");
+    QCOMPARE(t.Calls->Clear, drawn);  // not while the command runs
+    QCoreApplication::processEvents();
+    QCOMPARE(t.Calls->Camera - camera, 1);
+    QCOMPARE(t.Calls->Clear - drawn, 1);
+    SetBlocksViewAngle(t.F.Doc, t.F.History, {5}, 1, 90, "edit Camera Y");
+    t.F.Undo1->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(t.Calls->Clear - drawn, 1);
+    t.F.Undo1->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(t.Calls->Clear - drawn, 2);
+    QCOMPARE(t.V->ShownBlock(), 3);
 }
 
 void TestView3D::lateBlocksAreAppliedNotDrawn() {

@@ -65,15 +65,15 @@ void TestViews::blocksClickFillsMessages() {
     QCOMPARE(Rows(msgs), captions);
     QCOMPARE(f.frmMsgs->Block(), 12);
     QVERIFY(!msgs->currentIndex().isValid());
-    QCOMPARE(f.Doc.CurBlock, 12);
-    QCOMPARE(f.Doc.CurMsg, 0);
+    QCOMPARE(f.Doc.CurBlock(), 12);
+    QCOMPARE(f.Doc.CurMsg(), 0);
     QCOMPARE(f.frmEdit->HeaderBlock(), 12);
     QCOMPARE(f.frmView->ShownBlock(), 12);
     QCOMPARE(f.frmEdit->CurMsg(), -1);
 
     ClickRow(msgs, 3);
-    QCOMPARE(f.Doc.CurMsg, 3);
-    QCOMPARE(f.Doc.CurBlock, 12);
+    QCOMPARE(f.Doc.CurMsg(), 3);
+    QCOMPARE(f.Doc.CurBlock(), 12);
     QCOMPARE(f.frmEdit->CurMsg(), 3);
     QCOMPARE(f.frmEdit->CurBlock(), 12);
     QCOMPARE(f.frmMsgs->Caption(3), f.Doc.Block(12).Caption(3));
@@ -81,7 +81,7 @@ void TestViews::blocksClickFillsMessages() {
 
     // Clicking the same block again starts its messages over.
     ClickRow(blocks, 12);
-    QCOMPARE(f.Doc.CurMsg, 0);
+    QCOMPARE(f.Doc.CurMsg(), 0);
     QVERIFY(!msgs->currentIndex().isValid());
 
     // A new open lets go of the old blocks everywhere.
@@ -113,7 +113,7 @@ void TestViews::multipleSelectionShowsTheCurrentRow() {
     // The selection is the document's.
     QCOMPARE(f.Doc.Selection().Rows(), std::vector<int>({20, 21, 22, 30}));
     QCOMPARE(f.Doc.Selection().Current(), 30);
-    QCOMPARE(f.Doc.CurBlock, 30);
+    QCOMPARE(f.Doc.CurBlock(), 30);
     QCOMPARE(f.frmMsgs->Block(), 30);
     QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), int(f.Doc.Block(30).MsgCount()));
 }
@@ -125,7 +125,7 @@ void TestViews::keyboardMovesLikeAClick() {
     TListBox* blocks = f.frmBlocks->ListBox1;
     ClickRow(blocks, 5);
     QTest::keyClick(blocks, Qt::Key_Down);
-    QCOMPARE(f.Doc.CurBlock, 6);
+    QCOMPARE(f.Doc.CurBlock(), 6);
     QCOMPARE(f.frmMsgs->Block(), 6);
     QCOMPARE(f.Doc.Selection().Rows(), std::vector<int>({6}));
     // Setting the row from code is no click: the row moves, the views stay.
@@ -134,7 +134,7 @@ void TestViews::keyboardMovesLikeAClick() {
     QCOMPARE(blocks->currentIndex().row(), 9);
     QVERIFY(blocks->Selected(9));
     QCOMPARE(blocks->SelCount(), 1);
-    QCOMPARE(f.Doc.CurBlock, 6);
+    QCOMPARE(f.Doc.CurBlock(), 6);
     QCOMPARE(f.frmMsgs->Block(), 6);
 }
 
@@ -168,7 +168,7 @@ void TestViews::mouseGesturesRunTheHandlerOncePerMove() {
     QCOMPARE(msgs->ItemIndex(), to);
     QCOMPARE(f.frmEdit->CurMsg(), to);
     QCOMPARE(f.frmEdit->CurBlock(), 30);
-    QCOMPARE(f.Doc.CurMsg, to);
+    QCOMPARE(f.Doc.CurMsg(), to);
 }
 
 void TestViews::emptyBlockEmptiesMessages() {
@@ -182,7 +182,7 @@ void TestViews::emptyBlockEmptiesMessages() {
     QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), 2);
     ClickRow(f.frmBlocks->ListBox1, 1);
     QCOMPARE(f.frmMsgs->ListBox1->model()->rowCount(), 0);
-    QCOMPARE(f.Doc.CurBlock, 1);
+    QCOMPARE(f.Doc.CurBlock(), 1);
     QCOMPARE(f.frmEdit->HeaderBlock(), 1);
     QCOMPARE(f.frmView->ShownBlock(), 1);
 }
@@ -291,7 +291,7 @@ void TestViews::tooLargeFileStopsAtTheLimit() {
     QCOMPARE(blocks->model()->index(kMaxBlocks - 1, 0).data().toString(), QString("block 32500"));
     // The end of the list is reachable and clickable.
     ClickRow(blocks, kMaxBlocks - 1);
-    QCOMPARE(f.Doc.CurBlock, kMaxBlocks - 1);
+    QCOMPARE(f.Doc.CurBlock(), kMaxBlocks - 1);
     QVERIFY(f.StatusText().endsWith(" loaded, 32501 blocks, " + QString::number(f.Doc.MessageCount()) + " msgs"));
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// The tests build and change documents directly, as the reader does with the
-// document it builds: through the key a load context holds.
+// The tests build and change documents directly, as an edit action's own
+// operations do: through a key of their own.
 #include "document/catalogue.h"
+#include "document/history.h"
+
+struct TTestAccess {
+    static TDocKey Make() { return TDocKey(); }
+};
 
 inline const TDocKey& TestKey() {
-    static TDemoDocument scratch;
-    static TLoadLog log;
-    static const TLoadContext ctx(scratch, log);
-    return ctx.Key;
+    static const TDocKey key = TTestAccess::Make();
+    return key;
 }

@@ -167,8 +167,14 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     };
     host_.OnBlocksEnabled = [this](bool enabled) { frmBlocks->ListBox1->setEnabled(enabled); };
     host_.Title = "Brovanta";
-    // Undo and Redo follow the history.
-    History.OnChange = [this] { ShowCommandState(); };
+    // Undo and Redo follow the history, Paste the copy buffer; the caption
+    // follows the document read (a load's Reset) and its name, and whatever
+    // may depend on unsaved changes their flag.
+    historyNotices_ = History.Subscribe([this](const TChange&) { ShowCommandState(); });
+    copyNotices_ = CopyBuffer.Subscribe([this](const TChange&) { ShowCommandState(); });
+    docNotices_ = Doc.Subscribe([this](const TChange& c) {
+        if (c.Kind == TChangeKind::Reset || c.Kind == TChangeKind::Modified) ShowCommandState();
+    });
 
     // The last window: the local game server, which answers between the
     // user's own commands.
@@ -191,7 +197,9 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
 }
 
 TMainForm::~TMainForm() {
-    History.OnChange = nullptr;
+    historyNotices_ = {};
+    docNotices_ = {};
+    copyNotices_ = {};
     // The server stops before the document it serves goes.
     delete Form1;
     Form1 = nullptr;
@@ -253,9 +261,6 @@ void TMainForm::FormCreate() {
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { ShowCommandState(); });
     activeWindowHandlers_[1] =
         connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowCommandState(); });
-    Doc.CurBlock = 0;
-    Doc.CurMsg = 0;
-    Doc.Modified = false;
     openDir_ = saveDir_ = WorkDir();
     ReadFileHistory();
 }
@@ -492,12 +497,17 @@ void TMainForm::RunCommand(const std::function<void()>& command) {
     } catch (const std::exception& e) {
         host_.ShowError(e.what());
     }
-    // What the command did to the copy buffer has no notice of its own.
+}
+
+void TMainForm::SetFileName(const QString& name) {
+    if (fileName_ == name) return;
+    fileName_ = name;
     ShowCommandState();
 }
 
 void TMainForm::ShowCommandState() {
     if (!frmEntities) return;
+    SetTitle(fileName_.isEmpty() ? QString("Brovanta") : "Brovanta - " + fileName_);
     const bool children = !MdiArea->subWindowList().isEmpty();
     for (QAction* a : {FileSaveItem, CutItem, CopyItem, WindowCascadeItem, WindowTileItem,
                        WindowArrangeItem, WindowMinimizeItem})
@@ -550,7 +560,8 @@ void TMainForm::Insert1Click() {
         if (active != frmMsgs || frmMsgs->ListBox1->ItemIndex() < 0) return;
         const int block = frmBlocks->ListBox1->ItemIndex();
         if (block < 0 || size_t(block) >= Doc.BlockCount()) return;
-        Doc.Modified = true;
+        // Insert counts as a change even when its dialog is cancelled.
+        MarkModified(Doc, History, "insert");
         TfrmInsert dlg(this);
         dlg.Say = [this](const std::string& text) { host_.ShowMessage(text); };
         if (dialogs_.RunModal(dlg) == QDialog::Accepted && dlg.Code() >= 0) {
@@ -565,10 +576,7 @@ void TMainForm::Insert1Click() {
             // The Messages window has the new row from the notices, and no row
             // is selected there; the Edit Message window shows the new
             // message, ready for editing.
-            frmMsgs->ListBox1->clearSelection();
-            frmMsgs->ListBox1->SetItemIndex(-1);
-            frmEdit->SetCurrent(block, at);
-            frmEdit->DecodeCurrent();
+            emit signals_.MessageChosen(block, at);
         }
     });
 }
@@ -606,11 +614,10 @@ void TMainForm::CutItemClick() {
         } else if (HasFocus(frmMsgs->ListBox1)) {
             CopyBuffer.ClearCopyBuffer();
             const int row = frmMsgs->ListBox1->ItemIndex();
-            if (row >= 0 && CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row)))
-                frmBlocks->ListBox1Click();
+            if (row >= 0) CutMsg(Doc, History, CopyBuffer, frmMsgs->Block(), frmMsgs->Msg(row));
         } else {
             CopyBuffer.ClearCopyBuffer();
-            Doc.Modified = true;
+            MarkModified(Doc, History, "cut");
         }
     });
 }
@@ -640,7 +647,6 @@ void TMainForm::DoPaste() {
     o.MsgBlock = frmMsgs->Block();
     o.MsgRow = frmMsgs->Msg(frmMsgs->ListBox1->ItemIndex());
     TWaitCursor wait;
-    const size_t before = Doc.MessageCount();
     TPasteResult r = TPasteResult::Nothing;
     TProtocol refusedIn;
     std::string why;
@@ -652,9 +658,6 @@ void TMainForm::DoPaste() {
     if (r == TPasteResult::BlocksIntoMessages) host_.ShowMessage(kBlocksIntoMessagesText);
     if (r == TPasteResult::OtherProtocol) host_.ShowMessage(OtherProtocolText(refusedIn, why));
     if (r == TPasteResult::BlockFull) host_.ShowMessage(kBlockFullText);
-    // Messages went into blocks: the Messages window starts again from the
-    // current block.
-    if (CopyBuffer.CopyHoldsMsg && Doc.MessageCount() != before) frmBlocks->ListBox1Click();
 }
 
 void TMainForm::Delete1Click() {
@@ -665,7 +668,7 @@ void TMainForm::Delete1Click() {
             DeleteBlocks(Doc, History);
         } else if (active == frmMsgs) {
             const int row = frmMsgs->ListBox1->ItemIndex();
-            if (row >= 0 && DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row))) frmBlocks->ListBox1Click();
+            if (row >= 0) DeleteMsg(Doc, History, frmMsgs->Block(), frmMsgs->Msg(row));
         } else if (active == frmModels || active == frmSounds) {
             auto* side = static_cast<TfrmSideList*>(active);
             DeleteListRow(Doc, History, active == frmModels ? TSideList::Models : TSideList::Sounds,
@@ -686,7 +689,6 @@ void TMainForm::FixTime1Click() {
             TBusy busy(busy_);
             FixTime(Doc, History, host_, frmTimeBase->Method(), step);
         }
-        frmBlocks->ListBox1Click();
     });
 }
 
@@ -694,12 +696,8 @@ void TMainForm::ReCamera1Click() {
     RunCommand([this] {
         frmCamera->FormActivate();
         if (dialogs_.RunModal(*frmCamera) != QDialog::Accepted) return;
-        bool ran = false;
-        {
-            TWaitCursor wait;
-            ran = ReCamera(Doc, History, host_, frmCamera->Options());
-        }
-        if (ran) frmBlocks->ListBox1Click();
+        TWaitCursor wait;
+        ReCamera(Doc, History, host_, frmCamera->Options());
     });
 }
 
@@ -710,19 +708,19 @@ void TMainForm::Fade1Click() {
             return;
         }
         if (dialogs_.RunModal(*frmFade) != QDialog::Accepted) return;
-        if (DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour())) frmBlocks->ListBox1Click();
+        DoFade(Doc, History, host_, frmFade->Direction(), frmFade->Colour());
     });
 }
 
 void TMainForm::SlowMo1Click() {
     RunCommand([this] {
-        if (ChangeMo(Doc, History, host_, 0)) frmBlocks->ListBox1Click();
+        ChangeMo(Doc, History, host_, 0);
     });
 }
 
 void TMainForm::FastMo1Click() {
     RunCommand([this] {
-        if (ChangeMo(Doc, History, host_, 1)) frmBlocks->ListBox1Click();
+        ChangeMo(Doc, History, host_, 1);
     });
 }
 
@@ -730,12 +728,8 @@ void TMainForm::Remove1Click() {
     RunCommand([this] {
         frmRemove->FormActivate();
         if (dialogs_.RunModal(*frmRemove) != QDialog::Accepted) return;
-        size_t removed = 0;
-        {
-            TWaitCursor wait;
-            removed = RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
-        }
-        if (removed) frmBlocks->ListBox1Click();
+        TWaitCursor wait;
+        RemoveMsgs(Doc, History, frmRemove->TypeRow(), frmRemove->EntityRow());
     });
 }
 
@@ -756,15 +750,15 @@ void TMainForm::FindDialog1Find() {
             host_.ShowMessage(kTextNotFound);
             return;
         }
-        frmBlocks->ShowCurrent();
-        frmBlocks->ListBox1->scrollTo(frmBlocks->Rows->index(hit->Block));
-        frmMsgs->ListBox1->SetItemIndex(hit->Msg);
-        frmMsgs->ListBox1->scrollTo(frmMsgs->Rows->index(hit->Msg));
+        // The hit's block is current already: the views show it, then the
+        // Messages list the hit.
+        emit signals_.BlockFound(hit->Block);
+        emit signals_.MessageFound(hit->Block, hit->Msg);
     });
 }
 
 bool TMainForm::AskToSave() {
-    if (!Doc.Modified) return true;
+    if (!Doc.Modified()) return true;
     switch (host_.AskYesNoCancel(kModifiedText)) {
     case TAnswer::Yes: return SaveDemo();
     case TAnswer::No: return true;
@@ -789,28 +783,29 @@ void TMainForm::ClearBlocks() {
 }
 
 bool TMainForm::OpenDemo(const QString& path) {
-    if (busy_) return false;
-    TBusy busy(busy_);
-    TReadOptions options;
-    options.Debug = frmConfig->Debug();
-    options.AnyLength = frmConfig->AnyLength();
-    // Nothing of the demo before can be undone into this one.
-    History.Clear();
-    try {
-        ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
-    } catch (const std::exception& e) {
-        // The reader emptied the document: the title names no file any more.
-        SetTitle("Brovanta");
-        fileName_.clear();
-        host_.ShowError(e.what());
+    bool opened = false;
+    RunCommand([&] {
+        TBusy busy(busy_);
+        TReadOptions options;
+        options.Debug = frmConfig->Debug();
+        options.AnyLength = frmConfig->AnyLength();
+        // Nothing of the demo before can be undone into this one, and its
+        // name goes from the caption with it (the reader's Reset).
+        History.Clear();
+        SetFileName({});
+        try {
+            ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
+        } catch (const std::exception& e) {
+            host_.ShowError(e.what());
+            RetryServer();
+            return;
+        }
+        SetFileName(QDir::toNativeSeparators(path));
+        AddToFileHistory(fileName_);
         RetryServer();
-        return false;
-    }
-    fileName_ = QDir::toNativeSeparators(path);
-    SetTitle("Brovanta - " + fileName_);
-    AddToFileHistory(fileName_);
-    RetryServer();
-    return true;
+        opened = true;
+    });
+    return opened;
 }
 
 void TMainForm::RetryServer() {
@@ -847,8 +842,7 @@ bool TMainForm::SaveDemo() {
         host_.ShowError(e.what());
         return false;
     }
-    Doc.Modified = false;
-    History.MarkSaved();
+    History.MarkSaved(Doc);
     return true;
 }
 
@@ -926,7 +920,7 @@ void TMainForm::FileCompressItemClick() {
 void TMainForm::FileConvertItemClick() {
     RunCommand([this] {
         if (Doc.BlockCount() == 0) return;
-        frmConvert->SetProtocol(Doc.Protocols.empty() ? TProtocol{} : Doc.Protocols.back());
+        frmConvert->SetProtocol(Doc.Protocols().empty() ? TProtocol{} : Doc.Protocols().back());
         if (dialogs_.RunModal(*frmConvert) != QDialog::Accepted) return;
         const TProtocol target = frmConvert->Protocol();
         TConvertReport report;
@@ -947,7 +941,6 @@ void TMainForm::FileConvertItemClick() {
         std::string notes;
         for (const std::string& n : ConvertNotes(report)) notes += (notes.empty() ? "" : "\n") + n;
         if (!notes.empty()) host_.ShowMessage(notes);
-        frmBlocks->ListBox1Click();
     });
 }
 
@@ -1184,7 +1177,7 @@ void TMainForm::PopulateWindowList() {
 
 void TMainForm::ChooseViewMode(QAction* item, int mode) {
     // Without a map there is nothing to draw: the mark stays where it was.
-    if (mode != 0 && Doc.MapName.empty()) {
+    if (mode != 0 && Doc.MapName().empty()) {
         viewModeItem_->setChecked(true);
         return;
     }

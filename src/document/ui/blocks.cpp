@@ -73,6 +73,10 @@ TfrmBlocks::TfrmBlocks(TEditorContext& context, QWidget* parent)
         const int row = ListBox1->ItemIndex();
         if (row >= 0) ListBox1->scrollTo(Rows->index(row));
     });
+    connect(&context.Signals, &TEditorSignals::BlockFound, this, [this](int row) {
+        ShowCurrent();
+        ListBox1->scrollTo(Rows->index(row));
+    });
     connect(&context.Signals, &TEditorSignals::BlockPlayed, this,
             [this](int row) { ListBox1->scrollTo(Rows->index(row), QAbstractItemView::PositionAtTop); });
     mirror_->Show();
@@ -104,12 +108,7 @@ void TfrmBlocks::Follow(const TChange& change) {
 }
 
 void TfrmBlocks::ListBox1Click() {
-    const int row = ListBox1->ItemIndex();
-    if (row >= 0 && size_t(row) < doc_.BlockCount()) {
-        doc_.CurBlock = row;
-        doc_.CurMsg = 0;
-        doc_.FindResume = -1;
-    }
+    doc_.ChooseBlock(ListBox1->ItemIndex());
     ShowCurrent();
 }
 

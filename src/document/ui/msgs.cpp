@@ -14,6 +14,17 @@ TfrmMsgs::TfrmMsgs(TEditorContext& context, QWidget* parent)
     connect(ListBox1, &TListBox::Click, this, &TfrmMsgs::ListBox1Click);
     subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
     connect(&context.Signals, &TEditorSignals::BlockShown, this, &TfrmMsgs::ShowBlock);
+    connect(&context.Signals, &TEditorSignals::MessageFound, this, [this](int row, int msg) {
+        if (row != block_ || Msg(msg) < 0) return;
+        ListBox1->SetItemIndex(msg);
+        ListBox1->scrollTo(Rows->index(msg));
+    });
+    // A message chosen elsewhere (Insert's new one) is no row chosen here.
+    connect(&context.Signals, &TEditorSignals::MessageChosen, this, [this](int row, int msg) {
+        if (row == block_ && Msg(ListBox1->ItemIndex()) == msg) return;
+        ListBox1->clearSelection();
+        ListBox1->SetItemIndex(-1);
+    });
     RestorePlacement();
 }
 
@@ -57,9 +68,19 @@ void TfrmMsgs::Follow(const TChange& change) {
     case TChangeKind::MsgsInserted:
         if (change.Block == block_ && block_ >= 0) Rows->Inserted(change.First, change.Count);
         return;
-    case TChangeKind::MsgsRemoved:
-        if (change.Block == block_ && block_ >= 0) Rows->Removed(change.First, change.Count);
+    case TChangeKind::MsgsRemoved: {
+        if (change.Block != block_ || block_ < 0) return;
+        // The current row goes with its message rather than passing to a
+        // neighbour: the next Delete or Cut takes only a message the user
+        // chose.
+        const int cur = ListBox1->ItemIndex();
+        if (cur >= change.First && cur < change.First + change.Count) {
+            ListBox1->clearSelection();
+            ListBox1->SetItemIndex(-1);
+        }
+        Rows->Removed(change.First, change.Count);
         return;
+    }
     case TChangeKind::MsgsChanged:
         if (change.Block == block_ && block_ >= 0) Rows->Changed(change.First, change.Count);
         return;
@@ -73,6 +94,5 @@ void TfrmMsgs::ListBox1Click() {
     const int msg = Msg(row);
     if (msg < 0) return;
     emit context_.Signals.MessageChosen(block_, msg);
-    doc_.CurMsg = row;
-    doc_.FindResume = -1;
+    doc_.ChooseMsg(row);
 }

@@ -3,7 +3,9 @@
 // announced as shown ("block shown"), in chain order. The window
 // holds that block's row and follows the document's notices: the row moves
 // when blocks are inserted or removed before it, the list empties when the
-// block goes, and changes of the block's messages reach it row by row.
+// block goes, and changes of the block's messages reach it row by row (the
+// current row's message removed leaves no row current). A message chosen
+// elsewhere ("message chosen" from a command) leaves no row selected.
 #include <string_view>
 
 #include "platform/qt/listbox.h"

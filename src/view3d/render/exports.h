@@ -44,12 +44,26 @@ inline constexpr const char* kRendererExports[9] = {
 // why Textured could not be drawn ("" when it was).
 using TDrawnMode = int32_t(BRV_STDCALL*)();
 using TRenderNote = const char*(BRV_STDCALL*)();
-// An entity drawn as its model (an alias model, progs/*.mdl, in Textured);
-// one whose model is none or cannot be loaded is a marker, as AddEntity's.
+// An entity drawn as its model in Textured: an alias model (progs/*.mdl),
+// a sprite (progs/*.spr), a brush model of its own file (maps/b_*.bsp) or
+// of the level ("*1"); one whose model is none or cannot be loaded is a
+// marker, as AddEntity's.
 // Angles are pitch, yaw and roll in degrees.
 using TAddModel = void(BRV_STDCALL*)(float x, float y, float z, float pitch, float yaw, float roll,
                                      const char* model, int32_t frame, int32_t skin);
+// The player's weapon, drawn at the bottom of the view: its model
+// ("progs/v_shot.mdl"; "" for none) and frame.
+using TSetViewModel = void(BRV_STDCALL*)(const char* model, int32_t frame);
+// A light style as a lightstyle message sets it: its index and pattern,
+// one letter for each tenth of a second, 'a' dark, 'm' normal, 'z' twice as
+// bright ("" normal).
+using TSetLightStyle = void(BRV_STDCALL*)(int32_t index, const char* pattern);
+// The demo time in seconds, which runs light styles, the sky and liquids.
+using TSetTime = void(BRV_STDCALL*)(float seconds);
 inline constexpr const char* kAddModelExport = "BrvAddModel";
+inline constexpr const char* kSetViewModelExport = "BrvSetViewModel";
+inline constexpr const char* kSetLightStyleExport = "BrvSetLightStyle";
+inline constexpr const char* kSetTimeExport = "BrvSetTime";
 inline constexpr const char* kDrawnModeExport = "BrvDrawnMode";
 inline constexpr const char* kRenderNoteExport = "BrvRenderNote";
 

@@ -1,8 +1,6 @@
 #include "view3d/ui/rendererlib.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include "video/export.h"
 
 TRendererLib::TLoad TRendererLib::Load(const QString& path) {
     Unload();
@@ -26,6 +24,9 @@ TRendererLib::TLoad TRendererLib::Load(const QString& path) {
     AddModel = reinterpret_cast<TAddModel>(lib_.resolve(kAddModelExport));
     DrawnMode = reinterpret_cast<TDrawnMode>(lib_.resolve(kDrawnModeExport));
     RenderNote = reinterpret_cast<TRenderNote>(lib_.resolve(kRenderNoteExport));
+    SetViewModel = reinterpret_cast<TSetViewModel>(lib_.resolve(kSetViewModelExport));
+    SetLightStyle = reinterpret_cast<TSetLightStyle>(lib_.resolve(kSetLightStyleExport));
+    SetTime = reinterpret_cast<TSetTime>(lib_.resolve(kSetTimeExport));
     return TLoad::Ok;
 }
 
@@ -42,24 +43,10 @@ void TRendererLib::Unload() {
     AddModel = nullptr;
     DrawnMode = nullptr;
     RenderNote = nullptr;
+    SetViewModel = nullptr;
+    SetLightStyle = nullptr;
+    SetTime = nullptr;
     if (lib_.isLoaded()) lib_.unload();
 }
 
-QString DefaultRendererPath() {
-#if defined(_WIN32)
-    const char* name = "brovanta.dll";
-#elif defined(__APPLE__)
-    const char* name = "libbrovanta.dylib";
-#else
-    const char* name = "libbrovanta.so";
-#endif
-    const QDir dir(QCoreApplication::applicationDirPath());
-#ifdef BRV_RENDERER_RELDIR
-    // installed: in the program's library folder, unless one lies beside it
-    if (!QFileInfo::exists(dir.filePath(name))) {
-        const QString installed = QDir::cleanPath(dir.filePath(QStringLiteral(BRV_RENDERER_RELDIR "/") + name));
-        if (QFileInfo::exists(installed)) return installed;
-    }
-#endif
-    return dir.filePath(name);
-}
+QString DefaultRendererPath() { return QString::fromStdString(DefaultRendererFile()); }

@@ -30,6 +30,9 @@ public:
     TAddModel AddModel = nullptr;
     TDrawnMode DrawnMode = nullptr;
     TRenderNote RenderNote = nullptr;
+    TSetViewModel SetViewModel = nullptr;
+    TSetLightStyle SetLightStyle = nullptr;
+    TSetTime SetTime = nullptr;
 
 private:
     QLibrary lib_;

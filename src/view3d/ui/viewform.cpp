@@ -377,10 +377,10 @@ void TfrmView::SetRenderMode(int mode) {
     sceneBox_->show();
     const std::string quake = context_.Options.QuakeDir().toStdString();
     const std::string game = context_.Options.GameDir().toStdString();
-    if (lib_.Init3D(WindowHandle(), quake.c_str(), doc_.MapName.c_str(), game.c_str(), mode) != 1) {
+    if (lib_.Init3D(WindowHandle(), quake.c_str(), doc_.MapName().c_str(), game.c_str(), mode) != 1) {
         lib_.Unload();
         GoneOff();
-        host.ShowMessage(MapLoadErrorText(doc_.MapName));
+        host.ShowMessage(MapLoadErrorText(doc_.MapName()));
         return;
     }
     const QSize s = SceneSize();
@@ -427,7 +427,7 @@ void TfrmView::GoneOff() {
 void TfrmView::StartAgain() {
     const int mode = std::exchange(restartMode_, 0);
     if (mode == 0 || ready_) return;
-    if (doc_.MapName.empty()) {
+    if (doc_.MapName().empty()) {
         GoneOff();  // a demo without a level: nothing to draw, nothing to say
         return;
     }
@@ -449,22 +449,35 @@ void TfrmView::RenderBlock(int row, bool draw) {
     const TBlockScene scene = SceneOf(doc_.Block(size_t(row)));
     const float* c = scene.Camera;
     lib_.SetCamera(c[0], c[1], c[2], c[3], c[4]);
+    if (scene.Time > 0 && lib_.SetTime) lib_.SetTime(scene.Time);
+    // the level as it stands at this block, its light styles all of them:
+    // the library may have seen none of the blocks before
+    const TLevelState& level = level_.At(doc_, size_t(row));
+    if (lib_.SetLightStyle)
+        for (size_t i = 0; i < level.LightStyles.size(); ++i)
+            lib_.SetLightStyle(int32_t(i), level.LightStyles[i].c_str());
+    if (scene.HasClientData && lib_.SetViewModel)
+        lib_.SetViewModel(ModelNameOf(scene.ViewModel, doc_.Models()).c_str(), scene.ViewFrame);
     for (const TSceneEvent& e : scene.Events) {
         if (e.IsSound) {
             if (size_t(e.SoundRow) < doc_.Sounds().size()) PlaySample(doc_.Sounds()[size_t(e.SoundRow)]);
         } else if (lib_.AddModel) {
+            // the game draws the player's own model only from outside
+            if (e.Entity == doc_.ViewEntity() && e.Entity != 0) continue;
             // an entity without a row name may name its model itself
-            const auto& models = doc_.Models();
-            const std::string& model = e.Model.empty() && e.ModelNumber >= 1 && size_t(e.ModelNumber) <= models.size()
-                                           ? models[size_t(e.ModelNumber) - 1]
-                                           : e.Model;
+            const std::string model = e.Model.empty() ? ModelNameOf(e.ModelNumber, doc_.Models()) : e.Model;
             lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
                           model.c_str(), e.Frame, e.Skin);
-        } else {
+        } else if (e.Origin[0] != 0 || e.Origin[1] != 0 || e.Origin[2] != 0) {
             lib_.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
         }
     }
     if (!draw || !Drawable()) return;
+    // the level's static entities, with each picture drawn
+    if (lib_.AddModel)
+        for (const TStaticEntity& st : level.Statics)
+            lib_.AddModel(st.Origin[0], st.Origin[1], st.Origin[2], st.Angles[0], st.Angles[1], st.Angles[2],
+                          ModelNameOf(st.Model, doc_.Models()).c_str(), 0, 0);
     lib_.DoRender(WindowHandle());
     lib_.ClearEntities();
     // The texts are those of the block drawn; a caption only while playing.
@@ -579,21 +592,38 @@ void TfrmView::StopPlayback() {
 }
 
 void TfrmView::Follow(const TChange& change) {
-    if (change.Kind != TChangeKind::Selection) StopPlayback();
+    if (change.Kind == TChangeKind::Selection || change.Kind == TChangeKind::Modified ||
+        change.Kind == TChangeKind::Values)
+        return;
+    StopPlayback();
+    level_.Reset();  // the level's state at a block may have changed
     block_ = FollowBlock(block_, change);
-    if (change.Kind != TChangeKind::Reset || !ready_) return;
-    // Another demo: the old level goes at once. The new one is loaded once
-    // the open has finished (a message box must not run inside a notice).
-    const bool closed = shutDown_;
-    const int mode = mode_;
-    Unload();
-    ClearPicture();
-    if (closed) {
-        GoneOff();
+    if (change.Kind == TChangeKind::Reset && ready_) {
+        // Another demo: the old level goes at once. The new one is loaded once
+        // the open has finished (a message box must not run inside a notice).
+        const bool closed = shutDown_;
+        const int mode = mode_;
+        Unload();
+        ClearPicture();
+        if (closed) {
+            GoneOff();
+            return;
+        }
+        restartMode_ = mode;
+        QTimer::singleShot(0, this, &TfrmView::StartAgain);
         return;
     }
-    restartMode_ = mode;
-    QTimer::singleShot(0, this, &TfrmView::StartAgain);
+    // A change of the block shown (its camera, its messages) is drawn once
+    // the command that made it is over, however many notices it sent.
+    const bool shownChanged =
+        block_ >= 0 && (change.Block == block_ || (change.Kind == TChangeKind::BlocksChanged && block_ >= change.First &&
+                                                   block_ < change.First + change.Count));
+    if (!shownChanged || redrawDue_) return;
+    redrawDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        redrawDue_ = false;
+        if (block_ >= 0 && !playing_) RenderBlock(block_, true);
+    });
 }
 
 void TfrmView::Repaint() {

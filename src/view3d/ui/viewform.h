@@ -131,6 +131,8 @@ private:
     QLabel* captionLabel_ = nullptr;
     QLabel* timeLabel_ = nullptr;
     int block_ = -1;
+    TLevelTrack level_;  // the level as it stands at the block drawn
+    bool redrawDue_ = false;  // the shown block changed: drawn again soon
     int mode_ = 0;
     int restartMode_ = 0;  // a start again waiting after an Open
     bool restarting_ = false;
