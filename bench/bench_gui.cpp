@@ -4,19 +4,21 @@
 // fresh process (this program started again with --child), as a user opens
 // a demo after starting the editor: nothing is warm but the file in the
 // page cache. The time is that of the open alone, measured in the child; the
-// ratio printed at the end shows what the windows add to a load (the list
-// models, painting). Runs headless unless QT_QPA_PLATFORM says otherwise.
+// ratio of the median runs printed at the end shows what the windows add to
+// a load (the list models, painting). Runs headless unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "document/ui/blocks.h"
 #include "app/ui/mainform.h"
@@ -90,6 +92,8 @@ double RunChild(const char* mode) {
     return std::strtod(line, nullptr);
 }
 
+std::map<std::string, std::vector<double>> gRuns;  // mode -> the seconds of each run
+
 void FirstOpen(benchmark::State& state, const char* mode) {
     for (auto _ : state) {
         const double s = RunChild(mode);
@@ -98,7 +102,17 @@ void FirstOpen(benchmark::State& state, const char* mode) {
             return;
         }
         state.SetIterationTime(s);
+        gRuns[mode].push_back(s);
     }
+}
+
+// The median run: one that another process on the machine slowed down
+// does not move it.
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_FirstReadDemo(benchmark::State& state) { FirstOpen(state, "read"); }
@@ -106,19 +120,6 @@ void BM_FirstOpenInMainWindow(benchmark::State& state) { FirstOpen(state, "open"
 
 BENCHMARK(BM_FirstReadDemo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_FirstOpenInMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) {
-                const std::string name = r.benchmark_name();
-                Times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -137,12 +138,11 @@ int main(int argc, char** argv) {
     options.blocks = kBlocks;
     SaveBytes(gPath, MakeSampleDemo(options));
 
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto read = reporter.Times.find("BM_FirstReadDemo");
-    const auto open = reporter.Times.find("BM_FirstOpenInMainWindow");
-    if (read != reporter.Times.end() && open != reporter.Times.end() && read->second > 0)
-        std::printf("\nFirst open through the main window / first ReadDemo alone: %.3f\n", open->second / read->second);
+    benchmark::RunSpecifiedBenchmarks();
+    const double read = Median(gRuns["read"]), open = Median(gRuns["open"]);
+    if (read > 0 && open > 0)
+        std::printf("\nMedian first open: through the main window %.1f ms, ReadDemo alone %.1f ms, ratio %.3f\n",
+                    open * 1e3, read * 1e3, open / read);
     benchmark::Shutdown();
     return 0;
 }

@@ -15,11 +15,13 @@
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "document/ui/blocks.h"
 #include "app/ui/mainform.h"
@@ -110,9 +112,12 @@ TReport RunChild(const std::string& demo, const TTimed& timed, bool openOnly) {
         int argc = 1;
         static char name[] = "bench_long";
         static char* argv[] = {name, nullptr};
-        auto* app = new QApplication(argc, argv);  // left to the exit, as every object below
+        auto* app = new QApplication(argc, argv);  // left to the exit
         (void)app;
-        auto* dir = new QTemporaryDir;
+        // The scratch folder goes when the child returns (a saved demo in
+        // it may be as large as the file); the rest is left to the exit.
+        QTemporaryDir scratch;
+        QTemporaryDir* dir = &scratch;
         auto* settings = new TSettingsStore(dir->filePath("settings.reg").toStdString());
         settings->WriteString("Config", "WorkDir", dir->path().toStdString());
         settings->WriteBool("Config", "AnyLength", true);
@@ -154,6 +159,15 @@ TReport RunChild(const std::string& demo, const TTimed& timed, bool openOnly) {
 
 std::map<std::string, std::map<int, double>> gTimes;  // command -> blocks -> seconds
 
+// The median of the runs' times: a run that another process on the machine
+// slowed down does not move it.
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void Measure(benchmark::State& state, const char* command, const TTimed& timed, bool openOnly = false) {
     const int blocks = int(state.range(0));
     const auto demo = gDemos.find(blocks);
@@ -162,9 +176,8 @@ void Measure(benchmark::State& state, const char* command, const TTimed& timed, 
         return;
     }
     TReport report;
-    double undo = 0, seconds = 0;
+    std::vector<double> seconds, undo;
     long peak = 0;
-    int n = 0;
     for (auto _ : state) {
         const TRun run = RunForked([&] { return RunChild(demo->second, timed, openOnly); }, report);
         if (!run.Error.empty() || report.Seconds < 0) {
@@ -172,17 +185,16 @@ void Measure(benchmark::State& state, const char* command, const TTimed& timed, 
             return;
         }
         state.SetIterationTime(report.Seconds);
-        seconds += report.Seconds;
-        undo += report.UndoSeconds;
+        seconds.push_back(report.Seconds);
+        undo.push_back(report.UndoSeconds);
         peak = std::max(peak, run.MaxRssKiB);
-        ++n;
     }
-    if (n == 0) return;
-    if (timed.Undo) state.counters["undo_ms"] = undo / n * 1e3;
+    if (seconds.empty()) return;
+    if (timed.Undo) state.counters["undo_ms"] = Median(undo) * 1e3;
     std::error_code ec;
     const auto size = std::filesystem::file_size(demo->second, ec);
     if (!ec && size > 0) state.counters["peak_x"] = double(peak) * 1024.0 / double(size);
-    gTimes[command][blocks] = seconds / n;
+    gTimes[command][blocks] = Median(seconds);
 }
 
 const TTimed kNothing{};
@@ -199,6 +211,7 @@ void BM_ReadDemoAlone(benchmark::State& state) {
         state.SkipWithError(gError.empty() ? "no demo" : gError.c_str());
         return;
     }
+    std::vector<double> times;
     for (auto _ : state) {
         TReport report;
         const TRun run = RunForked(
@@ -219,17 +232,18 @@ void BM_ReadDemoAlone(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(report.Seconds);
-        gTimes["ReadDemoAlone"][blocks] += report.Seconds / double(state.max_iterations);
+        times.push_back(report.Seconds);
+        gTimes["ReadDemoAlone"][blocks] = Median(times);
         std::error_code ec;
         const auto size = std::filesystem::file_size(demo->second, ec);
         if (!ec && size > 0) state.counters["peak_x"] = double(run.MaxRssKiB) * 1024.0 / double(size);
     }
 }
-BENCHMARK(BM_ReadDemoAlone)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDemoAlone)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // Open, through File > Open's own path, until the window has painted.
 void BM_Open(benchmark::State& state) { Measure(state, "Open", kNothing, true); }
-BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 LONG_BENCH(SaveAs, {nullptr, [](TEditor& e) {
                        TNullHost quiet;
@@ -278,8 +292,8 @@ LONG_BENCH(ReCameraAll, {[](TEditor& e) { e.SelectAll(); },
                              TNullHost quiet;
                              int camera = -1;
                              for (size_t k = 1; k < e.Doc.Entities().size() && camera < 0; ++k)
-                                 if (e.Doc.Entities()[k].Pos && int(k) != e.Doc.ViewEntity) camera = int(k);
-                             if (!ReCamera(e.Doc, e.Form.History, quiet, {camera, true, e.Doc.ViewEntity}))
+                                 if (e.Doc.Entities()[k].Pos && int(k) != e.Doc.ViewEntity()) camera = int(k);
+                             if (!ReCamera(e.Doc, e.Form.History, quiet, {camera, true, e.Doc.ViewEntity()}))
                                  throw std::runtime_error("recamera");
                          }, true});
 LONG_BENCH(RemoveTimeAll, {[](TEditor& e) { e.SelectAll(); },

@@ -70,6 +70,26 @@ struct TMsgRecord {
     std::array<uint16_t, 3> Angles{};
 };
 
+// What the reader noted of a loaded block's messages as it measured them,
+// so that a walk looking for a few rare kinds passes over most blocks
+// without measuring their messages again: the codes below 64 the block
+// holds (bit k for code k), how many time messages it holds (up to 255)
+// and the value of the first. A message appended to the block and taken
+// off again unexpanded keeps them; every other change drops them.
+struct TBlockNotes {
+    uint64_t Codes = 0;
+    float FirstTime = 0;
+    uint8_t Times = 0;
+
+    bool Holds(int code) const { return code >= 0 && code < 64 && ((Codes >> code) & 1u); }
+    // Counts message code in, whose value is time for a time message.
+    void Note(int code, float time) {
+        if (code >= 0 && code < 64) Codes |= uint64_t(1) << code;
+        if (code != mcTime || Times == 255) return;
+        if (Times++ == 0) FirstTime = time;
+    }
+};
+
 uint16_t AngleToTurn(float degrees);
 float TurnToAngle(uint16_t turn);
 
@@ -163,6 +183,13 @@ public:
     // Calls fn(offset, length) for each clientdata message.
     template <class Fn>
     void ForEachClientData(Fn fn) const;
+    // What the reader noted of the messages; null for a block the reader
+    // did not make, and from the block's first change on.
+    const TBlockNotes* Notes() const { return notesValid_ ? &notes_ : nullptr; }
+    void SetNotes(const TBlockNotes& notes) {
+        notes_ = notes;
+        notesValid_ = true;
+    }
 
     // What expansion works from.
     const std::shared_ptr<const TLoadLog>& LoadLog() const { return log_; }
@@ -179,6 +206,39 @@ private:
         std::vector<std::pair<uint32_t, TProtocol>> Protos;
         bool ProtosStale = true;
     };
+    // A message appended to the block while it was not expanded: its bytes
+    // are the buffer's end from Pos on; the fields the bytes do not give
+    // are kept here until the block expands.
+    struct TAppended {
+        uint32_t Pos = 0;
+        uint32_t Cap = 0;
+        int32_t FileOffset = 0;
+        int32_t Entity = 0;
+        TVec3 Origin{};
+        std::array<uint16_t, 3> Angles{};
+        TBlockNotes Before;  // the block's notes before it came
+    };
+    // Appends msg without expanding the block when its expansion will find
+    // it where it is put: false (nothing done) otherwise.
+    bool AppendUnexpanded(const TMsg& msg);
+    // Where a message taken out of the block while it was not expanded
+    // stood: at Pos of the buffer now, Len bytes. Kept in file order, so
+    // that the messages after it keep their file offsets.
+    struct THole {
+        uint32_t Pos = 0;
+        uint32_t Len = 0;
+    };
+    // Takes message index out or puts msg back as index without expanding
+    // the block, for a message whose going or coming changes nothing for
+    // the captions of the messages after it; false (nothing done) otherwise.
+    bool TakeUnexpanded(size_t index, TMsg& out);
+    bool PutBackUnexpanded(size_t index, const TMsg& msg);
+    // The byte offset of message index (a walk of the bytes).
+    size_t OffsetOf(size_t index) const;
+    // No serverinfo in the block changes the protocol it is read in.
+    bool OneProtocol() const;
+    // Moves the clientdata offsets at or after pos by delta bytes.
+    void ShiftClientData(uint32_t pos, int64_t delta);
     const TMsgRecord& Rec(size_t i) const { return Expand().Recs[i]; }
     size_t End(size_t i) const { return i + 1 < count_ ? Rec(i + 1).Pos : size_; }
     TExpanded& Expand() const;
@@ -203,11 +263,20 @@ private:
     mutable std::unique_ptr<TExpanded> x_;
     uint32_t cd_[2] = {};
     uint8_t cdCount_ = 0;
+    bool notesValid_ = false;
+    TBlockNotes notes_;
+    mutable std::vector<TAppended> appended_;  // only while x_ is null
+    mutable std::vector<THole> holes_;         // only while x_ is null
 };
 
 // Works out a loaded block's records and captions (defined with the
 // message catalogue).
 void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs, std::vector<uint32_t>& caps);
+
+// Calls fn(index, entity, origin) for each entity update of the block: the
+// entity its bytes name and the origin its record gives (Origin(index)),
+// without expanding a loaded block.
+void ForEachUpdateOrigin(const TMessageBlock& block, const std::function<void(size_t, int32_t, const TVec3&)>& fn);
 
 // Walks a block's bytes message by message with the measuring function;
 // fn(type, offset, length, protocol the message is read in).

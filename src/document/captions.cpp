@@ -276,7 +276,7 @@ TCaptionState CaptionStateOf(const TDemoDocument& doc, const TProtocol& proto, b
     TCaptionState st;
     st.Debug = debug;
     st.Proto = proto;
-    st.ViewEntity = doc.ViewEntity;
+    st.ViewEntity = doc.ViewEntity();
     for (const auto& e : doc.Entities()) st.Names.push_back(e.Text);
     for (const auto& m : doc.Models()) st.Models.Added.push_back(m);
     for (const auto& m : doc.Sounds()) st.Sounds.Added.push_back(m);
@@ -325,6 +325,56 @@ void ForEachCaption(const TMessageBlock& block, const std::function<void(size_t,
     });
 }
 
+namespace {
+
+// An entity update's origin and angles over the entity's baseline, as a
+// record keeps them.
+void UpdatePlace(const TEntityUpdate& u, const TBaselines* b, TVec3& origin, TVec3& angles) {
+    origin = {};
+    angles = {};
+    if (const TPos* bp = b ? b->Find(u.Entity) : nullptr) {
+        origin = bp->Origin;
+        angles = bp->Angles;
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        if (u.HasOrigin[k]) origin[k] = u.Origin[k];
+        if (u.HasAngle[k]) angles[k] = u.Angles[k];
+    }
+}
+
+}  // namespace
+
+void ForEachUpdateOrigin(const TMessageBlock& block, const std::function<void(size_t, int32_t, const TVec3&)>& fn) {
+    if (block.Expanded() || !block.LoadLog()) {
+        const uint8_t* bytes = block.Bytes().data();
+        block.ForEachMsgIn([&](size_t i, int type, size_t offset, size_t len, const TProtocol& proto) {
+            if (IsEntityUpdateIn(proto, type)) fn(i, UpdateEntityNumber(proto, bytes + offset, len), block.Origin(i));
+        });
+        return;
+    }
+    const std::span<const uint8_t> bytes = block.Bytes();
+    const TBaselines* base = &block.LoadLog()->ReplayTo(block.Start().Events).Baselines;
+    std::unique_ptr<TBaselines> local;
+    size_t i = 0;
+    WalkMessages(bytes, block.Protocol, [&](int type, size_t offset, size_t len, const TProtocol& proto) {
+        const uint8_t* p = bytes.data() + offset;
+        if (IsEntityUpdateIn(proto, type)) {
+            TEntityUpdate u;
+            ParseEntityUpdate(proto, p, len, u);
+            TVec3 origin, angles;
+            UpdatePlace(u, local ? local.get() : base, origin, angles);
+            fn(i, u.Entity, origin);
+        } else if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
+            TBaseline bl;
+            if (ParseBaseline(proto, p, len, bl) && bl.Entity >= 0) {
+                if (!local) local = std::make_unique<TBaselines>(*base);
+                local->Set(bl.Entity, TPos{bl.Origin, bl.Angles});
+            }
+        }
+        ++i;
+    });
+}
+
 void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs, std::vector<uint32_t>& caps) {
     const std::span<const uint8_t> bytes = block.Bytes();
     recs.reserve(block.MsgCount());
@@ -347,17 +397,9 @@ void ExpandLoadedBlock(const TMessageBlock& block, std::vector<TMsgRecord>& recs
         if (IsEntityUpdateIn(proto, type)) {
             TEntityUpdate u;
             ParseEntityUpdate(proto, p, len, u);
-            const TBaselines* b = local ? local.get() : base;
-            TVec3 origin{}, angles{};
-            if (const TPos* bp = b ? b->Find(u.Entity) : nullptr) {
-                origin = bp->Origin;
-                angles = bp->Angles;
-            }
-            for (size_t k = 0; k < 3; ++k) {
-                if (u.HasOrigin[k]) origin[k] = u.Origin[k];
-                if (u.HasAngle[k]) angles[k] = u.Angles[k];
-                r.Angles[k] = AngleToTurn(angles[k]);
-            }
+            TVec3 origin, angles;
+            UpdatePlace(u, local ? local.get() : base, origin, angles);
+            for (size_t k = 0; k < 3; ++k) r.Angles[k] = AngleToTurn(angles[k]);
             r.Origin = origin;
             r.Entity = u.Entity;
             CaptionEntityUpdateOf(u, st, cap);

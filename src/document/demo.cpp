@@ -1,11 +1,14 @@
 #include "document/demo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "platform/errors.h"
+#include "document/catalogue.h"
 #include "document/measure.h"
+#include "document/msgtypes.h"
 
 namespace {
 [[noreturn]] void IndexError(size_t index) {
@@ -108,6 +111,9 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
                               std::vector<uint8_t> own, int64_t fileBase, size_t msgCount,
                               std::shared_ptr<const TLoadLog> log, const TBlockStart& start) {
     x_.reset();
+    appended_.clear();
+    holes_.clear();
+    notesValid_ = false;
     keep_ = std::move(keep);
     own_ = std::move(own);
     if (keep_) {
@@ -126,6 +132,8 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
 }
 
 std::vector<uint8_t>& TMessageBlock::Own() {
+    // Every change goes through here: what the reader noted no longer holds.
+    notesValid_ = false;
     if (keep_) {
         own_.assign(data_, data_ + size_);
         keep_.reset();
@@ -151,8 +159,210 @@ TMessageBlock::TExpanded& TMessageBlock::Expand() const {
     end.Pos = uint32_t(size_);
     x->Recs.resize(count_, end);
     x->Caps.resize(count_, 0);
+    // Messages after a hole stood further on in the file.
+    if (!holes_.empty()) {
+        size_t h = 0;
+        int64_t gone = 0;
+        for (TMsgRecord& r : x->Recs) {
+            for (; h < holes_.size() && holes_[h].Pos <= r.Pos; ++h) gone += holes_[h].Len;
+            r.FileOffset = int32_t(fileBase_ + int64_t(r.Pos) + gone);
+        }
+        holes_.clear();
+        holes_.shrink_to_fit();
+    }
+    // Messages appended since keep the fields they were given.
+    for (size_t k = 0, first = count_ - std::min(count_, appended_.size()); first + k < count_; ++k) {
+        const TAppended& a = appended_[k];
+        TMsgRecord& r = x->Recs[first + k];
+        r.FileOffset = a.FileOffset;
+        r.Entity = a.Entity;
+        r.Origin = a.Origin;
+        r.Angles = a.Angles;
+        x->Caps[first + k] = a.Cap;
+    }
+    appended_.clear();
+    appended_.shrink_to_fit();
     x_ = std::move(x);
     return *x_;
+}
+
+namespace {
+
+// A message whose going or coming changes nothing for the captions and
+// records of the messages after it in its block, nor for saving: its
+// caption and its load change no state (an entity update moves the camera
+// of the debug captions; a clientdata is found by the block's notes).
+bool NeutralInBlock(const TProtocol& proto, int type) {
+    const TMsgType* t = IsEntityUpdateIn(proto, type) ? nullptr : FindMsgType(type);
+    if (!t) return false;
+    switch (t->Caption) {
+    case TCaptionForm::SetView:
+    case TCaptionForm::ServerInfo:
+    case TCaptionForm::PlayerName:
+    case TCaptionForm::Baseline:
+    case TCaptionForm::ClientData: return false;
+    default: break;
+    }
+    switch (t->Load) {
+    case TLoadEffect::ViewEntity:
+    case TLoadEffect::ServerInfo:
+    case TLoadEffect::PlayerName:
+    case TLoadEffect::Baseline: return false;
+    default: return type != mcClientData;
+    }
+}
+
+// At most this many holes in a block: each take works out one caption by
+// a walk of the block.
+constexpr size_t kMaxHoles = 4;
+
+}  // namespace
+
+bool TMessageBlock::OneProtocol() const {
+    if (notesValid_) return !notes_.Holds(mcServerInfo);
+    bool one = true;
+    ForEachMsg([&](int type, size_t, size_t) { one = one && type != mcServerInfo; });
+    return one;
+}
+
+size_t TMessageBlock::OffsetOf(size_t index) const {
+    size_t at = size_;
+    ForEachMsgIn([&](size_t i, int, size_t offset, size_t, const TProtocol&) {
+        if (i == index) at = offset;
+    });
+    return at;
+}
+
+void TMessageBlock::ShiftClientData(uint32_t pos, int64_t delta) {
+    for (uint8_t k = 0; k < cdCount_ && k < 2; ++k)
+        if (cd_[k] >= pos) cd_[k] = uint32_t(int64_t(cd_[k]) + delta);
+}
+
+bool TMessageBlock::TakeUnexpanded(size_t index, TMsg& out) {
+    // A block as the reader left it, one protocol throughout.
+    if (x_ || !appended_.empty() || holes_.size() >= kMaxHoles || !log_ || !OneProtocol()) return false;
+    size_t pos = size_, end = size_;
+    ForEachMsgIn([&](size_t i, int, size_t offset, size_t len, const TProtocol&) {
+        if (i != index) return;
+        pos = offset;
+        end = offset + len;
+    });
+    if (pos >= size_ || !NeutralInBlock(Protocol, data_[pos])) return false;
+    std::string caption;
+    ForEachCaption(*this, [&](size_t i, std::string_view text) {
+        if (i == index) caption.assign(text);
+    });
+    uint32_t gone = 0;
+    size_t h = 0;
+    for (; h < holes_.size() && holes_[h].Pos <= pos; ++h) gone += holes_[h].Len;
+    TMsg m;
+    m.Data.assign(data_ + pos, data_ + end);
+    m.MsgType = m.Data[0];
+    m.Caption = std::move(caption);
+    m.FileOffset = int32_t(fileBase_ + int64_t(pos) + gone);
+    const uint32_t len = uint32_t(end - pos);
+    // The notes keep their count of time messages; another message's code
+    // may still be held by another message, which the notes cannot tell.
+    TBlockNotes notes = notes_;
+    const bool noted = notesValid_ && m.MsgType == mcTime && notes.Times == 1;
+    if (noted) notes.Times = 0;
+    holes_.reserve(holes_.size() + 1);
+    auto& bytes = Own();
+    bytes.erase(bytes.begin() + std::ptrdiff_t(pos), bytes.begin() + std::ptrdiff_t(end));
+    Sync();
+    for (size_t k = h; k < holes_.size(); ++k) holes_[k].Pos -= len;
+    holes_.insert(holes_.begin() + std::ptrdiff_t(h), THole{uint32_t(pos), len});
+    ShiftClientData(uint32_t(end), -int64_t(len));
+    --count_;
+    notes_ = notes;
+    notesValid_ = noted;
+    out = std::move(m);
+    return true;
+}
+
+bool TMessageBlock::PutBackUnexpanded(size_t index, const TMsg& msg) {
+    if (x_ || !appended_.empty() || holes_.empty() || !log_ || msg.Data.empty() || msg.Entity != 0 ||
+        !NeutralInBlock(Protocol, msg.Data[0]) || !OneProtocol())
+        return false;
+    for (size_t k = 0; k < 3; ++k)
+        if (msg.Origin[k] != 0 || msg.Angles[k] != 0) return false;
+    // The hole the message was taken from: where it stood in the file.
+    const size_t pos = OffsetOf(index);
+    if (pos > size_) return false;
+    int64_t gone = 0;
+    size_t h = 0;
+    for (; h < holes_.size() && holes_[h].Pos < pos; ++h) gone += holes_[h].Len;
+    for (; h < holes_.size() && holes_[h].Pos == pos; ++h) {
+        if (holes_[h].Len == msg.Data.size() && fileBase_ + int64_t(pos) + gone == msg.FileOffset) break;
+        gone += holes_[h].Len;
+    }
+    if (h == holes_.size() || holes_[h].Pos != pos) return false;
+    // Its caption must be the one its bytes give there.
+    const TMeasure m = MeasureMsg(Protocol, msg.Data.data(), msg.Data.size());
+    if (m.Status != TMeasureStatus::Ok || m.Len != msg.Data.size()) return false;
+    const uint32_t len = uint32_t(msg.Data.size());
+    const bool noted = notesValid_;
+    auto& bytes = Own();
+    bytes.insert(bytes.begin() + std::ptrdiff_t(pos), msg.Data.begin(), msg.Data.end());
+    Sync();
+    ++count_;
+    bool same = false;
+    ForEachCaption(*this, [&](size_t i, std::string_view text) {
+        if (i == index) same = text == msg.Caption;
+    });
+    if (!same) {
+        bytes.erase(bytes.begin() + std::ptrdiff_t(pos), bytes.begin() + std::ptrdiff_t(pos + len));
+        Sync();
+        --count_;
+        notesValid_ = noted;
+        return false;
+    }
+    // A message more: the notes count it in (a time message counts as the
+    // first only when there was none).
+    float time = 0;
+    if (msg.Data[0] == mcTime) TimeMsgValue(msg.Data.data(), msg.Data.size(), time);
+    notes_.Note(msg.Data[0], time);
+    notesValid_ = noted;
+    holes_.erase(holes_.begin() + std::ptrdiff_t(h));
+    for (size_t k = h; k < holes_.size(); ++k) holes_[k].Pos += len;
+    ShiftClientData(uint32_t(pos), int64_t(len));
+    return true;
+}
+
+bool TMessageBlock::AppendUnexpanded(const TMsg& msg) {
+    // Only a block as the reader left it (its notes tell that no serverinfo
+    // changes the protocol inside it), and only a message that the walk of
+    // its bytes measures as it is and that changes nothing for the
+    // messages after it: a clientdata (which saving finds by its notes), a
+    // serverinfo and a baseline go the long way.
+    if (x_ || !notesValid_ || notes_.Holds(mcServerInfo) || msg.Data.empty()) return false;
+    const int type = msg.Data[0];
+    if (type == mcClientData || type == mcServerInfo || type == mcSpawnBaseline || type == mcSpawnBaseline2 ||
+        IsEntityUpdateIn(Protocol, type))
+        return false;
+    const TMeasure m = MeasureMsg(Protocol, msg.Data.data(), msg.Data.size());
+    if (m.Status != TMeasureStatus::Ok || m.Len != msg.Data.size()) return false;
+    TAppended a;
+    a.Pos = uint32_t(size_);
+    a.Cap = pool_->Intern(msg.Caption);
+    a.FileOffset = msg.FileOffset;
+    a.Entity = msg.Entity;
+    a.Origin = msg.Origin;
+    for (size_t k = 0; k < 3; ++k) a.Angles[k] = AngleToTurn(msg.Angles[k]);
+    a.Before = notes_;
+    appended_.reserve(appended_.size() + 1);
+    auto& bytes = Own();
+    bytes.insert(bytes.end(), msg.Data.begin(), msg.Data.end());
+    Sync();
+    appended_.push_back(a);
+    ++count_;
+    // The notes hold with the message counted in.
+    float time = 0;
+    if (type == mcTime) TimeMsgValue(msg.Data.data(), msg.Data.size(), time);
+    notes_ = a.Before;
+    notes_.Note(type, time);
+    notesValid_ = true;
+    return true;
 }
 
 TVec3 TMessageBlock::Angles(size_t i) const {
@@ -214,6 +424,11 @@ TMsg TMessageBlock::GetMsg(size_t i) const {
 void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
     CheckIndex(index, count_ + 1);
     if (msg.Data.empty()) throw std::invalid_argument("InsertMsgAt: a message has at least its type byte");
+    // A message added at the end of a block nobody looked at, or put back
+    // where it was taken from, leaves it unexpanded, so that an effect over
+    // a long demo keeps its memory.
+    if (index == count_ && AppendUnexpanded(msg)) return;
+    if (PutBackUnexpanded(index, msg)) return;
     TExpanded& x = Expand();
     const uint32_t at = index < count_ ? x.Recs[index].Pos : uint32_t(size_);
     const uint32_t len = uint32_t(msg.Data.size());
@@ -244,6 +459,28 @@ void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
 
 TMsg TMessageBlock::TakeMsg(size_t index) {
     CheckIndex(index, count_);
+    if (!x_ && !appended_.empty() && index + 1 == count_) {
+        // The last of the messages appended unexpanded goes as it came.
+        const TAppended a = appended_.back();
+        TMsg m;
+        m.Data.assign(data_ + a.Pos, data_ + size_);
+        m.MsgType = m.Data[0];
+        m.Caption = std::string(pool_->Text(a.Cap));
+        m.FileOffset = a.FileOffset;
+        m.Entity = a.Entity;
+        m.Origin = a.Origin;
+        m.Angles = {TurnToAngle(a.Angles[0]), TurnToAngle(a.Angles[1]), TurnToAngle(a.Angles[2])};
+        const bool noted = notesValid_;  // nothing but appends since the load
+        auto& bytes = Own();
+        bytes.resize(a.Pos);
+        Sync();
+        appended_.pop_back();
+        --count_;
+        notes_ = a.Before;
+        notesValid_ = noted;
+        return m;
+    }
+    if (TMsg m; TakeUnexpanded(index, m)) return m;
     TMsg m = GetMsg(index);
     TExpanded& x = Expand();
     const uint32_t at = x.Recs[index].Pos;
@@ -320,6 +557,10 @@ std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
     b->cd_[0] = cd_[0];
     b->cd_[1] = cd_[1];
     b->cdCount_ = cdCount_;
+    b->notesValid_ = notesValid_;
+    b->notes_ = notes_;
+    b->appended_ = appended_;
+    b->holes_ = holes_;
     if (x_) b->x_ = std::make_unique<TExpanded>(*x_);
     return b;
 }
@@ -375,7 +616,7 @@ void TDemoDocument::InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRo
     if (selection_.current_ >= int(at)) selection_.current_ += int(n);
     // Find starts from CurBlock: it stays on its block.
     if (selection_.curBlock_ >= int(at)) selection_.curBlock_ += int(n);
-    Notify({TChangeKind::BlocksInserted, int(at), int(n)});
+    Announce({TChangeKind::BlocksInserted, int(at), int(n)});
 }
 
 std::vector<TBlockRow> TDemoDocument::RemoveBlocks(const TDocKey&, size_t first, size_t count) {
@@ -400,24 +641,24 @@ std::vector<TBlockRow> TDemoDocument::RemoveBlocks(const TDocKey&, size_t first,
         curBlock = blocks_.empty() ? 0 : std::min(int(first), int(blocks_.size()) - 1);
         selection_.curMsg_ = 0;
     }
-    Notify({TChangeKind::BlocksRemoved, int(first), int(count)});
+    Announce({TChangeKind::BlocksRemoved, int(first), int(count)});
     return out;
 }
 
-void TDemoDocument::BlocksChanged(size_t first, size_t count) {
-    Notify({TChangeKind::BlocksChanged, int(first), int(count)});
+void TDemoDocument::BlocksChanged(const TDocKey&, size_t first, size_t count) {
+    Announce({TChangeKind::BlocksChanged, int(first), int(count)});
 }
 
 void TDemoDocument::InsertMsgAt(const TDocKey&, size_t b, size_t index, const TMsg& msg) {
     if (b >= blocks_.size()) IndexError(b);
     blocks_[b].Block->InsertMsgAt(index, msg);
-    Notify({TChangeKind::MsgsInserted, int(index), 1, int(b)});
+    Announce({TChangeKind::MsgsInserted, int(index), 1, int(b)});
 }
 
 TMsg TDemoDocument::TakeMsg(const TDocKey&, size_t b, size_t index) {
     if (b >= blocks_.size()) IndexError(b);
     TMsg m = blocks_[b].Block->TakeMsg(index);
-    Notify({TChangeKind::MsgsRemoved, int(index), 1, int(b)});
+    Announce({TChangeKind::MsgsRemoved, int(index), 1, int(b)});
     return m;
 }
 
@@ -425,7 +666,7 @@ void TDemoDocument::SetMsgData(const TDocKey&, size_t b, size_t index, std::span
                               std::string_view caption) {
     if (b >= blocks_.size()) IndexError(b);
     blocks_[b].Block->SetMsgData(index, data, caption);
-    Notify({TChangeKind::MsgsChanged, int(index), 1, int(b)});
+    Announce({TChangeKind::MsgsChanged, int(index), 1, int(b)});
 }
 
 size_t TDemoDocument::ListCount(TSideList list) const {
@@ -452,19 +693,19 @@ void TDemoDocument::InsertListRow(const TDocKey&, TSideList list, size_t at, std
     switch (list) {
     case TSideList::Models:
         models_.insert(models_.begin() + std::ptrdiff_t(at), std::move(text));
-        if (at <= FirstLevelModels) ++FirstLevelModels;
-        ListsEdited = true;
+        if (at <= firstLevelModels_) ++firstLevelModels_;
+        listsEdited_ = true;
         break;
     case TSideList::Sounds:
         sounds_.insert(sounds_.begin() + std::ptrdiff_t(at), std::move(text));
-        if (at <= FirstLevelSounds) ++FirstLevelSounds;
-        ListsEdited = true;
+        if (at <= firstLevelSounds_) ++firstLevelSounds_;
+        listsEdited_ = true;
         break;
     case TSideList::Entities:
         entities_.insert(entities_.begin() + std::ptrdiff_t(at), TEntityRow{std::move(text), nullptr});
         break;
     }
-    Notify({TChangeKind::ListRowsInserted, int(at), 1, -1, list});
+    Announce({TChangeKind::ListRowsInserted, int(at), 1, -1, list});
 }
 
 void TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
@@ -472,41 +713,41 @@ void TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
     switch (list) {
     case TSideList::Models:
         models_.erase(models_.begin() + std::ptrdiff_t(row));
-        if (row < FirstLevelModels) --FirstLevelModels;
-        ListsEdited = true;
+        if (row < firstLevelModels_) --firstLevelModels_;
+        listsEdited_ = true;
         break;
     case TSideList::Sounds:
         sounds_.erase(sounds_.begin() + std::ptrdiff_t(row));
-        if (row < FirstLevelSounds) --FirstLevelSounds;
-        ListsEdited = true;
+        if (row < firstLevelSounds_) --firstLevelSounds_;
+        listsEdited_ = true;
         break;
     case TSideList::Entities:
         entities_.erase(entities_.begin() + std::ptrdiff_t(row));
         break;
     }
-    Notify({TChangeKind::ListRowsRemoved, int(row), 1, -1, list});
+    Announce({TChangeKind::ListRowsRemoved, int(row), 1, -1, list});
 }
 
 void TDemoDocument::ClearBlocks() {
     blocks_.clear();
     blocks_.shrink_to_fit();
     selection_ = TBlockSelection{};
-    NotifyReset();
+    Announce({TChangeKind::Reset});
 }
 
 void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
     // Every value of the document, field by field (the subscriptions stay).
-    CDTrack = built.CDTrack;
-    ViewEntity = built.ViewEntity;
-    MapName = std::move(built.MapName);
-    LevelName = std::move(built.LevelName);
-    LastTime = built.LastTime;
+    cdTrack_ = built.cdTrack_;
+    viewEntity_ = built.viewEntity_;
+    mapName_ = std::move(built.mapName_);
+    levelName_ = std::move(built.levelName_);
+    lastTime_ = built.lastTime_;
     modified_ = false;
-    Protocols = std::move(built.Protocols);
-    Levels = built.Levels;
-    FirstLevelModels = built.FirstLevelModels;
-    FirstLevelSounds = built.FirstLevelSounds;
-    ListsEdited = false;
+    protocols_ = std::move(built.protocols_);
+    levels_ = built.levels_;
+    firstLevelModels_ = built.firstLevelModels_;
+    firstLevelSounds_ = built.firstLevelSounds_;
+    listsEdited_ = false;
     pool_ = std::exchange(built.pool_, std::make_shared<TCaptionPool>());
     blocks_ = std::move(built.blocks_);
     models_ = std::move(built.models_);
@@ -514,14 +755,14 @@ void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
     entities_ = std::move(built.entities_);
     built.Clear();
     selection_ = TBlockSelection{};
-    NotifyReset();
+    Announce({TChangeKind::Reset});
 }
 
 std::vector<TBlockRow> TDemoDocument::TakeBlocks() {
     std::vector<TBlockRow> rows = std::move(blocks_);
     blocks_.clear();
     selection_ = TBlockSelection{};
-    NotifyReset();
+    Announce({TChangeKind::Reset});
     return rows;
 }
 
@@ -530,12 +771,12 @@ void TDemoDocument::Clear() {
     // A fresh caption pool; the old one goes with the last block using it
     // (copies may still hold some).
     pool_ = std::make_shared<TCaptionPool>();
-    ViewEntity = 0;
-    MapName.clear();
-    LevelName.clear();
-    LastTime = 0;
-    Protocols.clear();
-    Levels = 0;
+    viewEntity_ = 0;
+    mapName_.clear();
+    levelName_.clear();
+    lastTime_ = 0;
+    protocols_.clear();
+    levels_ = 0;
     modified_ = false;
     ClearBlocks();
 }
@@ -544,8 +785,8 @@ void TDemoDocument::ClearSideLists() {
     models_.clear();
     sounds_.clear();
     entities_.clear();
-    FirstLevelModels = FirstLevelSounds = 0;
-    ListsEdited = false;
+    firstLevelModels_ = firstLevelSounds_ = 0;
+    listsEdited_ = false;
 }
 
 size_t TDemoDocument::MessageCount() const {
@@ -574,7 +815,7 @@ void TDemoDocument::SetCurrent(int row) {
     const int r = row >= 0 && size_t(row) < blocks_.size() ? row : -1;
     if (selection_.current_ == r) return;
     selection_.current_ = r;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::Select(int row, bool on) {
@@ -584,7 +825,7 @@ void TDemoDocument::Select(int row, bool on) {
     if (bool(s) == on) return;
     s = on;
     selection_.count_ += on ? 1 : -1;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::SelectRange(int first, int last, bool on) {
@@ -600,7 +841,7 @@ void TDemoDocument::SelectRange(int first, int last, bool on) {
             selection_.count_ += on ? 1 : -1;
         }
     }
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::SelectRuns(const std::vector<std::pair<int, int>>& runs) {
@@ -618,14 +859,14 @@ void TDemoDocument::SelectRuns(const std::vector<std::pair<int, int>>& runs) {
     if (sel == selection_.sel_) return;
     selection_.sel_ = std::move(sel);
     selection_.count_ = count;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::ClearSelection() {
     if (selection_.count_ == 0) return;
     std::fill(selection_.sel_.begin(), selection_.sel_.end(), 0);
     selection_.count_ = 0;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::SelectOnly(int row) {
@@ -639,7 +880,7 @@ void TDemoDocument::SelectOnly(int row) {
     } else {
         selection_.current_ = -1;
     }
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::ChooseBlock(int row) {
@@ -655,7 +896,7 @@ void TDemoDocument::SetSearchPosition(int block, int msg, int resume) {
     s.curBlock_ = block;
     s.curMsg_ = msg;
     s.findResume_ = resume;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 // ---- notices
@@ -681,15 +922,77 @@ void TNotifier::Notify(const TChange& change) {
 
 TSubscription TDemoDocument::Subscribe(TObserver observer) { return notifier_.Subscribe(std::move(observer)); }
 
-void TDemoDocument::Notify(const TChange& change) {
+void TDemoDocument::Announce(const TChange& change) {
     // A search goes on after its last hit only while the document stays as
-    // it was then.
-    if (change.Kind != TChangeKind::Selection && change.Kind != TChangeKind::Modified) selection_.findResume_ = -1;
+    // it was then (its values aside: a search reads only messages).
+    if (change.Kind != TChangeKind::Selection && change.Kind != TChangeKind::Modified &&
+        change.Kind != TChangeKind::Values)
+        selection_.findResume_ = -1;
     notifier_.Notify(change);
 }
 
 void TDemoDocument::SetModified(const TDocKey&, bool on) {
     if (modified_ == on) return;
     modified_ = on;
-    Notify({TChangeKind::Modified});
+    Announce({TChangeKind::Modified});
+}
+
+// ---- document values
+
+namespace {
+
+// Sets field to value; true when that changed it.
+template <class T, class V>
+bool Change(T& field, V&& value) {
+    if (field == value) return false;
+    field = std::forward<V>(value);
+    return true;
+}
+
+}  // namespace
+
+void TDemoDocument::SetCDTrack(const TDocKey&, int32_t track) {
+    if (Change(cdTrack_, track)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetViewEntity(const TDocKey&, int32_t entity) {
+    if (Change(viewEntity_, entity)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetMapName(const TDocKey&, std::string_view name) {
+    if (Change(mapName_, name)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetLevelName(const TDocKey&, std::string_view name) {
+    if (Change(levelName_, name)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetLastTime(const TDocKey&, float time) {
+    // Bit for bit: a time that only compares equal (-0, 0) is still another value.
+    if (std::bit_cast<uint32_t>(lastTime_) == std::bit_cast<uint32_t>(time)) return;
+    lastTime_ = time;
+    Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetProtocols(const TDocKey&, std::vector<TProtocol> protocols) {
+    if (Change(protocols_, std::move(protocols))) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::AddProtocol(const TDocKey&, const TProtocol& proto) {
+    if (!protocols_.empty() && protocols_.back() == proto) return;
+    protocols_.push_back(proto);
+    Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetLevels(const TDocKey&, int32_t levels) {
+    if (Change(levels_, levels)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetFirstLevelRows(const TDocKey&, size_t models, size_t sounds) {
+    const bool changed = Change(firstLevelModels_, models);
+    if (Change(firstLevelSounds_, sounds) || changed) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetListsEdited(const TDocKey&, bool edited) {
+    if (Change(listsEdited_, edited)) Announce({TChangeKind::Values});
 }

@@ -54,7 +54,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     }
     TLoadScope scope(host);
     scope.ShowProgress();
-    doc.CDTrack = src.ReadHeader();
+    doc.SetCDTrack(TReaderAccess::Key(), src.ReadHeader());
 
     scope.DisableBlocks();
     // A stream tells its size only at its end: its progress shows how far it got.
@@ -98,7 +98,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         block.ViewAngles = raw.Angles;
         block.Protocol = ctx.Proto;
         const TBlockStart start{uint32_t(log->Events.size()), uint32_t(log->Models.size()),
-                                uint32_t(log->Sounds.size()), doc.ViewEntity};
+                                uint32_t(log->Sounds.size()), doc.ViewEntity()};
         rows.push_back(TBlockRow{blocks, std::move(owned)});
         ++blocks;
 
@@ -113,12 +113,14 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         ctx.Block = &block;
         size_t offset = 0;
         size_t count = 0;
+        TBlockNotes notes;
         while (!bad && offset < length) {
             if (offset >= have) { bad = true; break; }  // only zeros would follow
             const uint8_t* p = bytes + offset;
             uint32_t len = 0;
             if (LoadMessage(p, end - offset, ctx, len) != TCutResult::Ok) { bad = true; break; }
             if (p[0] == mcClientData) block.NoteClientData(uint32_t(offset));
+            notes.Note(p[0], block.Time);
             if (ctx.LevelChange) {
                 ++result.LevelChanges;
                 host.AskYesNo(kMultiLevelText);
@@ -129,6 +131,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         msgs += int64_t(count);
         block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count,
                         log, start);
+        block.SetNotes(notes);
         if (options.OnBlock) {
             options.OnBlock(block, blocks - 1);
             rows.pop_back();

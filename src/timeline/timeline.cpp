@@ -91,19 +91,38 @@ TTimelineEntry ReadTimelineEntry(const TMessageBlock& block) {
     return e;
 }
 
+TTimelineEntry TimelineEntryOf(const TMessageBlock& block) {
+    // A block as the reader left it tells its time and marks by its notes;
+    // one with texts or several times is read.
+    const TBlockNotes* notes = block.Notes();
+    if (!notes || notes->Times > 1 || notes->Holds(mcPrint) || notes->Holds(mcCenterPrint))
+        return ReadTimelineEntry(block);
+    TTimelineEntry e;
+    if (notes->Times == 1 && !std::isnan(notes->FirstTime)) {
+        e.FirstTime = e.Time = notes->FirstTime;
+        e.HasTime = true;
+    }
+    if (notes->Holds(mcServerInfo)) e.Marks |= tmLevel;
+    if (notes->Holds(mcUpdateFrags)) e.Marks |= tmFrag;
+    if (notes->Holds(mcSetPause)) e.Marks |= tmPause;
+    return e;
+}
+
 void TTimeline::Build(const TDemoDocument& doc) {
+    // Each entry written once, in order (a million blocks take 48 MB).
+    const size_t n = doc.BlockCount();
     entries_.clear();
-    entries_.resize(doc.BlockCount());
+    entries_.reserve(n);
+    for (size_t i = 0; i < n; ++i) entries_.push_back(TimelineEntryOf(doc.Block(i)));
     timedStale_ = true;
-    read_ = 0;
-    Read(doc, 0, entries_.size());
+    read_ = n;
     if (!entries_.empty()) Warn(0, entries_.size() - 1);
 }
 
 void TTimeline::Read(const TDemoDocument& doc, size_t first, size_t count) {
     for (size_t i = first; i < first + count && i < entries_.size() && i < doc.BlockCount(); ++i) {
         const bool had = entries_[i].HasTime;
-        entries_[i] = ReadTimelineEntry(doc.Block(i));
+        entries_[i] = TimelineEntryOf(doc.Block(i));
         if (had != entries_[i].HasTime) MarkTimed(i, entries_[i].HasTime);
     }
     read_ += count;

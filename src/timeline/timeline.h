@@ -49,6 +49,9 @@ struct TTimelineEntry {
 // What block's own messages give (the time warnings inside it among them);
 // the warnings against the block before it are the timeline's to add.
 TTimelineEntry ReadTimelineEntry(const TMessageBlock& block);
+// The same, taken from what the reader noted of the block where that is
+// enough (most blocks: no texts, at most one time message).
+TTimelineEntry TimelineEntryOf(const TMessageBlock& block);
 
 class TTimeline {
 public:

@@ -175,7 +175,7 @@ void TLevelTrack::Apply(const TDemoDocument& doc, size_t row) {
                 // the first level's list is the Models window's, which saving writes back
                 const auto& models = doc.Models();
                 state_.Models.assign(models.begin(),
-                                     models.begin() + std::ptrdiff_t(std::min(doc.FirstLevelModels, models.size())));
+                                     models.begin() + std::ptrdiff_t(std::min(doc.FirstLevelModels(), models.size())));
             } else {
                 TServerInfo info;
                 if (ParseServerInfo(bytes.data() + offset, len, info))

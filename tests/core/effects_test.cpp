@@ -41,6 +41,25 @@ std::vector<TByteVec> Snapshot(const TDemoDocument& doc) {
     return out;
 }
 
+// Every message of every block as the windows show it: its caption, file
+// offset, entity and bytes (every block expands).
+std::vector<std::string> Shown(const TDemoDocument& doc) {
+    std::vector<std::string> out;
+    for (size_t b = 0; b < doc.BlockCount(); ++b)
+        for (size_t i = 0; i < doc.Block(b).MsgCount(); ++i) {
+            const TMsg m = doc.Block(b).GetMsg(i);
+            out.push_back(m.Caption + "|" + std::to_string(m.FileOffset) + "|" + std::to_string(m.Entity) + "|" +
+                          std::string(m.Data.begin(), m.Data.end()));
+        }
+    return out;
+}
+
+size_t ExpandedBlocks(const TDemoDocument& doc) {
+    size_t n = 0;
+    for (size_t b = 0; b < doc.BlockCount(); ++b) n += doc.Block(b).Expanded() ? 1u : 0u;
+    return n;
+}
+
 struct DecimalComma {
     DecimalComma() { SetDecimalSeparator(','); }
     ~DecimalComma() { SetDecimalSeparator('.'); }
@@ -133,7 +152,7 @@ TEST(FixTime, StandardizeSumsInFloat32AndIsOneUndoStep) {
     EXPECT_EQ(doc.Block(4).Caption(0), "time 0.100000001490116");
     EXPECT_EQ(doc.Block(4).Time, lan + lan);
     EXPECT_EQ(doc.Block(2).Time, 0.0f);  // no time message: untouched
-    EXPECT_EQ(doc.LastTime, lan + lan);
+    EXPECT_EQ(doc.LastTime(), lan + lan);
     EXPECT_EQ(host.Labels.front(), "Fixing 0 of 5");
     EXPECT_EQ(host.Shows, 1);
     EXPECT_EQ(host.Hides, 1);
@@ -143,7 +162,7 @@ TEST(FixTime, StandardizeSumsInFloat32AndIsOneUndoStep) {
     EXPECT_EQ(doc.Block(3).Caption(0), "time 3");
     EXPECT_EQ(doc.Block(4).Caption(0), "time 9");
     EXPECT_EQ(doc.Block(4).Time, 9.0f);
-    EXPECT_EQ(doc.LastTime, 9.0f);
+    EXPECT_EQ(doc.LastTime(), 9.0f);
     EXPECT_FALSE(doc.Modified());
     ASSERT_TRUE(history.Redo(doc));
     EXPECT_EQ(TimeOf(doc, 4), lan + lan);
@@ -330,6 +349,102 @@ TEST(Fade, AppendsOneCommandToEveryBlockOfTheRun) {
     EXPECT_EQ(doc.Block(20).MsgCount(), 2u);
 }
 
+// A fade over blocks nobody looked at leaves them unexpanded, and shows,
+// undoes and redoes exactly what a fade over expanded blocks does: the
+// appended messages keep the caption and fields they were given.
+TEST(Fade, LeavesTheBlocksUnexpandedAndShowsWhatAnExpandedFadeShows) {
+    const auto real = std::filesystem::path(BRV_DEMO_DIR) / "e1m4.dem";
+    const TByteVec bytes = std::filesystem::exists(real) ? ReadAll(real) : TimedDemo(std::vector<float>(300, 1.0f));
+    const auto shown = Shown;
+    std::vector<std::string> faded[2];
+    for (int expanded = 0; expanded < 2; ++expanded) {
+        TDemoDocument doc;
+        LoadBytes(doc, bytes);
+        const size_t n = doc.BlockCount();
+        const auto before = Snapshot(doc);
+        // a block whose serverinfo may change the protocol takes the long way
+        size_t levels = 0;
+        for (size_t b = 0; b < n; ++b) levels += doc.Block(b).Notes()->Holds(mcServerInfo) ? 1u : 0u;
+        if (expanded) (void)shown(doc);
+        doc.SelectRange(0, int(n) - 1, true);
+        TUndoHistory history;
+        TScriptHost host;
+        ASSERT_TRUE(DoFade(doc, history, host, 0, TFadeColour::White));
+        size_t grown = 0, noted = 0;
+        for (size_t b = 0; b < n; ++b) {
+            grown += doc.Block(b).Expanded() ? 1u : 0u;
+            noted += doc.Block(b).Notes() ? 1u : 0u;
+        }
+        if (!expanded) {
+            EXPECT_EQ(grown, levels);
+            EXPECT_EQ(noted, n - levels);
+            // Undo takes the messages off as they came; Redo puts them back.
+            history.Undo(doc);
+            EXPECT_EQ(Snapshot(doc), before);
+            EXPECT_NE(doc.Block(n - 1).Notes(), nullptr);
+            EXPECT_FALSE(doc.Block(n - 1).Expanded());
+            history.Redo(doc);
+            EXPECT_FALSE(doc.Block(n - 1).Expanded());
+        }
+        EXPECT_EQ(LastText(doc, 0), "v_cshift 255 255 255 255\n");
+        EXPECT_TRUE(doc.SizesConsistent());
+        faded[size_t(expanded)] = shown(doc);
+        history.Undo(doc);
+        EXPECT_EQ(Snapshot(doc), before);
+    }
+    EXPECT_EQ(faded[0], faded[1]);
+}
+
+// Removing messages from blocks nobody looked at leaves them unexpanded
+// (up to a few messages a block), and shows, undoes and redoes what a
+// removal from expanded blocks does: the messages after a removed one keep
+// their file offsets and captions.
+TEST(Remove, LeavesTheBlocksUnexpandedAndShowsWhatAnExpandedRemovalShows) {
+    const auto real = std::filesystem::path(BRV_DEMO_DIR) / "e1m4.dem";
+    const TByteVec bytes = std::filesystem::exists(real) ? ReadAll(real) : TimedDemo(std::vector<float>(300, 1.0f));
+    for (int type : {int(mcTime), int(mcSound), int(mcNop)}) {
+        std::vector<std::string> removed[2], undone[2], redone[2];
+        TByteVec saved[2];  // the clientdata messages found where they moved
+        for (int expanded = 0; expanded < 2; ++expanded) {
+            TDemoDocument doc;
+            LoadBytes(doc, bytes);
+            const size_t n = doc.BlockCount();
+            const auto before = Snapshot(doc);
+            if (expanded) (void)Shown(doc);
+            doc.SelectRange(0, int(n) - 1, true);
+            TUndoHistory history;
+            const size_t count = RemoveMsgs(doc, history, type, -1);
+            if (type == mcTime) {
+                ASSERT_GT(count, n / 2) << type;
+            }
+            if (!expanded && type == mcTime) {
+                // one time message a block: none expands
+                EXPECT_EQ(ExpandedBlocks(doc), 0u);
+                history.Undo(doc);
+                EXPECT_EQ(Snapshot(doc), before);
+                EXPECT_EQ(ExpandedBlocks(doc), 0u);
+                EXPECT_NE(doc.Block(n - 1).Notes(), nullptr);
+                history.Redo(doc);
+                EXPECT_EQ(ExpandedBlocks(doc), 0u);
+            }
+            EXPECT_TRUE(doc.SizesConsistent());
+            const auto after = Snapshot(doc);
+            saved[size_t(expanded)] = SavedBytes(doc);
+            removed[size_t(expanded)] = Shown(doc);
+            history.Undo(doc);
+            EXPECT_EQ(Snapshot(doc), before) << type;
+            undone[size_t(expanded)] = Shown(doc);
+            history.Redo(doc);
+            EXPECT_EQ(Snapshot(doc), after) << type;
+            redone[size_t(expanded)] = Shown(doc);
+        }
+        EXPECT_EQ(saved[0], saved[1]) << type;
+        EXPECT_EQ(removed[0], removed[1]) << type;
+        EXPECT_EQ(undone[0], undone[1]) << type;
+        EXPECT_EQ(redone[0], redone[1]) << type;
+    }
+}
+
 // ---- ReCamera
 
 TEST(ReCamera, AimsAtTheTarget) {
@@ -429,6 +544,48 @@ TEST(ReCamera, TracksFromTheBaselinesThroughTheUpdates) {
     history.Undo(doc);
     EXPECT_EQ(doc.Block(5).ViewAngles, (TVec3{0, 0, 0}));
     EXPECT_EQ(doc.Block(2).MsgCount(), 1u);
+}
+
+// Tracking follows the updates through the bytes as the records give them,
+// in every protocol, and leaves the blocks unexpanded (but the one that
+// takes the setview).
+TEST(ReCamera, TracksThroughTheBytesAsThroughTheRecords) {
+    int tried = 0;
+    for (const char* name : {"e1m4.dem", "p666-swampy.dem", "p999-e2m5.dem"}) {
+        const auto path = std::filesystem::path(BRV_DEMO_DIR) / name;
+        if (!std::filesystem::exists(path)) continue;
+        ++tried;
+        const TByteVec bytes = ReadAll(path);
+        std::vector<TVec3> aimed[2];
+        for (int expanded = 0; expanded < 2; ++expanded) {
+            TDemoDocument doc;
+            LoadBytes(doc, bytes);
+            const size_t n = doc.BlockCount();
+            if (expanded)
+                for (size_t b = 0; b < n; ++b)
+                    if (doc.Block(b).MsgCount()) (void)doc.Block(b).Caption(0);
+            // the view entity watches the first other entity with a baseline
+            int target = -1;
+            for (size_t k = 1; k < doc.Entities().size() && target < 0; ++k)
+                if (doc.Entities()[k].Pos && int(k) != doc.ViewEntity()) target = int(k);
+            ASSERT_GE(target, 0) << name;
+            doc.SelectRange(0, int(n) - 1, true);
+            TUndoHistory history;
+            TScriptHost host;
+            ASSERT_TRUE(ReCamera(doc, history, host, {doc.ViewEntity(), true, target})) << name;
+            size_t grown = 0;
+            for (size_t b = 0; b < n; ++b) {
+                aimed[size_t(expanded)].push_back(doc.Block(b).ViewAngles);
+                grown += doc.Block(b).Expanded() ? 1u : 0u;
+            }
+            if (!expanded) {
+                EXPECT_LE(grown, 1u) << name;
+            }
+        }
+        ASSERT_EQ(aimed[0].size(), aimed[1].size());
+        for (size_t b = 0; b < aimed[0].size(); ++b) ASSERT_EQ(aimed[0][b], aimed[1][b]) << name << ", block " << b;
+    }
+    if (tried == 0) GTEST_SKIP() << "no real demos at " << BRV_DEMO_DIR;
 }
 
 TEST(ReCamera, RefusesWithoutAPositionToStartFrom) {
@@ -558,7 +715,7 @@ TEST(EffectsOnRealDemos, LinearizeSlowMoReCameraSaveAndLoadAgain) {
     FixTime(doc, history, host, TTimeMethod::Linearize, 0.1f);
     doc.SelectRange(1000, 1199, true);
     ASSERT_TRUE(ChangeMo(doc, history, host, 0));
-    const int player = doc.ViewEntity;
+    const int player = doc.ViewEntity();
     ASSERT_GT(player, 0);
     int camera = -1;
     for (size_t e = 1; e < doc.Entities().size() && camera < 0; ++e)
@@ -592,7 +749,7 @@ TEST(EffectsOnRealDemos, ReCameraAndRemoveInProtocol999) {
     TDemoDocument doc;
     TScriptHost host;
     ReadDemo(doc, path, host);
-    const int player = doc.ViewEntity;
+    const int player = doc.ViewEntity();
     ASSERT_GT(player, 0);
     int camera = -1;
     for (size_t e = 1; e < doc.Entities().size() && camera < 0; ++e)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "clipboard/copybuffer.h"
 #include "document/history.h"
+#include "support/docbytes.h"
 #include "testhost.h"
 #include "timeline/timeline.h"
 #include "tools/effects.h"
@@ -124,6 +126,40 @@ TEST(Timeline, StepsInsideOneBlockAndBeforeTheFirstTime) {
     EXPECT_EQ(t[2].Text, "ab | c");
     EXPECT_FALSE(t[3].HasTime);
     EXPECT_EQ(MarkWords(t[4].Marks), "");
+}
+
+// What the reader noted of a block gives the entry that reading its bytes
+// gives, in every protocol; a changed block is read again.
+TEST(Timeline, NotesOfTheLoadGiveWhatTheBytesGive) {
+    std::vector<std::pair<std::string, TByteVec>> demos = {{"generated", td::Make()}};
+    for (const char* name : {"e1m4.dem", "p666-swampy.dem", "p999-e2m5.dem", "p999-lqdm3-flags130.dem"}) {
+        const auto path = std::filesystem::path(BRV_DEMO_DIR) / name;
+        if (std::filesystem::exists(path)) demos.push_back({name, ReadAll(path)});
+    }
+    for (const auto& [name, bytes] : demos) {
+        TDemoDocument doc;
+        LoadBytes(doc, bytes);
+        ASSERT_GT(doc.BlockCount(), 0u) << name;
+        size_t noted = 0;
+        for (size_t i = 0; i < doc.BlockCount(); ++i) {
+            const TMessageBlock& block = doc.Block(i);
+            noted += block.Notes() ? 1u : 0u;
+            ASSERT_EQ(Describe(TimelineEntryOf(block)), Describe(ReadTimelineEntry(block))) << name << ", block " << i;
+        }
+        EXPECT_EQ(noted, doc.BlockCount()) << name;
+    }
+    TDemoDocument doc;
+    LoadBytes(doc, td::Make());
+    const auto copy = doc.Block(td::kJump).Clone();
+    ASSERT_NE(copy->Notes(), nullptr);
+    const int k = TimeMsg(doc, td::kJump);
+    ASSERT_GE(k, 0);
+    const float later = 99.5f;
+    const TByteVec msg = msgs::Time(later);
+    std::memcpy(copy->MutableData(size_t(k)), msg.data(), msg.size());
+    EXPECT_EQ(copy->Notes(), nullptr);
+    EXPECT_EQ(TimelineEntryOf(*copy).Time, later);
+    EXPECT_EQ(TimelineEntryOf(doc.Block(td::kJump)).Time, td::TimeOf(td::kJump));
 }
 
 TEST(Timeline, FollowsEveryChangeAsAFreshReadGivesIt) {

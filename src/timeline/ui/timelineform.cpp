@@ -58,10 +58,15 @@ TTimelineView::TTimelineView(TDemoDocument& doc, QWidget* parent) : QWidget(pare
     setMouseTracking(true);
     setMinimumSize(160, 120);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    timeline_.Build(doc_);
     ShowSelection();
     Layout();
     subscription_ = doc_.Subscribe([this](const TChange& c) { Follow(c); });
+}
+
+void TTimelineView::Ensure() const {
+    if (!stale_) return;
+    timeline_.Build(doc_);
+    stale_ = false;
 }
 
 void TTimelineView::Follow(const TChange& change) {
@@ -70,7 +75,13 @@ void TTimelineView::Follow(const TChange& change) {
         update();
         return;
     }
-    if (!timeline_.Follow(doc_, change)) return;
+    if (change.Kind == TChangeKind::Reset) {
+        // Read again when next needed.
+        stale_ = true;
+        timeline_ = TTimeline();
+    } else if (stale_ || !timeline_.Follow(doc_, change)) {
+        return;
+    }
     folded_ = false;
     staticDirty_ = true;
     if (change.Kind == TChangeKind::Reset || change.Kind == TChangeKind::BlocksInserted ||
@@ -85,7 +96,7 @@ void TTimelineView::Follow(const TChange& change) {
 
 void TTimelineView::ShowSelection() {
     const TBlockSelection& s = doc_.Selection();
-    const int n = int(timeline_.Size());
+    const int n = int(stale_ ? doc_.BlockCount() : timeline_.Size());
     selection_ = s.Runs(n);
     current_ = s.Current() < n ? s.Current() : -1;
 }
@@ -144,10 +155,12 @@ QRect TTimelineView::LaneRect(int lane) const {
 }
 
 TColumnMap TTimelineView::Map() const {
+    Ensure();
     return TColumnMap{std::max<long long>(1, (long long)timeline_.Size()), std::max(1, plot_.width())};
 }
 
 int TTimelineView::BlockAtX(int x) const {
+    Ensure();
     if (timeline_.Size() == 0) return -1;
     const int c = std::clamp(x - plot_.left(), 0, plot_.width() - 1);
     return int(Map().FirstBlock(c));
@@ -163,6 +176,7 @@ int TTimelineView::YOfTime(double t) const {
 }
 
 void TTimelineView::Fold() {
+    Ensure();
     if (folded_ && int(fold_.Columns.size()) == plot_.width()) return;
     fold_ = FoldTimeline(timeline_, plot_.width());
     // A time message may hold an infinity or a huge value: the plot spans
@@ -382,6 +396,7 @@ int TTimelineView::BlockToShow(int x, int lane) {
 }
 
 QString TTimelineView::TextAt(QPoint pos) {
+    Ensure();
     if (timeline_.Size() == 0) return {};
     int lane = -1;
     for (int l = 0; l < kLanes; ++l)
@@ -407,6 +422,7 @@ QString TTimelineView::TextAt(QPoint pos) {
 }
 
 void TTimelineView::mousePressEvent(QMouseEvent* event) {
+    Ensure();
     if (event->button() != Qt::LeftButton || timeline_.Size() == 0) {
         QWidget::mousePressEvent(event);
         return;
@@ -445,6 +461,7 @@ void TTimelineView::mouseReleaseEvent(QMouseEvent* event) {
     pressBlock_ = -1;
     dragging_ = false;
     const bool shift = (pressMods_ | event->modifiers()) & Qt::ShiftModifier;
+    Ensure();
     const int n = int(timeline_.Size());
     if (press >= n || end >= n) return;
     if (drag) {

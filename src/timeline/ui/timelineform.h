@@ -5,7 +5,8 @@
 // lanes under it. The Blocks selection is shaded; a click makes a block the
 // current row, a drag selects a range (Shift adds to the selection).
 //
-// The view keeps the timeline in step with the document's change notices
+// The view reads the timeline when it is first needed after a Reset (a
+// draw, the pointer), keeps it in step with the document's change notices
 // (each changed block is read again, nothing else) and folds it into pixel
 // columns only when it or the width changed. What does not move with the
 // pointer or the selection is drawn once into an image.
@@ -53,7 +54,10 @@ public:
     QString TextAt(QPoint p);
     QString HoverText() const { return hoverText_; }
 
-    const TTimeline& Timeline() const { return timeline_; }
+    const TTimeline& Timeline() const {
+        Ensure();
+        return timeline_;
+    }
     // The whole picture at the widget's size (what paintEvent draws).
     void Paint(QPainter& painter);
     // Draws the part that does not follow the pointer or the selection
@@ -71,6 +75,9 @@ protected:
 
 private:
     void Follow(const TChange& change);
+    // Reads the demo's timeline when it was not read since the last Reset:
+    // a demo is read when first drawn or pointed at, not at its open.
+    void Ensure() const;
     void ShowSelection();
     void Layout();
     // Folds the timeline for the plot's width when needed.
@@ -95,7 +102,8 @@ private:
     int BlockToShow(int x, int lane);
 
     TDemoDocument& doc_;
-    TTimeline timeline_;
+    mutable TTimeline timeline_;
+    mutable bool stale_ = true;  // timeline_ is not read yet
     TTimelineColumns fold_;
     bool folded_ = false;
     double lo_ = 0;  // the times at the plot's bottom and top: finite, lo_ < hi_
