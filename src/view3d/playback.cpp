@@ -142,6 +142,7 @@ std::string ModelNameOf(int32_t number, const std::vector<std::string>& models) 
 
 void TLevelTrack::Clear() {
     state_.Models.clear();
+    state_.Sounds.clear();
     state_.LightStyles.assign(TLevelState::kStyles, std::string());
     state_.Baselines.clear();
     state_.Statics.clear();
@@ -172,14 +173,19 @@ void TLevelTrack::Apply(const TDemoDocument& doc, size_t row) {
         if (type == mcServerInfo) {
             Clear();
             if (row == firstInfo_ && firstOfBlock) {
-                // the first level's list is the Models window's, which saving writes back
+                // the first level's lists are the Models and Sounds windows', which saving writes back
                 const auto& models = doc.Models();
                 state_.Models.assign(models.begin(),
                                      models.begin() + std::ptrdiff_t(std::min(doc.FirstLevelModels(), models.size())));
+                const auto& sounds = doc.Sounds();
+                state_.Sounds.assign(sounds.begin(),
+                                     sounds.begin() + std::ptrdiff_t(std::min(doc.FirstLevelSounds(), sounds.size())));
             } else {
                 TServerInfo info;
-                if (ParseServerInfo(bytes.data() + offset, len, info))
+                if (ParseServerInfo(bytes.data() + offset, len, info)) {
                     for (std::string_view m : info.Models) state_.Models.emplace_back(m);
+                    for (std::string_view m : info.Sounds) state_.Sounds.emplace_back(m);
+                }
             }
             firstOfBlock = false;
         } else if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {

@@ -150,8 +150,8 @@ std::string ModelNameOf(int32_t number, const std::vector<std::string>& models);
 // when the bytes end before the fields do.
 bool ClientDataWeapon(const TProtocol& proto, const uint8_t* msg, size_t len, int32_t& model, int32_t& frame);
 
-// What a level has set up by a block: its own Models list (the first
-// level's as the Models window holds it, a later one's as its serverinfo
+// What a level has set up by a block: its own Models and Sounds lists (the
+// first level's as the Models and Sounds windows hold them, a later one's as its serverinfo
 // gives it), the light styles in force (what its lightstyle messages have
 // set by the block's end), the model of each entity's baseline, and the
 // static entities it has spawned (torches and their flames); a serverinfo
@@ -164,6 +164,7 @@ struct TStaticEntity {
 struct TLevelState {
     static constexpr size_t kStyles = 256;
     std::vector<std::string> Models;       // the map first; number n names Models[n - 1]
+    std::vector<std::string> Sounds;       // number n names Sounds[n - 1]
     std::vector<std::string> LightStyles;  // indexed by style, kStyles of them; "" for a style not set
     std::unordered_map<int32_t, int32_t> Baselines;  // entity -> model number
     std::vector<TStaticEntity> Statics;

@@ -190,7 +190,7 @@ TEST(VideoFrames, ARangeGivesItsSecondsTimesTheRateAndTheCaptionsOfPlayback) {
 // model numbers (of updates, baselines, static entities and the weapon)
 // name the second level's models, both in the scene the 3D View draws and
 // in the video's frames, in each protocol.
-TEST(VideoFrames, EachLevelNamesModelsFromItsOwnList) {
+TEST(VideoFrames, EachLevelNamesModelsAndSoundsFromItsOwnLists) {
     for (int protocol : {15, 666, 999}) {
         SCOPED_TRACE(protocol);
         TDemoBuilder b;
@@ -243,6 +243,7 @@ TEST(VideoFrames, EachLevelNamesModelsFromItsOwnList) {
             EXPECT_EQ(sceneModels(s), want.Models) << row;
             ASSERT_EQ(level.Statics.size(), 1u) << row;
             EXPECT_EQ(ModelNameOf(level.Statics[0].Model, level.Models), want.Static) << row;
+            EXPECT_EQ(level.Sounds, std::vector<std::string>{row < 3 ? "a.wav" : "b.wav"}) << row;
         }
         // the video's frames name them the same way
         const std::vector<TVideoFrame> frames = Frames(doc, {}, 20);

@@ -461,7 +461,7 @@ void TfrmView::RenderBlock(int row, bool draw) {
         lib_.SetViewModel(scene.ViewModelName.c_str(), scene.ViewFrame);
     for (const TSceneEvent& e : scene.Events) {
         if (e.IsSound) {
-            if (size_t(e.SoundRow) < doc_.Sounds().size()) PlaySample(doc_.Sounds()[size_t(e.SoundRow)]);
+            if (size_t(e.SoundRow) < level.Sounds.size()) PlaySample(level.Sounds[size_t(e.SoundRow)]);
         } else if (lib_.AddModel) {
             // the game draws the player's own model only from outside
             if (e.Entity == doc_.ViewEntity() && e.Entity != 0) continue;
