@@ -24,21 +24,33 @@ private:
     std::string caption_;
 };
 
-// A message in or out of a block: inserted when in_ is true.
+// A message in or out of a block: inserted when in_ is true. While the
+// message is in the document the record keeps nothing of it (taking it out
+// again hands it back), so that an effect adding a message to every block
+// of a long demo keeps only a small record per block; the budget counts the
+// message all the same, as the record holds it while it is out.
 class TMsgInOut : public TEditAction {
 public:
-    TMsgInOut(size_t block, size_t at, TMsg msg, bool in) : block_(block), at_(at), msg_(std::move(msg)), in_(in) {}
+    TMsgInOut(size_t block, size_t at, TMsg msg, bool in)
+        : block_(block), at_(at), bytes_(MsgBytes(msg)), in_(in) {
+        if (!in) msg_ = std::make_unique<TMsg>(std::move(msg));
+    }
     void Undo(TDemoDocument& doc) override { Do(doc, !in_); }
     void Redo(TDemoDocument& doc) override { Do(doc, in_); }
-    size_t Bytes() const override { return MsgBytes(msg_); }
+    size_t Bytes() const override { return bytes_; }
 
 private:
     void Do(TDemoDocument& doc, bool insert) {
-        if (insert) doc.InsertMsgAt(Key(), block_, at_, msg_);
-        else msg_ = doc.TakeMsg(Key(), block_, at_);
+        if (insert) {
+            doc.InsertMsgAt(Key(), block_, at_, *msg_);
+            msg_.reset();
+        } else {
+            msg_ = std::make_unique<TMsg>(doc.TakeMsg(Key(), block_, at_));
+        }
     }
     size_t block_, at_;
-    TMsg msg_;
+    std::unique_ptr<TMsg> msg_;  // the message while it is out of the document
+    size_t bytes_;
     bool in_;
 };
 
