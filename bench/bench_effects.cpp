@@ -134,8 +134,8 @@ void BM_ReCameraTrack(benchmark::State& state) {
         TNullHost host;
         int camera = -1;
         for (size_t e = 1; e < doc.Entities().size() && camera < 0; ++e)
-            if (doc.Entities()[e].Pos && int(e) != doc.ViewEntity) camera = int(e);
-        if (!ReCamera(doc, history, host, {camera, true, doc.ViewEntity})) throw std::runtime_error("recamera");
+            if (doc.Entities()[e].Pos && int(e) != doc.ViewEntity()) camera = int(e);
+        if (!ReCamera(doc, history, host, {camera, true, doc.ViewEntity()})) throw std::runtime_error("recamera");
         return int64_t(doc.BlockCount());
     });
 }
@@ -148,7 +148,7 @@ void BM_RemoveTime(benchmark::State& state) {
 
 void BM_RemovePlayer(benchmark::State& state) {
     Measure(state, [](TDemoDocument& doc, TUndoHistory& history) {
-        return int64_t(RemoveMsgs(doc, history, kRemoveEntityRow, doc.ViewEntity));
+        return int64_t(RemoveMsgs(doc, history, kRemoveEntityRow, doc.ViewEntity()));
     });
 }
 

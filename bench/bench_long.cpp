@@ -292,8 +292,8 @@ LONG_BENCH(ReCameraAll, {[](TEditor& e) { e.SelectAll(); },
                              TNullHost quiet;
                              int camera = -1;
                              for (size_t k = 1; k < e.Doc.Entities().size() && camera < 0; ++k)
-                                 if (e.Doc.Entities()[k].Pos && int(k) != e.Doc.ViewEntity) camera = int(k);
-                             if (!ReCamera(e.Doc, e.Form.History, quiet, {camera, true, e.Doc.ViewEntity}))
+                                 if (e.Doc.Entities()[k].Pos && int(k) != e.Doc.ViewEntity()) camera = int(k);
+                             if (!ReCamera(e.Doc, e.Form.History, quiet, {camera, true, e.Doc.ViewEntity()}))
                                  throw std::runtime_error("recamera");
                          }, true});
 LONG_BENCH(RemoveTimeAll, {[](TEditor& e) { e.SelectAll(); },

@@ -95,7 +95,7 @@ void BM_DrawDemo(benchmark::State& state, const char* demo, int mode) {
                                      InputOutput, vi->visual, CWColormap, &wa);
     XMapWindow(dpy, win);
     XSync(dpy, False);
-    if (lib.Init3D(TWindowHandle(win), quake.c_str(), doc.MapName.c_str(), "", mode) != 1) {
+    if (lib.Init3D(TWindowHandle(win), quake.c_str(), doc.MapName().c_str(), "", mode) != 1) {
         state.SkipWithError("the level did not load");
     } else {
         lib.ChangeSize(kWidth, kHeight);
@@ -113,7 +113,7 @@ void BM_DrawDemo(benchmark::State& state, const char* demo, int mode) {
                 if (scene.HasClientData)
                     lib.SetViewModel(ModelNameOf(scene.ViewModel, doc.Models()).c_str(), scene.ViewFrame);
                 for (const TSceneEvent& e : scene.Events) {
-                    if (e.IsSound || (e.Entity == doc.ViewEntity && e.Entity != 0)) continue;
+                    if (e.IsSound || (e.Entity == doc.ViewEntity() && e.Entity != 0)) continue;
                     const std::string model = e.Model.empty() ? ModelNameOf(e.ModelNumber, doc.Models()) : e.Model;
                     lib.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
                                  model.c_str(), e.Frame, e.Skin);

@@ -18,6 +18,8 @@
 #include "document/reader.h"
 #include "platform/host.h"
 #include "timeline/timeline.h"
+// The notice an edit of one block gives, sent with the tests' key.
+#include "../tests/support/testkey.h"
 #include "timeline/ui/timelineform.h"
 #include "benchproc.h"
 
@@ -73,7 +75,7 @@ void BM_DrawAfterABlockChanged(benchmark::State& state) {
     TViewAt1600 v;
     size_t b = 0;
     for (auto _ : state) {
-        gDoc->BlocksChanged(b);
+        gDoc->BlocksChanged(TestKey(), b);
         b = (b + 7919) % gDoc->BlockCount();
         v.Draw();
     }

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.Outcome == TReadOutcome::Complete) {
         FUZZ_CHECK(b.Outcome == TReadOutcome::Complete);
         FUZZ_CHECK(in.BlockCount() == conv.BlockCount());
-        for (const TProtocol& p : conv.Protocols) FUZZ_CHECK(p == target);
+        for (const TProtocol& p : conv.Protocols()) FUZZ_CHECK(p == target);
     }
     return 0;
 }

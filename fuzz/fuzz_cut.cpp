@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TDemoDocument& doc = ctx.Doc;
     ReadDemoBytes(doc, level.data(), level.size(), "level.dem", host);
     FUZZ_CHECK(doc.BlockCount() == 1 && !doc.Models().empty() && !doc.Sounds().empty() && doc.Entities().size() > 5);
-    if (data[0] & 2) doc.ViewEntity = 2;
+    if (data[0] & 2) ctx.SetViewEntity(2);
 
     TProtocol proto;
     const int version = (data[0] >> 2) & 3;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     log->Models.assign(doc.Models().begin(), doc.Models().end());
     log->Sounds.assign(doc.Sounds().begin(), doc.Sounds().end());
     const TBlockStart start{uint32_t(log->Events.size()), uint32_t(log->Models.size()),
-                            uint32_t(log->Sounds.size()), doc.ViewEntity};
+                            uint32_t(log->Sounds.size()), doc.ViewEntity()};
 
     TMessageBlock block(doc.Pool());
     block.Protocol = proto;

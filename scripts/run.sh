@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRV_GUI=ON >/dev/null
-cmake --build build -j "$(nproc)" --target brovanta brovanta-cli
+cmake --build build -j "${JOBS:-$(nproc)}" --target brovanta brovanta-cli
 sample=build/sample.dem
 [ -f "$sample" ] || build/src/brovanta-cli sample "$sample"
 file="${1:-$sample}"

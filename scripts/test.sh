@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-jobs=$(nproc)
+# JOBS=N builds and tests with N jobs at once (default: one per core).
+jobs="${JOBS:-$(nproc)}"
 
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRV_GUI=ON >/dev/null

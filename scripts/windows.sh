@@ -4,6 +4,7 @@
 # that brovanta-cli.exe gives the Linux build's results on the real demos,
 # and packs brovanta-cli.exe with the README and the licence into a ZIP.
 # Usage: scripts/windows.sh [LINUX_BUILD_DIR]   (default: build)
+# JOBS=N builds and tests with N jobs at once (default: one per core).
 # Skips with a note (status 0) when MinGW-w64 or Wine is not installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ if ! command -v $triplet-g++-posix >/dev/null || ! { command -v wine64 >/dev/nul
   echo "note: MinGW-w64 (g++-mingw-w64-x86-64-posix) or Wine is not installed; the Windows build was skipped"
   exit 0
 fi
-jobs=$(nproc)
+jobs="${JOBS:-$(nproc)}"
 out="$root/build-windows"
 deps="$out/deps"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"

@@ -71,10 +71,16 @@ private:
 
 // ---- the commands and their options
 
+// What a value or an operand names, for the shell's completion: a demo
+// (the default of an operand), an MP4 video, a folder, any file, or no file
+// at all (the default of an option's value: a number, a time, a list).
+enum class TFileKind { None, Demo, Video, Folder, Any };
+
 struct TOption {
     const char* Name;   // "--size"
     const char* Value;  // "N", or nullptr for a flag
     const char* Help;
+    TFileKind Kind = TFileKind::None;  // what the value names
 };
 
 struct TCall;
@@ -87,6 +93,9 @@ struct TCommand {
     std::vector<TOption> Options;
     size_t MinArgs, MaxArgs;
     TRun Run;
+    // What the operands name, in order, the last kind for every operand
+    // after it; none given: every operand is a demo.
+    std::vector<TFileKind> Operands = {};
 };
 
 inline constexpr size_t kMany = size_t(-1);
@@ -147,6 +156,9 @@ std::string Escaped(std::string_view s, bool field = false);
 // Refuses a demo that did not load completely (unless --partial) or is
 // empty; returns -1 when it may be written.
 int Writable(TCall& c, const TReadResult& res);
+// Says that the first argument is an empty file, as every command says it;
+// returns the exit status.
+int EmptyInput(TCall& c);
 
 // Writes the document to the second argument ("-": standard output).
 int WriteOut(TCall& c, TDemoDocument& doc);

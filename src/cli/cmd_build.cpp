@@ -10,6 +10,7 @@ namespace cli {
 
 int DumpSource(TCall& c) {
     std::unique_ptr<TDemoSource> src = OpenSource(c.Args[0]);
+    if (src->AtEnd()) return EmptyInput(c);
     const TTextForm form = c.Has("--json") ? TTextForm::Json : TTextForm::Text;
     const TSourceResult r = WriteDemoSource(*src, form, [](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -72,6 +73,6 @@ extern const TCommand kBuildCommand = {"build", "IN OUT",
     "the lists as they stand at that message. Block sizes follow the messages. An error is reported as "
     "IN:LINE:COLUMN: error: TEXT, with exit status 1, and OUT is then left as it was. Example, \"> \" before every print text: brovanta-cli dump --source a.dem | sed '/^print /{n;s/^\\tText\\tString\\t/&> /}' "
     "| brovanta-cli build - b.dem",
-    {}, 2, 2, RunBuild};
+    {}, 2, 2, RunBuild, {TFileKind::Any, TFileKind::Demo}};
 
 }  // namespace cli

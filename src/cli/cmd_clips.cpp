@@ -99,10 +99,9 @@ int RunClips(TCall& c) {
                             Escaped(m.Moment.Text).c_str());
             }
         }
-        for (const std::string& n : out[k].Result.Notes) {
-            c.Host.ShowMessage(files[k] + ": " + n);
-            if (status == kOk && n.find("damaged") != std::string::npos) status = kIncomplete;
-        }
+        for (const std::string& n : out[k].Result.Notes) c.Host.ShowMessage(files[k] + ": " + n);
+        // Stopped at a damaged block: the clips are those of the part before it.
+        if (status == kOk && out[k].Result.Damaged) status = kIncomplete;
     }
     return status;
 }
@@ -122,7 +121,7 @@ extern const TCommand kClipsCommand = {"clips",
      {"--events", "LIST", "comma list of Compress events that are moments (see compress)"},
      {"--before", "S", "seconds before a moment (default 6)"},
      {"--after", "S", "seconds after a moment (default 3)"},
-     {"--out", "DIR", "the folder for the clips (default: beside each input)"},
+     {"--out", "DIR", "the folder for the clips (default: beside each input)", TFileKind::Folder},
      {"--jobs", "N", "read at most N files at once (default: one per core)"},
      {"--json", nullptr, "one JSON object per clip and line"}},
     1, kMany, RunClips};

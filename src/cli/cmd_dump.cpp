@@ -100,6 +100,7 @@ int RunDump(TCall& c) {
     std::unique_ptr<TDemoSource> src = fields ? OpenSourceAgain(c.Args[0], spool) : OpenSource(c.Args[0]);
     const TReadResult res =
         ReadDemoSource(doc, *src, c.Args[0] == "-" ? "(standard input)" : c.Args[0], c.Host, o);
+    if (res.Outcome == TReadOutcome::EmptyFile) return EmptyInput(c);
     return Incomplete(res) ? kIncomplete : kOk;
 }
 

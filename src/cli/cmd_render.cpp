@@ -115,8 +115,8 @@ extern const TCommand kRenderCommand = {"render",
      {"--size", "WxH", "the picture's size in pixels, even numbers (default 1280x720)"},
      {"--fps", "F", "frames a second, 1 to 240 (default 30)"},
      {"--mode", "MODE", "textured (default), solid or wireframe"},
-     {"--quake-dir", "DIR", "the Quake Directory (default: the editor's)"},
-     {"--game-dir", "DIR", "the Game Directory (default: the editor's)"}},
-    2, 2, RunRender};
+     {"--quake-dir", "DIR", "the Quake Directory (default: the editor's)", TFileKind::Folder},
+     {"--game-dir", "DIR", "the Game Directory (default: the editor's)", TFileKind::Folder}},
+    2, 2, RunRender, {TFileKind::Demo, TFileKind::Video}};
 
 }  // namespace cli

@@ -61,6 +61,7 @@ extern const TCommand kFixTimeCommand = {"fixtime", "--standardize|--linearize [
      {"--partial", nullptr, "write what loaded before a bad message or the block limit"}},
     2, 2, RunFixTime};
 
-extern const TCommand kSampleCommand = {"sample", "OUT [N]", "Writes the generated sample demo of N blocks (default 400).", {}, 1, 2, RunSample};
+extern const TCommand kSampleCommand = {"sample", "OUT [N]", "Writes the generated sample demo of N blocks (default 400).", {}, 1, 2, RunSample,
+    {TFileKind::Demo, TFileKind::None}};
 
 }  // namespace cli

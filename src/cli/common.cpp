@@ -129,11 +129,13 @@ int Writable(TCall& c, const TReadResult& res) {
         c.Host.ShowError(c.Args[0] + " did not load completely; nothing written (use --partial)");
         return kIncomplete;
     }
-    if (res.Outcome == TReadOutcome::EmptyFile) {
-        c.Host.ShowError(c.Args[0] + " is empty; nothing written");
-        return kError;
-    }
+    if (res.Outcome == TReadOutcome::EmptyFile) return EmptyInput(c);
     return -1;
+}
+
+int EmptyInput(TCall& c) {
+    c.Host.ShowError(c.Args[0] + " is empty; nothing written");
+    return kError;
 }
 
 int WriteOut(TCall& c, TDemoDocument& doc) {

@@ -125,36 +125,84 @@ void PrintMan() {
     std::puts(".SH SEE ALSO\n.BR brovanta (1)");
 }
 
-// Completion for bash, from the same tables.
+namespace {
+
+// The word the completion script uses for a kind of file.
+const char* KindWord(TFileKind k) {
+    switch (k) {
+    case TFileKind::Demo: return "demo";
+    case TFileKind::Video: return "video";
+    case TFileKind::Folder: return "folder";
+    case TFileKind::Any: return "any";
+    case TFileKind::None: break;
+    }
+    return "none";
+}
+
+}  // namespace
+
+// Completion for bash, from the same tables: an option's value and each
+// operand are completed with the kind of file they name.
 void PrintBashCompletion() {
     std::string commands, cases;
     for (const TCommand* cp : Commands()) {
         const TCommand& c = *cp;
         commands += std::string(commands.empty() ? "" : " ") + c.Name;
-        std::string opts = "--debug --yes --any-length --help";
-        for (const TOption& o : c.Options) opts += std::string(" ") + o.Name;
-        cases += std::string("    ") + c.Name + ") opts=\"" + opts + "\" ;;\n";
+        std::string opts = "--debug --yes --any-length --help", valued, kinds;
+        for (const TOption& o : c.Options) {
+            opts += std::string(" ") + o.Name;
+            if (o.Value) valued += std::string(valued.empty() ? "" : " ") + o.Name + ":" + KindWord(o.Kind);
+        }
+        for (TFileKind k : c.Operands) kinds += std::string(kinds.empty() ? "" : " ") + KindWord(k);
+        if (kinds.empty()) kinds = KindWord(TFileKind::Demo);
+        cases += std::string("    ") + c.Name + ") opts=\"" + opts + "\" valued=\"" + valued + "\" kinds=\"" +
+                 kinds + "\" ;;\n";
     }
     std::printf("# bash completion for brovanta-cli\n"
+                "_brovanta_cli_files() {\n"
+                "  case \"$1\" in\n"
+                "    demo) COMPREPLY=($(compgen -f -X '!*.@(dem|DEM|[0-9]*)' -- \"$2\") $(compgen -d -- \"$2\")) ;;\n"
+                "    video) COMPREPLY=($(compgen -f -X '!*.@(mp4|MP4)' -- \"$2\") $(compgen -d -- \"$2\")) ;;\n"
+                "    folder) COMPREPLY=($(compgen -d -- \"$2\")) ;;\n"
+                "    any) COMPREPLY=($(compgen -f -- \"$2\")) ;;\n"
+                "    *) COMPREPLY=() ;;\n"
+                "  esac\n"
+                "}\n"
                 "_brovanta_cli() {\n"
-                "  local cur cmd opts i\n"
+                "  local cur cmd at opts valued kinds kind n i v\n"
+                "  local -a list\n"
                 "  cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
                 "  cmd=\"\"\n"
                 "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-                "    case \"${COMP_WORDS[i]}\" in -*) ;; *) cmd=\"${COMP_WORDS[i]}\"; break ;; esac\n"
+                "    case \"${COMP_WORDS[i]}\" in -*) ;; *) cmd=\"${COMP_WORDS[i]}\"; at=$i; break ;; esac\n"
                 "  done\n"
                 "  if [ -z \"$cmd\" ]; then\n"
                 "    COMPREPLY=($(compgen -W \"%s --debug --yes --any-length --help --version\" -- \"$cur\"))\n"
                 "    return\n"
                 "  fi\n"
                 "  case \"$cmd\" in\n%s"
-                "    *) opts=\"\" ;;\n"
+                "    *) opts=\"\" valued=\"\" kinds=\"none\" ;;\n"
                 "  esac\n"
                 "  if [[ \"$cur\" == -* ]]; then\n"
                 "    COMPREPLY=($(compgen -W \"$opts\" -- \"$cur\"))\n"
-                "  else\n"
-                "    COMPREPLY=($(compgen -f -X '!*.@(dem|DEM|[0-9]*)' -- \"$cur\") $(compgen -d -- \"$cur\"))\n"
+                "    return\n"
                 "  fi\n"
+                "  # The value of the option before, or else the operand with its number.\n"
+                "  kind=\"\"\n"
+                "  for v in $valued; do [ \"${v%%%%:*}\" = \"${COMP_WORDS[COMP_CWORD-1]}\" ] && kind=\"${v#*:}\"; done\n"
+                "  if [ -z \"$kind\" ]; then\n"
+                "    n=0\n"
+                "    for ((i = at + 1; i < COMP_CWORD; i++)); do\n"
+                "      case \"${COMP_WORDS[i]}\" in\n"
+                "        -?*) for v in $valued; do [ \"${v%%%%:*}\" = \"${COMP_WORDS[i]}\" ] && i=$((i + 1)); done ;;\n"
+                "        *) n=$((n + 1)) ;;\n"
+                "      esac\n"
+                "    done\n"
+                "    list=($kinds)\n"
+                "    [ \"$n\" -ge \"${#list[@]}\" ] && n=$((${#list[@]} - 1))\n"
+                "    kind=\"${list[n]}\"\n"
+                "  fi\n"
+                "  _brovanta_cli_files \"$kind\" \"$cur\"\n"
                 "}\n"
                 "complete -F _brovanta_cli -o filenames brovanta-cli\n",
                 commands.c_str(), cases.c_str());

@@ -26,10 +26,10 @@ std::string JsonText(std::string_view bytes) {
 
 std::string ProtocolLine(const TDemoDocument& doc) {
     std::string line = "Protocol: ";
-    if (doc.Protocols.empty()) return line + ProtocolText(TProtocol{});
-    for (size_t i = 0; i < doc.Protocols.size(); ++i) {
+    if (doc.Protocols().empty()) return line + ProtocolText(TProtocol{});
+    for (size_t i = 0; i < doc.Protocols().size(); ++i) {
         if (i) line += ", ";
-        line += ProtocolText(doc.Protocols[i]);
+        line += ProtocolText(doc.Protocols()[i]);
     }
     return line;
 }
@@ -45,9 +45,9 @@ json InfoJson(const TDemoDocument& doc, const std::string& file, const TReadResu
     }
     j["blocks"] = doc.BlockCount();
     j["messages"] = doc.MessageCount();
-    j["map"] = JsonText(doc.MapName);
-    j["length_est"] = doc.LastTime;
-    j["cd_track"] = doc.CDTrack;
+    j["map"] = JsonText(doc.MapName());
+    j["length_est"] = doc.LastTime();
+    j["cd_track"] = doc.CDTrack();
     j["models"] = doc.Models().size();
     j["sounds"] = doc.Sounds().size();
     j["entities"] = doc.Entities().size();
@@ -55,7 +55,7 @@ json InfoJson(const TDemoDocument& doc, const std::string& file, const TReadResu
     for (const std::string& line : InfoLines(doc)) j["info"].push_back(JsonText(line));
 
     j["protocols"] = json::array();
-    for (const TProtocol& p : doc.Protocols) {
+    for (const TProtocol& p : doc.Protocols()) {
         json pj = {{"version", p.Version}, {"text", ProtocolText(p)}};
         if (p.Version == kProtocolRmq) pj["flags"] = p.Flags;
         j["protocols"].push_back(pj);

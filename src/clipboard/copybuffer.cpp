@@ -18,12 +18,29 @@ std::string OtherProtocolText(const TProtocol& target, const std::string& why) {
            " at this point: " + why;
 }
 
+void TCopyBuffer::ClearCopyBuffer() {
+    if (entries_.empty()) return;
+    entries_.clear();
+    Announce();
+}
+
 void TCopyBuffer::AddBlock(TBlockRow row) {
-    TCopyEntry e;
-    e.Caption = row.Caption();
-    e.Row = std::move(row);
-    entries_.push_back(std::move(e));
-    CopyHoldsMsg = false;
+    std::vector<TBlockRow> rows;
+    rows.push_back(std::move(row));
+    AddBlocks(std::move(rows));
+}
+
+void TCopyBuffer::AddBlocks(std::vector<TBlockRow> rows) {
+    if (rows.empty()) return;
+    entries_.reserve(entries_.size() + rows.size());
+    for (TBlockRow& row : rows) {
+        TCopyEntry e;
+        e.Caption = row.Caption();
+        e.Row = std::move(row);
+        entries_.push_back(std::move(e));
+    }
+    holdsMsg_ = false;
+    Announce();
 }
 
 void TCopyBuffer::AddMsg(TMsg msg, const TProtocol& proto) {
@@ -32,7 +49,8 @@ void TCopyBuffer::AddMsg(TMsg msg, const TProtocol& proto) {
     e.Msg = std::move(msg);
     e.Protocol = proto;
     entries_.push_back(std::move(e));
-    CopyHoldsMsg = true;
+    holdsMsg_ = true;
+    Announce();
 }
 
 TBlockRow CopyRow(const TBlockRow& row) { return TBlockRow{row.Number, row.Block->Clone()}; }
@@ -124,8 +142,10 @@ TProtocol ProtocolAfter(const TDemoDocument& doc, size_t row) {
 size_t CopyBlocks(const TDemoDocument& doc, TCopyBuffer& buffer) {
     buffer.ClearCopyBuffer();
     if (!CanTakeBlocks(doc)) return 0;
+    std::vector<TBlockRow> rows;
     for (int r : doc.Selection().Rows())
-        if (size_t(r) < doc.BlockCount()) buffer.AddBlock(CopyRow(doc.Row(size_t(r))));
+        if (size_t(r) < doc.BlockCount()) rows.push_back(CopyRow(doc.Row(size_t(r))));
+    buffer.AddBlocks(std::move(rows));
     return buffer.Count();
 }
 
@@ -171,7 +191,7 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
         step.Commit();
         return TPasteResult::Pasted;
     }
-    if (!buffer.CopyHoldsMsg) {
+    if (!buffer.CopyHoldsMsg()) {
         if (options.Target != TPasteTarget::Blocks) return TPasteResult::BlocksIntoMessages;
         if (pos < 0 || size_t(pos) >= doc.BlockCount()) return TPasteResult::Nothing;
         std::vector<TBlockRow> rows;

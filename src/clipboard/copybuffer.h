@@ -21,25 +21,35 @@ struct TCopyEntry {
     TProtocol Protocol;   // the protocol the message was read in
 };
 
+// Every change of the buffer (filled, emptied) is announced (CopyBuffer), so
+// that what Paste offers follows it.
 class TCopyBuffer {
 public:
     // What the entries are: one message (true) or blocks. Set by every
     // entry added; emptying the buffer leaves it as it is.
-    bool CopyHoldsMsg = false;
+    bool CopyHoldsMsg() const { return holdsMsg_; }
 
     size_t Count() const { return entries_.size(); }
     bool Empty() const { return entries_.empty(); }
     const TCopyEntry& operator[](size_t i) const { return entries_[i]; }
 
-    // Empties the buffer.
-    void ClearCopyBuffer() { entries_.clear(); }
+    // Empties the buffer (announced when it held anything).
+    void ClearCopyBuffer();
     // The row goes in as the last entry.
     void AddBlock(TBlockRow row);
+    // The rows go in as the last entries, in order, with one notice.
+    void AddBlocks(std::vector<TBlockRow> rows);
     // The message goes in with the protocol it was read in.
     void AddMsg(TMsg msg, const TProtocol& proto = {});
 
+    TSubscription Subscribe(TObserver observer) { return notifier_.Subscribe(std::move(observer)); }
+
 private:
+    void Announce() { notifier_.Notify({TChangeKind::CopyBuffer}); }
+
     std::vector<TCopyEntry> entries_;
+    bool holdsMsg_ = false;
+    TNotifier notifier_;
 };
 
 // A copy of a row: the same number, a block with every field and message

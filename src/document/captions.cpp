@@ -276,7 +276,7 @@ TCaptionState CaptionStateOf(const TDemoDocument& doc, const TProtocol& proto, b
     TCaptionState st;
     st.Debug = debug;
     st.Proto = proto;
-    st.ViewEntity = doc.ViewEntity;
+    st.ViewEntity = doc.ViewEntity();
     for (const auto& e : doc.Entities()) st.Names.push_back(e.Text);
     for (const auto& m : doc.Models()) st.Models.Added.push_back(m);
     for (const auto& m : doc.Sounds()) st.Sounds.Added.push_back(m);

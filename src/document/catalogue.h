@@ -36,7 +36,7 @@ public:
     // Loads into a document of its own (Doc).
     explicit TLoadContext(TLoadLog& log) : own_(std::make_unique<TDemoDocument>()), Doc(*own_), Log(log) {}
     // Loads into doc, built apart by the key's holder.
-    TLoadContext(const TDocKey& key, TDemoDocument& doc, TLoadLog& log) : key_(key), Doc(doc), Log(log) {}
+    TLoadContext(const TDocKey&, TDemoDocument& doc, TLoadLog& log) : Doc(doc), Log(log) {}
     TLoadContext(const TLoadContext&) = delete;
     TLoadContext& operator=(const TLoadContext&) = delete;
 
@@ -51,6 +51,19 @@ public:
     std::vector<TEntityRow>& Entities() { return Doc.LoadEntities(key_); }
     std::vector<std::string>& Models() { return Doc.LoadModels(key_); }
     std::vector<std::string>& Sounds() { return Doc.LoadSounds(key_); }
+    // The values of Doc that loading sets.
+    void SetViewEntity(int32_t entity) { Doc.SetViewEntity(key_, entity); }
+    void SetLastTime(float time) { Doc.SetLastTime(key_, time); }
+    // A level begins (a serverinfo, its models and sounds added to the
+    // rows): its names and protocol become Doc's, and the rows so far are
+    // the first level's when it is the first.
+    void BeginLevel(std::string_view level, std::string_view map, const TProtocol& proto) {
+        Doc.SetLevelName(key_, level);
+        Doc.SetMapName(key_, map);
+        if (Doc.Levels() == 0) Doc.SetFirstLevelRows(key_, Doc.Models().size(), Doc.Sounds().size());
+        Doc.SetLevels(key_, Doc.Levels() + 1);
+        Doc.AddProtocol(key_, proto);
+    }
 };
 
 enum class TCutResult {
@@ -79,7 +92,7 @@ inline TCutResult LoadMessage(const uint8_t* msg, size_t avail, TLoadContext& ct
     if (!ctx.Proto.Extended() && IsEntityUpdateIn(ctx.Proto, msg[0])) {
         int32_t entity = 0;
         if (!MeasureNetUpdate(msg, avail, len, entity)) return TCutResult::Truncated;
-        if (entity == ctx.Doc.ViewEntity) LoadViewUpdate(msg, len, ctx);
+        if (entity == ctx.Doc.ViewEntity()) LoadViewUpdate(msg, len, ctx);
         return TCutResult::Ok;
     }
     return LoadOtherMessage(msg, avail, ctx, len);

@@ -1,6 +1,6 @@
 #pragma once
-// The document's and the undo history's change notices and their
-// subscriptions.
+// The change notices of the document, the undo history and the copy
+// buffer, and their subscriptions.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,7 +22,10 @@ enum class TChangeKind {
     ListRowsChanged,  // List; First, Count
     Selection,        // the Blocks selection, its current row or the search position
     Modified,         // the document's Modified flag changed (no content did)
+    Values,           // a document value changed (CDTrack, ViewEntity, MapName, LevelName,
+                      // LastTime, Protocols, Levels, the first level's rows, ListsEdited)
     History,          // the undo history's steps or its save mark changed
+    CopyBuffer,       // the copy buffer was filled or emptied
 };
 
 struct TChange {

@@ -1,6 +1,7 @@
 #include "document/demo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -619,7 +620,7 @@ void TDemoDocument::InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRo
     if (selection_.current_ >= int(at)) selection_.current_ += int(n);
     // Find starts from CurBlock: it stays on its block.
     if (selection_.curBlock_ >= int(at)) selection_.curBlock_ += int(n);
-    Notify({TChangeKind::BlocksInserted, int(at), int(n)});
+    Announce({TChangeKind::BlocksInserted, int(at), int(n)});
 }
 
 std::vector<TBlockRow> TDemoDocument::RemoveBlocks(const TDocKey&, size_t first, size_t count) {
@@ -644,24 +645,24 @@ std::vector<TBlockRow> TDemoDocument::RemoveBlocks(const TDocKey&, size_t first,
         curBlock = blocks_.empty() ? 0 : std::min(int(first), int(blocks_.size()) - 1);
         selection_.curMsg_ = 0;
     }
-    Notify({TChangeKind::BlocksRemoved, int(first), int(count)});
+    Announce({TChangeKind::BlocksRemoved, int(first), int(count)});
     return out;
 }
 
-void TDemoDocument::BlocksChanged(size_t first, size_t count) {
-    Notify({TChangeKind::BlocksChanged, int(first), int(count)});
+void TDemoDocument::BlocksChanged(const TDocKey&, size_t first, size_t count) {
+    Announce({TChangeKind::BlocksChanged, int(first), int(count)});
 }
 
 void TDemoDocument::InsertMsgAt(const TDocKey&, size_t b, size_t index, const TMsg& msg) {
     if (b >= blocks_.size()) IndexError(b);
     blocks_[b].Block->InsertMsgAt(index, msg);
-    Notify({TChangeKind::MsgsInserted, int(index), 1, int(b)});
+    Announce({TChangeKind::MsgsInserted, int(index), 1, int(b)});
 }
 
 TMsg TDemoDocument::TakeMsg(const TDocKey&, size_t b, size_t index) {
     if (b >= blocks_.size()) IndexError(b);
     TMsg m = blocks_[b].Block->TakeMsg(index);
-    Notify({TChangeKind::MsgsRemoved, int(index), 1, int(b)});
+    Announce({TChangeKind::MsgsRemoved, int(index), 1, int(b)});
     return m;
 }
 
@@ -669,7 +670,7 @@ void TDemoDocument::SetMsgData(const TDocKey&, size_t b, size_t index, std::span
                               std::string_view caption) {
     if (b >= blocks_.size()) IndexError(b);
     blocks_[b].Block->SetMsgData(index, data, caption);
-    Notify({TChangeKind::MsgsChanged, int(index), 1, int(b)});
+    Announce({TChangeKind::MsgsChanged, int(index), 1, int(b)});
 }
 
 size_t TDemoDocument::ListCount(TSideList list) const {
@@ -696,19 +697,19 @@ void TDemoDocument::InsertListRow(const TDocKey&, TSideList list, size_t at, std
     switch (list) {
     case TSideList::Models:
         models_.insert(models_.begin() + std::ptrdiff_t(at), std::move(text));
-        if (at <= FirstLevelModels) ++FirstLevelModels;
-        ListsEdited = true;
+        if (at <= firstLevelModels_) ++firstLevelModels_;
+        listsEdited_ = true;
         break;
     case TSideList::Sounds:
         sounds_.insert(sounds_.begin() + std::ptrdiff_t(at), std::move(text));
-        if (at <= FirstLevelSounds) ++FirstLevelSounds;
-        ListsEdited = true;
+        if (at <= firstLevelSounds_) ++firstLevelSounds_;
+        listsEdited_ = true;
         break;
     case TSideList::Entities:
         entities_.insert(entities_.begin() + std::ptrdiff_t(at), TEntityRow{std::move(text), nullptr});
         break;
     }
-    Notify({TChangeKind::ListRowsInserted, int(at), 1, -1, list});
+    Announce({TChangeKind::ListRowsInserted, int(at), 1, -1, list});
 }
 
 void TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
@@ -716,41 +717,41 @@ void TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
     switch (list) {
     case TSideList::Models:
         models_.erase(models_.begin() + std::ptrdiff_t(row));
-        if (row < FirstLevelModels) --FirstLevelModels;
-        ListsEdited = true;
+        if (row < firstLevelModels_) --firstLevelModels_;
+        listsEdited_ = true;
         break;
     case TSideList::Sounds:
         sounds_.erase(sounds_.begin() + std::ptrdiff_t(row));
-        if (row < FirstLevelSounds) --FirstLevelSounds;
-        ListsEdited = true;
+        if (row < firstLevelSounds_) --firstLevelSounds_;
+        listsEdited_ = true;
         break;
     case TSideList::Entities:
         entities_.erase(entities_.begin() + std::ptrdiff_t(row));
         break;
     }
-    Notify({TChangeKind::ListRowsRemoved, int(row), 1, -1, list});
+    Announce({TChangeKind::ListRowsRemoved, int(row), 1, -1, list});
 }
 
 void TDemoDocument::ClearBlocks() {
     blocks_.clear();
     blocks_.shrink_to_fit();
     selection_ = TBlockSelection{};
-    NotifyReset();
+    Announce({TChangeKind::Reset});
 }
 
 void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
     // Every value of the document, field by field (the subscriptions stay).
-    CDTrack = built.CDTrack;
-    ViewEntity = built.ViewEntity;
-    MapName = std::move(built.MapName);
-    LevelName = std::move(built.LevelName);
-    LastTime = built.LastTime;
+    cdTrack_ = built.cdTrack_;
+    viewEntity_ = built.viewEntity_;
+    mapName_ = std::move(built.mapName_);
+    levelName_ = std::move(built.levelName_);
+    lastTime_ = built.lastTime_;
     modified_ = false;
-    Protocols = std::move(built.Protocols);
-    Levels = built.Levels;
-    FirstLevelModels = built.FirstLevelModels;
-    FirstLevelSounds = built.FirstLevelSounds;
-    ListsEdited = false;
+    protocols_ = std::move(built.protocols_);
+    levels_ = built.levels_;
+    firstLevelModels_ = built.firstLevelModels_;
+    firstLevelSounds_ = built.firstLevelSounds_;
+    listsEdited_ = false;
     pool_ = std::exchange(built.pool_, std::make_shared<TCaptionPool>());
     blocks_ = std::move(built.blocks_);
     models_ = std::move(built.models_);
@@ -758,14 +759,14 @@ void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
     entities_ = std::move(built.entities_);
     built.Clear();
     selection_ = TBlockSelection{};
-    NotifyReset();
+    Announce({TChangeKind::Reset});
 }
 
 std::vector<TBlockRow> TDemoDocument::TakeBlocks() {
     std::vector<TBlockRow> rows = std::move(blocks_);
     blocks_.clear();
     selection_ = TBlockSelection{};
-    NotifyReset();
+    Announce({TChangeKind::Reset});
     return rows;
 }
 
@@ -774,12 +775,12 @@ void TDemoDocument::Clear() {
     // A fresh caption pool; the old one goes with the last block using it
     // (copies may still hold some).
     pool_ = std::make_shared<TCaptionPool>();
-    ViewEntity = 0;
-    MapName.clear();
-    LevelName.clear();
-    LastTime = 0;
-    Protocols.clear();
-    Levels = 0;
+    viewEntity_ = 0;
+    mapName_.clear();
+    levelName_.clear();
+    lastTime_ = 0;
+    protocols_.clear();
+    levels_ = 0;
     modified_ = false;
     ClearBlocks();
 }
@@ -788,8 +789,8 @@ void TDemoDocument::ClearSideLists() {
     models_.clear();
     sounds_.clear();
     entities_.clear();
-    FirstLevelModels = FirstLevelSounds = 0;
-    ListsEdited = false;
+    firstLevelModels_ = firstLevelSounds_ = 0;
+    listsEdited_ = false;
 }
 
 size_t TDemoDocument::MessageCount() const {
@@ -818,7 +819,7 @@ void TDemoDocument::SetCurrent(int row) {
     const int r = row >= 0 && size_t(row) < blocks_.size() ? row : -1;
     if (selection_.current_ == r) return;
     selection_.current_ = r;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::Select(int row, bool on) {
@@ -828,7 +829,7 @@ void TDemoDocument::Select(int row, bool on) {
     if (bool(s) == on) return;
     s = on;
     selection_.count_ += on ? 1 : -1;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::SelectRange(int first, int last, bool on) {
@@ -844,7 +845,7 @@ void TDemoDocument::SelectRange(int first, int last, bool on) {
             selection_.count_ += on ? 1 : -1;
         }
     }
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::SelectRuns(const std::vector<std::pair<int, int>>& runs) {
@@ -862,14 +863,14 @@ void TDemoDocument::SelectRuns(const std::vector<std::pair<int, int>>& runs) {
     if (sel == selection_.sel_) return;
     selection_.sel_ = std::move(sel);
     selection_.count_ = count;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::ClearSelection() {
     if (selection_.count_ == 0) return;
     std::fill(selection_.sel_.begin(), selection_.sel_.end(), 0);
     selection_.count_ = 0;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::SelectOnly(int row) {
@@ -883,7 +884,7 @@ void TDemoDocument::SelectOnly(int row) {
     } else {
         selection_.current_ = -1;
     }
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 void TDemoDocument::ChooseBlock(int row) {
@@ -899,7 +900,7 @@ void TDemoDocument::SetSearchPosition(int block, int msg, int resume) {
     s.curBlock_ = block;
     s.curMsg_ = msg;
     s.findResume_ = resume;
-    Notify({TChangeKind::Selection});
+    Announce({TChangeKind::Selection});
 }
 
 // ---- notices
@@ -925,15 +926,77 @@ void TNotifier::Notify(const TChange& change) {
 
 TSubscription TDemoDocument::Subscribe(TObserver observer) { return notifier_.Subscribe(std::move(observer)); }
 
-void TDemoDocument::Notify(const TChange& change) {
+void TDemoDocument::Announce(const TChange& change) {
     // A search goes on after its last hit only while the document stays as
-    // it was then.
-    if (change.Kind != TChangeKind::Selection && change.Kind != TChangeKind::Modified) selection_.findResume_ = -1;
+    // it was then (its values aside: a search reads only messages).
+    if (change.Kind != TChangeKind::Selection && change.Kind != TChangeKind::Modified &&
+        change.Kind != TChangeKind::Values)
+        selection_.findResume_ = -1;
     notifier_.Notify(change);
 }
 
 void TDemoDocument::SetModified(const TDocKey&, bool on) {
     if (modified_ == on) return;
     modified_ = on;
-    Notify({TChangeKind::Modified});
+    Announce({TChangeKind::Modified});
+}
+
+// ---- document values
+
+namespace {
+
+// Sets field to value; true when that changed it.
+template <class T, class V>
+bool Change(T& field, V&& value) {
+    if (field == value) return false;
+    field = std::forward<V>(value);
+    return true;
+}
+
+}  // namespace
+
+void TDemoDocument::SetCDTrack(const TDocKey&, int32_t track) {
+    if (Change(cdTrack_, track)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetViewEntity(const TDocKey&, int32_t entity) {
+    if (Change(viewEntity_, entity)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetMapName(const TDocKey&, std::string_view name) {
+    if (Change(mapName_, name)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetLevelName(const TDocKey&, std::string_view name) {
+    if (Change(levelName_, name)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetLastTime(const TDocKey&, float time) {
+    // Bit for bit: a time that only compares equal (-0, 0) is still another value.
+    if (std::bit_cast<uint32_t>(lastTime_) == std::bit_cast<uint32_t>(time)) return;
+    lastTime_ = time;
+    Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetProtocols(const TDocKey&, std::vector<TProtocol> protocols) {
+    if (Change(protocols_, std::move(protocols))) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::AddProtocol(const TDocKey&, const TProtocol& proto) {
+    if (!protocols_.empty() && protocols_.back() == proto) return;
+    protocols_.push_back(proto);
+    Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetLevels(const TDocKey&, int32_t levels) {
+    if (Change(levels_, levels)) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetFirstLevelRows(const TDocKey&, size_t models, size_t sounds) {
+    const bool changed = Change(firstLevelModels_, models);
+    if (Change(firstLevelSounds_, sounds) || changed) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::SetListsEdited(const TDocKey&, bool edited) {
+    if (Change(listsEdited_, edited)) Announce({TChangeKind::Values});
 }

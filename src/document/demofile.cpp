@@ -14,18 +14,22 @@ public:
     TFileSource(std::FILE* f) : f_(f) {
         // The source reads in chunks of its own: no second buffer.
         std::setvbuf(f_, nullptr, _IONBF, 0);
+        // Only a regular file is sized by seeking: a device may seek and
+        // tell a size of 0 whatever it holds, and so may a file the system
+        // makes as it is read (/proc): a size of 0 is found out by reading.
         long long end = -1;
-        if (std::fseek(f_, 0, SEEK_END) == 0) {
+        if (IsRegularFile(f_) && std::fseek(f_, 0, SEEK_END) == 0) {
 #ifdef _WIN32
             end = _ftelli64(f_);
 #else
             end = ftello(f_);
 #endif
         }
-        if (end >= 0 && std::fseek(f_, 0, SEEK_SET) == 0) {
+        if (end > 0 && std::fseek(f_, 0, SEEK_SET) == 0) {
             size_ = uint64_t(end);
         } else {
             // A pipe or the like named as a file: read as the stream it is.
+            if (end == 0) std::fseek(f_, 0, SEEK_SET);
             std::clearerr(f_);
             size_ = UINT64_MAX;
             sized_ = false;

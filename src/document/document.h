@@ -21,23 +21,29 @@ struct TEntityRow {
 };
 
 class TDemoDocument;
-class TEditAction;
 class TEditStep;
 struct TLoadContext;
 struct TReaderAccess;
 
 // The pass key of the document's changing operations. Only the undo
-// history's steps and actions (which keep what they change, so that it can
-// be taken back) and the reader (which builds a demo apart and puts it in
-// whole) can make one: every other change of a document goes through an
-// edit step, one undo step announced by the operations' notices.
+// history and its steps (which keep what they change, so that it can be
+// taken back, and lend the key to their actions for each Undo and Redo)
+// and the reader (which builds a demo apart and puts it in whole) make
+// one, and none can be copied: every other change of a document goes
+// through an edit step, one undo step announced by the operations'
+// notices. The tests make theirs through TTestAccess
+// (tests/support/testkey.h).
 class TDocKey {
     TDocKey() = default;
-    friend class TEditAction;
     friend class TEditStep;
     friend class TUndoHistory;
     friend struct TLoadContext;
     friend struct TReaderAccess;
+    friend struct TTestAccess;
+
+public:
+    TDocKey(const TDocKey&) = delete;
+    TDocKey& operator=(const TDocKey&) = delete;
 };
 
 class TDemoDocument {
@@ -47,12 +53,18 @@ public:
     TDemoDocument(const TDemoDocument&) = delete;
     TDemoDocument& operator=(const TDemoDocument&) = delete;
 
-    // Document values.
-    int32_t CDTrack = 0;
-    int32_t ViewEntity = 0;
-    std::string MapName;
-    std::string LevelName;
-    float LastTime = 0;
+    // Document values: read by all, set with the key, each change
+    // announced (Values).
+    int32_t CDTrack() const { return cdTrack_; }
+    int32_t ViewEntity() const { return viewEntity_; }
+    const std::string& MapName() const { return mapName_; }
+    const std::string& LevelName() const { return levelName_; }
+    float LastTime() const { return lastTime_; }
+    void SetCDTrack(const TDocKey&, int32_t track);
+    void SetViewEntity(const TDocKey&, int32_t entity);
+    void SetMapName(const TDocKey&, std::string_view name);
+    void SetLevelName(const TDocKey&, std::string_view name);
+    void SetLastTime(const TDocKey&, float time);
     // The search position, as the selection holds it.
     int32_t CurBlock() const { return selection_.CurBlock(); }
     int32_t CurMsg() const { return selection_.CurMsg(); }
@@ -60,15 +72,22 @@ public:
 
     // The protocols of the demo's serverinfo messages, in order of
     // appearance (one entry per change).
-    std::vector<TProtocol> Protocols;
+    const std::vector<TProtocol>& Protocols() const { return protocols_; }
+    void SetProtocols(const TDocKey&, std::vector<TProtocol> protocols);
+    // Adds proto unless it is the last one already.
+    void AddProtocol(const TDocKey&, const TProtocol& proto);
     // The serverinfo messages read: the demo's levels.
-    int32_t Levels = 0;
+    int32_t Levels() const { return levels_; }
+    void SetLevels(const TDocKey&, int32_t levels);
     // Rows of the Models and Sounds lists that came from the first
     // serverinfo, and whether the user has changed either list since the
-    // load (Save then rebuilds the first serverinfo from those rows).
-    size_t FirstLevelModels = 0;
-    size_t FirstLevelSounds = 0;
-    bool ListsEdited = false;
+    // load (Save then rebuilds the first serverinfo from those rows). The
+    // list operations keep them.
+    size_t FirstLevelModels() const { return firstLevelModels_; }
+    size_t FirstLevelSounds() const { return firstLevelSounds_; }
+    bool ListsEdited() const { return listsEdited_; }
+    void SetFirstLevelRows(const TDocKey&, size_t models, size_t sounds);
+    void SetListsEdited(const TDocKey&, bool edited);
 
     // Unsaved changes. Set by the edit steps of the commands that count as
     // changes, cleared by a load and by Save; Undo and Redo bring back what
@@ -91,7 +110,7 @@ public:
     void InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRow> rows);
     std::vector<TBlockRow> RemoveBlocks(const TDocKey&, size_t first, size_t count);
     // Announces that blocks changed in place (header values, messages).
-    void BlocksChanged(size_t first, size_t count = 1);
+    void BlocksChanged(const TDocKey&, size_t first, size_t count = 1);
 
     // Message operations on block b, announced.
     void InsertMsgAt(const TDocKey&, size_t b, size_t index, const TMsg& msg);
@@ -113,8 +132,6 @@ public:
     // The same, handing the rows over (blocks read into a document of
     // their own, to be inserted into another through an edit step).
     std::vector<TBlockRow> TakeBlocks();
-    // Empties the Models, Sounds and Entities lists.
-    void ClearSideLists();
     // Empties everything: blocks, side lists, captions and values (CDTrack
     // aside); Modified is cleared. Announced as a Reset.
     void Clear();
@@ -141,11 +158,12 @@ public:
     void ChooseMsg(int msg);
     void SetSearchPosition(int block, int msg, int resume);
 
-    // Change notices.
+    // Change notices. Only the key's holders announce, each what they
+    // changed.
     TSubscription Subscribe(TObserver observer);
-    void Notify(const TChange& change);
-    // Announces that everything changed (after a load).
-    void NotifyReset() { Notify({TChangeKind::Reset}); }
+    void Notify(const TDocKey&, const TChange& change) { Announce(change); }
+    // Announces that everything changed.
+    void NotifyReset(const TDocKey&) { Announce({TChangeKind::Reset}); }
 
     // The reader builds a demo apart (a document nobody follows) through
     // these, without notices...
@@ -161,7 +179,20 @@ public:
 
 private:
     void SelectionResized();
+    void Announce(const TChange& change);
+    // Empties the Models, Sounds and Entities lists (within Clear's Reset).
+    void ClearSideLists();
 
+    int32_t cdTrack_ = 0;
+    int32_t viewEntity_ = 0;
+    std::string mapName_;
+    std::string levelName_;
+    float lastTime_ = 0;
+    std::vector<TProtocol> protocols_;
+    int32_t levels_ = 0;
+    size_t firstLevelModels_ = 0;
+    size_t firstLevelSounds_ = 0;
+    bool listsEdited_ = false;
     bool modified_ = false;
     std::shared_ptr<TCaptionPool> pool_;
     std::vector<TBlockRow> blocks_;

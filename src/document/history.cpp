@@ -14,8 +14,8 @@ class TSetMsg : public TEditAction {
 public:
     TSetMsg(size_t block, size_t msg, TMsg before, std::vector<uint8_t> data, std::string caption)
         : block_(block), msg_(msg), before_(std::move(before)), data_(std::move(data)), caption_(std::move(caption)) {}
-    void Undo(TDemoDocument& doc) override { doc.SetMsgData(Key(), block_, msg_, before_.Data, before_.Caption); }
-    void Redo(TDemoDocument& doc) override { doc.SetMsgData(Key(), block_, msg_, data_, caption_); }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override { doc.SetMsgData(key, block_, msg_, before_.Data, before_.Caption); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { doc.SetMsgData(key, block_, msg_, data_, caption_); }
     size_t Bytes() const override { return MsgBytes(before_) + data_.size() + caption_.size(); }
 
 private:
@@ -74,21 +74,21 @@ public:
         : block_(block), at_(at), bytes_(MsgBytes(msg)), in_(in) {
         if (!in) msg_.Pack(msg);
     }
-    void Undo(TDemoDocument& doc) override { Do(doc, !in_); }
-    void Redo(TDemoDocument& doc) override { Do(doc, in_); }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override { Do(doc, key, !in_); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { Do(doc, key, in_); }
     size_t Bytes() const override { return bytes_; }
 
 private:
-    void Do(TDemoDocument& doc, bool insert) {
+    void Do(TDemoDocument& doc, const TDocKey& key, bool insert) {
         if (insert) {
-            doc.InsertMsgAt(Key(), block_, at_, msg_.Unpack());
+            doc.InsertMsgAt(key, block_, at_, msg_.Unpack());
             msg_.Clear();
         } else {
-            TMsg m = doc.TakeMsg(Key(), block_, at_);
+            TMsg m = doc.TakeMsg(key, block_, at_);
             try {
                 msg_.Pack(m);
             } catch (...) {
-                doc.InsertMsgAt(Key(), block_, at_, m);  // out of memory: the message goes back
+                doc.InsertMsgAt(key, block_, at_, m);  // out of memory: the message goes back
                 throw;
             }
         }
@@ -102,14 +102,14 @@ private:
 class TSetAngles : public TEditAction {
 public:
     TSetAngles(size_t block, const TVec3& before, const TVec3& after) : block_(block), before_(before), after_(after) {}
-    void Undo(TDemoDocument& doc) override { Set(doc, before_); }
-    void Redo(TDemoDocument& doc) override { Set(doc, after_); }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override { Set(doc, key, before_); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { Set(doc, key, after_); }
     size_t Bytes() const override { return sizeof *this; }
 
 private:
-    void Set(TDemoDocument& doc, const TVec3& a) {
-        doc.Block(Key(), block_).ViewAngles = a;
-        doc.BlocksChanged(block_);
+    void Set(TDemoDocument& doc, const TDocKey& key, const TVec3& a) {
+        doc.Block(key, block_).ViewAngles = a;
+        doc.BlocksChanged(key, block_);
     }
     size_t block_;
     TVec3 before_, after_;
@@ -119,8 +119,8 @@ private:
 class TBlocksInOut : public TEditAction {
 public:
     TBlocksInOut(size_t at, size_t count, bool in) : at_(at), count_(count), in_(in) {}
-    void Undo(TDemoDocument& doc) override { Do(doc, !in_); }
-    void Redo(TDemoDocument& doc) override { Do(doc, in_); }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override { Do(doc, key, !in_); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { Do(doc, key, in_); }
     size_t Bytes() const override { return bytes_; }
     void Keep(std::vector<TBlockRow> rows) {
         rows_ = std::move(rows);
@@ -131,12 +131,12 @@ public:
     }
 
 private:
-    void Do(TDemoDocument& doc, bool insert) {
+    void Do(TDemoDocument& doc, const TDocKey& key, bool insert) {
         if (insert) {
-            doc.InsertBlocks(Key(), at_, std::move(rows_));
+            doc.InsertBlocks(key, at_, std::move(rows_));
             rows_.clear();
         } else {
-            Keep(doc.RemoveBlocks(Key(), at_, count_));
+            Keep(doc.RemoveBlocks(key, at_, count_));
         }
     }
     size_t at_, count_;
@@ -149,17 +149,17 @@ class TListRowInOut : public TEditAction {
 public:
     TListRowInOut(TSideList list, size_t row, std::string text, bool in, bool editedBefore)
         : list_(list), row_(row), text_(std::move(text)), in_(in), editedBefore_(editedBefore) {}
-    void Undo(TDemoDocument& doc) override {
-        Do(doc, !in_);
-        doc.ListsEdited = editedBefore_;
+    void Undo(TDemoDocument& doc, const TDocKey& key) override {
+        Do(doc, key, !in_);
+        doc.SetListsEdited(key, editedBefore_);
     }
-    void Redo(TDemoDocument& doc) override { Do(doc, in_); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { Do(doc, key, in_); }
     size_t Bytes() const override { return text_.size() + kMsgOverhead; }
 
 private:
-    void Do(TDemoDocument& doc, bool insert) {
-        if (insert) doc.InsertListRow(Key(), list_, row_, text_);
-        else doc.RemoveListRow(Key(), list_, row_);
+    void Do(TDemoDocument& doc, const TDocKey& key, bool insert) {
+        if (insert) doc.InsertListRow(key, list_, row_, text_);
+        else doc.RemoveListRow(key, list_, row_);
     }
     TSideList list_;
     size_t row_;
@@ -175,7 +175,7 @@ private:
 bool TUndoHistory::Undo(TDemoDocument& doc) {
     if (!CanUndo()) return false;
     TStep& s = steps_[--pos_];
-    for (auto it = s.Actions.rbegin(); it != s.Actions.rend(); ++it) (*it)->Undo(doc);
+    for (auto it = s.Actions.rbegin(); it != s.Actions.rend(); ++it) (*it)->Undo(doc, TDocKey());
     doc.SetModified(TDocKey(), long(pos_) == saved_ ? false : s.ModifiedBefore || saved_ < 0 || long(pos_) < saved_);
     Announce();
     return true;
@@ -184,7 +184,7 @@ bool TUndoHistory::Undo(TDemoDocument& doc) {
 bool TUndoHistory::Redo(TDemoDocument& doc) {
     if (!CanRedo()) return false;
     TStep& s = steps_[pos_++];
-    for (auto& a : s.Actions) a->Redo(doc);
+    for (auto& a : s.Actions) a->Redo(doc, TDocKey());
     doc.SetModified(TDocKey(), long(pos_) == saved_ ? false : s.ModifiedAfter || saved_ < 0 || long(pos_) < saved_);
     Announce();
     return true;
@@ -254,7 +254,7 @@ TEditStep::~TEditStep() {
     if (done_) return;
     // Failed part-way: back to where the command started.
     try {
-        for (auto it = step_.Actions.rbegin(); it != step_.Actions.rend(); ++it) (*it)->Undo(doc_);
+        for (auto it = step_.Actions.rbegin(); it != step_.Actions.rend(); ++it) (*it)->Undo(doc_, TDocKey());
     } catch (const std::exception& e) {
         history_.RollbackFailed(doc_, e.what());
         return;
@@ -292,7 +292,7 @@ void TEditStep::SetViewAngles(size_t block, const TVec3& angles) {
     TMessageBlock& b = doc_.Block(TDocKey(), block);
     const TVec3 before = b.ViewAngles;
     b.ViewAngles = angles;
-    doc_.BlocksChanged(block);
+    doc_.BlocksChanged(TDocKey(), block);
     Add(std::make_unique<TSetAngles>(block, before, angles));
 }
 
@@ -309,20 +309,20 @@ void TEditStep::RemoveBlocks(size_t first, size_t count) {
 }
 
 void TEditStep::InsertListRow(TSideList list, size_t at, std::string text) {
-    const bool edited = doc_.ListsEdited;
+    const bool edited = doc_.ListsEdited();
     doc_.InsertListRow(TDocKey(), list, at, text);
     Add(std::make_unique<TListRowInOut>(list, at, std::move(text), true, edited));
 }
 
 void TEditStep::RemoveListRow(TSideList list, size_t row) {
-    const bool edited = doc_.ListsEdited;
+    const bool edited = doc_.ListsEdited();
     std::string text(doc_.ListText(list, row));
     doc_.RemoveListRow(TDocKey(), list, row);
     Add(std::make_unique<TListRowInOut>(list, row, std::move(text), false, edited));
 }
 
 void TEditStep::Apply(std::unique_ptr<TEditAction> action) {
-    action->Redo(doc_);
+    action->Redo(doc_, TDocKey());
     Add(std::move(action));
 }
 

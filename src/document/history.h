@@ -15,18 +15,15 @@
 
 #include "document/demo.h"
 
-// One change and its inverse.
+// One change and its inverse. Undo and Redo change doc with key, which the
+// history lends them for the call.
 class TEditAction {
 public:
     virtual ~TEditAction() = default;
-    virtual void Undo(TDemoDocument& doc) = 0;
-    virtual void Redo(TDemoDocument& doc) = 0;
+    virtual void Undo(TDemoDocument& doc, const TDocKey& key) = 0;
+    virtual void Redo(TDemoDocument& doc, const TDocKey& key) = 0;
     // Roughly what the action keeps in memory.
     virtual size_t Bytes() const = 0;
-
-protected:
-    // What Undo and Redo change the document with.
-    static TDocKey Key() { return TDocKey(); }
 };
 
 class TUndoHistory {

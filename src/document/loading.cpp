@@ -45,7 +45,7 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
         TEntityUpdate u;
         if (!ParseEntityUpdate(ctx.Proto, msg, avail, u)) return TCutResult::Truncated;
         len = u.Len;
-        if (u.Entity == ctx.Doc.ViewEntity) FollowView(u, *ctx.Block);
+        if (u.Entity == ctx.Doc.ViewEntity()) FollowView(u, *ctx.Block);
         return TCutResult::Ok;
     }
 
@@ -62,13 +62,13 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
     case TLoadEffect::None:
         break;
     case TLoadEffect::ViewEntity:
-        doc.ViewEntity = r.i16();
+        ctx.SetViewEntity(r.i16());
         break;
     case TLoadEffect::Time: {
         float time = 0;
         TimeMsgValue(msg, len, time);
         ctx.Block->Time = time;
-        doc.LastTime = time;
+        ctx.SetLastTime(time);
         break;
     }
     case TLoadEffect::PrintText: {
@@ -84,10 +84,6 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
         if (!ParseServerInfo(msg, len, info)) return TCutResult::Truncated;
         // A protocol this program does not know cannot be cut further.
         if (!info.Protocol.Known()) return TCutResult::Bad;
-        doc.LevelName.assign(info.Level);
-        doc.MapName.assign(info.Models.front());
-        const bool first = doc.Levels == 0;
-        ++doc.Levels;
         for (auto name : info.Models) {
             ctx.Models().emplace_back(name);
             ctx.Log.Models.emplace_back(name);
@@ -96,11 +92,7 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
             ctx.Sounds().emplace_back(name);
             ctx.Log.Sounds.emplace_back(name);
         }
-        if (first) {
-            doc.FirstLevelModels = doc.Models().size();
-            doc.FirstLevelSounds = doc.Sounds().size();
-        }
-        if (first || !(doc.Protocols.back() == info.Protocol)) doc.Protocols.push_back(info.Protocol);
+        ctx.BeginLevel(info.Level, info.Models.front(), info.Protocol);
         ctx.Proto = info.Protocol;
         break;
     }

@@ -54,7 +54,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     }
     TLoadScope scope(host);
     scope.ShowProgress();
-    doc.CDTrack = src.ReadHeader();
+    doc.SetCDTrack(TReaderAccess::Key(), src.ReadHeader());
 
     scope.DisableBlocks();
     // A stream tells its size only at its end: its progress shows how far it got.
@@ -98,7 +98,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         block.ViewAngles = raw.Angles;
         block.Protocol = ctx.Proto;
         const TBlockStart start{uint32_t(log->Events.size()), uint32_t(log->Models.size()),
-                                uint32_t(log->Sounds.size()), doc.ViewEntity};
+                                uint32_t(log->Sounds.size()), doc.ViewEntity()};
         rows.push_back(TBlockRow{blocks, std::move(owned)});
         ++blocks;
 

@@ -19,7 +19,7 @@ struct TRebuilt {
 };
 
 bool RebuildServerInfo(const TDemoDocument& doc, TRebuilt& out) {
-    if (!doc.ListsEdited || doc.BlockCount() == 0) return false;
+    if (!doc.ListsEdited() || doc.BlockCount() == 0) return false;
     const TMessageBlock& block = doc.Block(0);
     for (size_t i = 0; i < block.MsgCount(); ++i) {
         if (block.MsgType(i) != mcServerInfo) continue;
@@ -28,8 +28,8 @@ bool RebuildServerInfo(const TDemoDocument& doc, TRebuilt& out) {
         if (!ParseServerInfo(data.data(), data.size(), info)) return false;
         const auto& models = doc.Models();
         const auto& sounds = doc.Sounds();
-        const size_t nm = doc.FirstLevelModels < models.size() ? doc.FirstLevelModels : models.size();
-        const size_t ns = doc.FirstLevelSounds < sounds.size() ? doc.FirstLevelSounds : sounds.size();
+        const size_t nm = doc.FirstLevelModels() < models.size() ? doc.FirstLevelModels() : models.size();
+        const size_t ns = doc.FirstLevelSounds() < sounds.size() ? doc.FirstLevelSounds() : sounds.size();
         // An empty name would end its list early: the saved file would be
         // read differently from what is written. (The map, row 0, is read
         // whatever it holds.)
@@ -45,7 +45,7 @@ bool RebuildServerInfo(const TDemoDocument& doc, TRebuilt& out) {
         m.Write(data.data(), info.LevelOffset);
         // A single level's name is the document's; with several levels the
         // document holds the last one's, so the first keeps its own.
-        m.String(doc.Levels <= 1 ? std::string_view(doc.LevelName) : info.Level);
+        m.String(doc.Levels() <= 1 ? std::string_view(doc.LevelName()) : info.Level);
         for (size_t k = 0; k < nm; ++k) m.String(models[k]);
         m.String({});
         for (size_t k = 0; k < ns; ++k) m.String(sounds[k]);
@@ -79,7 +79,7 @@ void WriteAll(const TDemoDocument& doc, TDemoSink& out, IHost& host) {
         ~Hide() { h.ProgressHide(); }
     } hide{host};
 
-    out.Header(std::to_string(doc.CDTrack));
+    out.Header(std::to_string(doc.CDTrack()));
 
     TRebuilt rebuilt;
     const bool rebuild = RebuildServerInfo(doc, rebuilt);

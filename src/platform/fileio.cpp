@@ -22,6 +22,8 @@
 #endif
 
 #ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #endif
 
@@ -78,10 +80,26 @@ std::FILE* OpenForReading(const std::string& path) {
     return f;
 }
 
+bool IsRegularFile(std::FILE* f) {
+#ifdef _WIN32
+    struct _stat64 st;
+    return _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat st;
+    return ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+bool IsStreamPath(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(PathOf(path), ec);
+    return fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st);
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::FILE* f = OpenForReading(path);
     std::vector<uint8_t> bytes;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
+    if (IsRegularFile(f) && std::fseek(f, 0, SEEK_END) == 0) {
         long size = std::ftell(f);
         if (size > 0) bytes.reserve(size_t(size));
         std::fseek(f, 0, SEEK_SET);

@@ -19,6 +19,15 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // failure (a folder included). The caller closes it.
 std::FILE* OpenForReading(const std::string& path);
 
+// Whether an open file is a regular file, whose size seeking tells. A pipe,
+// a terminal or a device is none: it is read as the stream it is.
+bool IsRegularFile(std::FILE* f);
+
+// Whether a path names something that exists and is no regular file or
+// folder (a FIFO, a device): it can be read once only, and its size is
+// known only at its end.
+bool IsStreamPath(const std::string& path);
+
 // A file written in place of another: the bytes go to a new temporary file
 // beside the target, created exclusively (never opened over an existing
 // file) and readable by its owner only, which replaces the target only on

@@ -7,6 +7,7 @@
 
 #include "document/demo.h"
 #include "platform/errors.h"
+#include "platform/fileio.h"
 #include "document/measure.h"
 #include "document/numtext.h"
 #include "tools/filetools.h"
@@ -168,11 +169,19 @@ std::string TClipNames::Next(const std::string& folder, const std::string& stem)
 
 TClipsResult MakeClips(const std::string& path, const TClipsOptions& options, TClipNames& names) {
     TClipsResult res;
+    // Two passes: a pipe would be used up by the first.
+    if (IsStreamPath(path))
+        throw EDemoError("Cannot make clips of a pipe or device: clips read a file twice, and it can be read once only.");
     std::vector<TClipMoment> moments;
     {
         auto src = TDemoSource::Open(path);
         std::string note;
         moments = FindMoments(*src, options, &note);
+        // No moment past the damage was looked for.
+        if (!note.empty()) {
+            res.Notes.push_back(note);
+            res.Damaged = true;
+        }
     }
     // The stretches, level by level in time order; overlapping ones join.
     std::stable_sort(moments.begin(), moments.end(), [](const TClipMoment& a, const TClipMoment& b) {
@@ -220,7 +229,8 @@ TClipsResult MakeClips(const std::string& path, const TClipsOptions& options, TC
     TRawBlock b;
     for (uint64_t i = 0; cur < clips.size() && src->Next(b); ++i) {
         if (Damaged(b)) {
-            res.Notes.push_back(DamageNote(i, b));
+            if (!res.Damaged) res.Notes.push_back(DamageNote(i, b));
+            res.Damaged = true;
             break;
         }
         const TLevelWalk::TStep step = walk.Next(b);

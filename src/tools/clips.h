@@ -45,6 +45,8 @@ struct TClipsResult {
     // A moment whose stretch holds no block after its level's opening makes
     // no clip; a damaged block ends the run (clips before it are kept).
     std::vector<std::string> Notes;
+    // A damaged block ended the run: what lies past it was not used.
+    bool Damaged = false;
 };
 
 // Quake's coloured letters (bytes 128 and up) as their plain forms, and the

@@ -648,8 +648,8 @@ class TProtocolsAction : public TEditAction {
 public:
     TProtocolsAction(std::vector<TProtocol> before, std::vector<TProtocol> after)
         : before_(std::move(before)), after_(std::move(after)) {}
-    void Undo(TDemoDocument& doc) override { doc.Protocols = before_; }
-    void Redo(TDemoDocument& doc) override { doc.Protocols = after_; }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override { doc.SetProtocols(key, before_); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { doc.SetProtocols(key, after_); }
     size_t Bytes() const override { return (before_.size() + after_.size()) * sizeof(TProtocol); }
 
 private:
@@ -664,7 +664,7 @@ bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol&
     // own: their captions, positions and protocols come out as a load
     // makes them.
     TDemoMemorySink image;
-    image.Header(std::to_string(doc.CDTrack));
+    image.Header(std::to_string(doc.CDTrack()));
     TProtocolConverter conv(target);
     std::vector<uint8_t> bytes;
     bool changed = false;
@@ -700,12 +700,12 @@ bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol&
     for (size_t i = 0; i < rows.size() && i < doc.BlockCount(); ++i) rows[i].Number = doc.Row(i).Number;
 
     const int current = doc.Selection().Current();
-    const std::vector<TProtocol> before = doc.Protocols;
+    const std::vector<TProtocol> before = doc.Protocols();
     TEditStep step(doc, history, "convert protocol");
-    step.Apply(std::make_unique<TProtocolsAction>(before, read.Protocols));
+    step.Apply(std::make_unique<TProtocolsAction>(before, read.Protocols()));
     step.RemoveBlocks(0, doc.BlockCount());
     step.InsertBlocks(0, std::move(rows));
-    step.Apply(std::make_unique<TProtocolsAction>(before, read.Protocols));
+    step.Apply(std::make_unique<TProtocolsAction>(before, read.Protocols()));
     step.SetModified();
     step.Commit();
     if (current >= 0 && size_t(current) < doc.BlockCount()) doc.SetCurrent(current);

@@ -58,28 +58,28 @@ public:
     uint32_t LastBefore = 0, LastAfter = 0;
     size_t BlockCount = 0;
 
-    void Undo(TDemoDocument& doc) override { Set(doc, false); }
-    void Redo(TDemoDocument& doc) override { Set(doc, true); }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override { Set(doc, key, false); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { Set(doc, key, true); }
     size_t Bytes() const override {
         return sizeof *this + Msgs.size() * sizeof(TMsgTime) + Blocks.size() * sizeof(TBlockTime);
     }
 
 private:
-    void Set(TDemoDocument& doc, bool after) {
+    void Set(TDemoDocument& doc, const TDocKey& key, bool after) {
         for (const TMsgTime& m : Msgs) {
-            TMessageBlock& b = doc.Block(Key(), m.Block);
+            TMessageBlock& b = doc.Block(key, m.Block);
             const float v = std::bit_cast<float>(after ? m.After : m.Before);
             if (b.Expanded()) {
                 uint8_t bytes[5] = {uint8_t(mcTime)};
                 PutF32(bytes + 1, v);
-                doc.SetMsgData(Key(), m.Block, m.Msg, bytes, TimeCaption(v));
+                doc.SetMsgData(key, m.Block, m.Msg, bytes, TimeCaption(v));
             } else {
                 PutF32(b.MutableBytes() + m.Pos + 1, v);
             }
         }
-        for (const TBlockTime& t : Blocks) doc.Block(Key(), t.Block).Time = std::bit_cast<float>(after ? t.After : t.Before);
-        doc.LastTime = std::bit_cast<float>(after ? LastAfter : LastBefore);
-        if (BlockCount) doc.BlocksChanged(0, BlockCount);
+        for (const TBlockTime& t : Blocks) doc.Block(key, t.Block).Time = std::bit_cast<float>(after ? t.After : t.Before);
+        doc.SetLastTime(key, std::bit_cast<float>(after ? LastAfter : LastBefore));
+        if (BlockCount) doc.BlocksChanged(key, 0, BlockCount);
     }
 };
 
@@ -140,7 +140,7 @@ void FixTime(TDemoDocument& doc, TUndoHistory& history, IHost& host, TTimeMethod
     const bool useSelection = doc.Selection().Count() >= 2;
     auto action = std::make_unique<TTimesAction>();
     action->BlockCount = n;
-    action->LastBefore = action->LastAfter = std::bit_cast<uint32_t>(doc.LastTime);
+    action->LastBefore = action->LastAfter = std::bit_cast<uint32_t>(doc.LastTime());
     bool anyTime = false;
 
     struct TProgress {

@@ -139,7 +139,7 @@ TToolResult SplitDemo(const std::string& path, const TSplitOptions& options, IHo
                          "1 and so on, and one of them would replace it. Rename it first.");
     src->ReadHeader();
     const std::string header = src->HeaderLine() + "\n";
-    TToolProgress progress(host, "Splitting ", src->Size());
+    TToolProgress progress(host, "Splitting ", src->SizeKnown() ? src->Size() : 0);
 
     // One series of pieces: its stem, the number of the piece being written
     // and its opening (the header line and the series' first three blocks).
@@ -287,8 +287,22 @@ void WriteHeld(TDemoSink& out, const std::array<uint8_t, kBlockHeaderBytes>& hea
 
 TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, IHost& host) {
     if (inputs.size() < 2) throw EDemoError(kSpliceTooFewText);
+    // Every input is opened once first, so that one that cannot be read
+    // stops the run before anything is written; a pipe or device is not:
+    // it can be read once only (its size is then not known either).
     uint64_t total = 0;
-    for (const std::string& in : inputs) total += TDemoSource::Open(in)->Size();
+    bool sized = true;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        if (!IsStreamPath(inputs[k])) {
+            total += TDemoSource::Open(inputs[k])->Size();
+            continue;
+        }
+        sized = false;
+        for (size_t j = 0; j < k; ++j)
+            if (SameFile(inputs[j], inputs[k]))
+                throw EDemoError("Cannot splice " + inputs[k] + " twice: it is a pipe or device, which can be read once only.");
+    }
+    if (!sized) total = 0;
 
     TToolResult res;
     TToolProgress progress(host, "Splicing ", total);
@@ -329,7 +343,6 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
     for (size_t k = 0; k < inputs.size() && !damaged; ++k) {
         std::unique_ptr<TDemoSource> src = TDemoSource::Open(inputs[k]);
         const uint64_t done = before;
-        before += src->Size();
         if (src->AtEnd()) continue;
         src->ReadHeader();
         const bool first = !opened;
@@ -400,6 +413,8 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
         if (!opening.empty()) placeOpening(levelBefore);
         // The last block of every input but the last loses its disconnect.
         writeHeld(k + 1 < inputs.size() && !damaged);
+        // (a stream's size is known once it was read)
+        before = done + src->Size();
     }
     writeHeld(false);
     return res;

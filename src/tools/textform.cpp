@@ -205,7 +205,7 @@ public:
         block_->ViewAngles = angles;
         block_->Protocol = ctx_.Proto;
         start_ = {uint32_t(log_->Events.size()), uint32_t(log_->Models.size()), uint32_t(log_->Sounds.size()),
-                  doc_.ViewEntity};
+                  doc_.ViewEntity()};
         ctx_.Block = block_.get();
     }
     const TProtocol& Proto() const { return ctx_.Proto; }

@@ -179,7 +179,7 @@ bool TFrameMaker::Next(TVideoFrame& out) {
     }
     out.ViewModel = viewModel_;
     out.ViewFrame = viewFrame_;
-    out.ViewEntity = doc_.ViewEntity;
+    out.ViewEntity = doc_.ViewEntity();
     // the caption as playback has it when it reaches B
     if (captionNext_ < first_) captionNext_ = first_;
     for (; captionNext_ <= rowB; ++captionNext_) {

@@ -45,7 +45,7 @@ void FillDoc(TDemoDocument& doc) {
     ents.resize(3);
     ents[1].Text = "player";
     ents[1].Pos = std::make_unique<TPos>(TPos{{10, 20, 30}, {0, 90, 0}});
-    doc.ViewEntity = 1;
+    doc.SetViewEntity(TestKey(), 1);
 }
 
 TByteVec Concat(TByteVec a, const TByteVec& b) {
@@ -203,14 +203,14 @@ TEST(Catalogue, ServerInfoFillsLists) {
     EXPECT_EQ(r.msg.Caption, "serverinfo Level");
     EXPECT_EQ(doc.Models(), (std::vector<std::string>{"maps/e1m1x.bsp", "progs/player.mdl"}));
     EXPECT_EQ(doc.Sounds(), (std::vector<std::string>{"weapons/ric1.wavxx"}));
-    EXPECT_EQ(doc.MapName, "maps/e1m1x.bsp");
-    EXPECT_EQ(doc.LevelName, "Level");
+    EXPECT_EQ(doc.MapName(), "maps/e1m1x.bsp");
+    EXPECT_EQ(doc.LevelName(), "Level");
 
     // A later level appends to the lists.
     ASSERT_EQ(CutOne(msgs::ServerInfo("Two", {"maps/e1m2.bsp"}, {}), doc, block).result, TCutResult::Ok);
     EXPECT_EQ(doc.Models().size(), 3u);
-    EXPECT_EQ(doc.MapName, "maps/e1m2.bsp");
-    EXPECT_EQ(doc.LevelName, "Two");
+    EXPECT_EQ(doc.MapName(), "maps/e1m2.bsp");
+    EXPECT_EQ(doc.LevelName(), "Two");
 }
 
 TEST(Catalogue, SpawnBaselineGrowsEntities) {
@@ -270,10 +270,10 @@ TEST(Catalogue, SideEffects) {
 
     CutOne(msgs::Time(61.3f), doc, block);
     EXPECT_EQ(block.Time, 61.3f);
-    EXPECT_EQ(doc.LastTime, 61.3f);
+    EXPECT_EQ(doc.LastTime(), 61.3f);
 
     CutOne(msgs::SetView(7), doc, block);
-    EXPECT_EQ(doc.ViewEntity, 7);
+    EXPECT_EQ(doc.ViewEntity(), 7);
 
     CutOne(msgs::UpdateName(0, "Ranger"), doc, block);
     EXPECT_EQ(doc.Entities()[1].Text, "Ranger");

@@ -313,3 +313,46 @@ TEST(Cli, UnixConventions) {
     EXPECT_NE(Cli("--bash-completion").out.find("complete -F _brovanta_cli"), std::string::npos);
     fs::remove_all(dir);
 }
+
+// The completion offers for each operand and option value the kind of file
+// it names: demos, render's video, folders, any file for build's text, or
+// nothing for a number.
+TEST(Cli, CompletionOffersTheKindOfFileEachPlaceTakes) {
+    const fs::path dir = Temp("completion");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    for (const char* f : {"a.dem", "b.mp4", "c.txt"}) std::ofstream(dir / f) << "x";
+    const TCliRun script = Cli("--bash-completion");
+    ASSERT_EQ(script.status, 0);
+    std::ofstream(dir / "completion.bash") << script.out;
+    const std::pair<const char*, const char*> cases[] = {
+        {"render \"\"", "a.dem sub"},
+        {"render a.dem \"\"", "b.mp4 sub"},
+        {"render --fps 30 --quake-dir sub a.dem \"\"", "b.mp4 sub"},
+        {"render --quake-dir \"\"", "sub"},
+        {"--debug clips --out \"\"", "sub"},
+        {"clips --jobs \"\"", ""},
+        {"clips --match x a.dem \"\"", "a.dem sub"},
+        {"build \"\"", "a.dem b.mp4 c.txt completion.bash sub"},
+        {"build c.txt \"\"", "a.dem sub"},
+        {"sample x.dem \"\"", ""},
+        {"info a.dem a.dem \"\"", "a.dem sub"},
+        {"cut --fr", "--from"},
+        {"re", "render resave"},
+    };
+    for (const auto& [words, want] : cases) {
+        const std::string cmd = "cd '" + dir.string() +
+            "' && bash -c 'shopt -s extglob; source ./completion.bash; "
+            "COMP_WORDS=(brovanta-cli " + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _brovanta_cli; "
+            "printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort | tr \"\\n\" \" \"'";
+        std::string got;
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_TRUE(p);
+        std::array<char, 4096> buf;
+        for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) got.append(buf.data(), n);
+        pclose(p);
+        while (!got.empty() && got.back() == ' ') got.pop_back();
+        EXPECT_EQ(got, want) << words;
+    }
+    fs::remove_all(dir);
+}

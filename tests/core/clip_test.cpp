@@ -91,7 +91,7 @@ TEST(Clip, BlocksInRangeAfterTheirLevelsOpening) {
         TDemoDocument doc;
         LoadBytes(doc, clip.Bytes);
         ASSERT_EQ(doc.BlockCount(), 3 + c.blocks);
-        EXPECT_EQ(doc.MapName, c.map);
+        EXPECT_EQ(doc.MapName(), c.map);
         EXPECT_EQ(doc.Block(0).Caption(0).substr(0, 10), "serverinfo");
         EXPECT_GE(clip.Result.FirstTime, float(c.options.From));
         EXPECT_LE(clip.Result.LastTime, float(c.options.To));
@@ -144,7 +144,7 @@ TEST(Clip, StopsAtADamagedBlockKeepingWhatCameBefore) {
         TDemoDocument doc;
         LoadBytes(doc, clip.Bytes);
         EXPECT_EQ(doc.BlockCount(), 3u + 10);
-        EXPECT_EQ(doc.MapName, "maps/b.bsp");
+        EXPECT_EQ(doc.MapName(), "maps/b.bsp");
         // A range the damage comes before.
         const TClipped none = Cut(demo, {3.0, 4.0, 2});
         EXPECT_EQ(none.Result.Blocks, 0u);

@@ -65,11 +65,39 @@ using CopyBuffer = Fixture;
 
 }  // namespace
 
+// Every change of the buffer is announced once, whatever it holds; one that
+// changes nothing is not.
+TEST_F(CopyBuffer, AnnouncesEachChange) {
+    Open(10);
+    int notices = 0;
+    TSubscription s = buffer.Subscribe([&](const TChange& c) {
+        EXPECT_EQ(c.Kind, TChangeKind::CopyBuffer);
+        ++notices;
+    });
+    buffer.ClearCopyBuffer();  // empty already
+    EXPECT_EQ(notices, 0);
+    SelectRows(doc, {2, 3, 4, 5, 6, 7}, 3);
+    EXPECT_EQ(CopyBlocks(doc, buffer), 6u);
+    EXPECT_EQ(notices, 1);  // filled (it was empty)
+    EXPECT_TRUE(CopyMsg(doc, buffer, 1, 0));
+    EXPECT_EQ(notices, 3);  // emptied, filled
+    EXPECT_TRUE(buffer.CopyHoldsMsg());
+    EXPECT_FALSE(CopyMsg(doc, buffer, 1, 99));
+    EXPECT_EQ(notices, 4);  // emptied, nothing to fill it with
+    EXPECT_TRUE(CutMsg(doc, history, buffer, 1, 0));
+    EXPECT_EQ(notices, 5);
+    buffer.AddBlock(CopyRow(doc.Row(0)));
+    EXPECT_EQ(notices, 6);
+    EXPECT_FALSE(buffer.CopyHoldsMsg());
+    buffer.ClearCopyBuffer();
+    EXPECT_EQ(notices, 7);
+}
+
 TEST_F(CopyBuffer, CopyThenPasteAfterTheCurrentRow) {
     Open(10);
     SelectRows(doc, {2, 3, 4}, 3);
     EXPECT_EQ(CopyBlocks(doc, buffer), 3u);
-    EXPECT_FALSE(buffer.CopyHoldsMsg);
+    EXPECT_FALSE(buffer.CopyHoldsMsg());
     EXPECT_EQ(buffer[0].Caption, "block 2");
     EXPECT_FALSE(doc.Modified());
 
@@ -141,7 +169,7 @@ TEST_F(CopyBuffer, NothingToTake) {
     EXPECT_EQ(CopyBlocks(doc, buffer), 0u);
     EXPECT_FALSE(CutBlocks(doc, history, buffer));
     EXPECT_TRUE(buffer.Empty());
-    EXPECT_TRUE(buffer.CopyHoldsMsg);
+    EXPECT_TRUE(buffer.CopyHoldsMsg());
     TPasteOptions o;
     o.Pos = 1;
     EXPECT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Nothing);
@@ -190,7 +218,7 @@ TEST_F(CopyBuffer, MessagePasses) {
         std::vector<size_t> before;
         for (size_t b = 0; b < 10; ++b) before.push_back(d.Block(b).MsgCount());
         ASSERT_TRUE(CopyMsg(d, buffer, 1, 0));  // time 1, 5 bytes
-        EXPECT_TRUE(buffer.CopyHoldsMsg);
+        EXPECT_TRUE(buffer.CopyHoldsMsg());
         TPasteOptions o;
         o.Times = c.times;
         o.Interval = c.interval;
@@ -258,7 +286,7 @@ TEST_F(CopyBuffer, CutAndDeleteOfMessages) {
     const TByteVec nop = msgs::Nop();
     // Block 4: time, nop, nop, nop, nop. Take the first, a middle one and the last.
     ASSERT_TRUE(CutMsg(doc, history, buffer, 4, 0));
-    EXPECT_TRUE(buffer.CopyHoldsMsg);
+    EXPECT_TRUE(buffer.CopyHoldsMsg());
     EXPECT_EQ(buffer[0].Caption, "time 4");
     EXPECT_EQ(doc.Block(4).BlockSize(), 4);
     EXPECT_EQ(doc.Block(4).Caption(0), "NOP");
@@ -421,7 +449,7 @@ TEST_F(CopyBuffer, WhatComesFromAnotherProtocolIsConvertedOrRefusedWithTheReason
     TDemoDocument again;
     LoadBytes(again, SavedBytes(doc));
     ASSERT_EQ(again.BlockCount(), 9u);
-    EXPECT_EQ(again.Protocols, std::vector<TProtocol>({TProtocol{15}}));
+    EXPECT_EQ(again.Protocols(), std::vector<TProtocol>({TProtocol{15}}));
     const TByteVec move15 = {0x82, 0x01, 0x24, 0x03};  // 804 eighths
     auto bytesOf = [&](size_t b, size_t m) {
         auto d = again.Block(b).Data(m);

@@ -152,7 +152,7 @@ TEST(Convert, RoundTripsFromProtocol15GiveBackTheOriginalBytes) {
             const TByteVec wide = Convert(original, t, &there);
             TDemoDocument doc;
             LoadBytes(doc, wide);
-            EXPECT_EQ(doc.Protocols, std::vector<TProtocol>({t}));
+            EXPECT_EQ(doc.Protocols(), std::vector<TProtocol>({t}));
             EXPECT_TRUE(there.DroppedMsgs.empty() && there.DroppedValues.empty());
             EXPECT_EQ(there.MaxAngleRounding, 0);
             // only 24-bit coordinates round eighths, within 1/510 unit
@@ -299,7 +299,7 @@ TEST(Convert, WhatTheTargetLacksIsDroppedAndCounted) {
     TDemoDocument doc;
     LoadBytes(doc, out);
     ASSERT_EQ(doc.BlockCount(), 2u);
-    EXPECT_EQ(doc.Protocols, std::vector<TProtocol>({TProtocol{15}}));
+    EXPECT_EQ(doc.Protocols(), std::vector<TProtocol>({TProtocol{15}}));
     ASSERT_EQ(doc.Block(1).MsgCount(), 3u);
     auto bytes = [&](size_t m) {
         auto d = doc.Block(1).Data(m);
@@ -326,7 +326,7 @@ TEST(Convert, TheOpenDemoIsConvertedAsOneUndoStep) {
     std::vector<int32_t> seen;  // the protocol the document names when blocks come in
     TSubscription sub = doc.Subscribe([&](const TChange& c) {
         ++notices;
-        if (c.Kind == TChangeKind::BlocksInserted) seen.push_back(doc.Protocols.at(0).Version);
+        if (c.Kind == TChangeKind::BlocksInserted) seen.push_back(doc.Protocols().at(0).Version);
     });
 
     ASSERT_TRUE(ConvertDocument(doc, history, TProtocol{15}, host));
@@ -334,7 +334,7 @@ TEST(Convert, TheOpenDemoIsConvertedAsOneUndoStep) {
     EXPECT_EQ(history.Count(), 1u);
     EXPECT_EQ(history.UndoName(), "convert protocol");
     EXPECT_TRUE(doc.Modified());
-    EXPECT_EQ(doc.Protocols, std::vector<TProtocol>({TProtocol{15}}));
+    EXPECT_EQ(doc.Protocols(), std::vector<TProtocol>({TProtocol{15}}));
     const TByteVec converted = SavedBytes(doc);
     EXPECT_EQ(converted, Convert(original, TProtocol{15}));
     EXPECT_EQ(doc.Block(1).Origin(1)[0], 100.5f);
@@ -346,7 +346,7 @@ TEST(Convert, TheOpenDemoIsConvertedAsOneUndoStep) {
     ASSERT_TRUE(history.Undo(doc));
     EXPECT_EQ(seen, (std::vector<int32_t>{15, 999}));
     EXPECT_EQ(SavedBytes(doc), original);
-    EXPECT_EQ(doc.Protocols, std::vector<TProtocol>({TProtocol{999, 130}}));
+    EXPECT_EQ(doc.Protocols(), std::vector<TProtocol>({TProtocol{999, 130}}));
     EXPECT_FALSE(doc.Modified());
     ASSERT_TRUE(history.Redo(doc));
     EXPECT_EQ(SavedBytes(doc), converted);

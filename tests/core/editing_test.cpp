@@ -86,8 +86,8 @@ TEST(Editing, FailedEncodeChangesNothing) {
 // was saved.
 TEST(History, FailedRollbackIsToldAndClearsTheHistory) {
     struct TStuck : TEditAction {
-        void Undo(TDemoDocument&) override { throw EDemoError("stuck"); }
-        void Redo(TDemoDocument&) override {}
+        void Undo(TDemoDocument&, const TDocKey&) override { throw EDemoError("stuck"); }
+        void Redo(TDemoDocument&, const TDocKey&) override {}
         size_t Bytes() const override { return 1; }
     };
     TDemoDocument doc;

@@ -152,7 +152,7 @@ TEST(FixTime, StandardizeSumsInFloat32AndIsOneUndoStep) {
     EXPECT_EQ(doc.Block(4).Caption(0), "time 0.100000001490116");
     EXPECT_EQ(doc.Block(4).Time, lan + lan);
     EXPECT_EQ(doc.Block(2).Time, 0.0f);  // no time message: untouched
-    EXPECT_EQ(doc.LastTime, lan + lan);
+    EXPECT_EQ(doc.LastTime(), lan + lan);
     EXPECT_EQ(host.Labels.front(), "Fixing 0 of 5");
     EXPECT_EQ(host.Shows, 1);
     EXPECT_EQ(host.Hides, 1);
@@ -162,7 +162,7 @@ TEST(FixTime, StandardizeSumsInFloat32AndIsOneUndoStep) {
     EXPECT_EQ(doc.Block(3).Caption(0), "time 3");
     EXPECT_EQ(doc.Block(4).Caption(0), "time 9");
     EXPECT_EQ(doc.Block(4).Time, 9.0f);
-    EXPECT_EQ(doc.LastTime, 9.0f);
+    EXPECT_EQ(doc.LastTime(), 9.0f);
     EXPECT_FALSE(doc.Modified());
     ASSERT_TRUE(history.Redo(doc));
     EXPECT_EQ(TimeOf(doc, 4), lan + lan);
@@ -567,12 +567,12 @@ TEST(ReCamera, TracksThroughTheBytesAsThroughTheRecords) {
             // the view entity watches the first other entity with a baseline
             int target = -1;
             for (size_t k = 1; k < doc.Entities().size() && target < 0; ++k)
-                if (doc.Entities()[k].Pos && int(k) != doc.ViewEntity) target = int(k);
+                if (doc.Entities()[k].Pos && int(k) != doc.ViewEntity()) target = int(k);
             ASSERT_GE(target, 0) << name;
             doc.SelectRange(0, int(n) - 1, true);
             TUndoHistory history;
             TScriptHost host;
-            ASSERT_TRUE(ReCamera(doc, history, host, {doc.ViewEntity, true, target})) << name;
+            ASSERT_TRUE(ReCamera(doc, history, host, {doc.ViewEntity(), true, target})) << name;
             size_t grown = 0;
             for (size_t b = 0; b < n; ++b) {
                 aimed[size_t(expanded)].push_back(doc.Block(b).ViewAngles);
@@ -715,7 +715,7 @@ TEST(EffectsOnRealDemos, LinearizeSlowMoReCameraSaveAndLoadAgain) {
     FixTime(doc, history, host, TTimeMethod::Linearize, 0.1f);
     doc.SelectRange(1000, 1199, true);
     ASSERT_TRUE(ChangeMo(doc, history, host, 0));
-    const int player = doc.ViewEntity;
+    const int player = doc.ViewEntity();
     ASSERT_GT(player, 0);
     int camera = -1;
     for (size_t e = 1; e < doc.Entities().size() && camera < 0; ++e)
@@ -749,7 +749,7 @@ TEST(EffectsOnRealDemos, ReCameraAndRemoveInProtocol999) {
     TDemoDocument doc;
     TScriptHost host;
     ReadDemo(doc, path, host);
-    const int player = doc.ViewEntity;
+    const int player = doc.ViewEntity();
     ASSERT_GT(player, 0);
     int camera = -1;
     for (size_t e = 1; e < doc.Entities().size() && camera < 0; ++e)

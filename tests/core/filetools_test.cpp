@@ -15,6 +15,7 @@
 #include "testhost.h"
 #include "tools/filetools.h"
 #include "support/docbytes.h"
+#include "support/tempname.h"
 
 namespace fs = std::filesystem;
 
@@ -60,8 +61,7 @@ TByteVec Frag() { return {14, 0, 1, 0}; }
 struct Tools : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("brv_tools_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = UniqueTempPath("brv_tools_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

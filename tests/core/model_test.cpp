@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <type_traits>
 
 #include "document/demo.h"
+#include "document/history.h"
 #include "platform/errors.h"
 #include "sidewindows/infolines.h"
 #include "sidewindows/lookups.h"
@@ -160,9 +162,9 @@ TEST(Document, SubscriptionEndsWithItsHandle) {
     int calls = 0;
     {
         TSubscription s = doc.Subscribe([&](const TChange&) { ++calls; });
-        doc.NotifyReset();
+        doc.NotifyReset(TestKey());
     }
-    doc.NotifyReset();
+    doc.NotifyReset(TestKey());
     EXPECT_EQ(calls, 1);
 }
 
@@ -237,14 +239,14 @@ TEST(Selection, RunsSetTheWholeSelectionWithOneNotice) {
 TEST(Document, ListEditsTrackTheFirstLevel) {
     TDemoDocument doc;
     for (const char* m : {"maps/a.bsp", "progs/a.mdl", "maps/b.bsp"}) doc.LoadModels(TestKey()).push_back(m);
-    doc.FirstLevelModels = 2;
+    doc.SetFirstLevelRows(TestKey(), 2, 0);
     doc.RemoveListRow(TestKey(), TSideList::Models, 1);
-    EXPECT_EQ(doc.FirstLevelModels, 1u);
+    EXPECT_EQ(doc.FirstLevelModels(), 1u);
     doc.RemoveListRow(TestKey(), TSideList::Models, 1);  // a later level's row
-    EXPECT_EQ(doc.FirstLevelModels, 1u);
+    EXPECT_EQ(doc.FirstLevelModels(), 1u);
     doc.InsertListRow(TestKey(), TSideList::Models, 1, "progs/new.mdl");
-    EXPECT_EQ(doc.FirstLevelModels, 2u);
-    EXPECT_TRUE(doc.ListsEdited);
+    EXPECT_EQ(doc.FirstLevelModels(), 2u);
+    EXPECT_TRUE(doc.ListsEdited());
 }
 
 TEST(Lookups, ExactFirstMatch) {
@@ -275,7 +277,7 @@ TEST(Information, EmptyDocument) {
     EXPECT_EQ(lines[4], "Models: 0");
     EXPECT_EQ(lines[5], "Sounds: 0");
     EXPECT_EQ(lines[6], "Entities: 0");
-    doc.LastTime = 61.3f;
+    doc.SetLastTime(TestKey(), 61.3f);
     EXPECT_EQ(InfoLines(doc)[3], "Length (est): 61.2999992370605");
 }
 
@@ -296,6 +298,24 @@ concept KeyedChange = requires(D& d, const TDocKey& k, const TMsg& m) {
     d.RemoveListRow(k, TSideList::Models, size_t(0));
 };
 template <class D>
+concept KeylessValueChange = requires(D& d) { d.CDTrack = 1; } || requires(D& d) { d.CDTrack() = 1; } ||
+                             requires(D& d) { d.SetCDTrack(1); } || requires(D& d) { d.MapName() = "x"; } ||
+                             requires(D& d) { d.Protocols().clear(); } || requires(D& d) { d.SetLastTime(1.f); };
+template <class D>
+concept KeyedValueChange = requires(D& d, const TDocKey& k) {
+    d.SetCDTrack(k, 1);
+    d.SetViewEntity(k, 1);
+    d.SetMapName(k, "x");
+    d.SetLevelName(k, "x");
+    d.SetLastTime(k, 1.f);
+    d.SetProtocols(k, std::vector<TProtocol>{});
+    d.SetLevels(k, 1);
+    d.SetListsEdited(k, true);
+};
+template <class D>
+concept KeylessNotice = requires(D& d, const TChange& c) { d.Notify(c); } || requires(D& d) { d.NotifyReset(); } ||
+                        requires(D& d) { d.BlocksChanged(size_t(0)); };
+template <class D>
 concept KeylessBlockChange = requires(D& d, const TMsg& m) { d.Block(size_t(0)).InsertMsg(m); };
 template <class D>
 concept RowBlockChange = requires(D& d, const TMsg& m) { d.Row(size_t(0)).Block->InsertMsg(m); };
@@ -303,3 +323,53 @@ concept RowBlockChange = requires(D& d, const TMsg& m) { d.Row(size_t(0)).Block-
 static_assert(!std::is_default_constructible_v<TDocKey>);
 static_assert(!KeylessChange<TDemoDocument> && KeyedChange<TDemoDocument>);
 static_assert(!KeylessBlockChange<TDemoDocument> && !RowBlockChange<TDemoDocument>);
+static_assert(!KeylessValueChange<TDemoDocument> && KeyedValueChange<TDemoDocument>);
+static_assert(!KeylessNotice<TDemoDocument>);
+// An edit action has the key only as it is lent for its Undo or Redo: it
+// can neither make one nor keep a copy.
+static_assert(!std::is_copy_constructible_v<TDocKey> && !std::is_move_constructible_v<TDocKey> &&
+              !std::is_copy_assignable_v<TDocKey>);
+static_assert(std::is_abstract_v<TEditAction> &&
+              std::is_same_v<decltype(&TEditAction::Undo), void (TEditAction::*)(TDemoDocument&, const TDocKey&)>);
+
+// Each value set is announced once, and only when it changed.
+TEST(Document, ValueChangesAreAnnounced) {
+    TDemoDocument doc;
+    std::vector<TChangeKind> kinds;
+    TSubscription s = doc.Subscribe([&](const TChange& c) { kinds.push_back(c.Kind); });
+    const TDocKey& k = TestKey();
+    const std::function<void()> sets[] = {
+        [&] { doc.SetCDTrack(k, 3); },
+        [&] { doc.SetViewEntity(k, 2); },
+        [&] { doc.SetMapName(k, "maps/e1m1.bsp"); },
+        [&] { doc.SetLevelName(k, "the Slipgate Complex"); },
+        [&] { doc.SetLastTime(k, 12.5f); },
+        [&] { doc.SetProtocols(k, {TProtocol{15}}); },
+        [&] { doc.AddProtocol(k, TProtocol{666}); },
+        [&] { doc.SetLevels(k, 2); },
+        [&] { doc.SetFirstLevelRows(k, 4, 5); },
+        [&] { doc.SetListsEdited(k, true); },
+    };
+    for (const auto& set : sets) {
+        kinds.clear();
+        set();
+        EXPECT_EQ(kinds, std::vector<TChangeKind>{TChangeKind::Values});
+        set();  // the same value again
+        EXPECT_EQ(kinds.size(), 1u);
+    }
+    EXPECT_EQ(doc.CDTrack(), 3);
+    EXPECT_EQ(doc.ViewEntity(), 2);
+    EXPECT_EQ(doc.MapName(), "maps/e1m1.bsp");
+    EXPECT_EQ(doc.LevelName(), "the Slipgate Complex");
+    EXPECT_EQ(doc.LastTime(), 12.5f);
+    EXPECT_EQ(doc.Protocols(), (std::vector<TProtocol>{TProtocol{15}, TProtocol{666}}));
+    EXPECT_EQ(doc.Levels(), 2);
+    EXPECT_EQ(doc.FirstLevelModels(), 4u);
+    EXPECT_EQ(doc.FirstLevelSounds(), 5u);
+    EXPECT_TRUE(doc.ListsEdited());
+    // -0 is another time than 0 (it is written as it is).
+    kinds.clear();
+    doc.SetLastTime(k, 0.f);
+    doc.SetLastTime(k, -0.f);
+    EXPECT_EQ(kinds.size(), 2u);
+}

@@ -180,10 +180,10 @@ TEST(Protocols, ChangeAtALaterServerInfo) {
     TDemoDocument doc;
     TScriptHost host;
     ASSERT_EQ(ReadDemoBytes(doc, b.Bytes().data(), b.Bytes().size(), "p", host).Outcome, TReadOutcome::Complete);
-    ASSERT_EQ(doc.Protocols.size(), 2u);
-    EXPECT_EQ(doc.Protocols[0].Version, 15);
-    EXPECT_EQ(doc.Protocols[1].Version, 999);
-    EXPECT_EQ(ProtocolText(doc.Protocols[1]), "999 (32-bit coordinates)");
+    ASSERT_EQ(doc.Protocols().size(), 2u);
+    EXPECT_EQ(doc.Protocols()[0].Version, 15);
+    EXPECT_EQ(doc.Protocols()[1].Version, 999);
+    EXPECT_EQ(ProtocolText(doc.Protocols()[1]), "999 (32-bit coordinates)");
     EXPECT_EQ(doc.Block(1).Origin(0)[0], 10.0f);   // 0x50 eighths
     EXPECT_EQ(doc.Block(3).MsgLen(1), 6);          // measured after the change, in its block
     EXPECT_EQ(doc.Block(3).Origin(1)[0], 5.0f);    // 0x50 sixteenths

@@ -10,6 +10,7 @@
 #include "document/reader.h"
 #include "testhost.h"
 #include "support/testkey.h"
+#include "support/tempname.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(Reader, HeaderOnly) {
     TDemoDocument doc;
     TScriptHost host;
     Load(doc, TDemoBuilder("2").Bytes(), host, "only.dem");
-    EXPECT_EQ(doc.CDTrack, 2);
+    EXPECT_EQ(doc.CDTrack(), 2);
     EXPECT_TRUE(doc.BlockCount() == 0);
     ASSERT_EQ(host.Statuses.size(), 1u);
     EXPECT_EQ(host.Statuses[0], "only.dem loaded, 0 blocks, 0 msgs");
@@ -67,8 +68,8 @@ TEST(Reader, BlocksMessagesAndOffsets) {
     EXPECT_EQ(third.Time, 1.25f);
     EXPECT_EQ(third.PrintText, "hi");
     EXPECT_EQ(third.Data(0).size(), 5u);
-    EXPECT_EQ(doc.ViewEntity, 1);
-    EXPECT_EQ(doc.MapName, "maps/a.bsp");
+    EXPECT_EQ(doc.ViewEntity(), 1);
+    EXPECT_EQ(doc.MapName(), "maps/a.bsp");
     EXPECT_TRUE(doc.SizesConsistent());
     EXPECT_EQ(host.Statuses.back(), "x.dem loaded, 3 blocks, 4 msgs");
 }
@@ -143,8 +144,8 @@ TEST(Reader, MultiLevelQuestion) {
     EXPECT_EQ(host.Questions, (std::vector<std::string>{kMultiLevelText}));
     EXPECT_EQ(doc.BlockCount(), 4u);
     EXPECT_EQ(doc.Models(), (std::vector<std::string>{"maps/e1m1.bsp", "progs/player.mdl", "maps/e1m2.bsp"}));
-    EXPECT_EQ(doc.MapName, "maps/e1m2.bsp");
-    EXPECT_EQ(doc.LevelName, "Two");
+    EXPECT_EQ(doc.MapName(), "maps/e1m2.bsp");
+    EXPECT_EQ(doc.LevelName(), "Two");
 }
 
 TEST(Reader, StopsAtBadInput) {
@@ -332,9 +333,9 @@ TEST(Reader, NextDemoStartsFresh) {
     Load(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes(), host);
     EXPECT_TRUE(doc.Models().empty());
     EXPECT_TRUE(doc.Sounds().empty());
-    EXPECT_EQ(doc.MapName, "");
-    EXPECT_EQ(doc.ViewEntity, 0);
-    EXPECT_EQ(doc.LastTime, 0.0f);
+    EXPECT_EQ(doc.MapName(), "");
+    EXPECT_EQ(doc.ViewEntity(), 0);
+    EXPECT_EQ(doc.LastTime(), 0.0f);
 
     // a file that cannot be opened leaves no side lists of the last demo
     Load(doc, first, host);
@@ -388,7 +389,7 @@ TEST(Reader, HostileFilesStayBounded) {
 TEST(Reader, HugeNonDemoIsRefusedAtItsHeader) {
     // A sparse file of 3 GB: reading it whole would take seconds and
     // gigabytes; the header check looks at its first bytes only.
-    const auto path = std::filesystem::temp_directory_path() / "brv_huge_header.bin";
+    const auto path = UniqueTempPath("brv_huge_header.bin");
     {
         std::FILE* f = std::fopen(path.string().c_str(), "wb");
         ASSERT_TRUE(f);
@@ -490,7 +491,7 @@ TEST(Reader, TheLoadedDemoComesInWholeWithOneReset) {
     EXPECT_EQ(host.seen, std::vector<size_t>(4, 2u));  // three progress steps and the question
     EXPECT_EQ(notices, std::vector<TChangeKind>{TChangeKind::Reset});
     EXPECT_EQ(doc.BlockCount(), 122u);
-    EXPECT_EQ(doc.CDTrack, 7);
+    EXPECT_EQ(doc.CDTrack(), 7);
     EXPECT_EQ(doc.Sounds(), std::vector<std::string>{"a.wav"});
     EXPECT_EQ(doc.Block(5).Caption(0), "time 4");
     EXPECT_EQ(doc.Selection().Current(), -1);

@@ -49,10 +49,10 @@ TEST_P(RealDemo, LoadsAndSavesIdentically) {
     TReadResult r = ReadDemo(doc, path.string(), host);
     EXPECT_EQ(r.Outcome, TReadOutcome::Complete);
     EXPECT_TRUE(host.Messages.empty());
-    EXPECT_EQ(doc.CDTrack, e.cdTrack);
+    EXPECT_EQ(doc.CDTrack(), e.cdTrack);
     EXPECT_EQ(doc.BlockCount(), e.blocks);
     EXPECT_EQ(doc.MessageCount(), e.messages);
-    EXPECT_EQ(doc.MapName, e.map);
+    EXPECT_EQ(doc.MapName(), e.map);
     EXPECT_EQ(doc.Models().size(), e.models);
     EXPECT_EQ(doc.Sounds().size(), e.sounds);
     EXPECT_EQ(doc.Entities().size(), e.entities);

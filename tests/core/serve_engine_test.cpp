@@ -132,7 +132,7 @@ TEST(ServeEngine, ARealEngineWatchesE1m3FromTheServer) {
     TNullHost host;
     ReadDemo(doc, demo.string(), host);
     ASSERT_GT(doc.BlockCount(), 100u);
-    ASSERT_FALSE(doc.LevelName.empty());
+    ASSERT_FALSE(doc.LevelName().empty());
 
     // A game folder of the engine's own: it writes its log and config there.
     const fs::path base = fs::temp_directory_path() / ("brv-engine-" + std::to_string(getpid()));
@@ -217,7 +217,7 @@ TEST(ServeEngine, ARealEngineWatchesE1m3FromTheServer) {
         }
 
         SCOPED_TRACE(console);
-        EXPECT_NE(console.find(doc.LevelName), std::string::npos);
+        EXPECT_NE(console.find(doc.LevelName()), std::string::npos);
         EXPECT_NE(console.find("Using protocol 15"), std::string::npos);
         const size_t launcher = console.find("You got the Grenade Launcher");
         const size_t rockets = console.find("You got the rockets");

@@ -83,3 +83,59 @@ TEST(TextFormCli, ClipsListsEachClip) {
     EXPECT_EQ(Shell(Cli() + " clips " + in.string()).Status, 2);
     fs::remove_all(dir);
 }
+
+// A damaged block ends the run: once noted, exit status 3 whatever the
+// damage is, with clips of what came before it or none, as a file tool
+// that stopped at a damaged block ends.
+TEST(TextFormCli, ClipsOfADamagedDemoAreNoFullSuccess) {
+    const fs::path dir = Temp("damaged");
+    fs::create_directories(dir);
+    struct TCase {
+        const char* What;
+        TByteVec Tail;
+        const char* Match;
+        size_t Clips;
+    };
+    const TCase cases[] = {
+        {"cut short", {100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}, "line 2", 1},
+        {"header cut short", {9, 0, 0}, "line 2", 1},
+        {"negative length", {0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "line 2", 1},
+        {"no moment before it", {9, 0, 0}, "no such line", 0},
+    };
+    for (const TCase& c : cases) {
+        TByteVec demo = SmallDemo();
+        demo.insert(demo.end(), c.Tail.begin(), c.Tail.end());
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        const fs::path in = dir / "d.dem";
+        SaveBytes(in.string(), demo);
+        const TRun r = Shell(Cli() + " clips --match '" + c.Match + "' --before 0 --after 0.1 --out " +
+                             (dir / "out").string() + " " + in.string() + " 2>&1");
+        EXPECT_EQ(r.Status, 3) << c.What << "\n" << r.Out;
+        size_t notes = 0, clips = 0;
+        for (size_t at = 0; (at = r.Out.find("the clips end before it", at)) != std::string::npos; ++at) ++notes;
+        for (const auto& e : fs::directory_iterator(dir / "out")) clips += e.path().extension() == ".dem";
+        EXPECT_EQ(notes, 1u) << c.What << "\n" << r.Out;
+        EXPECT_EQ(clips, c.Clips) << c.What;
+    }
+    fs::remove_all(dir);
+}
+
+// An empty file: dump says so in every form, as the other commands do.
+TEST(TextFormCli, DumpOfAnEmptyFileSaysItIsEmpty) {
+    const fs::path empty = Temp("empty.dem");
+    SaveBytes(empty.string(), {});
+    for (const char* form : {"", " --fields", " --json", " --source", " --source --json"}) {
+        const TRun r = Shell(Cli() + " dump" + form + " " + empty.string() + " 2>&1");
+        EXPECT_EQ(r.Status, 1) << form;
+        EXPECT_EQ(r.Out, "error: " + empty.string() + " is empty; nothing written\n") << form;
+        const TRun piped = Shell(Cli() + " dump" + form + " - < " + empty.string() + " 2>&1");
+        EXPECT_EQ(piped.Status, 1) << form;
+        EXPECT_EQ(piped.Out, "error: - is empty; nothing written\n") << form;
+    }
+    // As resave says it.
+    const TRun resave = Shell(Cli() + " resave " + empty.string() + " " + Temp("none.dem").string() + " 2>&1");
+    EXPECT_EQ(resave.Status, 1);
+    EXPECT_EQ(resave.Out, "error: " + empty.string() + " is empty; nothing written\n");
+    fs::remove(empty);
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../boxmap.h"
+#include "support/tempname.h"
 #include "document/bytereader.h"
 #include "document/demo.h"
 #include "document/demobuilder.h"
@@ -34,8 +35,7 @@ void WriteFile(const fs::path& p, const TBytes& b) {
 struct TTempDir {
     fs::path Path;
     TTempDir() {
-        Path = fs::temp_directory_path() / ("brv-view3d-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Path = UniqueTempPath(std::string("brv-view3d-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Path);
         fs::create_directories(Path);
     }

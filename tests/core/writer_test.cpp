@@ -12,6 +12,7 @@
 #include "platform/fileio.h"
 #include "testhost.h"
 #include "support/testkey.h"
+#include "support/tempname.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +42,7 @@ int32_t LengthField(const TByteVec& file, size_t headerLen) {
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = fs::temp_directory_path() / ("brv-writer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path = UniqueTempPath(std::string("brv-writer-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -126,12 +126,12 @@ TEST(Writer, RebuildsServerInfoFromLists) {
     EXPECT_EQ(again.Sounds(), kSounds);
 
     // a new level name and sound land in the file as well
-    doc.LevelName = "Renamed";
+    doc.SetLevelName(TestKey(), "Renamed");
     doc.InsertListRow(TestKey(), TSideList::Sounds, doc.Sounds().size(), "c.wav");
     TByteVec renamed = WriteDemoBytes(doc, host);
     TDemoDocument third;
     LoadInto(third, renamed);
-    EXPECT_EQ(third.LevelName, "Renamed");
+    EXPECT_EQ(third.LevelName(), "Renamed");
     EXPECT_EQ(third.Sounds().size(), 3u);
 }
 
@@ -145,7 +145,7 @@ TEST(Writer, SkipsEmptyBlocks) {
     EXPECT_EQ(out, TDemoBuilder("1").Block({msgs::Nop()}).Bytes());
 
     TDemoDocument none;
-    none.CDTrack = -1;
+    none.SetCDTrack(TestKey(), -1);
     EXPECT_EQ(WriteDemoBytes(none, host), (TByteVec{'-', '1', '\n'}));
 }
 
@@ -249,8 +249,8 @@ TEST(Writer, MultiLevelServerInfosAsStoredUntilTheListsChange) {
                                                             "progs/c.mdl"}));
         EXPECT_EQ(again.Sounds(), (std::vector<std::string>{"a.wav", "c.wav", "d.wav"}));
         EXPECT_EQ(again.Block(0).Caption(0), "serverinfo One");
-        ASSERT_EQ(again.Protocols.size(), 1u);
-        EXPECT_EQ(again.Protocols[0].Version, protocol);
+        ASSERT_EQ(again.Protocols().size(), 1u);
+        EXPECT_EQ(again.Protocols()[0].Version, protocol);
         EXPECT_EQ(again.Block(2).Data(0).size(), doc.Block(2).Data(0).size());
     }
 }

@@ -20,6 +20,7 @@
 #include <regex>
 
 #include "clipboard/copybuffer.h"
+#include "support/tempname.h"
 #include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
@@ -78,8 +79,7 @@ std::string Cli(const std::string& args) { return Quoted(BRV_CLI) + " " + args +
 struct Engine : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("brv_engine_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = UniqueTempPath("brv_engine_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -52,6 +52,7 @@ class TestClipboard : public QObject {
     Q_OBJECT
 private slots:
     void copyAndPasteBlocks();
+    void menusFollowTheCopyBuffer();
     void cutBlocksTheMessagesWindowShows();
     void messagesFromTheMessagesList();
     void pasteSpecialResetsItsDialog();
@@ -105,6 +106,32 @@ void TestClipboard::copyAndPasteBlocks() {
     QVERIFY(e.Host.Messages.isEmpty());
 }
 
+// Paste and Paste Special follow the buffer itself, filled or emptied by
+// whatever fills it, outside any command of the menus.
+void TestClipboard::menusFollowTheCopyBuffer() {
+    TEditor e;
+    TMainForm& f = *e.Form;
+    e.Open(e.Write("a.dem", Demo()));
+    QVERIFY(!f.PasteItem->isEnabled());
+    f.Doc.SelectOnly(2);
+    QCOMPARE(CopyBlocks(f.Doc, f.CopyBuffer), size_t(1));
+    QVERIFY(f.PasteItem->isEnabled());
+    QVERIFY(f.PasteSpecial1->isEnabled());
+    f.CopyBuffer.ClearCopyBuffer();
+    QVERIFY(!f.PasteItem->isEnabled());
+    QVERIFY(!f.PasteSpecial1->isEnabled());
+    QVERIFY(CopyMsg(f.Doc, f.CopyBuffer, 3, 0));
+    QVERIFY(f.PasteItem->isEnabled());
+    // Cut from the menu fills it too, and Undo leaves it as it is.
+    f.CopyBuffer.ClearCopyBuffer();
+    Click(f, f.frmBlocks->ListBox1, 4);
+    f.CutItem->trigger();
+    QCOMPARE(f.CopyBuffer.Count(), size_t(1));
+    QVERIFY(f.PasteItem->isEnabled());
+    f.Undo1->trigger();
+    QVERIFY(f.PasteItem->isEnabled());
+}
+
 void TestClipboard::cutBlocksTheMessagesWindowShows() {
     TEditor e;
     TMainForm& f = *e.Form;
@@ -140,7 +167,7 @@ void TestClipboard::messagesFromTheMessagesList() {
     Click(f, f.frmMsgs->ListBox1, 4);
     QCOMPARE(QApplication::focusWidget(), f.frmMsgs->ListBox1);
     f.CopyItem->trigger();
-    QVERIFY(f.CopyBuffer.CopyHoldsMsg);
+    QVERIFY(f.CopyBuffer.CopyHoldsMsg());
     QCOMPARE(QString::fromStdString(f.CopyBuffer[0].Caption), QString("print \"a Hit\""));
 
     // Pasted after the current row of the Messages list.

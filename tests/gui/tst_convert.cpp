@@ -61,7 +61,7 @@ void TestConvert::convertsAsOneUndoStep() {
     QCOMPARE(shownVersion, QList<int>{2});
     QCOMPARE(flagsEnabled, (QList<bool>{true, false}));
     QCOMPARE(e.Host.Messages, QStringList{});
-    QCOMPARE(f.Doc.Protocols, std::vector<TProtocol>({TProtocol{15}}));
+    QCOMPARE(f.Doc.Protocols(), std::vector<TProtocol>({TProtocol{15}}));
     QVERIFY(f.Doc.Modified());
     QCOMPARE(f.Doc.Block(2).Origin(1)[0], 100.5f);
     QCOMPARE(f.History.UndoName(), std::string("convert protocol"));
@@ -74,10 +74,10 @@ void TestConvert::convertsAsOneUndoStep() {
     QCOMPARE(f.History.Count(), size_t(1));
 
     f.Undo1->trigger();
-    QCOMPARE(f.Doc.Protocols, std::vector<TProtocol>({TProtocol{999, 130}}));
+    QCOMPARE(f.Doc.Protocols(), std::vector<TProtocol>({TProtocol{999, 130}}));
     QVERIFY(!f.Doc.Modified());
     f.Redo1->trigger();
-    QCOMPARE(f.Doc.Protocols, std::vector<TProtocol>({TProtocol{15}}));
+    QCOMPARE(f.Doc.Protocols(), std::vector<TProtocol>({TProtocol{15}}));
 }
 
 void TestConvert::aRefusalSaysWhyAndChangesNothing() {
@@ -94,7 +94,7 @@ void TestConvert::aRefusalSaysWhyAndChangesNothing() {
                          "beyond -4096 to 4095.875, what protocol 666 holds"});
     QVERIFY(!f.Doc.Modified());
     QVERIFY(!f.History.CanUndo());
-    QCOMPARE(f.Doc.Protocols, std::vector<TProtocol>({TProtocol{999, 130}}));
+    QCOMPARE(f.Doc.Protocols(), std::vector<TProtocol>({TProtocol{999, 130}}));
     // Cancel asks nothing further
     e.Dialogs.OnModal = [](QDialog&) { return int(QDialog::Rejected); };
     f.FileConvertItem->trigger();
@@ -113,7 +113,7 @@ void TestConvert::pastesIntoAnotherProtocolConvertOrSayWhyNot() {
     Click(f, f.frmBlocks->ListBox1, 2);
     Click(f, f.frmMsgs->ListBox1, 1);
     f.CopyItem->trigger();
-    QVERIFY(f.CopyBuffer.CopyHoldsMsg);
+    QVERIFY(f.CopyBuffer.CopyHoldsMsg());
     e.Open(narrow);
     Click(f, f.frmBlocks->ListBox1, 1);
     f.PasteItem->trigger();

@@ -236,7 +236,7 @@ void TestRender::boxRoom() {
     // block 1: inside, looking 30 degrees left of +x; block 2: outside,
     // 1000 units back; the marker 100 units ahead of the inside eye
     e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}, {-1200, 0, 42}}, 30, {87, 50, 22})));
-    QCOMPARE(f.Doc.MapName, std::string("maps/box.bsp"));
+    QCOMPARE(f.Doc.MapName(), std::string("maps/box.bsp"));
     TfrmView* v = f.frmView;
     v->LibraryPath = BRV_RENDERER;
     v->showNormal();

@@ -46,6 +46,14 @@ for f in $(find platform document cli $(echo "$features" | tr '|' ' ') \( -name 
         echo x >> "$tmp"
     fi
 done
+# The tests' door to the document's key is named by the key alone: the
+# program never opens it.
+for f in $(grep -rlw 'TTestAccess' . | sed 's|^\./||'); do
+    if [ "$f" != document/document.h ] || [ "$(grep -cw 'TTestAccess' "$f")" -gt 2 ]; then
+        echo "$f: the tests' key is the tests' own"
+        echo x >> "$tmp"
+    fi
+done
 
 if [ -s "$tmp" ]; then exit 1; fi
 echo "layers: every include goes down"

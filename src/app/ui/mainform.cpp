@@ -167,10 +167,11 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     };
     host_.OnBlocksEnabled = [this](bool enabled) { frmBlocks->ListBox1->setEnabled(enabled); };
     host_.Title = "Brovanta";
-    // Undo and Redo follow the history; the caption follows the document
-    // read (a load's Reset), and whatever may depend on unsaved changes
-    // their flag.
+    // Undo and Redo follow the history, Paste the copy buffer; the caption
+    // follows the document read (a load's Reset) and its name, and whatever
+    // may depend on unsaved changes their flag.
     historyNotices_ = History.Subscribe([this](const TChange&) { ShowCommandState(); });
+    copyNotices_ = CopyBuffer.Subscribe([this](const TChange&) { ShowCommandState(); });
     docNotices_ = Doc.Subscribe([this](const TChange& c) {
         if (c.Kind == TChangeKind::Reset || c.Kind == TChangeKind::Modified) ShowCommandState();
     });
@@ -198,6 +199,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
 TMainForm::~TMainForm() {
     historyNotices_ = {};
     docNotices_ = {};
+    copyNotices_ = {};
     // The server stops before the document it serves goes.
     delete Form1;
     Form1 = nullptr;
@@ -495,7 +497,11 @@ void TMainForm::RunCommand(const std::function<void()>& command) {
     } catch (const std::exception& e) {
         host_.ShowError(e.what());
     }
-    // What the command did to the copy buffer has no notice of its own.
+}
+
+void TMainForm::SetFileName(const QString& name) {
+    if (fileName_ == name) return;
+    fileName_ = name;
     ShowCommandState();
 }
 
@@ -786,7 +792,7 @@ bool TMainForm::OpenDemo(const QString& path) {
         // Nothing of the demo before can be undone into this one, and its
         // name goes from the caption with it (the reader's Reset).
         History.Clear();
-        fileName_.clear();
+        SetFileName({});
         try {
             ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
         } catch (const std::exception& e) {
@@ -794,7 +800,7 @@ bool TMainForm::OpenDemo(const QString& path) {
             RetryServer();
             return;
         }
-        fileName_ = QDir::toNativeSeparators(path);
+        SetFileName(QDir::toNativeSeparators(path));
         AddToFileHistory(fileName_);
         RetryServer();
         opened = true;
@@ -914,7 +920,7 @@ void TMainForm::FileCompressItemClick() {
 void TMainForm::FileConvertItemClick() {
     RunCommand([this] {
         if (Doc.BlockCount() == 0) return;
-        frmConvert->SetProtocol(Doc.Protocols.empty() ? TProtocol{} : Doc.Protocols.back());
+        frmConvert->SetProtocol(Doc.Protocols().empty() ? TProtocol{} : Doc.Protocols().back());
         if (dialogs_.RunModal(*frmConvert) != QDialog::Accepted) return;
         const TProtocol target = frmConvert->Protocol();
         TConvertReport report;
@@ -1171,7 +1177,7 @@ void TMainForm::PopulateWindowList() {
 
 void TMainForm::ChooseViewMode(QAction* item, int mode) {
     // Without a map there is nothing to draw: the mark stays where it was.
-    if (mode != 0 && Doc.MapName.empty()) {
+    if (mode != 0 && Doc.MapName().empty()) {
         viewModeItem_->setChecked(true);
         return;
     }

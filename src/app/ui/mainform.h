@@ -248,15 +248,17 @@ private:
     void StepHistory(bool back);
     // The frame of every command: nothing while another command runs (a
     // load, a save or a tool lets window events through); an error the
-    // command throws goes to the standard error box; afterwards the menus
-    // and tool buttons show what can be done.
+    // command throws goes to the standard error box. The menus and tool
+    // buttons follow what the command changed through its notices.
     void RunCommand(const std::function<void()>& command);
     // The menus' and tool buttons' enabled state, Undo's and Redo's hints
     // and the caption, from the windows, the history, the copy buffer and
-    // the demo read. Follows the history's notices, the document's Reset
-    // and Modified notices, the change of the active window and every
-    // command.
+    // the demo read. Follows the history's and the copy buffer's notices,
+    // the document's Reset and Modified notices, the demo's name and the
+    // change of the active window.
     void ShowCommandState();
+    // The demo's name, shown in the caption.
+    void SetFileName(const QString& name);
     void PopulateWindowList();
     // The save dialog from initial, asking before an existing file is
     // replaced; empty when cancelled. A name without extension gets ".dem".
@@ -286,6 +288,7 @@ private:
     std::unique_ptr<TEditorContext> context_;
     TSubscription historyNotices_;
     TSubscription docNotices_;
+    TSubscription copyNotices_;
     QString openDir_;
     QString saveDir_;
     QList<QAction*> windowList_;

@@ -305,7 +305,9 @@ void TfrmEdit::Follow(const TChange& change) {
         Forget();
         return;
     }
-    if (change.Kind == TChangeKind::Selection || change.Kind == TChangeKind::Modified) return;
+    if (change.Kind == TChangeKind::Selection || change.Kind == TChangeKind::Modified ||
+        change.Kind == TChangeKind::Values)
+        return;
 
     // The header: its block moves, goes, or changes (its angles, or its
     // messages and with them its size).

@@ -377,10 +377,10 @@ void TfrmView::SetRenderMode(int mode) {
     sceneBox_->show();
     const std::string quake = context_.Options.QuakeDir().toStdString();
     const std::string game = context_.Options.GameDir().toStdString();
-    if (lib_.Init3D(WindowHandle(), quake.c_str(), doc_.MapName.c_str(), game.c_str(), mode) != 1) {
+    if (lib_.Init3D(WindowHandle(), quake.c_str(), doc_.MapName().c_str(), game.c_str(), mode) != 1) {
         lib_.Unload();
         GoneOff();
-        host.ShowMessage(MapLoadErrorText(doc_.MapName));
+        host.ShowMessage(MapLoadErrorText(doc_.MapName()));
         return;
     }
     const QSize s = SceneSize();
@@ -427,7 +427,7 @@ void TfrmView::GoneOff() {
 void TfrmView::StartAgain() {
     const int mode = std::exchange(restartMode_, 0);
     if (mode == 0 || ready_) return;
-    if (doc_.MapName.empty()) {
+    if (doc_.MapName().empty()) {
         GoneOff();  // a demo without a level: nothing to draw, nothing to say
         return;
     }
@@ -463,7 +463,7 @@ void TfrmView::RenderBlock(int row, bool draw) {
             if (size_t(e.SoundRow) < doc_.Sounds().size()) PlaySample(doc_.Sounds()[size_t(e.SoundRow)]);
         } else if (lib_.AddModel) {
             // the game draws the player's own model only from outside
-            if (e.Entity == doc_.ViewEntity && e.Entity != 0) continue;
+            if (e.Entity == doc_.ViewEntity() && e.Entity != 0) continue;
             // an entity without a row name may name its model itself
             const std::string model = e.Model.empty() ? ModelNameOf(e.ModelNumber, doc_.Models()) : e.Model;
             lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
@@ -592,7 +592,9 @@ void TfrmView::StopPlayback() {
 }
 
 void TfrmView::Follow(const TChange& change) {
-    if (change.Kind == TChangeKind::Selection || change.Kind == TChangeKind::Modified) return;
+    if (change.Kind == TChangeKind::Selection || change.Kind == TChangeKind::Modified ||
+        change.Kind == TChangeKind::Values)
+        return;
     StopPlayback();
     level_.Reset();  // the level's state at a block may have changed
     block_ = FollowBlock(block_, change);
