@@ -247,8 +247,8 @@ private:
     // Message index now holds data: its entry in the protocol changes follows.
     void NoteProtocol(TExpanded& x, size_t index, std::span<const uint8_t> data);
     void CheckIndex(size_t i, size_t limit) const;
-    // Makes the bytes the block's own, for a change.
-    std::vector<uint8_t>& Own();
+    // Makes the bytes the block's own, for a change that adds extra bytes.
+    std::vector<uint8_t>& Own(size_t extra = 0);
     void Sync() { data_ = own_.data(); size_ = own_.size(); }
 
     std::shared_ptr<TCaptionPool> pool_;

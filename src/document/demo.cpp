@@ -131,10 +131,14 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
     while (cdCount_ > 0 && cdCount_ <= 2 && cd_[cdCount_ - 1] >= size_) --cdCount_;
 }
 
-std::vector<uint8_t>& TMessageBlock::Own() {
+std::vector<uint8_t>& TMessageBlock::Own(size_t extra) {
     // Every change goes through here: what the reader noted no longer holds.
     notesValid_ = false;
     if (keep_) {
+        // Room for exactly what the change adds: an insert into a buffer
+        // copied at its size would double it, and an effect over every
+        // block would then hold twice the file.
+        own_.reserve(size_ + extra);
         own_.assign(data_, data_ + size_);
         keep_.reset();
         Sync();
@@ -351,7 +355,7 @@ bool TMessageBlock::AppendUnexpanded(const TMsg& msg) {
     for (size_t k = 0; k < 3; ++k) a.Angles[k] = AngleToTurn(msg.Angles[k]);
     a.Before = notes_;
     appended_.reserve(appended_.size() + 1);
-    auto& bytes = Own();
+    auto& bytes = Own(msg.Data.size());
     bytes.insert(bytes.end(), msg.Data.begin(), msg.Data.end());
     Sync();
     appended_.push_back(a);
@@ -443,7 +447,7 @@ void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
     // went in; growing by half keeps many inserts into one block linear.
     if (x.Recs.size() == x.Recs.capacity()) x.Recs.reserve(x.Recs.size() + x.Recs.size() / 2 + 8);
     if (x.Caps.size() == x.Caps.capacity()) x.Caps.reserve(x.Caps.size() + x.Caps.size() / 2 + 8);
-    auto& bytes = Own();
+    auto& bytes = Own(len);
     bytes.insert(bytes.begin() + at, msg.Data.begin(), msg.Data.end());
     Sync();
     x.Recs.insert(x.Recs.begin() + std::ptrdiff_t(index), r);

@@ -1,5 +1,6 @@
 #include "document/history.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -24,21 +25,77 @@ private:
     std::string caption_;
 };
 
-// A message in or out of a block: inserted when in_ is true.
+// A message kept out of the document, packed: its fields and one buffer
+// holding its bytes and then its caption (an undo record of a Remove over
+// a long demo holds one per message taken).
+class TPackedMsg {
+public:
+    bool Empty() const { return !bytes_; }
+    void Pack(const TMsg& m) {
+        auto bytes = std::make_unique<uint8_t[]>(m.Data.size() + m.Caption.size());
+        std::copy(m.Data.begin(), m.Data.end(), bytes.get());
+        std::copy(m.Caption.begin(), m.Caption.end(), bytes.get() + m.Data.size());
+        bytes_ = std::move(bytes);
+        dataLen_ = uint32_t(m.Data.size());
+        capLen_ = uint32_t(m.Caption.size());
+        fileOffset_ = m.FileOffset;
+        entity_ = m.Entity;
+        origin_ = m.Origin;
+        angles_ = m.Angles;
+    }
+    TMsg Unpack() const {
+        TMsg m;
+        m.Data.assign(bytes_.get(), bytes_.get() + dataLen_);
+        m.MsgType = m.Data.empty() ? 0 : m.Data[0];
+        m.Caption.assign(reinterpret_cast<const char*>(bytes_.get()) + dataLen_, capLen_);
+        m.FileOffset = fileOffset_;
+        m.Entity = entity_;
+        m.Origin = origin_;
+        m.Angles = angles_;
+        return m;
+    }
+    void Clear() { bytes_.reset(); }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    uint32_t dataLen_ = 0, capLen_ = 0;
+    int32_t fileOffset_ = 0, entity_ = 0;
+    TVec3 origin_{}, angles_{};
+};
+
+// A message in or out of a block: inserted when in_ is true. While the
+// message is in the document the record keeps nothing of it (taking it out
+// again hands it back), so that an effect adding a message to every block
+// of a long demo keeps only a small record per block; the budget counts the
+// message all the same, as the record holds it while it is out.
 class TMsgInOut : public TEditAction {
 public:
-    TMsgInOut(size_t block, size_t at, TMsg msg, bool in) : block_(block), at_(at), msg_(std::move(msg)), in_(in) {}
+    TMsgInOut(size_t block, size_t at, const TMsg& msg, bool in)
+        : block_(block), at_(at), bytes_(MsgBytes(msg)), in_(in) {
+        if (!in) msg_.Pack(msg);
+    }
     void Undo(TDemoDocument& doc, const TDocKey& key) override { Do(doc, key, !in_); }
     void Redo(TDemoDocument& doc, const TDocKey& key) override { Do(doc, key, in_); }
-    size_t Bytes() const override { return MsgBytes(msg_); }
+    size_t Bytes() const override { return bytes_; }
 
 private:
     void Do(TDemoDocument& doc, const TDocKey& key, bool insert) {
-        if (insert) doc.InsertMsgAt(key, block_, at_, msg_);
-        else msg_ = doc.TakeMsg(key, block_, at_);
+        if (insert) {
+            doc.InsertMsgAt(key, block_, at_, msg_.Unpack());
+            msg_.Clear();
+        } else {
+            TMsg m = doc.TakeMsg(key, block_, at_);
+            try {
+                msg_.Pack(m);
+            } catch (...) {
+                doc.InsertMsgAt(key, block_, at_, m);  // out of memory: the message goes back
+                throw;
+            }
+        }
     }
     size_t block_, at_;
-    TMsg msg_;
+    TPackedMsg msg_;  // the message while it is out of the document
+    size_t bytes_;
     bool in_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "document/demobuilder.h"
 #include "platform/errors.h"
@@ -270,4 +271,69 @@ TEST(History, SavePointAndBudget) {
     EXPECT_LT(history.Count(), 200u);
     EXPECT_LE(history.Bytes(), 4096u);
     EXPECT_TRUE(history.CanUndo());
+}
+
+// A message put in or taken out comes back through Undo and Redo with every
+// field it had (the undo record keeps it packed, or not at all while it is
+// in the document), whether its block was expanded or not, and the budget
+// counts it the same all the while.
+TEST(History, MessagesInAndOutKeepTheirFields) {
+    using TSnapshot = std::vector<std::tuple<std::string, TByteVec, int32_t, int32_t, TVec3, TVec3>>;
+    auto snapshot = [](const TMessageBlock& b) {
+        TSnapshot s;
+        for (size_t i = 0; i < b.MsgCount(); ++i) {
+            const TMsg m = b.GetMsg(i);
+            s.emplace_back(m.Caption, m.Data, m.FileOffset, m.Entity, m.Origin, m.Angles);
+        }
+        return s;
+    };
+    const TByteVec demo =
+        TDemoBuilder("1")
+            .Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}),
+                    msgs::SpawnBaseline(1, 2, {0, 0, 0}), msgs::SetView(1)})
+            .Block({msgs::Time(1), msgs::UpdateEntity({.entity = 1, .hasX = true, .x = 80, .hasYaw = true, .yaw = 64}),
+                    msgs::Print("hi\n")})
+            .Block({msgs::Time(2), msgs::Nop(), msgs::Print("a print of more than fifteen letters\n")})
+            .Bytes();
+    struct TCase {
+        const char* Name;
+        bool Expand;   // the block is looked at message by message first
+        bool Insert;   // a message goes in (else one comes out)
+        size_t Block, At;
+    };
+    for (const TCase& c : {TCase{"append unexpanded", false, true, 2, 3}, TCase{"insert expanded", true, true, 1, 1},
+                           TCase{"remove unexpanded", false, false, 2, 2}, TCase{"remove expanded", true, false, 1, 1}}) {
+        SCOPED_TRACE(c.Name);
+        TDemoDocument doc;
+        LoadBytes(doc, demo);
+        TUndoHistory history;
+        if (c.Expand) (void)doc.Block(c.Block).Caption(0);
+        const TSnapshot before = snapshot(doc.Block(c.Block));
+        const TByteVec original = SavedBytes(doc);
+        {
+            TEditStep step(doc, history, "edit");
+            if (c.Insert) {
+                TMsg m = doc.Block(c.Block).GetMsg(c.Block == 1 ? 1 : 2);  // an update or a long print
+                m.FileOffset = 7;
+                step.InsertMsg(c.Block, c.At, m);
+            } else {
+                step.RemoveMsg(c.Block, c.At);
+            }
+            step.SetModified();
+            step.Commit();
+        }
+        const TSnapshot after = snapshot(doc.Block(c.Block));
+        const TByteVec edited = SavedBytes(doc);
+        const size_t budget = history.Bytes();
+        EXPECT_GT(budget, 0u);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(history.Undo(doc));
+            EXPECT_EQ(snapshot(doc.Block(c.Block)), before);
+            EXPECT_EQ(SavedBytes(doc), original);
+            ASSERT_TRUE(history.Redo(doc));
+            EXPECT_EQ(snapshot(doc.Block(c.Block)), after);
+            EXPECT_EQ(SavedBytes(doc), edited);
+            EXPECT_EQ(history.Bytes(), budget);
+        }
+    }
 }
