@@ -107,9 +107,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 struct TMemory {
     double PeakPerByte = 0;
@@ -270,8 +268,10 @@ void BM_WriteDemo(benchmark::State& state, TSubject* s) {
 void Register(TSubject* s) {
     using Fn = void (*)(benchmark::State&, TSubject*);
     const std::pair<const char*, Fn> kinds[] = {
-        {"RawRead", BM_RawRead},           {"ReadDemo", BM_ReadDemo},
-        {"ReadDemoBytes", BM_ReadDemoBytes}, {"CloseDemo", BM_CloseDemo},
+        {"RawRead", BM_RawRead},
+        {"ReadDemo", BM_ReadDemo},
+        {"ReadDemoBytes", BM_ReadDemoBytes},
+        {"CloseDemo", BM_CloseDemo},
         {"WriteDemoBytes", BM_WriteDemoBytes},
         {"WriteDemo", BM_WriteDemo},
     };
@@ -288,11 +288,12 @@ double MBps(const TSubject& s, const std::string& bench, size_t bytes) {
 }
 
 void PrintSummary() {
-    std::printf("\nSummary: MB/s are 10^6 bytes of file per second; x raw = ReadDemo time / raw read time;\n"
-                "parse = ReadDemoBytes, close = releasing the loaded document, image = WriteDemoBytes,\n"
-                "save = WriteDemo; B/B = heap bytes per byte of file, at the peak of a load and kept after it\n");
-    std::printf("%-12s %8s %9s %9s %7s %9s %9s %9s %9s %8s %8s\n", "file", "size MB", "raw MB/s", "load MB/s",
-                "x raw", "parse", "close", "image", "save", "peak B/B", "kept B/B");
+    std::printf(
+        "\nSummary: MB/s are 10^6 bytes of file per second; x raw = ReadDemo time / raw read time;\n"
+        "parse = ReadDemoBytes, close = releasing the loaded document, image = WriteDemoBytes,\n"
+        "save = WriteDemo; B/B = heap bytes per byte of file, at the peak of a load and kept after it\n");
+    std::printf("%-12s %8s %9s %9s %7s %9s %9s %9s %9s %8s %8s\n", "file", "size MB", "raw MB/s", "load MB/s", "x raw",
+                "parse", "close", "image", "save", "peak B/B", "kept B/B");
     for (const auto& sp : gSubjects) {
         const TSubject& s = *sp;
         std::printf("%-12s %8.2f %9.0f %9.1f %7.2f %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f\n", s.Label.c_str(),
@@ -309,7 +310,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     const fs::path tmp = fs::temp_directory_path();
-    const std::string tag = std::to_string(unsigned(std::chrono::system_clock::now().time_since_epoch().count() & 0xFFFFFF));
+    const std::string tag =
+        std::to_string(unsigned(std::chrono::system_clock::now().time_since_epoch().count() & 0xFFFFFF));
     gWritePath = (tmp / ("bench_core_save_" + tag + ".dem")).string();
 
     auto sample = std::make_unique<TSubject>();

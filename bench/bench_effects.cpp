@@ -21,12 +21,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "benchproc.h"
 #include "document/demo.h"
-#include "document/reader.h"
 #include "document/history.h"
+#include "document/reader.h"
 #include "platform/host.h"
 #include "tools/effects.h"
-#include "benchproc.h"
 
 namespace {
 
@@ -141,9 +141,8 @@ void BM_ReCameraTrack(benchmark::State& state) {
 }
 
 void BM_RemoveTime(benchmark::State& state) {
-    Measure(state, [](TDemoDocument& doc, TUndoHistory& history) {
-        return int64_t(RemoveMsgs(doc, history, mcTime, -1));
-    });
+    Measure(state,
+            [](TDemoDocument& doc, TUndoHistory& history) { return int64_t(RemoveMsgs(doc, history, mcTime, -1)); });
 }
 
 void BM_RemovePlayer(benchmark::State& state) {
@@ -163,5 +162,6 @@ BENCHMARK(BM_RemovePlayer)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-    return Main(argc, argv, [] { gDemo = LargeDemo(32500, gError); }, [] {});
+    return Main(
+        argc, argv, [] { gDemo = LargeDemo(32500, gError); }, [] {});
 }

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "document/ui/blocks.h"
 #include "app/ui/mainform.h"
 #include "document/demobuilder.h"
 #include "document/reader.h"
+#include "document/ui/blocks.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
 #include "platform/settings.h"
@@ -36,9 +36,7 @@ std::string gPath;  // the generated demo
 
 class TAnswerDialogs : public IDialogs {
 public:
-    QString OpenFileName(const QString&, const TFileFilter&) override {
-        return QString::fromStdString(gPath);
-    }
+    QString OpenFileName(const QString&, const TFileFilter&) override { return QString::fromStdString(gPath); }
     QStringList OpenFileNames(const QString&, const TFileFilter&) override { return {}; }
     QString SaveFileName(const QString&, const TFileFilter&, const QString&) override { return {}; }
     int RunModal(QDialog&) override { return QDialog::Rejected; }

@@ -69,8 +69,7 @@ TRun Run(const std::vector<std::string>& argv, const std::string& in = "/dev/nul
     if (err != 0) return run;
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0) {
-    }
+    while (wait4(pid, &status, 0, &usage) < 0) {}
     run.Seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     run.PeakMB = double(usage.ru_maxrss) * 1024.0 / 1e6;
     run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;

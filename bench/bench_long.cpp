@@ -23,21 +23,21 @@
 #include <string>
 #include <vector>
 
-#include "document/ui/blocks.h"
 #include "app/ui/mainform.h"
+#include "benchproc.h"
 #include "clipboard/copybuffer.h"
-#include "search/find.h"
-#include "document/reader.h"
-#include "document/writer.h"
 #include "document/history.h"
+#include "document/reader.h"
+#include "document/ui/blocks.h"
+#include "document/writer.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qthost.h"
 #include "platform/settings.h"
+#include "search/find.h"
 #include "sidewindows/infolines.h"
 #include "timeline/ui/timelineform.h"
 #include "tools/effects.h"
 #include "view3d/playback.h"
-#include "benchproc.h"
 
 namespace {
 
@@ -199,8 +199,8 @@ void Measure(benchmark::State& state, const char* command, const TTimed& timed, 
 
 const TTimed kNothing{};
 
-#define LONG_BENCH(name, ...)                                                                   \
-    void BM_##name(benchmark::State& state) { Measure(state, #name, __VA_ARGS__); }            \
+#define LONG_BENCH(name, ...)                                                       \
+    void BM_##name(benchmark::State& state) { Measure(state, #name, __VA_ARGS__); } \
     BENCHMARK(BM_##name)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
 
 // ReadDemo alone, the core's share of an open.
@@ -246,15 +246,15 @@ void BM_Open(benchmark::State& state) { Measure(state, "Open", kNothing, true); 
 BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 LONG_BENCH(SaveAs, {nullptr, [](TEditor& e) {
-                       TNullHost quiet;
-                       WriteDemo(e.Doc, e.Scratch + "/saved.dem", quiet);
-                   }});
+                        TNullHost quiet;
+                        WriteDemo(e.Doc, e.Scratch + "/saved.dem", quiet);
+                    }});
 LONG_BENCH(BlocksScrollToEnd, {nullptr, [](TEditor& e) { e.Form.frmBlocks->ListBox1->scrollToBottom(); }});
 LONG_BENCH(BlocksClickLast, {nullptr, [](TEditor& e) {
-                                auto* list = e.Form.frmBlocks->ListBox1;
-                                list->selectionModel()->setCurrentIndex(list->model()->index(e.Blocks() - 1, 0),
-                                                                        QItemSelectionModel::ClearAndSelect);
-                            }});
+                                 auto* list = e.Form.frmBlocks->ListBox1;
+                                 list->selectionModel()->setCurrentIndex(list->model()->index(e.Blocks() - 1, 0),
+                                                                         QItemSelectionModel::ClearAndSelect);
+                             }});
 LONG_BENCH(BlocksShiftClickAll, {nullptr, [](TEditor& e) { e.SelectAll(); }});
 LONG_BENCH(CutAll, {[](TEditor& e) { e.SelectAll(); }, [](TEditor& e) { e.Form.CutItemClick(); }, true});
 LONG_BENCH(CopyAll, {[](TEditor& e) { e.SelectAll(); }, [](TEditor& e) { e.Form.CopyItemClick(); }});
@@ -269,10 +269,12 @@ LONG_BENCH(FindToTheEnd, {[](TEditor& e) { e.Doc.SetCurrent(0); },
                           [](TEditor& e) {
                               if (FindNext(e.Doc, "no such text anywhere")) throw std::runtime_error("found");
                           }});
-LONG_BENCH(FixTimeAll, {nullptr, [](TEditor& e) {
-                           TNullHost quiet;
-                           FixTime(e.Doc, e.Form.History, quiet, TTimeMethod::Standardize, 0.1f);
-                       }, true});
+LONG_BENCH(FixTimeAll, {nullptr,
+                        [](TEditor& e) {
+                            TNullHost quiet;
+                            FixTime(e.Doc, e.Form.History, quiet, TTimeMethod::Standardize, 0.1f);
+                        },
+                        true});
 LONG_BENCH(SlowMoAll, {[](TEditor& e) {
                            e.SelectAll();
                            e.Doc.Select(e.Blocks() - 1, false);
@@ -280,13 +282,15 @@ LONG_BENCH(SlowMoAll, {[](TEditor& e) {
                        [](TEditor& e) {
                            TNullHost quiet;
                            if (!ChangeMo(e.Doc, e.Form.History, quiet, 0)) throw std::runtime_error("slow mo");
-                       }, true});
+                       },
+                       true});
 LONG_BENCH(FadeAll, {[](TEditor& e) { e.SelectAll(); },
                      [](TEditor& e) {
                          TNullHost quiet;
                          if (!DoFade(e.Doc, e.Form.History, quiet, 0, TFadeColour::Black))
                              throw std::runtime_error("fade");
-                     }, true});
+                     },
+                     true});
 LONG_BENCH(ReCameraAll, {[](TEditor& e) { e.SelectAll(); },
                          [](TEditor& e) {
                              TNullHost quiet;
@@ -295,25 +299,26 @@ LONG_BENCH(ReCameraAll, {[](TEditor& e) { e.SelectAll(); },
                                  if (e.Doc.Entities()[k].Pos && int(k) != e.Doc.ViewEntity()) camera = int(k);
                              if (!ReCamera(e.Doc, e.Form.History, quiet, {camera, true, e.Doc.ViewEntity()}))
                                  throw std::runtime_error("recamera");
-                         }, true});
+                         },
+                         true});
 LONG_BENCH(RemoveTimeAll, {[](TEditor& e) { e.SelectAll(); },
                            [](TEditor& e) {
                                if (RemoveMsgs(e.Doc, e.Form.History, mcTime, -1) == 0)
                                    throw std::runtime_error("nothing removed");
-                           }, true});
+                           },
+                           true});
 LONG_BENCH(TimelineFirstDrawAndResize, {nullptr, [](TEditor& e) {
-                                           QWidget* w = e.Form.frmTimeline;
-                                           w->showNormal();
-                                           w->raise();
-                                           w->resize(1100, 200);
-                                           e.Settle();
-                                           w->resize(900, 240);
-                                       }});
+                                            QWidget* w = e.Form.frmTimeline;
+                                            w->showNormal();
+                                            w->raise();
+                                            w->resize(1100, 200);
+                                            e.Settle();
+                                            w->resize(900, 240);
+                                        }});
 LONG_BENCH(Information, {nullptr, [](TEditor& e) { benchmark::DoNotOptimize(InfoLines(e.Doc)); }});
 // One step of 3D playback at the end of the demo: the block's scene.
-LONG_BENCH(PlaybackStepAtTheEnd, {nullptr, [](TEditor& e) {
-                                     benchmark::DoNotOptimize(SceneOf(e.Doc.Block(size_t(e.Blocks()) - 1)));
-                                 }});
+LONG_BENCH(PlaybackStepAtTheEnd,
+           {nullptr, [](TEditor& e) { benchmark::DoNotOptimize(SceneOf(e.Doc.Block(size_t(e.Blocks()) - 1))); }});
 
 }  // namespace
 

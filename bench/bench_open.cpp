@@ -54,13 +54,13 @@
 #include <string>
 #include <vector>
 
-#include "clipboard/copybuffer.h"
-#include "search/find.h"
-#include "document/demo.h"
-#include "document/reader.h"
-#include "document/history.h"
-#include "platform/host.h"
 #include "benchproc.h"
+#include "clipboard/copybuffer.h"
+#include "document/demo.h"
+#include "document/history.h"
+#include "document/reader.h"
+#include "platform/host.h"
+#include "search/find.h"
 
 namespace {
 
@@ -323,8 +323,8 @@ void BM_CompressProcess(benchmark::State& state) {
 void BM_CheckProcess(benchmark::State& state) {
     const int64_t copies = state.range(0);
     if (gSetup.Error.empty() && !gToolDemos.count(copies)) {
-        const fs::path out = fs::path(gToolDemos.begin()->second).parent_path() /
-                             ("e1m4-spliced-" + std::to_string(copies) + ".dem");
+        const fs::path out =
+            fs::path(gToolDemos.begin()->second).parent_path() / ("e1m4-spliced-" + std::to_string(copies) + ".dem");
         std::error_code ec;
         if (!fs::exists(out, ec)) {
             std::vector<std::string> argv = {BRV_CLI, "splice", out.string()};
@@ -337,9 +337,7 @@ void BM_CheckProcess(benchmark::State& state) {
         }
         gToolDemos[copies] = out.string();
     }
-    MeasureTool(state, [](const std::string& demo) {
-        return std::vector<std::string>{BRV_CLI, "check", demo};
-    });
+    MeasureTool(state, [](const std::string& demo) { return std::vector<std::string>{BRV_CLI, "check", demo}; });
 }
 
 void BM_InfoJsonProcess(benchmark::State& state) {
@@ -391,8 +389,8 @@ fs::path SourcePath(int64_t json) { return gSetup.TempDir / (json ? "large.jsonl
 TRun DumpSource(int64_t json) {
     const fs::path out = SourcePath(json);
     // The shell only points standard output at the file.
-    return RunToFresh({"/bin/sh", "-c", "exec \"$0\" dump --source $1 \"$2\" > \"$3\"", BRV_CLI,
-                       json ? "--json" : "", gSetup.Demo, out.string()},
+    return RunToFresh({"/bin/sh", "-c", "exec \"$0\" dump --source $1 \"$2\" > \"$3\"", BRV_CLI, json ? "--json" : "",
+                       gSetup.Demo, out.string()},
                       out);
 }
 

@@ -62,7 +62,8 @@ struct TLib {
         Get(SetViewModel, kSetViewModelExport);
         Get(SetLightStyle, kSetLightStyleExport);
         Get(SetTime, kSetTimeExport);
-        return AddModel && SetViewModel && SetLightStyle && SetTime && Init3D && Shutdown3D && ChangeSize && DoRender && SetCamera && ClearEntities && AddEntity;
+        return AddModel && SetViewModel && SetLightStyle && SetTime && Init3D && Shutdown3D && ChangeSize && DoRender &&
+               SetCamera && ClearEntities && AddEntity;
     }
 };
 
@@ -91,8 +92,8 @@ void BM_DrawDemo(benchmark::State& state, const char* demo, int mode) {
     }
     XSetWindowAttributes wa{};
     wa.colormap = XCreateColormap(dpy, RootWindow(dpy, vi->screen), vi->visual, AllocNone);
-    const Window win = XCreateWindow(dpy, RootWindow(dpy, vi->screen), 0, 0, kWidth, kHeight, 0, vi->depth,
-                                     InputOutput, vi->visual, CWColormap, &wa);
+    const Window win = XCreateWindow(dpy, RootWindow(dpy, vi->screen), 0, 0, kWidth, kHeight, 0, vi->depth, InputOutput,
+                                     vi->visual, CWColormap, &wa);
     XMapWindow(dpy, win);
     XSync(dpy, False);
     if (lib.Init3D(TWindowHandle(win), quake.c_str(), doc.MapName().c_str(), "", mode) != 1) {

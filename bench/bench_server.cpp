@@ -73,9 +73,9 @@ void BM_ServeWholeDemo(benchmark::State& state, const std::string& name) {
     size_t sent = 0;
     for (auto _ : state) benchmark::DoNotOptimize(sent = Serve(doc));
     state.counters["datagrams"] = double(sent);
-    state.counters["per_block"] = benchmark::Counter(double(doc.BlockCount()) * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                    benchmark::Counter::kIs1000);
+    state.counters["per_block"] =
+        benchmark::Counter(double(doc.BlockCount()) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 
 }  // namespace

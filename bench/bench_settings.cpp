@@ -7,10 +7,10 @@
 // recent files would, with comments and a multi-line value in each section.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/settings.h"
 

@@ -20,8 +20,8 @@
 #include "timeline/timeline.h"
 // The notice an edit of one block gives, sent with the tests' key.
 #include "../tests/support/testkey.h"
-#include "timeline/ui/timelineform.h"
 #include "benchproc.h"
+#include "timeline/ui/timelineform.h"
 
 namespace {
 

@@ -30,9 +30,9 @@ void BM_RenderProcess(benchmark::State& state) {
     double seconds = 0;
     int runs = 0;
     for (auto _ : state) {
-        const TRun r = RunProcess({BRV_CLI, "render", "--from", "30", "--to", "90", "--size", size, "--fps",
-                                   std::to_string(kFps), "--mode", "textured", "--quake-dir", BRV_QUAKE_DIR,
-                                   demo.string(), out.string()});
+        const TRun r =
+            RunProcess({BRV_CLI, "render", "--from", "30", "--to", "90", "--size", size, "--fps", std::to_string(kFps),
+                        "--mode", "textured", "--quake-dir", BRV_QUAKE_DIR, demo.string(), out.string()});
         if (!r.Error.empty()) {
             state.SkipWithError(r.Error.c_str());
             break;
@@ -51,11 +51,7 @@ void BM_RenderProcess(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RenderProcess)
-    ->Args({1280, 720})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_RenderProcess)->Args({1280, 720})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     // Mesa's software OpenGL whatever graphics the machine has

@@ -35,7 +35,7 @@ using namespace benchproc;
 using testdata::TBytes;
 
 struct TSetup {
-    fs::path Temp;           // a Quake directory of generated files
+    fs::path Temp;  // a Quake directory of generated files
 } gSetup;
 
 struct TReport {

@@ -27,9 +27,7 @@ namespace benchproc {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+inline double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // One finished child: its wall time, peak resident set and whether it worked.
 // The peak is that of the child as the kernel counts it, which starts from

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "document/demofile.h"
-#include "platform/errors.h"
 #include "document/numtext.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ void MakeLargeDemo(const std::string& source, const std::string& target, int32_t
 
 int main(int argc, char** argv) {
     int32_t blocks = kDefaultBlocks;
-    if (argc < 3 || argc > 4 || (argc == 4 && (!TryStrToInt(argv[3], blocks) || blocks < 1 || blocks > kMaxOutBlocks))) {
+    if (argc < 3 || argc > 4 ||
+        (argc == 4 && (!TryStrToInt(argv[3], blocks) || blocks < 1 || blocks > kMaxOutBlocks))) {
         std::fprintf(stderr,
                      "usage: make_large_demo SOURCE.dem OUT.dem [BLOCKS]\n"
                      "  the header line and first %zu blocks of SOURCE, then its later blocks\n"

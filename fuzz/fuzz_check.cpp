@@ -2,8 +2,8 @@
 // without a fault, and what it says must hold together: at most one error
 // (the one that stops the play), every problem in a block of the file, in
 // file order, and the stop block within the file.
-#include "platform/errors.h"
 #include "fuzzcheck.h"
+#include "platform/errors.h"
 #include "tools/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

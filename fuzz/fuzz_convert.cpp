@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    static const TProtocol kTargets[] = {{15}, {666}, {999, 0}, {999, 2}, {999, 4 | 16}, {999, 8}, {999, 128 | 2}, {999, 32}};
+    static const TProtocol kTargets[] = {{15},          {666},    {999, 0},       {999, 2},
+                                         {999, 4 | 16}, {999, 8}, {999, 128 | 2}, {999, 32}};
     const TProtocol target = kTargets[data[0] % 8];
     ++data;
     --size;

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     log->Models.assign(doc.Models().begin(), doc.Models().end());
     log->Sounds.assign(doc.Sounds().begin(), doc.Sounds().end());
-    const TBlockStart start{uint32_t(log->Events.size()), uint32_t(log->Models.size()),
-                            uint32_t(log->Sounds.size()), doc.ViewEntity()};
+    const TBlockStart start{uint32_t(log->Events.size()), uint32_t(log->Models.size()), uint32_t(log->Sounds.size()),
+                            doc.ViewEntity()};
 
     TMessageBlock block(doc.Pool());
     block.Protocol = proto;

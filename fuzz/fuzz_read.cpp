@@ -7,16 +7,16 @@
 // own time as the 3D View does.
 #include <cstring>
 
-#include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "fuzzcheck.h"
+#include "platform/errors.h"
 #include "video/frames.h"
 
 namespace {
 
 struct TCounts {
-    size_t Blocks = 0;      // blocks with messages (the writer leaves out empty ones)
+    size_t Blocks = 0;  // blocks with messages (the writer leaves out empty ones)
     size_t Messages = 0;
 };
 

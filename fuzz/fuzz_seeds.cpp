@@ -31,12 +31,9 @@ fuzzseeds::TSeeds LevelSeeds() {
     more.SecondStyles[3] = 6;
     more.FloorName = "sky1";
     more.Visibility = true;
-    return {{"box-room", testdata::MakeBoxRoom()},
-            {"box-flat", testdata::MakeBoxMap({0, 0, 0}, {64, 64, 1})},
-            {"box-lit", testdata::MakeBoxRoom(&look)},
-            {"box-models", testdata::MakeBoxRoom(&more)},
-            {"quad-model", testdata::MakeQuadModel()},
-            {"sprite", testdata::MakeSprite()}};
+    return {{"box-room", testdata::MakeBoxRoom()},     {"box-flat", testdata::MakeBoxMap({0, 0, 0}, {64, 64, 1})},
+            {"box-lit", testdata::MakeBoxRoom(&look)}, {"box-models", testdata::MakeBoxRoom(&more)},
+            {"quad-model", testdata::MakeQuadModel()}, {"sprite", testdata::MakeSprite()}};
 }
 
 fuzzseeds::TSeeds PakSeeds() {

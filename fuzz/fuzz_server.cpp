@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     while (at + 3 <= size) {
         now += data[at];
-        const size_t n = std::min<size_t>(size_t(data[at + 1] | data[at + 2] << 8), std::min(size - at - 3, kReceiveSize));
+        const size_t n =
+            std::min<size_t>(size_t(data[at + 1] | data[at + 2] << 8), std::min(size - at - 3, kReceiveSize));
         at += 3;
         // The datagram in a buffer of its own size, as the socket hands it over.
         auto datagram = std::make_unique<uint8_t[]>(n);

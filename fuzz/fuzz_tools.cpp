@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "document/demofile.h"
+#include "fuzzcheck.h"
 #include "platform/errors.h"
 #include "platform/fileio.h"
 #include "platform/host.h"
 #include "tools/clip.h"
 #include "tools/filetools.h"
-#include "fuzzcheck.h"
 
 namespace fs = std::filesystem;
 
@@ -152,8 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckOutput(out.Bytes.data(), out.Bytes.size(), in);
     } catch (const EConvertError&) {
         FUZZ_CHECK(!demo);
-    } catch (const EDemoError&) {
-    }
+    } catch (const EDemoError&) {}
     for (const TClipOptions& o : {TClipOptions{0, 1e9, 0}, TClipOptions{0.5, 2, 2}}) {
         try {
             auto src = TDemoSource::Memory(data, size);
@@ -164,8 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckOutput(out.Bytes.data(), out.Bytes.size(), in, false);
         } catch (const EConvertError&) {
             FUZZ_CHECK(!demo);
-        } catch (const EDemoError&) {
-        }
+        } catch (const EDemoError&) {}
     }
 
     // Split, Splice and Compress on disk, over an output that exists.
@@ -182,8 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             else CheckFile(out, in, false, 2);
         } catch (const EConvertError&) {
             FUZZ_CHECK(!demo);
-        } catch (const EDemoError&) {
-        }
+        } catch (const EDemoError&) {}
         try {
             Put(out, old.data(), old.size());
             const TToolResult r = CompressDemo(inPath, out, {}, host, partial);
@@ -191,8 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             else CheckFile(out, in);
         } catch (const EConvertError&) {
             FUZZ_CHECK(!demo);
-        } catch (const EDemoError&) {
-        }
+        } catch (const EDemoError&) {}
     }
     try {
         TSplitOptions o;
@@ -204,8 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& f : r.Files) CheckFile(f, in, false);
     } catch (const EConvertError&) {
         FUZZ_CHECK(!demo);
-    } catch (const EDemoError&) {
-    }
+    } catch (const EDemoError&) {}
     for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
     return 0;
 }

@@ -32,10 +32,11 @@ inline std::vector<TByteVec> SignOnMessages() {
                                              "progs/dog.mdl"};
     const std::vector<std::string> sounds = {"weapons/r_exp3.wav", "misc/talk.wav", "dog/dsight.wav"};
     std::vector<TByteVec> m = {msgs::Print("\002\nVERSION 1.09 SERVER\n"),
-                               msgs::ServerInfo("Fuzz Yard", models, sounds), msgs::CDTrack(3, 3),
-                               msgs::SetView(1), msgs::SignOn(1)};
+                               msgs::ServerInfo("Fuzz Yard", models, sounds), msgs::CDTrack(3, 3), msgs::SetView(1),
+                               msgs::SignOn(1)};
     m.push_back(msgs::SpawnBaseline(1, 3, {0, 0, 192}));
-    for (int16_t e = 2; e <= 5; ++e) m.push_back(msgs::SpawnBaseline(e, uint8_t(e % 2 ? 4 : 5), {int16_t(100 * e), 64, 24}, {0, 64, 0}));
+    for (int16_t e = 2; e <= 5; ++e)
+        m.push_back(msgs::SpawnBaseline(e, uint8_t(e % 2 ? 4 : 5), {int16_t(100 * e), 64, 24}, {0, 64, 0}));
     m.push_back(msgs::UpdateName(0, "player"));
     m.push_back(msgs::SignOn(2));
     return m;
@@ -45,7 +46,7 @@ inline std::vector<TByteVec> SignOnMessages() {
 inline std::vector<TByteVec> EveryMessage() {
     std::vector<TByteVec> m;
     m.push_back(msgs::Nop());
-    m.push_back(Msg({2}));                                   // disconnect
+    m.push_back(Msg({2}));  // disconnect
     m.push_back(msgs::UpdateStat(3, 100));
     m.push_back(msgs::Version(15));
     m.push_back(msgs::SetView(2));
@@ -54,31 +55,31 @@ inline std::vector<TByteVec> EveryMessage() {
     m.push_back(msgs::Time(1.25f));
     m.push_back(msgs::Print("You got the shells\n"));
     m.push_back(msgs::StuffText("bf\n"));
-    m.push_back(Msg({10, 0, 64, 0}));                        // setangle
+    m.push_back(Msg({10, 0, 64, 0}));  // setangle
     m.push_back(msgs::LightStyle(1, "mmnmmommommnonmmonqnmmo"));
     m.push_back(msgs::UpdateName(1, "grunt"));
-    m.push_back(Msg({14, 0, 5, 0}));                         // updatefrags
+    m.push_back(Msg({14, 0, 5, 0}));  // updatefrags
     m.push_back(msgs::ClientData(0x4201));
     m.push_back(msgs::ClientData(0x7FFF));
-    m.push_back(Msg({16, 9, 0}));                            // stopsound
-    m.push_back(Msg({17, 0, 0x44}));                         // updatecolors
+    m.push_back(Msg({16, 9, 0}));                               // stopsound
+    m.push_back(Msg({17, 0, 0x44}));                            // updatecolors
     m.push_back(Msg({18, 0, 1, 0, 2, 0, 3, 1, 2, 3, 20, 73}));  // particle
-    m.push_back(Msg({19, 10, 10, 0, 1, 0, 2, 0, 3}));        // damage
+    m.push_back(Msg({19, 10, 10, 0, 1, 0, 2, 0, 3}));           // damage
     m.push_back(msgs::SpawnStatic(2, {-256, 256, 256}));
-    m.push_back(Msg({21}));                                  // spawnbinary
+    m.push_back(Msg({21}));  // spawnbinary
     m.push_back(msgs::SpawnBaseline(7, 4, {1, 2, 3}));
     for (int kind : {0, 3, 5, 12}) m.push_back(msgs::TempEntity(uint8_t(kind)));
-    m.push_back(Msg({24, 1}));                               // setpause
+    m.push_back(Msg({24, 1}));  // setpause
     m.push_back(msgs::SignOn(3));
     m.push_back(msgs::CenterPrint("The Slipgate Complex"));
-    m.push_back(Msg({27}));                                  // killedmonster
-    m.push_back(Msg({28}));                                  // foundsecret
-    m.push_back(Msg({29, 0, 1, 0, 2, 0, 3, 2, 255, 64}));    // spawnstaticsound
-    m.push_back(Msg({30}));                                  // intermission
+    m.push_back(Msg({27}));                                        // killedmonster
+    m.push_back(Msg({28}));                                        // foundsecret
+    m.push_back(Msg({29, 0, 1, 0, 2, 0, 3, 2, 255, 64}));          // spawnstaticsound
+    m.push_back(Msg({30}));                                        // intermission
     m.push_back(Msg({31, 't', 'h', 'e', ' ', 'e', 'n', 'd', 0}));  // finale
     m.push_back(msgs::CDTrack(4, 4));
-    m.push_back(Msg({33}));                                  // sellscreen
-    m.push_back(Msg({34, 'c', 'u', 't', 0}));                // cutscene
+    m.push_back(Msg({33}));                    // sellscreen
+    m.push_back(Msg({34, 'c', 'u', 't', 0}));  // cutscene
     msgs::EntityUpdate u;
     u.entity = 1;
     u.hasX = u.hasY = u.hasZ = u.hasYaw = true;
@@ -97,15 +98,19 @@ inline std::vector<TByteVec> EveryMessage() {
 // Messages of protocols 666 and 999 (laid out for 666 and no 999 flags).
 inline std::vector<TByteVec> ExtendedMessages() {
     return {
-        Msg({0x81, 0x80, 0x1F, 1, 5, 6, 7, 8, 9}),         // update with every extension byte
-        Msg({0x8B, 0x44, 0x2C, 0x01, 2, 0, 1, 0, 2}),      // long entity, model, coords
+        Msg({0x81, 0x80, 0x1F, 1, 5, 6, 7, 8, 9}),     // update with every extension byte
+        Msg({0x8B, 0x44, 0x2C, 0x01, 2, 0, 1, 0, 2}),  // long entity, model, coords
         Msg({6, 8 | 16, 0x2C, 0x01, 2, 0x04, 0x01, 0, 0, 0, 0, 0, 0}),
         Msg({15, 0x00, 0x80, 0x81, 0x03, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 1, 7, 8, 9}),
-        Msg({37, 's', 'k', 'y', 0}), Msg({40}), Msg({41, 1, 2, 3, 4, 0x10, 0x00}),
+        Msg({37, 's', 'k', 'y', 0}),
+        Msg({40}),
+        Msg({41, 1, 2, 3, 4, 0x10, 0x00}),
         Msg({42, 1, 0, 1 | 2 | 4, 0x02, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255}),
         Msg({43, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
         Msg({44, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 255, 64}),
-        Msg({35, 'a', 0, 'b', 0, 1, 2}), Msg({36, 'c', 0}), Msg({52, 'x', 0}),
+        Msg({35, 'a', 0, 'b', 0, 1, 2}),
+        Msg({36, 'c', 0}),
+        Msg({52, 'x', 0}),
     };
 }
 
@@ -164,8 +169,8 @@ inline TSeeds ReadSeeds() {
     // the extended protocols: their new messages and wider fields
     for (uint32_t flags : {0u, 2u, 4u, 8u, 16u, 130u}) {
         TDemoBuilder b("-1");
-        b.Block({msgs::ServerInfo("Ext", {"maps/x.bsp", "progs/a.mdl", "progs/b.mdl"}, {"a.wav"},
-                                  flags ? 999 : 666, 1, 0, flags),
+        b.Block({msgs::ServerInfo("Ext", {"maps/x.bsp", "progs/a.mdl", "progs/b.mdl"}, {"a.wav"}, flags ? 999 : 666, 1,
+                                  0, flags),
                  msgs::SetView(1)});
         b.Block(ExtendedMessages());
         b.Block({msgs::StuffText("reconnect\n")});

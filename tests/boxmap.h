@@ -78,19 +78,19 @@ inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worl
     if (look) boxes.insert(boxes.end(), look->Submodels.begin(), look->Submodels.end());
     TBytes planes, verts, faces, edges, surf, models, texinfo, textures, lighting, visibility, nodes, leafs, marks;
     if (look && look->Visibility) {
-        Put32(nodes, 4);                                   // the floor's plane
-        Put16(nodes, uint16_t(-2));                        // in front: leaf 1
-        Put16(nodes, uint16_t(-1));                        // behind: leaf 0
-        for (int i = 0; i < 6; ++i) Put16(nodes, 0);       // bounds
-        Put16(nodes, 4);                                   // its face: the floor
+        Put32(nodes, 4);                              // the floor's plane
+        Put16(nodes, uint16_t(-2));                   // in front: leaf 1
+        Put16(nodes, uint16_t(-1));                   // behind: leaf 0
+        for (int i = 0; i < 6; ++i) Put16(nodes, 0);  // bounds
+        Put16(nodes, 4);                              // its face: the floor
         Put16(nodes, 1);
         for (int leaf = 0; leaf < 2; ++leaf) {
-            Put32(leafs, uint32_t(leaf ? -1 : -2));        // contents: empty, solid
-            Put32(leafs, uint32_t(leaf ? 0 : -1));         // its row of the visibility
-            for (int i = 0; i < 6; ++i) Put16(leafs, 0);   // bounds
-            Put16(leafs, 0);                               // its faces
+            Put32(leafs, uint32_t(leaf ? -1 : -2));       // contents: empty, solid
+            Put32(leafs, uint32_t(leaf ? 0 : -1));        // its row of the visibility
+            for (int i = 0; i < 6; ++i) Put16(leafs, 0);  // bounds
+            Put16(leafs, 0);                              // its faces
             Put16(leafs, uint16_t(leaf ? 6 : 0));
-            Put32(leafs, 0);                               // ambient sounds
+            Put32(leafs, 0);  // ambient sounds
         }
         for (uint16_t f = 0; f < 6; ++f) Put16(marks, f);
         visibility.push_back(1);  // leaf 1 sees leaf 1
@@ -108,9 +108,8 @@ inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worl
             float Dist;
         };
         const TSide sides[6] = {
-            {{0, 2, 6, 4}, {1, 0, 0}, lo[0]},  {{1, 5, 7, 3}, {-1, 0, 0}, -hi[0]},
-            {{0, 4, 5, 1}, {0, 1, 0}, lo[1]},  {{2, 3, 7, 6}, {0, -1, 0}, -hi[1]},
-            {{0, 1, 3, 2}, {0, 0, 1}, lo[2]},  {{4, 6, 7, 5}, {0, 0, -1}, -hi[2]},
+            {{0, 2, 6, 4}, {1, 0, 0}, lo[0]},   {{1, 5, 7, 3}, {-1, 0, 0}, -hi[0]}, {{0, 4, 5, 1}, {0, 1, 0}, lo[1]},
+            {{2, 3, 7, 6}, {0, -1, 0}, -hi[1]}, {{0, 1, 3, 2}, {0, 0, 1}, lo[2]},   {{4, 6, 7, 5}, {0, 0, -1}, -hi[2]},
         };
         const uint16_t firstVert = uint16_t(verts.size() / 12);
         const uint16_t firstFace = uint16_t(faces.size() / 20);
@@ -144,10 +143,11 @@ inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worl
                 // walls: s along y or x, t down; floor and ceiling: s along x, t along y
                 const float k = 1.0f / 32;
                 const bool flat = s >= 4 || box > 0;
-                const std::array<float, 4> vs = flat ? std::array<float, 4>{k, 0, 0, 0}
-                                              : s < 2 ? std::array<float, 4>{0, k, 0, 0}
-                                                      : std::array<float, 4>{k, 0, 0, 0};
-                const std::array<float, 4> vt = flat ? std::array<float, 4>{0, k, 0, 0} : std::array<float, 4>{0, 0, -k, 0};
+                const std::array<float, 4> vs = flat    ? std::array<float, 4>{k, 0, 0, 0}
+                                                : s < 2 ? std::array<float, 4>{0, k, 0, 0}
+                                                        : std::array<float, 4>{k, 0, 0, 0};
+                const std::array<float, 4> vt =
+                    flat ? std::array<float, 4>{0, k, 0, 0} : std::array<float, 4>{0, 0, -k, 0};
                 for (float f : vs) PutF(texinfo, f);
                 for (float f : vt) PutF(texinfo, f);
                 Put32(texinfo, flat ? 1 : 0);  // miptex
@@ -166,7 +166,8 @@ inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worl
                     size[a] = uint32_t(std::ceil(mx / 16) - std::floor(mn / 16) + 1);
                 }
                 Put16(faces, face);  // texinfo
-                const uint8_t style = box ? 0 : look->Styles[size_t(s)], second = box ? 255 : look->SecondStyles[size_t(s)];
+                const uint8_t style = box ? 0 : look->Styles[size_t(s)],
+                              second = box ? 255 : look->SecondStyles[size_t(s)];
                 for (uint8_t st : {style, second, uint8_t(255), uint8_t(255)}) faces.push_back(st);
                 Put32(faces, uint32_t(lighting.size()));
                 const uint8_t bright = box ? look->SubmodelBrightness : look->Brightness[size_t(s)];
@@ -205,9 +206,9 @@ inline TBytes MakeBoxMap(std::array<float, 3> worldLo, std::array<float, 3> worl
                 for (uint32_t y = 0; y < side; ++y)
                     for (uint32_t x = 0; x < side; ++x)
                         textures.push_back(sky && x < side / 2 ? (y < side / 2 ? kWallLeft : 0)
-                                           : i == 1                ? kFloorColour
-                                           : x < side / 2          ? kWallLeft
-                                                                   : kWallRight);
+                                           : i == 1            ? kFloorColour
+                                           : x < side / 2      ? kWallLeft
+                                                               : kWallRight);
         }
     }
     if (look && !look->Light) lighting.clear();
@@ -265,15 +266,15 @@ inline TBytes MakeQuadModel(int ahead = 0) {
         for (uint32_t v : t) Put32(b, v);
     }
     for (int f = 0; f < 2; ++f) {
-        Put32(b, 0);  // a single frame
-        for (int i = 0; i < 8; ++i) b.push_back(0);  // bounds
+        Put32(b, 0);                                  // a single frame
+        for (int i = 0; i < 8; ++i) b.push_back(0);   // bounds
         for (int i = 0; i < 16; ++i) b.push_back(0);  // name
         const uint8_t lo = f == 0 ? 64 : 4;
         for (int v = 0; v < 4; ++v) {
-            b.push_back(uint8_t(16 + ahead));              // x = ahead
-            b.push_back(v & 1 ? 32 : 0);                   // y
-            b.push_back(uint8_t(v & 2 ? lo + 32 : lo));    // z
-            b.push_back(0);                                // normal
+            b.push_back(uint8_t(16 + ahead));            // x = ahead
+            b.push_back(v & 1 ? 32 : 0);                 // y
+            b.push_back(uint8_t(v & 2 ? lo + 32 : lo));  // z
+            b.push_back(0);                              // normal
         }
     }
     return b;
@@ -284,16 +285,16 @@ inline TBytes MakeQuadModel(int ahead = 0) {
 // see-through (colour 255) on its right.
 inline TBytes MakeSprite() {
     TBytes b = {'I', 'D', 'S', 'P'};
-    Put32(b, 1);        // version
-    Put32(b, 2);        // type: facing the eye
-    PutF(b, 12);        // radius
-    Put32(b, 16);       // largest width and height
+    Put32(b, 1);   // version
+    Put32(b, 2);   // type: facing the eye
+    PutF(b, 12);   // radius
+    Put32(b, 16);  // largest width and height
     Put32(b, 16);
-    Put32(b, 2);        // frames
-    PutF(b, 0);         // beam length
-    Put32(b, 0);        // sync type
+    Put32(b, 2);  // frames
+    PutF(b, 0);   // beam length
+    Put32(b, 0);  // sync type
     for (int f = 0; f < 2; ++f) {
-        Put32(b, 0);  // a single frame
+        Put32(b, 0);             // a single frame
         Put32(b, uint32_t(-8));  // left
         Put32(b, 8);             // up
         Put32(b, 16);

@@ -12,9 +12,8 @@ int DumpSource(TCall& c) {
     std::unique_ptr<TDemoSource> src = OpenSource(c.Args[0]);
     if (src->AtEnd()) return EmptyInput(c);
     const TTextForm form = c.Has("--json") ? TTextForm::Json : TTextForm::Text;
-    const TSourceResult r = WriteDemoSource(*src, form, [](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    });
+    const TSourceResult r =
+        WriteDemoSource(*src, form, [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
     if (!r.Note.empty()) {
         c.Host.ShowMessage(r.Note);
         return kIncomplete;
@@ -50,8 +49,7 @@ int RunBuild(TCall& c) {
             sink.Commit();
         }
         if (text->bad()) throw EDemoError("Cannot read \"" + in + "\".");
-        std::fprintf(stderr, "%llu blocks, %llu messages\n", (unsigned long long)r.Blocks,
-                     (unsigned long long)r.Msgs);
+        std::fprintf(stderr, "%llu blocks, %llu messages\n", (unsigned long long)r.Blocks, (unsigned long long)r.Msgs);
     } catch (const EBuildError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return kError;
@@ -61,7 +59,9 @@ int RunBuild(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kBuildCommand = {"build", "IN OUT",
+extern const TCommand kBuildCommand = {
+    "build",
+    "IN OUT",
     "Builds the demo OUT from the text of dump --source (or its JSON lines, when IN starts with '{'), block "
     "by block, so demos of any length go through. The text form: lines starting with '#' are comments; "
     "\"header TEXT\" is the header line; \"block X Y Z\" starts a block with its view angles; any other "
@@ -71,8 +71,13 @@ extern const TCommand kBuildCommand = {"build", "IN OUT",
     "by its type and some rows takes the rest from the type's default message, as Insert makes it. Values "
     "are encoded as the Edit Message window encodes them; Sound, Model and Entity values are to be rows of "
     "the lists as they stand at that message. Block sizes follow the messages. An error is reported as "
-    "IN:LINE:COLUMN: error: TEXT, with exit status 1, and OUT is then left as it was. Example, \"> \" before every print text: brovanta-cli dump --source a.dem | sed '/^print /{n;s/^\\tText\\tString\\t/&> /}' "
+    "IN:LINE:COLUMN: error: TEXT, with exit status 1, and OUT is then left as it was. Example, \"> \" before every "
+    "print text: brovanta-cli dump --source a.dem | sed '/^print /{n;s/^\\tText\\tString\\t/&> /}' "
     "| brovanta-cli build - b.dem",
-    {}, 2, 2, RunBuild, {TFileKind::Any, TFileKind::Demo}};
+    {},
+    2,
+    2,
+    RunBuild,
+    {TFileKind::Any, TFileKind::Demo}};
 
 }  // namespace cli

@@ -19,12 +19,9 @@ nlohmann::json CheckJson(const std::string& file, const TCheckResult& r) {
         if (p.Msg >= 0) j["msg"] = p.Msg;
         problems.push_back(std::move(j));
     }
-    nlohmann::json j = {{"file", JsonText(file)},
-                        {"blocks", r.Blocks},
-                        {"plays_to_end", r.PlaysToEnd},
-                        {"levels", r.Levels},
-                        {"problems", std::move(problems)},
-                        {"verdict", CheckVerdict(r)}};
+    nlohmann::json j = {{"file", JsonText(file)},          {"blocks", r.Blocks},
+                        {"plays_to_end", r.PlaysToEnd},    {"levels", r.Levels},
+                        {"problems", std::move(problems)}, {"verdict", CheckVerdict(r)}};
     if (!r.PlaysToEnd) {
         j["stop_block"] = r.StopBlock;
         j["stop_offset"] = r.StopOffset;
@@ -49,7 +46,9 @@ int RunCheck(TCall& c) {
             if (!r.PlaysToEnd) short_ = true;
         } catch (const std::exception& e) {
             error = true;
-            if (json) std::printf("%s\n", nlohmann::json{{"file", JsonText(file)}, {"error", JsonText(e.what())}}.dump().c_str());
+            if (json)
+                std::printf("%s\n",
+                            nlohmann::json{{"file", JsonText(file)}, {"error", JsonText(e.what())}}.dump().c_str());
             else std::fprintf(stderr, "error: %s: %s\n", file.c_str(), e.what());
         }
         std::fflush(stdout);
@@ -59,7 +58,9 @@ int RunCheck(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kCheckCommand = {"check", "[--json] FILE...",
+extern const TCommand kCheckCommand = {
+    "check",
+    "[--json] FILE...",
     "Tells, without an engine, whether an engine would play each demo to its end. One line per problem, "
     "as compilers write them (FILE:BLOCK:MSG: error: text, or warning:), then FILE: plays to the end, or "
     "FILE: plays to block N of M (the block where the play stops: a disconnect, a message an engine "
@@ -68,6 +69,8 @@ extern const TCommand kCheckCommand = {"check", "[--json] FILE...",
     "backwards, a level change without a reconnect. With --json one JSON object per file and line. "
     "Exit status 0 when every file plays to its end, 3 when one does not, 1 when a file cannot be read.",
     {{"--json", nullptr, "JSON objects, one per line"}},
-    1, kMany, RunCheck};
+    1,
+    kMany,
+    RunCheck};
 
 }  // namespace cli

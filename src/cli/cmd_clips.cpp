@@ -89,9 +89,9 @@ int RunClips(TCall& c) {
         for (const TClipMade& m : out[k].Result.Clips) {
             if (json) {
                 const nlohmann::json j = {{"file", JsonText(m.File)}, {"source", JsonText(files[k])},
-                                          {"time", m.Moment.Time}, {"text", JsonText(m.Moment.Text)},
-                                          {"block", m.Moment.Block}, {"level", m.Moment.Level},
-                                          {"moments", m.Moments}, {"first_block", m.FirstBlock},
+                                          {"time", m.Moment.Time},    {"text", JsonText(m.Moment.Text)},
+                                          {"block", m.Moment.Block},  {"level", m.Moment.Level},
+                                          {"moments", m.Moments},     {"first_block", m.FirstBlock},
                                           {"last_block", m.LastBlock}};
                 std::printf("%s\n", j.dump().c_str());
             } else {
@@ -108,7 +108,8 @@ int RunClips(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kClipsCommand = {"clips",
+extern const TCommand kClipsCommand = {
+    "clips",
     "[--match REGEX] [--events LIST] [--before S] [--after S] [--out DIR] [--jobs N] [--json] FILE...",
     "Cuts one clip for every moment of each FILE: a print or centerprint whose text matches REGEX "
     "(ECMAScript syntax, searched anywhere in the text; Quake's coloured letters match as plain ones), or a "
@@ -124,6 +125,8 @@ extern const TCommand kClipsCommand = {"clips",
      {"--out", "DIR", "the folder for the clips (default: beside each input)", TFileKind::Folder},
      {"--jobs", "N", "read at most N files at once (default: one per core)"},
      {"--json", nullptr, "one JSON object per clip and line"}},
-    1, kMany, RunClips};
+    1,
+    kMany,
+    RunClips};
 
 }  // namespace cli

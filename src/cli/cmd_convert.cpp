@@ -40,7 +40,9 @@ int RunConvert(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kConvertCommand = {"convert", "--protocol 15|666|999 [--flags N] IN OUT",
+extern const TCommand kConvertCommand = {
+    "convert",
+    "--protocol 15|666|999 [--flags N] IN OUT",
     "Rewrites IN in another protocol and writes OUT: every serverinfo names the new protocol and every "
     "message is laid out as it reads it (coordinate and angle widths, the extended forms of entity "
     "updates, baselines and sounds). Messages the target lacks are dropped, and coordinates and angles "
@@ -49,8 +51,11 @@ extern const TCommand kConvertCommand = {"convert", "--protocol 15|666|999 [--fl
     "beyond its range, ...) refuses the whole conversion, naming the block and message: nothing is "
     "written, exit status 1.",
     {{"--protocol", "P", "the protocol to write: 15, 666 or 999"},
-     {"--flags", "N", "the protocol-999 flags: 2 short angles, 4 float angles, 8 24-bit coordinates, "
-                      "16 float coordinates, 32 entity scale, 128 32-bit coordinates (added up; default 0)"}},
-    2, 2, RunConvert};
+     {"--flags", "N",
+      "the protocol-999 flags: 2 short angles, 4 float angles, 8 24-bit coordinates, "
+      "16 float coordinates, 32 entity scale, 128 32-bit coordinates (added up; default 0)"}},
+    2,
+    2,
+    RunConvert};
 
 }  // namespace cli

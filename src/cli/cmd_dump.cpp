@@ -98,8 +98,7 @@ int RunDump(TCall& c) {
     o.OnBlock = [&](const TMessageBlock& block, int32_t b) { writer.Block(block, size_t(b)); };
     TDemoDocument doc;
     std::unique_ptr<TDemoSource> src = fields ? OpenSourceAgain(c.Args[0], spool) : OpenSource(c.Args[0]);
-    const TReadResult res =
-        ReadDemoSource(doc, *src, c.Args[0] == "-" ? "(standard input)" : c.Args[0], c.Host, o);
+    const TReadResult res = ReadDemoSource(doc, *src, c.Args[0] == "-" ? "(standard input)" : c.Args[0], c.Host, o);
     if (res.Outcome == TReadOutcome::EmptyFile) return EmptyInput(c);
     return Incomplete(res) ? kIncomplete : kOk;
 }
@@ -117,22 +116,33 @@ int RunTimeline(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kDumpCommand = {"dump", "[--fields] [--json] [--source] FILE",
+extern const TCommand kDumpCommand = {
+    "dump",
+    "[--fields] [--json] [--source] FILE",
     "One line per message: block index, message index, caption (line feeds as \\n). With --fields each "
     "message is followed by its field rows as the Edit Message window shows them: a tab, then parameter, "
-    "type and value separated by tabs. With --json one JSON object per message and line. With --source the whole demo as text that build "
+    "type and value separated by tabs. With --json one JSON object per message and line. With --source the whole demo "
+    "as text that build "
     "reads back into the same bytes: the header line, each block with its view angles, each message as its "
     "caption line and its field rows, or as its bytes in hex when its type has no rows or they would not "
     "give its bytes back; with --json too, the same as JSON lines: a header object, a block object with "
     "\"angles\", then the message objects of --fields, with \"hex\" in place of \"fields\" where there are none.",
-    {{"--fields", nullptr, "the field rows of each message"}, {"--json", nullptr, "JSON objects, one per line"},
+    {{"--fields", nullptr, "the field rows of each message"},
+     {"--json", nullptr, "JSON objects, one per line"},
      {"--source", nullptr, "the text (or with --json the JSON lines) that build reads back"}},
-    1, 1, RunDump};
+    1,
+    1,
+    RunDump};
 
-extern const TCommand kTimelineCommand = {"timeline", "FILE",
+extern const TCommand kTimelineCommand = {
+    "timeline",
+    "FILE",
     "The timeline as a table: one line per block with its number, its time (\"-\" before the first time "
     "message), its marks (level, print, centerprint, frag, pause, backward, jump) and its print texts, "
     "separated by tabs.",
-    {}, 1, 1, RunTimeline};
+    {},
+    1,
+    1,
+    RunTimeline};
 
 }  // namespace cli

@@ -74,7 +74,9 @@ int RunInfo(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kInfoCommand = {"info", "[--protocol] [--json] [--jobs N] FILE...",
+extern const TCommand kInfoCommand = {
+    "info",
+    "[--protocol] [--json] [--jobs N] FILE...",
     "The Information values of each demo: blocks, messages, map, estimated length, models, sounds, "
     "entities. With --json one JSON object per file and line: those values, the protocols, the levels "
     "with their maps and block ranges, the duration and the prints; a file that cannot be read gives an "
@@ -83,6 +85,8 @@ extern const TCommand kInfoCommand = {"info", "[--protocol] [--json] [--jobs N] 
     {{"--protocol", nullptr, "add a line naming the demo's protocol(s)"},
      {"--json", nullptr, "JSON objects, one per line"},
      {"--jobs", "N", "read at most N files at once (default: one per core)"}},
-    1, kMany, RunInfo};
+    1,
+    kMany,
+    RunInfo};
 
 }  // namespace cli

@@ -24,8 +24,9 @@ std::string DefaultQuakeDirectory() {
 
 int RunRender(TCall& c) {
 #if defined(_WIN32)
-    c.Host.ShowError("render is not available in the Windows build (it needs ffmpeg through a pipe and an "
-                     "offscreen OpenGL context)");
+    c.Host.ShowError(
+        "render is not available in the Windows build (it needs ffmpeg through a pipe and an "
+        "offscreen OpenGL context)");
     return kError;
 #else
     TVideoOptions o;
@@ -72,10 +73,10 @@ int RunRender(TCall& c) {
     if (const int w = Writable(c, res); w >= 0) return w;
     if ((timed || level) && !PickLevel(doc, range, level)) {
         const bool from = std::isfinite(range.From), to = std::isfinite(range.To);
-        const std::string span =
-            from && to ? "from " + FormatReal(range.From) + " to " + FormatReal(range.To) + " seconds"
-            : from     ? "of " + FormatReal(range.From) + " seconds or later"
-                       : "of " + FormatReal(range.To) + " seconds or earlier";
+        const std::string span = from && to
+                                     ? "from " + FormatReal(range.From) + " to " + FormatReal(range.To) + " seconds"
+                                 : from ? "of " + FormatReal(range.From) + " seconds or later"
+                                        : "of " + FormatReal(range.To) + " seconds or earlier";
         c.Host.ShowError(level ? "The demo has no level " + std::to_string(level) + "."
                                : "No block has a time " + span + ".");
         return kError;
@@ -102,7 +103,8 @@ int RunRender(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kRenderCommand = {"render",
+extern const TCommand kRenderCommand = {
+    "render",
     "[--from T] [--to T] [--level N] [--size WxH] [--fps F] [--mode textured|solid|wireframe] "
     "[--quake-dir DIR] [--game-dir DIR] IN OUT.mp4",
     "Draws the demo as the 3D View does, without a window, and writes it as an MP4 video (H.264) "
@@ -110,13 +112,17 @@ extern const TCommand kRenderCommand = {"render",
     "blocks before and after it; a level change or a jump in time cuts. Without --from and --to the whole "
     "demo; with them the moments of one level, as cut takes them (seconds or m:ss.ss). OUT is replaced "
     "only once ffmpeg has finished it. The Quake and Game Directories are the editor's unless given.",
-    {{"--from", "T", "the first moment"}, {"--to", "T", "the moment the video ends before"},
+    {{"--from", "T", "the first moment"},
+     {"--to", "T", "the moment the video ends before"},
      {"--level", "N", "the level to film, 1 for the first"},
      {"--size", "WxH", "the picture's size in pixels, even numbers (default 1280x720)"},
      {"--fps", "F", "frames a second, 1 to 240 (default 30)"},
      {"--mode", "MODE", "textured (default), solid or wireframe"},
      {"--quake-dir", "DIR", "the Quake Directory (default: the editor's)", TFileKind::Folder},
      {"--game-dir", "DIR", "the Game Directory (default: the editor's)", TFileKind::Folder}},
-    2, 2, RunRender, {TFileKind::Demo, TFileKind::Video}};
+    2,
+    2,
+    RunRender,
+    {TFileKind::Demo, TFileKind::Video}};
 
 }  // namespace cli

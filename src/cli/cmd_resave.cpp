@@ -3,8 +3,8 @@
 
 #include "cli/cli.h"
 #include "document/demobuilder.h"
-#include "document/numtext.h"
 #include "document/history.h"
+#include "document/numtext.h"
 #include "tools/effects.h"
 
 namespace cli {
@@ -24,7 +24,8 @@ int RunFixTime(TCall& c) {
     float step = 0.1f;
     if (const std::string* v = c.Value("--step")) {
         double d = 0;
-        if (!TryStrToFloat(*v, d) || !(d > 0)) throw EUsage("--step takes a positive number of seconds, not '" + *v + "'");
+        if (!TryStrToFloat(*v, d) || !(d > 0))
+            throw EUsage("--step takes a positive number of seconds, not '" + *v + "'");
         step = float(d);
     }
     TDemoDocument doc;
@@ -47,21 +48,36 @@ int RunSample(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kResaveCommand = {"resave", "[--partial] IN OUT",
+extern const TCommand kResaveCommand = {
+    "resave",
+    "[--partial] IN OUT",
     "Reads IN and writes OUT as File > Open then File > Save do. Refused when IN did not load completely "
     "(a bad message, or more blocks than a document holds) unless --partial is given.",
-    {{"--partial", nullptr, "write what loaded before a bad message or the block limit"}}, 2, 2, RunResave};
+    {{"--partial", nullptr, "write what loaded before a bad message or the block limit"}},
+    2,
+    2,
+    RunResave};
 
-extern const TCommand kFixTimeCommand = {"fixtime", "--standardize|--linearize [--step S] [--partial] IN OUT",
+extern const TCommand kFixTimeCommand = {
+    "fixtime",
+    "--standardize|--linearize [--step S] [--partial] IN OUT",
     "Renumbers the time messages of IN as Edit > Fix Time does and writes OUT: every S seconds from 0 "
     "(--standardize), or steadily increasing by the differences IN holds (--linearize).",
     {{"--standardize", nullptr, "time messages 0, S, 2S, ..."},
      {"--linearize", nullptr, "a time that restarts or runs back continues upwards"},
      {"--step", "S", "seconds between time messages with --standardize (default 0.1)"},
      {"--partial", nullptr, "write what loaded before a bad message or the block limit"}},
-    2, 2, RunFixTime};
+    2,
+    2,
+    RunFixTime};
 
-extern const TCommand kSampleCommand = {"sample", "OUT [N]", "Writes the generated sample demo of N blocks (default 400).", {}, 1, 2, RunSample,
-    {TFileKind::Demo, TFileKind::None}};
+extern const TCommand kSampleCommand = {"sample",
+                                        "OUT [N]",
+                                        "Writes the generated sample demo of N blocks (default 400).",
+                                        {},
+                                        1,
+                                        2,
+                                        RunSample,
+                                        {TFileKind::Demo, TFileKind::None}};
 
 }  // namespace cli

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "platform/errors.h"
 #include "document/numtext.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
 #include "tools/clip.h"
 
@@ -16,7 +16,8 @@ int RunSplit(TCall& c) {
     int size = kSplitSizeMax;
     if (const std::string* v = c.Value("--size")) size = ParseInt(*v, "--size");
     if (size < kSplitSizeMin || size > kSplitSizeMax)
-        throw EUsage("--size takes " + std::to_string(kSplitSizeMin) + " to " + std::to_string(kSplitSizeMax) + " blocks");
+        throw EUsage("--size takes " + std::to_string(kSplitSizeMin) + " to " + std::to_string(kSplitSizeMax) +
+                     " blocks");
     o.SplitSize = [size] { return size; };
     // Each further level gets the file's name with its number.
     int level = 1;
@@ -113,8 +114,8 @@ int RunCut(TCall& c) {
     }
     if (r.Blocks > 0)
         std::fprintf(stderr, "level %d, blocks %llu to %llu (%llu blocks), %s to %s s\n", r.Level,
-                     (unsigned long long)r.FirstBlock, (unsigned long long)r.LastBlock,
-                     (unsigned long long)r.Blocks, FormatReal(r.FirstTime).c_str(), FormatReal(r.LastTime).c_str());
+                     (unsigned long long)r.FirstBlock, (unsigned long long)r.LastBlock, (unsigned long long)r.Blocks,
+                     FormatReal(r.FirstTime).c_str(), FormatReal(r.LastTime).c_str());
     if (!r.Note.empty()) {
         c.Host.ShowMessage(r.Note);
         return kIncomplete;
@@ -124,24 +125,36 @@ int RunCut(TCall& c) {
 
 }  // namespace
 
-extern const TCommand kSplitCommand = {"split", "[--size N] [--levels] FILE",
+extern const TCommand kSplitCommand = {
+    "split",
+    "[--size N] [--levels] FILE",
     "Cuts FILE into pieces named like it with the piece number as extension (a.dem gives a.0, a.1, ...): "
     "the first holds N + 1 blocks, every later one the demo's opening (header line and first three "
     "blocks) and the next N + 1. Prints the pieces written.",
     {{"--size", "N", "blocks per piece after the opening, 4 to 32497 (default 32497)"},
      {"--levels", nullptr, "start a series of its own at every level change: a-2.0, a-3.0, ..."}},
-    1, 1, RunSplit};
+    1,
+    1,
+    RunSplit};
 
 // The --partial of the tools that replace OUT.
-const TOption kToolPartial = {"--partial", nullptr,
+const TOption kToolPartial = {
+    "--partial", nullptr,
     "when a damaged input ends the run early, write what was read before the damage (else OUT stays as it was)"};
 
-extern const TCommand kSpliceCommand = {"splice", "[--partial] OUT IN IN...",
+extern const TCommand kSpliceCommand = {
+    "splice",
+    "[--partial] OUT IN IN...",
     "Joins demos: the header line and first three blocks of the first IN, then the blocks of every IN "
     "from the fourth on. Prints the file written.",
-    {kToolPartial}, 3, kMany, RunSplice};
+    {kToolPartial},
+    3,
+    kMany,
+    RunSplice};
 
-extern const TCommand kCompressCommand = {"compress", "[--lan] [--before S] [--after S] [--events LIST] [--partial] IN OUT",
+extern const TCommand kCompressCommand = {
+    "compress",
+    "[--lan] [--before S] [--after S] [--events LIST] [--partial] IN OUT",
     "Keeps the blocks around events and drops the rest: from S seconds before to S seconds after each "
     "block holding an event. Prints the file written.",
     {{"--lan", nullptr, "the demo was recorded on a LAN (20 blocks a second, else 10)"},
@@ -151,15 +164,23 @@ extern const TCommand kCompressCommand = {"compress", "[--lan] [--before S] [--a
       "comma list of frag, connect, centerprint, pause, print, stufftext, updatecolors, damage, "
       "killedmonster, foundsecret (default frag,connect,centerprint,pause)"},
      kToolPartial},
-    2, 2, RunCompress};
+    2,
+    2,
+    RunCompress};
 
-extern const TCommand kCutCommand = {"cut", "--from T --to T [--level N] [--partial] IN OUT",
+extern const TCommand kCutCommand = {
+    "cut",
+    "--from T --to T [--level N] [--partial] IN OUT",
     "Writes the blocks whose server time lies from --from to --to, after the header line and the opening "
     "of their level (its serverinfo block and the two after it), so that the clip plays by itself. A "
     "level's time starts again at its serverinfo: the times name moments of the first level that has a "
     "block in the range, or of level N. Times are seconds (75.5) or m:ss.ss (1:15.5).",
-    {{"--from", "T", "the first moment"}, {"--to", "T", "the last moment"},
-     {"--level", "N", "the level to cut from, 1 for the first"}, kToolPartial},
-    2, 2, RunCut};
+    {{"--from", "T", "the first moment"},
+     {"--to", "T", "the last moment"},
+     {"--level", "N", "the level to cut from, 1 for the first"},
+     kToolPartial},
+    2,
+    2,
+    RunCut};
 
 }  // namespace cli

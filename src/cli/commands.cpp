@@ -4,27 +4,15 @@
 
 namespace cli {
 
-extern const TCommand kInfoCommand, kDumpCommand, kResaveCommand, kFixTimeCommand, kSampleCommand,
-    kSplitCommand, kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand, kConvertCommand, kBuildCommand,
-    kClipsCommand, kCheckCommand, kRenderCommand;
+extern const TCommand kInfoCommand, kDumpCommand, kResaveCommand, kFixTimeCommand, kSampleCommand, kSplitCommand,
+    kSpliceCommand, kCompressCommand, kCutCommand, kTimelineCommand, kConvertCommand, kBuildCommand, kClipsCommand,
+    kCheckCommand, kRenderCommand;
 
 const std::vector<const TCommand*>& Commands() {
     static const std::vector<const TCommand*> all = {
-        &kInfoCommand,
-        &kDumpCommand,
-        &kBuildCommand,
-        &kResaveCommand,
-        &kFixTimeCommand,
-        &kSampleCommand,
-        &kSplitCommand,
-        &kSpliceCommand,
-        &kCompressCommand,
-        &kCutCommand,
-        &kClipsCommand,
-        &kTimelineCommand,
-        &kConvertCommand,
-        &kCheckCommand,
-        &kRenderCommand,
+        &kInfoCommand,   &kDumpCommand,     &kBuildCommand,   &kResaveCommand,   &kFixTimeCommand,
+        &kSampleCommand, &kSplitCommand,    &kSpliceCommand,  &kCompressCommand, &kCutCommand,
+        &kClipsCommand,  &kTimelineCommand, &kConvertCommand, &kCheckCommand,    &kRenderCommand,
     };
     return all;
 }

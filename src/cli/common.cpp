@@ -8,9 +8,9 @@
 #endif
 
 #include "cli/cli.h"
-#include "platform/errors.h"
 #include "document/numtext.h"
 #include "document/writer.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
 #include "tools/clip.h"
 

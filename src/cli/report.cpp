@@ -102,8 +102,7 @@ json InfoJson(const TDemoDocument& doc, const std::string& file, const TReadResu
         }
         // Its print and centerprint texts, as the timeline shows them.
         const TTimelineEntry entry = ReadTimelineEntry(block);
-        if (!entry.Text.empty())
-            prints.push_back({{"block", b}, {"time", time}, {"text", JsonText(entry.Text)}});
+        if (!entry.Text.empty()) prints.push_back({{"block", b}, {"time", time}, {"text", JsonText(entry.Text)}});
     }
     for (size_t k = 0; k < found.size(); ++k) {
         const TLevel& l = found[k];
@@ -124,7 +123,8 @@ json MsgJson(size_t block, size_t msg, const TMessageBlock& b, const TFieldTable
     if (rows) {
         json f = json::array();
         for (const TFieldRow& r : *rows)
-            f.push_back({{"parameter", JsonText(r.Parameter)}, {"type", JsonText(r.Type)}, {"value", JsonText(r.Value)}});
+            f.push_back(
+                {{"parameter", JsonText(r.Parameter)}, {"type", JsonText(r.Type)}, {"value", JsonText(r.Value)}});
         j["fields"] = f;
         if (!fieldError.empty()) j["fields_error"] = fieldError;
     }

@@ -180,8 +180,8 @@ bool CutMsg(TDemoDocument& doc, TUndoHistory& history, TCopyBuffer& buffer, int 
     return true;
 }
 
-TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer,
-                     const TPasteOptions& options, TProtocol* refusedIn, std::string* why) {
+TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer, const TPasteOptions& options,
+                     TProtocol* refusedIn, std::string* why) {
     if (buffer.Empty()) return TPasteResult::Nothing;
     int pos = options.Pos;
     int times = StrToInt(options.Times);
@@ -241,9 +241,9 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
                     outcome == TProtocolConverter::TOutcome::Dropped) {
                     refused = true;
                     if (refusedIn) *refusedIn = there;
-                    if (why) *why = outcome == TProtocolConverter::TOutcome::Dropped
-                                        ? LackedText(there, copied.MsgType)
-                                        : conv.Why();
+                    if (why)
+                        *why = outcome == TProtocolConverter::TOutcome::Dropped ? LackedText(there, copied.MsgType)
+                                                                                : conv.Why();
                     break;
                 }
                 msg.Data = std::move(out);

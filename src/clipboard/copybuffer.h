@@ -125,8 +125,8 @@ std::string OtherProtocolText(const TProtocol& target, const std::string& why);
 // refusedIn, when given, receives the protocol of the place refused, and
 // why what does not fit it (the converter's words, "model 300 is above
 // 255, the most protocol 15 holds").
-TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer,
-                     const TPasteOptions& options, TProtocol* refusedIn = nullptr, std::string* why = nullptr);
+TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffer& buffer, const TPasteOptions& options,
+                     TProtocol* refusedIn = nullptr, std::string* why = nullptr);
 
 // Delete with the Blocks window active: removes every selected row and sets
 // Modified: one step "delete". Nothing happens without a current row

@@ -110,10 +110,10 @@ public:
     TMessageBlock& operator=(const TMessageBlock&) = delete;
 
     TVec3 ViewAngles{};
-    TVec3 CameraOrigin{};      // origin of the view entity in this block's last update of it
-    float Time = 0;            // the value of the block's time message
-    std::string PrintText;     // printable text of the block's print messages
-    TProtocol Protocol;        // the protocol in force at the block's start
+    TVec3 CameraOrigin{};   // origin of the view entity in this block's last update of it
+    float Time = 0;         // the value of the block's time message
+    std::string PrintText;  // printable text of the block's print messages
+    TProtocol Protocol;     // the protocol in force at the block's start
 
     int32_t BlockSize() const { return int32_t(size_); }
     size_t MsgCount() const { return count_; }
@@ -171,9 +171,8 @@ public:
     // Used by the reader: the block's bytes (a view into a chunk kept alive
     // by keep, or a buffer of its own), where it stood in the file, its
     // message count and what its load noted for it.
-    void SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<const uint8_t[]> keep,
-                   std::vector<uint8_t> own, int64_t fileBase, size_t msgCount,
-                   std::shared_ptr<const TLoadLog> log, const TBlockStart& start);
+    void SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<const uint8_t[]> keep, std::vector<uint8_t> own,
+                   int64_t fileBase, size_t msgCount, std::shared_ptr<const TLoadLog> log, const TBlockStart& start);
     // Where the loaded block's clientdata messages start, so that saving
     // needs no walk through the block (up to two; more are walked).
     void NoteClientData(uint32_t offset) {
@@ -249,7 +248,10 @@ private:
     void CheckIndex(size_t i, size_t limit) const;
     // Makes the bytes the block's own, for a change that adds extra bytes.
     std::vector<uint8_t>& Own(size_t extra = 0);
-    void Sync() { data_ = own_.data(); size_ = own_.size(); }
+    void Sync() {
+        data_ = own_.data();
+        size_ = own_.size();
+    }
 
     std::shared_ptr<TCaptionPool> pool_;
     const uint8_t* data_ = nullptr;

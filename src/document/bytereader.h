@@ -18,26 +18,41 @@ public:
     const uint8_t* data() const { return p_; }
 
     bool skip(size_t n) {
-        if (n > remaining()) { ok_ = false; pos_ = size_; return false; }
+        if (n > remaining()) {
+            ok_ = false;
+            pos_ = size_;
+            return false;
+        }
         pos_ += n;
         return true;
     }
     uint8_t u8() {
-        if (pos_ >= size_) { ok_ = false; return 0; }
+        if (pos_ >= size_) {
+            ok_ = false;
+            return 0;
+        }
         return p_[pos_++];
     }
     int8_t i8() { return static_cast<int8_t>(u8()); }
     uint16_t u16() {
-        if (remaining() < 2) { ok_ = false; pos_ = size_; return 0; }
+        if (remaining() < 2) {
+            ok_ = false;
+            pos_ = size_;
+            return 0;
+        }
         uint16_t v = uint16_t(p_[pos_] | (p_[pos_ + 1] << 8));
         pos_ += 2;
         return v;
     }
     int16_t i16() { return static_cast<int16_t>(u16()); }
     uint32_t u32() {
-        if (remaining() < 4) { ok_ = false; pos_ = size_; return 0; }
-        uint32_t v = uint32_t(p_[pos_]) | (uint32_t(p_[pos_ + 1]) << 8) |
-                     (uint32_t(p_[pos_ + 2]) << 16) | (uint32_t(p_[pos_ + 3]) << 24);
+        if (remaining() < 4) {
+            ok_ = false;
+            pos_ = size_;
+            return 0;
+        }
+        uint32_t v = uint32_t(p_[pos_]) | (uint32_t(p_[pos_ + 1]) << 8) | (uint32_t(p_[pos_ + 2]) << 16) |
+                     (uint32_t(p_[pos_ + 3]) << 24);
         pos_ += 4;
         return v;
     }
@@ -57,7 +72,11 @@ public:
     std::string_view cstring() {
         size_t start = pos_ < size_ ? pos_ : size_;
         const void* z = start < size_ ? std::memchr(p_ + start, 0, size_ - start) : nullptr;
-        if (!z) { ok_ = false; pos_ = size_; return {reinterpret_cast<const char*>(p_ + start), size_ - start}; }
+        if (!z) {
+            ok_ = false;
+            pos_ = size_;
+            return {reinterpret_cast<const char*>(p_ + start), size_ - start};
+        }
         size_t end = size_t(static_cast<const uint8_t*>(z) - p_);
         pos_ = end + 1;
         return {reinterpret_cast<const char*>(p_ + start), end - start};
@@ -71,8 +90,18 @@ private:
 };
 
 // Little-endian stores, for the writer and the message builders.
-inline void PutU16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+inline void PutU16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
 }
-inline void PutF32(uint8_t* p, float f) { uint32_t b; std::memcpy(&b, &f, 4); PutU32(p, b); }
+inline void PutU32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+inline void PutF32(uint8_t* p, float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    PutU32(p, b);
+}

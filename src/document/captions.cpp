@@ -51,9 +51,7 @@ public:
         AppendReal(s, v);
         return *this;
     }
-    TCaption& Quoted(std::string_view word, std::string_view text) {
-        return *this << word << Q << text << Q;
-    }
+    TCaption& Quoted(std::string_view word, std::string_view text) { return *this << word << Q << text << Q; }
     std::string_view View() const { return n_ != kSpilled ? std::string_view(buf_, n_) : std::string_view(big_); }
 
 private:
@@ -144,8 +142,7 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
     ByteReader r(msg + 1, len - 1);
     cap.Word(t->Name);
     switch (t->Caption) {
-    case TCaptionForm::Name:
-        break;
+    case TCaptionForm::Name: break;
     case TCaptionForm::Stat: {
         int index = r.u8();
         int32_t value = r.i32();
@@ -181,12 +178,8 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
         cap.Real(time);
         break;
     }
-    case TCaptionForm::Quoted:
-        cap.Quoted(" ", r.cstring());
-        break;
-    case TCaptionForm::Text:
-        cap << ' ' << r.cstring();
-        break;
+    case TCaptionForm::Quoted: cap.Quoted(" ", r.cstring()); break;
+    case TCaptionForm::Text: cap << ' ' << r.cstring(); break;
     case TCaptionForm::ServerInfo: {
         TServerInfo info;
         if (ParseServerInfo(msg, len, info)) {

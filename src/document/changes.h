@@ -10,22 +10,22 @@ enum class TSideList { Models, Sounds, Entities };
 // What a change notice says. Row indexes are those after the change for
 // insertions and changes, those before it for removals.
 enum class TChangeKind {
-    Reset,            // everything replaced (Open, a cleared document)
-    BlocksInserted,   // First, Count
-    BlocksRemoved,    // First, Count
-    BlocksChanged,    // First, Count: header values or messages changed
-    MsgsInserted,     // Block; First, Count
-    MsgsRemoved,      // Block; First, Count
-    MsgsChanged,      // Block; First, Count
-    ListRowsInserted, // List; First, Count
-    ListRowsRemoved,  // List; First, Count
-    ListRowsChanged,  // List; First, Count
-    Selection,        // the Blocks selection, its current row or the search position
-    Modified,         // the document's Modified flag changed (no content did)
-    Values,           // a document value changed (CDTrack, ViewEntity, MapName, LevelName,
-                      // LastTime, Protocols, Levels, the first level's rows, ListsEdited)
-    History,          // the undo history's steps or its save mark changed
-    CopyBuffer,       // the copy buffer was filled or emptied
+    Reset,             // everything replaced (Open, a cleared document)
+    BlocksInserted,    // First, Count
+    BlocksRemoved,     // First, Count
+    BlocksChanged,     // First, Count: header values or messages changed
+    MsgsInserted,      // Block; First, Count
+    MsgsRemoved,       // Block; First, Count
+    MsgsChanged,       // Block; First, Count
+    ListRowsInserted,  // List; First, Count
+    ListRowsRemoved,   // List; First, Count
+    ListRowsChanged,   // List; First, Count
+    Selection,         // the Blocks selection, its current row or the search position
+    Modified,          // the document's Modified flag changed (no content did)
+    Values,            // a document value changed (CDTrack, ViewEntity, MapName, LevelName,
+                       // LastTime, Protocols, Levels, the first level's rows, ListsEdited)
+    History,           // the undo history's steps or its save mark changed
+    CopyBuffer,        // the copy buffer was filled or emptied
 };
 
 struct TChange {

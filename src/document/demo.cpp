@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/errors.h"
 #include "document/catalogue.h"
 #include "document/measure.h"
 #include "document/msgtypes.h"
+#include "platform/errors.h"
 
 namespace {
 [[noreturn]] void IndexError(size_t index) {
@@ -390,8 +390,8 @@ const std::vector<std::pair<uint32_t, TProtocol>>& TMessageBlock::Protos(TExpand
 void TMessageBlock::NoteProtocol(TExpanded& x, size_t index, std::span<const uint8_t> data) {
     if (x.ProtosStale) return;
     auto& v = x.Protos;
-    auto it = std::lower_bound(v.begin(), v.end(), uint32_t(index),
-                               [](const auto& e, uint32_t k) { return e.first < k; });
+    auto it =
+        std::lower_bound(v.begin(), v.end(), uint32_t(index), [](const auto& e, uint32_t k) { return e.first < k; });
     TProtocol p;
     const bool names = ServerInfoProtocol(data.data(), data.size(), p);
     if (it != v.end() && it->first == index) {
@@ -607,7 +607,6 @@ std::vector<std::pair<int, int>> TBlockSelection::Runs(int limit) const {
 TDemoDocument::TDemoDocument() : pool_(std::make_shared<TCaptionPool>()) {}
 TDemoDocument::~TDemoDocument() = default;
 
-
 void TDemoDocument::InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRow> rows) {
     if (at > blocks_.size()) IndexError(at);
     if (rows.empty()) return;
@@ -633,7 +632,8 @@ std::vector<TBlockRow> TDemoDocument::RemoveBlocks(const TDocKey&, size_t first,
     blocks_.erase(b, b + std::ptrdiff_t(count));
     auto& sel = selection_.sel_;
     sel.resize(blocks_.size() + count);
-    selection_.count_ -= int(std::count(sel.begin() + std::ptrdiff_t(first), sel.begin() + std::ptrdiff_t(first + count), 1));
+    selection_.count_ -=
+        int(std::count(sel.begin() + std::ptrdiff_t(first), sel.begin() + std::ptrdiff_t(first + count), 1));
     sel.erase(sel.begin() + std::ptrdiff_t(first), sel.begin() + std::ptrdiff_t(first + count));
     int& cur = selection_.current_;
     if (cur >= int(first + count)) cur -= int(count);
@@ -667,7 +667,7 @@ TMsg TDemoDocument::TakeMsg(const TDocKey&, size_t b, size_t index) {
 }
 
 void TDemoDocument::SetMsgData(const TDocKey&, size_t b, size_t index, std::span<const uint8_t> data,
-                              std::string_view caption) {
+                               std::string_view caption) {
     if (b >= blocks_.size()) IndexError(b);
     blocks_[b].Block->SetMsgData(index, data, caption);
     Announce({TChangeKind::MsgsChanged, int(index), 1, int(b)});
@@ -725,9 +725,7 @@ void TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
         if (row < firstLevelSounds_) --firstLevelSounds_;
         listsEdited_ = true;
         break;
-    case TSideList::Entities:
-        entities_.erase(entities_.begin() + std::ptrdiff_t(row));
-        break;
+    case TSideList::Entities: entities_.erase(entities_.begin() + std::ptrdiff_t(row)); break;
     }
     Announce({TChangeKind::ListRowsRemoved, int(row), 1, -1, list});
 }
@@ -913,9 +911,9 @@ TSubscription TNotifier::Subscribe(TObserver observer) {
 }
 
 void TNotifier::Notify(const TChange& change) {
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
-                                    [](const TSlot& o) { return o.Alive.expired(); }),
-                     observers_.end());
+    observers_.erase(
+        std::remove_if(observers_.begin(), observers_.end(), [](const TSlot& o) { return o.Alive.expired(); }),
+        observers_.end());
     const size_t n = observers_.size();
     for (size_t i = 0; i < n && i < observers_.size(); ++i) {
         if (observers_[i].Alive.expired()) continue;

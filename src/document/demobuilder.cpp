@@ -12,8 +12,15 @@ namespace {
 struct Out {
     TByteVec b;
     explicit Out(uint8_t type) { b.push_back(type); }
-    Out& u8(unsigned v) { b.push_back(uint8_t(v)); return *this; }
-    Out& i16(int v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(unsigned(v) >> 8)); return *this; }
+    Out& u8(unsigned v) {
+        b.push_back(uint8_t(v));
+        return *this;
+    }
+    Out& i16(int v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(unsigned(v) >> 8));
+        return *this;
+    }
     Out& i32(int32_t v) {
         uint8_t t[4];
         PutU32(t, uint32_t(v));
@@ -50,8 +57,8 @@ TByteVec UpdateName(uint8_t player, std::string_view name) { return Out(13).u8(p
 TByteVec UpdateStat(uint8_t index, int32_t value) { return Out(3).u8(index).i32(value).b; }
 
 TByteVec ServerInfo(std::string_view level, const std::vector<std::string>& models,
-                    const std::vector<std::string>& sounds, int32_t protocol, uint8_t maxClients,
-                    uint8_t gameType, uint32_t flags) {
+                    const std::vector<std::string>& sounds, int32_t protocol, uint8_t maxClients, uint8_t gameType,
+                    uint32_t flags) {
     Out o(11);
     o.i32(protocol);
     if (protocol == 999) o.i32(int32_t(flags));
@@ -63,8 +70,8 @@ TByteVec ServerInfo(std::string_view level, const std::vector<std::string>& mode
     return o.b;
 }
 
-TByteVec Sound(uint8_t mask, uint16_t entityChannel, uint8_t sound, std::array<int16_t, 3> c,
-               uint8_t volume, uint8_t attenuation) {
+TByteVec Sound(uint8_t mask, uint16_t entityChannel, uint8_t sound, std::array<int16_t, 3> c, uint8_t volume,
+               uint8_t attenuation) {
     Out o(6);
     o.u8(mask);
     if (mask & 1) o.u8(volume);
@@ -163,17 +170,14 @@ TDemoBuilder& TDemoBuilder::Raw(const TByteVec& bytes) {
 
 TByteVec MakeSampleDemo(const TSampleOptions& opt) {
     const std::vector<std::string> models = {
-        "maps/sample.bsp", "*1", "*2", "progs/player.mdl", "progs/soldier.mdl", "progs/flame.mdl",
-        "progs/missile.mdl"};
-    const std::vector<std::string> sounds = {
-        "weapons/rocket1i.wav", "player/plyrjmp8.wav", "soldier/sight1.wav", "misc/talk.wav",
-        "ambience/fire1.wav"};
+        "maps/sample.bsp", "*1", "*2", "progs/player.mdl", "progs/soldier.mdl", "progs/flame.mdl", "progs/missile.mdl"};
+    const std::vector<std::string> sounds = {"weapons/rocket1i.wav", "player/plyrjmp8.wav", "soldier/sight1.wav",
+                                             "misc/talk.wav", "ambience/fire1.wav"};
     const int monsters = opt.monsters < 0 ? 0 : opt.monsters > 200 ? 200 : opt.monsters;
 
     TDemoBuilder b("2");
-    b.Block({msgs::Print("\002\nVERSION 1.09 SERVER (sample)\n"),
-             msgs::ServerInfo("The Sample Yard", models, sounds), msgs::CDTrack(2, 2), msgs::SetView(1),
-             msgs::SignOn(1)});
+    b.Block({msgs::Print("\002\nVERSION 1.09 SERVER (sample)\n"), msgs::ServerInfo("The Sample Yard", models, sounds),
+             msgs::CDTrack(2, 2), msgs::SetView(1), msgs::SignOn(1)});
     std::vector<TByteVec> signon;
     signon.push_back(msgs::SpawnBaseline(1, 4, {0, 0, 192}));
     for (int m = 0; m < monsters; ++m)
@@ -181,8 +185,8 @@ TByteVec MakeSampleDemo(const TSampleOptions& opt) {
     signon.push_back(msgs::SpawnStatic(6, {-256, 256, 256}));
     signon.push_back(msgs::SignOn(2));
     b.Block(signon);
-    b.Block({msgs::Time(0.1f), msgs::UpdateName(0, "player"), msgs::LightStyle(0, "m"),
-             msgs::UpdateStat(11, 0), msgs::SignOn(3)});
+    b.Block({msgs::Time(0.1f), msgs::UpdateName(0, "player"), msgs::LightStyle(0, "m"), msgs::UpdateStat(11, 0),
+             msgs::SignOn(3)});
 
     const int gameBlocks = opt.blocks - 3;
     for (int i = 0; i < gameBlocks; ++i) {
@@ -220,6 +224,4 @@ TByteVec MakeSampleDemo(const TSampleOptions& opt) {
     return b.Bytes();
 }
 
-void SaveBytes(const std::string& path, const TByteVec& bytes) {
-    WriteFileReplacing(path, bytes.data(), bytes.size());
-}
+void SaveBytes(const std::string& path, const TByteVec& bytes) { WriteFileReplacing(path, bytes.data(), bytes.size()); }

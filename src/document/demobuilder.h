@@ -24,10 +24,10 @@ TByteVec LightStyle(uint8_t style, std::string_view pattern);
 TByteVec UpdateName(uint8_t player, std::string_view name);
 TByteVec UpdateStat(uint8_t index, int32_t value);
 TByteVec ServerInfo(std::string_view level, const std::vector<std::string>& models,
-                    const std::vector<std::string>& sounds, int32_t protocol = 15,
-                    uint8_t maxClients = 1, uint8_t gameType = 0, uint32_t flags = 0);
-TByteVec Sound(uint8_t mask, uint16_t entityChannel, uint8_t sound, std::array<int16_t, 3> coords,
-               uint8_t volume = 255, uint8_t attenuation = 64);
+                    const std::vector<std::string>& sounds, int32_t protocol = 15, uint8_t maxClients = 1,
+                    uint8_t gameType = 0, uint32_t flags = 0);
+TByteVec Sound(uint8_t mask, uint16_t entityChannel, uint8_t sound, std::array<int16_t, 3> coords, uint8_t volume = 255,
+               uint8_t attenuation = 64);
 // clientdata with the given bits; optional bytes and the fixed part are zero
 // except health.
 TByteVec ClientData(uint16_t bits, int16_t health = 100);
@@ -72,8 +72,8 @@ private:
 };
 
 struct TSampleOptions {
-    int blocks = 400;       // total blocks, the sign-on blocks included
-    int monsters = 6;       // moving entities besides the player
+    int blocks = 400;  // total blocks, the sign-on blocks included
+    int monsters = 6;  // moving entities besides the player
 };
 
 // A small valid single-level demo: serverinfo with models and sounds,

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "document/bytereader.h"
-#include "platform/errors.h"
 #include "document/numtext.h"
 #include "platform/bigbuffer.h"
+#include "platform/errors.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ constexpr size_t kMaxHeaderLine = 64;
 
 struct TRawBlock {
     std::array<uint8_t, kBlockHeaderBytes> Head{};  // the 16 header bytes as stored
-    int32_t Length = 0;                 // the length field as stored
+    int32_t Length = 0;                             // the length field as stored
     std::array<float, 3> Angles{};
     // The message bytes present, then zeros when the file ended first:
     // Data and Size. They stay valid while Keep is held (a block cut short
@@ -33,7 +33,7 @@ struct TRawBlock {
     size_t Size = 0;
     std::shared_ptr<const uint8_t[]> Keep;
     std::vector<uint8_t> Padded;
-    size_t Present = 0;                 // how many of them the file held
+    size_t Present = 0;  // how many of them the file held
     // More than kMaxBlockBytes in the file: no bytes are read, and the source is at
     // its end after it.
     bool TooLong = false;
@@ -41,8 +41,8 @@ struct TRawBlock {
     // there, the block has no length, angles or bytes, and it is the last.
     size_t HeadPresent = kBlockHeaderBytes;
     bool ShortHead() const { return HeadPresent < kBlockHeaderBytes; }
-    uint64_t FileOffset = 0;            // file position of the first message byte
-    uint64_t EndPos = 0;                // file position after the block
+    uint64_t FileOffset = 0;  // file position of the first message byte
+    uint64_t EndPos = 0;      // file position after the block
 
     std::span<const uint8_t> Bytes() const { return {Data, Size}; }
 };

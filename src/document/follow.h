@@ -9,15 +9,12 @@
 inline int FollowBlock(int row, const TChange& c) {
     if (row < 0) return -1;
     switch (c.Kind) {
-    case TChangeKind::Reset:
-        return -1;
-    case TChangeKind::BlocksInserted:
-        return row >= c.First ? row + c.Count : row;
+    case TChangeKind::Reset: return -1;
+    case TChangeKind::BlocksInserted: return row >= c.First ? row + c.Count : row;
     case TChangeKind::BlocksRemoved:
         if (row >= c.First + c.Count) return row - c.Count;
         return row >= c.First ? -1 : row;
-    default:
-        return row;
+    default: return row;
     }
 }
 
@@ -33,7 +30,6 @@ inline int FollowMsg(int row, int msg, const TChange& c) {
         if (c.Block != row) return msg;
         if (msg >= c.First + c.Count) return msg - c.Count;
         return msg >= c.First ? -1 : msg;
-    default:
-        return msg;
+    default: return msg;
     }
 }

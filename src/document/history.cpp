@@ -14,7 +14,9 @@ class TSetMsg : public TEditAction {
 public:
     TSetMsg(size_t block, size_t msg, TMsg before, std::vector<uint8_t> data, std::string caption)
         : block_(block), msg_(msg), before_(std::move(before)), data_(std::move(data)), caption_(std::move(caption)) {}
-    void Undo(TDemoDocument& doc, const TDocKey& key) override { doc.SetMsgData(key, block_, msg_, before_.Data, before_.Caption); }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override {
+        doc.SetMsgData(key, block_, msg_, before_.Data, before_.Caption);
+    }
     void Redo(TDemoDocument& doc, const TDocKey& key) override { doc.SetMsgData(key, block_, msg_, data_, caption_); }
     size_t Bytes() const override { return MsgBytes(before_) + data_.size() + caption_.size(); }
 
@@ -244,8 +246,7 @@ void TUndoHistory::Push(TStep step) {
 
 // ---- steps
 
-TEditStep::TEditStep(TDemoDocument& doc, TUndoHistory& history, std::string name)
-    : doc_(doc), history_(history) {
+TEditStep::TEditStep(TDemoDocument& doc, TUndoHistory& history, std::string name) : doc_(doc), history_(history) {
     step_.Name = std::move(name);
     step_.ModifiedBefore = doc.Modified();
 }

@@ -75,8 +75,8 @@ private:
     void RollbackFailed(TDemoDocument& doc, const std::string& cause);
 
     std::vector<TStep> steps_;
-    size_t pos_ = 0;     // steps before pos_ are done
-    long saved_ = 0;     // the position of the last save; -1 when out of reach
+    size_t pos_ = 0;  // steps before pos_ are done
+    long saved_ = 0;  // the position of the last save; -1 when out of reach
     size_t bytes_ = 0;
     size_t budget_;
     std::string rollbackFailure_;

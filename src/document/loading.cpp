@@ -59,11 +59,8 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
     TDemoDocument& doc = ctx.Doc;
     ByteReader r(msg + 1, len - 1);
     switch (t->Load) {
-    case TLoadEffect::None:
-        break;
-    case TLoadEffect::ViewEntity:
-        ctx.SetViewEntity(r.i16());
-        break;
+    case TLoadEffect::None: break;
+    case TLoadEffect::ViewEntity: ctx.SetViewEntity(r.i16()); break;
     case TLoadEffect::Time: {
         float time = 0;
         TimeMsgValue(msg, len, time);

@@ -6,11 +6,26 @@ namespace {
 
 // Entity update flag bits.
 enum : uint32_t {
-    U_MOREBITS = 1u << 0, U_ORIGIN1 = 1u << 1, U_ORIGIN2 = 1u << 2, U_ORIGIN3 = 1u << 3,
-    U_ANGLE2 = 1u << 4, U_FRAME = 1u << 6, U_ANGLE1 = 1u << 8, U_ANGLE3 = 1u << 9,
-    U_MODEL = 1u << 10, U_COLORMAP = 1u << 11, U_SKIN = 1u << 12, U_EFFECTS = 1u << 13,
-    U_LONGENTITY = 1u << 14, U_EXTEND1 = 1u << 15, U_ALPHA = 1u << 16, U_FRAME2 = 1u << 17,
-    U_MODEL2 = 1u << 18, U_LERPFINISH = 1u << 19, U_SCALE = 1u << 20, U_EXTEND2 = 1u << 23,
+    U_MOREBITS = 1u << 0,
+    U_ORIGIN1 = 1u << 1,
+    U_ORIGIN2 = 1u << 2,
+    U_ORIGIN3 = 1u << 3,
+    U_ANGLE2 = 1u << 4,
+    U_FRAME = 1u << 6,
+    U_ANGLE1 = 1u << 8,
+    U_ANGLE3 = 1u << 9,
+    U_MODEL = 1u << 10,
+    U_COLORMAP = 1u << 11,
+    U_SKIN = 1u << 12,
+    U_EFFECTS = 1u << 13,
+    U_LONGENTITY = 1u << 14,
+    U_EXTEND1 = 1u << 15,
+    U_ALPHA = 1u << 16,
+    U_FRAME2 = 1u << 17,
+    U_MODEL2 = 1u << 18,
+    U_LERPFINISH = 1u << 19,
+    U_SCALE = 1u << 20,
+    U_EXTEND2 = 1u << 23,
 };
 
 // Reads the flag bytes of an entity update; false when they run out.
@@ -46,7 +61,13 @@ bool SkipString(ByteReader& r) {
 int FixedPayload(const TProtocol& p, int code) {
     const int c = p.CoordSize(), a = p.AngleSize();
     switch (code) {
-    case 1: case 2: case 21: case 27: case 28: case 30: case 33: return 0;
+    case 1:
+    case 2:
+    case 21:
+    case 27:
+    case 28:
+    case 30:
+    case 33: return 0;
     case 3: return 5;
     case 4: return 4;
     case 5: return 2;
@@ -59,20 +80,20 @@ int FixedPayload(const TProtocol& p, int code) {
     case 19: return 2 + 3 * c;
     case 20: return 4 + 3 * (c + a);
     case 22: return 6 + 3 * (c + a);
-    case 24: case 25: return 1;
+    case 24:
+    case 25: return 1;
     case 29: return 3 * c + 3;
     case 32: return 2;
     default: break;
     }
     if (!p.Extended()) return -1;
     switch (code) {
-    case 40: return 0;                  // bf
-    case 41: return 6;                  // fog
-    case 44: return 3 * c + 4;          // spawnstaticsound2
+    case 40: return 0;          // bf
+    case 41: return 6;          // fog
+    case 44: return 3 * c + 4;  // spawnstaticsound2
     default: return -1;
     }
 }
-
 
 TMeasure Done(const ByteReader& r) { return {TMeasureStatus::Ok, uint32_t(r.pos() + 1)}; }
 constexpr TMeasure kBad{TMeasureStatus::Bad, 0};
@@ -125,7 +146,11 @@ TMeasure MeasureMsg(const TProtocol& p, const uint8_t* msg, size_t avail) {
         if (!r.ok() || !r.skip(n)) return kShort;
         return Done(r);
     }
-    case 8: case 9: case 26: case 31: case 34:  // one string
+    case 8:
+    case 9:
+    case 26:
+    case 31:
+    case 34:  // one string
         if (!SkipString(r)) return kShort;
         return Done(r);
     case 11: {  // serverinfo
@@ -143,7 +168,8 @@ TMeasure MeasureMsg(const TProtocol& p, const uint8_t* msg, size_t avail) {
         }
         return Done(r);
     }
-    case 12: case 13:  // byte, then a string
+    case 12:
+    case 13:  // byte, then a string
         r.u8();
         if (!r.ok() || !SkipString(r)) return kShort;
         return Done(r);
@@ -167,9 +193,20 @@ TMeasure MeasureMsg(const TProtocol& p, const uint8_t* msg, size_t avail) {
         const size_t c = size_t(p.CoordSize());
         size_t n;
         switch (kind) {
-        case 5: case 6: case 9: case 13: n = 2 + 6 * c; break;
+        case 5:
+        case 6:
+        case 9:
+        case 13: n = 2 + 6 * c; break;
         case 12: n = 3 * c + 2; break;
-        case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 10: case 11: n = 3 * c; break;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 7:
+        case 8:
+        case 10:
+        case 11: n = 3 * c; break;
         default: return kBad;
         }
         if (!r.skip(n)) return kShort;
@@ -183,7 +220,9 @@ TMeasure MeasureMsg(const TProtocol& p, const uint8_t* msg, size_t avail) {
     case 35:  // two strings, then two bytes
         if (!SkipString(r) || !SkipString(r) || !r.skip(2)) return kShort;
         return Done(r);
-    case 36: case 37: case 52:  // one string
+    case 36:
+    case 37:
+    case 52:  // one string
         if (!SkipString(r)) return kShort;
         return Done(r);
     case 42:  // spawnbaseline2
@@ -262,8 +301,14 @@ bool ParseEntityUpdate(const TProtocol& p, const uint8_t* msg, size_t len, TEnti
     const uint32_t originBits[3] = {U_ORIGIN1, U_ORIGIN2, U_ORIGIN3};
     const uint32_t angleBits[3] = {U_ANGLE1, U_ANGLE2, U_ANGLE3};
     for (int i = 0; i < 3; ++i) {
-        if (f & originBits[i]) { out.HasOrigin[size_t(i)] = true; out.Origin[size_t(i)] = p.ReadCoord(r); }
-        if (f & angleBits[i]) { out.HasAngle[size_t(i)] = true; out.Angles[size_t(i)] = p.ReadAngle(r); }
+        if (f & originBits[i]) {
+            out.HasOrigin[size_t(i)] = true;
+            out.Origin[size_t(i)] = p.ReadCoord(r);
+        }
+        if (f & angleBits[i]) {
+            out.HasAngle[size_t(i)] = true;
+            out.Angles[size_t(i)] = p.ReadAngle(r);
+        }
     }
     if (p.Extended()) {
         if (f & U_ALPHA) r.u8();

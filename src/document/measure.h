@@ -51,15 +51,15 @@ bool ParseServerInfo(const uint8_t* msg, size_t len, TServerInfo& out);
 
 // An entity update taken apart (the fields the document derives).
 struct TEntityUpdate {
-    uint32_t Len = 0;     // the whole message, type byte included
-    uint32_t Flags = 0;   // all flag bytes, bits 0 to 31
+    uint32_t Len = 0;    // the whole message, type byte included
+    uint32_t Flags = 0;  // all flag bytes, bits 0 to 31
     int32_t Entity = 0;
-    int32_t Model = -1;   // -1 when absent; the high byte of 666 included
+    int32_t Model = -1;  // -1 when absent; the high byte of 666 included
     std::array<bool, 3> HasOrigin{};
     std::array<float, 3> Origin{};
     std::array<bool, 3> HasAngle{};
     std::array<float, 3> Angles{};
-    int32_t Frame = -1;   // -1 when absent
+    int32_t Frame = -1;  // -1 when absent
     int32_t Skin = -1;
 };
 // The entity number of an update alone (0 when the bytes run out).

@@ -25,26 +25,26 @@ const char* FieldKindText(TFieldKind kind);
 
 // How a field's value is stored, in the order of the rows.
 enum class TFieldEnc : uint8_t {
-    None,          // no bytes (the single empty row of Bad, Nop and Disconnect)
-    U8,            // a byte
-    I16,           // a signed short (written as its 16 bits)
-    I32,           // a signed long
-    F32,           // a 32-bit real
-    Text,          // a zero-ended text, line breaks shown as \n and \r
-    EntityRow,     // a short: the row of the Entities list the text names
-    ModelRow,      // a byte: model number, the row of the Models list + 1
-    SoundRow,      // a byte: sound number, the row of the Sounds list + 1
-    HighNibble,    // the high four bits of the byte the next field ends
-    LowNibble,     // the low four bits of that byte
-    Coords,        // three coordinates in the protocol's form, each shown with a blank after it
-    CoordsBare,    // the same without the last blank
-    BaseOrigin,    // three coordinates, each followed by an angle of the next row
-    BaseAngles,    // those three angles in the protocol's form
-    Ratio255,      // a byte shown as a fraction of 255
-    Ratio64,       // a byte shown as a fraction of 64
-    ProtoAngle,    // one angle in the protocol's form (shown as Byte, Short or Float), then two
-                   // more that are not shown and stay as they were
-    SoundMasked,   // a field of the sound message, laid out by its mask (see the codec)
+    None,         // no bytes (the single empty row of Bad, Nop and Disconnect)
+    U8,           // a byte
+    I16,          // a signed short (written as its 16 bits)
+    I32,          // a signed long
+    F32,          // a 32-bit real
+    Text,         // a zero-ended text, line breaks shown as \n and \r
+    EntityRow,    // a short: the row of the Entities list the text names
+    ModelRow,     // a byte: model number, the row of the Models list + 1
+    SoundRow,     // a byte: sound number, the row of the Sounds list + 1
+    HighNibble,   // the high four bits of the byte the next field ends
+    LowNibble,    // the low four bits of that byte
+    Coords,       // three coordinates in the protocol's form, each shown with a blank after it
+    CoordsBare,   // the same without the last blank
+    BaseOrigin,   // three coordinates, each followed by an angle of the next row
+    BaseAngles,   // those three angles in the protocol's form
+    Ratio255,     // a byte shown as a fraction of 255
+    Ratio64,      // a byte shown as a fraction of 64
+    ProtoAngle,   // one angle in the protocol's form (shown as Byte, Short or Float), then two
+                  // more that are not shown and stay as they were
+    SoundMasked,  // a field of the sound message, laid out by its mask (see the codec)
 };
 
 struct TFieldSpec {

@@ -19,16 +19,28 @@ void AppendInt(std::string& out, long long value) {
 }
 
 void AppendReal(std::string& out, double value) {
-    if (std::isnan(value)) { out += "NAN"; return; }
-    if (std::isinf(value)) { out += value < 0 ? "-INF" : "INF"; return; }
-    if (value == 0) { out += '0'; return; }
+    if (std::isnan(value)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-INF" : "INF";
+        return;
+    }
+    if (value == 0) {
+        out += '0';
+        return;
+    }
 
     // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]XX
     char buf[40];
     *std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 14).ptr = 0;
     const char* p = buf;
     bool negative = false;
-    if (*p == '-') { negative = true; ++p; }
+    if (*p == '-') {
+        negative = true;
+        ++p;
+    }
     char digits[16];
     int nd = 0;
     for (; *p && *p != 'e'; ++p)
@@ -92,8 +104,7 @@ bool TryStrToFloat(std::string_view text, double& value) {
     if (*first == '+') ++first;
     // only plain decimal numbers: no hex floats, no "inf"/"nan" words
     for (const char* q = first; *q; ++q)
-        if (!((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E' || *q == '-' || *q == '+'))
-            return false;
+        if (!((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E' || *q == '-' || *q == '+')) return false;
     double v = 0;
     auto r = std::from_chars(first, s.data() + s.size(), v, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;

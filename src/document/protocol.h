@@ -121,10 +121,13 @@ inline double ReadAngleExact(TAngleForm form, ByteReader& r) {
 inline std::string ProtocolText(const TProtocol& p) {
     std::string s = std::to_string(p.Version);
     if (p.Version != kProtocolRmq) return s;
-    static const struct { uint32_t bit; const char* words; } kWords[] = {
-        {kPrflShortAngle, "short angles"},     {kPrflFloatAngle, "float angles"},
+    static const struct {
+        uint32_t bit;
+        const char* words;
+    } kWords[] = {
+        {kPrflShortAngle, "short angles"},       {kPrflFloatAngle, "float angles"},
         {kPrfl24BitCoord, "24-bit coordinates"}, {kPrflFloatCoord, "float coordinates"},
-        {kPrflEdictScale, "entity scale"},     {kPrflInt32Coord, "32-bit coordinates"},
+        {kPrflEdictScale, "entity scale"},       {kPrflInt32Coord, "32-bit coordinates"},
     };
     std::string words;
     uint32_t rest = p.Flags;

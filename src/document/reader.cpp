@@ -33,10 +33,22 @@ public:
         if (progress_) host_.ProgressHide();
         if (disabled_) host_.SetBlocksEnabled(true);
     }
-    void ShowProgress() { host_.ProgressShow(0, kProgressMax); progress_ = true; }
-    void HideProgress() { if (progress_) host_.ProgressHide(); progress_ = false; }
-    void DisableBlocks() { host_.SetBlocksEnabled(false); disabled_ = true; }
-    void EnableBlocks() { if (disabled_) host_.SetBlocksEnabled(true); disabled_ = false; }
+    void ShowProgress() {
+        host_.ProgressShow(0, kProgressMax);
+        progress_ = true;
+    }
+    void HideProgress() {
+        if (progress_) host_.ProgressHide();
+        progress_ = false;
+    }
+    void DisableBlocks() {
+        host_.SetBlocksEnabled(false);
+        disabled_ = true;
+    }
+    void EnableBlocks() {
+        if (disabled_) host_.SetBlocksEnabled(true);
+        disabled_ = false;
+    }
 
 private:
     IHost& host_;
@@ -76,7 +88,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             uint64_t bar = sizeDiv ? raw.EndPos / sizeDiv : 0;
             if (bar > uint64_t(kProgressMax)) bar = kProgressMax;
             host.ProgressUpdate(int(bar), "Parsing " + std::to_string(raw.EndPos) +
-                                                (sized ? " of " + std::to_string(size) : std::string()));
+                                              (sized ? " of " + std::to_string(size) : std::string()));
         }
         if (!options.AnyLength && blocks > kMaxBlocks - 1) {
             host.ShowMessage(options.LimitHint.empty() ? std::string(kTooLargeText)
@@ -115,10 +127,16 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         size_t count = 0;
         TBlockNotes notes;
         while (!bad && offset < length) {
-            if (offset >= have) { bad = true; break; }  // only zeros would follow
+            if (offset >= have) {
+                bad = true;
+                break;
+            }  // only zeros would follow
             const uint8_t* p = bytes + offset;
             uint32_t len = 0;
-            if (LoadMessage(p, end - offset, ctx, len) != TCutResult::Ok) { bad = true; break; }
+            if (LoadMessage(p, end - offset, ctx, len) != TCutResult::Ok) {
+                bad = true;
+                break;
+            }
             if (p[0] == mcClientData) block.NoteClientData(uint32_t(offset));
             notes.Note(p[0], block.Time);
             if (ctx.LevelChange) {
@@ -129,8 +147,8 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             ++count;
         }
         msgs += int64_t(count);
-        block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count,
-                        log, start);
+        block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count, log,
+                        start);
         block.SetNotes(notes);
         if (options.OnBlock) {
             options.OnBlock(block, blocks - 1);
@@ -183,8 +201,8 @@ TReadResult Load(TDemoDocument& doc, TDemoSource* src, const std::string& openPa
 
 }  // namespace
 
-TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size, const std::string& name,
-                          IHost& host, const TReadOptions& options) {
+TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size, const std::string& name, IHost& host,
+                          const TReadOptions& options) {
     auto src = TDemoSource::Memory(data, size);
     return Load(doc, src.get(), std::string(), name, host, options);
 }

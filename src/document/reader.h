@@ -56,8 +56,7 @@ extern const char* const kMultiLevelText;
 // Modified flag cleared, whatever the outcome. Throws EDemoError when the
 // file cannot be opened, its header line is not a number or memory runs out
 // (the document then holds no blocks).
-TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host,
-                     const TReadOptions& options = {});
+TReadResult ReadDemo(TDemoDocument& doc, const std::string& FileName, IHost& host, const TReadOptions& options = {});
 
 // The same from any source (read from where it stands); name is used in
 // the status line.
@@ -65,5 +64,5 @@ TReadResult ReadDemoSource(TDemoDocument& doc, TDemoSource& src, const std::stri
                            const TReadOptions& options = {});
 
 // The same from bytes already in memory; name is used in the status line.
-TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size,
-                          const std::string& name, IHost& host, const TReadOptions& options = {});
+TReadResult ReadDemoBytes(TDemoDocument& doc, const uint8_t* data, size_t size, const std::string& name, IHost& host,
+                          const TReadOptions& options = {});

@@ -3,8 +3,8 @@
 #include <span>
 
 #include "document/demofile.h"
-#include "platform/errors.h"
 #include "document/measure.h"
+#include "platform/errors.h"
 
 namespace {
 

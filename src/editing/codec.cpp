@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "document/bytereader.h"
-#include "platform/errors.h"
 #include "document/msgtypes.h"
 #include "document/numtext.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -171,9 +171,18 @@ float Float32(double x) {
 class TBytes {
 public:
     explicit TBytes(int type) { d_.push_back(uint8_t(type)); }
-    TBytes& U8(uint32_t v) { d_.push_back(uint8_t(v)); return *this; }
-    TBytes& U16(uint32_t v) { U8(v); return U8(v >> 8); }
-    TBytes& U32(uint32_t v) { U16(v); return U16(v >> 16); }
+    TBytes& U8(uint32_t v) {
+        d_.push_back(uint8_t(v));
+        return *this;
+    }
+    TBytes& U16(uint32_t v) {
+        U8(v);
+        return U8(v >> 8);
+    }
+    TBytes& U32(uint32_t v) {
+        U16(v);
+        return U16(v >> 16);
+    }
     TBytes& F32(float f) {
         uint8_t b[4];
         PutF32(b, f);
@@ -210,7 +219,10 @@ TCoordBytes MakeCoord(TCoordForm form, double x) {
         // whole units, rounded down, and the 255ths above them
         const long long n = Round32((long double)x * 255);
         long long whole = n / 255, frac = n % 255;
-        if (frac < 0) { frac += 255; --whole; }
+        if (frac < 0) {
+            frac += 255;
+            --whole;
+        }
         c.Whole = int32_t(whole);
         c.Frac = uint8_t(frac);
         break;
@@ -283,8 +295,8 @@ TEncoded EncodeSound(const TProtocol& proto, const TMsgType& t, const TValues& v
 }
 
 // The rows of a type laid out row after row (TMsgLayout::Rows).
-void DecodeRows(const TProtocol& proto, const TMsgType& t, const uint8_t* data, size_t len,
-                const TCodecLists& lists, TFieldTable& rows) {
+void DecodeRows(const TProtocol& proto, const TMsgType& t, const uint8_t* data, size_t len, const TCodecLists& lists,
+                TFieldTable& rows) {
     ByteReader r(data + 1, len - 1);
     const TCoordForm cf = CoordForm(proto);
     const TAngleForm af = AngleForm(proto);
@@ -330,9 +342,18 @@ void DecodeRows(const TProtocol& proto, const TMsgType& t, const uint8_t* data, 
         case TFieldEnc::Ratio64: value = Real(double((long double)r.u8() / 64.0L)); break;
         case TFieldEnc::ProtoAngle:
             switch (af) {
-            case TAngleForm::Byte: kind = "Byte"; value = Int(r.u8()); break;
-            case TAngleForm::Short: kind = "Short"; value = Int(r.i16()); break;
-            case TAngleForm::Float: kind = "Float"; value = Real(r.f32()); break;
+            case TAngleForm::Byte:
+                kind = "Byte";
+                value = Int(r.u8());
+                break;
+            case TAngleForm::Short:
+                kind = "Short";
+                value = Int(r.i16());
+                break;
+            case TAngleForm::Float:
+                kind = "Float";
+                value = Real(r.f32());
+                break;
             }
             break;
         }
@@ -391,8 +412,8 @@ TEncoded EncodeRows(const TProtocol& proto, const TMsgType& t, const TValues& v,
     }
 
     TBytes b(t.Code);
-    int32_t high = 0;                        // the high nibble, for the low one's byte
-    const TRowValue* origin = nullptr;       // the coordinates the angles interleave with
+    int32_t high = 0;                   // the high nibble, for the low one's byte
+    const TRowValue* origin = nullptr;  // the coordinates the angles interleave with
     for (size_t i = 0; i < fields.size(); ++i) {
         const TRowValue& c = conv[i];
         switch (fields[i].Enc) {

@@ -43,8 +43,8 @@ void EncodeDocMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, size_t ms
     step.Commit();
 }
 
-void SetBlocksViewAngle(TDemoDocument& doc, TUndoHistory& history, const std::vector<int>& rows, int axis,
-                        float value, const std::string& name) {
+void SetBlocksViewAngle(TDemoDocument& doc, TUndoHistory& history, const std::vector<int>& rows, int axis, float value,
+                        const std::string& name) {
     if (axis < 0 || axis > 2) throw std::invalid_argument("SetBlocksViewAngle: axis 0 to 2");
     TEditStep step(doc, history, name);
     for (int row : rows) {

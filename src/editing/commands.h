@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "document/demo.h"
-#include "editing/codec.h"
 #include "document/history.h"
+#include "editing/codec.h"
 
 // The rows, models, sounds and entity texts of a document as the codec reads
 // them. The entity texts are copied; keep the value only while the
@@ -31,8 +31,8 @@ void EncodeDocMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, size_t ms
 
 // Sets view angle axis (0 to 2) of every block in rows to value and sets
 // Modified: one step named name.
-void SetBlocksViewAngle(TDemoDocument& doc, TUndoHistory& history, const std::vector<int>& rows, int axis,
-                        float value, const std::string& name);
+void SetBlocksViewAngle(TDemoDocument& doc, TUndoHistory& history, const std::vector<int>& rows, int axis, float value,
+                        const std::string& name);
 
 // The message Insert starts from for a type code; none for a code that
 // cannot be inserted.

@@ -29,8 +29,7 @@ std::shared_ptr<uint8_t[]> AllocateBigBuffer(size_t size) {
         const uintptr_t end = start + used;
         if (base + mapped > end) munmap(reinterpret_cast<void*>(end), base + mapped - end);
         madvise(reinterpret_cast<void*>(start), used, MADV_HUGEPAGE);  // a hint: failure is harmless
-        return std::shared_ptr<uint8_t[]>(reinterpret_cast<uint8_t*>(start),
-                                          [used](uint8_t* p) { munmap(p, used); });
+        return std::shared_ptr<uint8_t[]>(reinterpret_cast<uint8_t*>(start), [used](uint8_t* p) { munmap(p, used); });
     }
 #endif
     return std::make_shared_for_overwrite<uint8_t[]>(size ? size : 1);

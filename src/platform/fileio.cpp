@@ -42,7 +42,6 @@ std::FILE* Open(const fs::path& p, const char* mode) {
 #endif
 }
 
-
 // Puts the finished temporary file in the target's place in one step: the
 // target is either the old file or the new one, never a mix or nothing.
 void PutInPlace(const fs::path& temp, const fs::path& target, std::error_code& ec) {
@@ -53,8 +52,7 @@ void PutInPlace(const fs::path& temp, const fs::path& target, std::error_code& e
     BOOL done = FALSE;
     if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
         done = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-    if (!done)
-        done = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!done) done = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!done) ec = std::error_code(int(GetLastError()), std::system_category());
 #else
     fs::rename(temp, target, ec);
@@ -73,8 +71,7 @@ std::string PathText(const fs::path& path) {
 std::FILE* OpenForReading(const std::string& path) {
     errno = 0;
     std::error_code ec;
-    if (fs::is_directory(PathOf(path), ec))
-        throw EDemoError("Cannot open file \"" + path + "\". " + Reason(EISDIR));
+    if (fs::is_directory(PathOf(path), ec)) throw EDemoError("Cannot open file \"" + path + "\". " + Reason(EISDIR));
     std::FILE* f = Open(PathOf(path), "rb");
     if (!f) throw EDemoError("Cannot open file \"" + path + "\". " + Reason(errno));
     return f;
@@ -236,7 +233,10 @@ void TReplacingFile::Write(const void* data, size_t n) {
 void TReplacingFile::Commit() {
     if (!f_) return;
     errno = 0;
-    if (ok_ && std::fflush(f_) != 0) { ok_ = false; err_ = errno; }
+    if (ok_ && std::fflush(f_) != 0) {
+        ok_ = false;
+        err_ = errno;
+    }
     const fs::path target = PathOf(target_);
     const fs::path temp = PathOf(temp_);
     std::error_code ec;
@@ -252,12 +252,18 @@ void TReplacingFile::Commit() {
                 (void)!fchown(fd, uid_t(-1), st.st_gid);
             mode = st.st_mode & 07777;
         }
-        if (fchmod(fd, mode) != 0) { ok_ = false; err_ = errno; }
+        if (fchmod(fd, mode) != 0) {
+            ok_ = false;
+            err_ = errno;
+        }
     }
 #endif
     std::FILE* f = f_;
     f_ = nullptr;
-    if (std::fclose(f) != 0 && ok_) { ok_ = false; err_ = errno; }
+    if (std::fclose(f) != 0 && ok_) {
+        ok_ = false;
+        err_ = errno;
+    }
     if (!ok_) throw EDemoError("Write error on \"" + path_ + "\". " + Reason(err_));
 #ifdef _WIN32
     // An existing file keeps its permissions.

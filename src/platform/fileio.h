@@ -55,7 +55,7 @@ private:
     std::string path_;    // as the caller named it, for messages
     std::string target_;  // the file replaced: path_ with its links followed
     std::string temp_;
-    int slot_ = -1;       // in the table of live temporary files
+    int slot_ = -1;  // in the table of live temporary files
     static constexpr size_t kWriteBuffer = size_t(1) << 20;
     std::unique_ptr<char[]> buf_;
     std::FILE* f_ = nullptr;

@@ -8,8 +8,13 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     int base = 10;
-    if (i < text.size() && text[i] == '$') { base = 16; ++i; }
-    else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) { base = 16; i += 2; }
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
     if (i >= text.size()) return false;
     unsigned long long v = 0;
     auto r = std::from_chars(text.data() + i, text.data() + text.size(), v, base);

@@ -153,8 +153,7 @@ void TChildProcess::Reap(bool kill) {
     if (pid_ <= 0) return;
     if (kill) ::kill(pid_t(pid_), SIGKILL);
     int st = 0;
-    while (waitpid(pid_t(pid_), &st, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid_t(pid_), &st, 0) < 0 && errno == EINTR) {}
     status_ = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
     pid_ = 0;
     if (reader_.joinable()) reader_.join();

@@ -5,8 +5,8 @@
 // standard error kept for the message when it fails. POSIX only; on
 // Windows Start says that it is not available.
 #include <cstddef>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 

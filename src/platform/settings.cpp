@@ -59,8 +59,9 @@ namespace {
 // found nowhere, and lines written into it would spoil it).
 std::optional<std::string> Usable(std::string text, const std::string& shown, std::string& note) {
     if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
-        note = shown + "is UTF-16 text (saved as UTF-8 it would be read); the program starts with the default "
-                       "settings and does not write over it.";
+        note = shown +
+               "is UTF-16 text (saved as UTF-8 it would be read); the program starts with the default "
+               "settings and does not write over it.";
         return std::nullopt;
     }
     return text;
@@ -217,8 +218,8 @@ public:
     explicit TRegistryBackend(std::string root) : root_(std::move(root)) {
         // The key is created when it does not exist.
         HKEY k = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(root_).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                            &k, nullptr) == ERROR_SUCCESS)
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(root_).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &k,
+                            nullptr) == ERROR_SUCCESS)
             RegCloseKey(k);
     }
 

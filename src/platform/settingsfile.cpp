@@ -98,8 +98,8 @@ TSettingsFile::TSettingsFile(std::string_view text) {
         }
 
     TKey* key = nullptr;
-    TVal* val = nullptr;   // the value whose continuation lines follow
-    bool more = false;     // the line before ends in a backslash: this one continues it
+    TVal* val = nullptr;  // the value whose continuation lines follow
+    bool more = false;    // the line before ends in a backslash: this one continues it
     bool prefixTaken = false;
     for (size_t i = 0; i < lines_.size(); ++i) {
         std::string_view line = Content(lines_[i].Raw);

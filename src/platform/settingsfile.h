@@ -44,11 +44,11 @@ public:
 
 private:
     struct TLine {
-        std::string Raw;     // the bytes of the line, its line break included
-        int AddedKey = -1;   // the key whose new values follow this line
+        std::string Raw;    // the bytes of the line, its line break included
+        int AddedKey = -1;  // the key whose new values follow this line
     };
     struct TVal {
-        std::string Name;        // as first spelt
+        std::string Name;  // as first spelt
         bool IsString = true;
         std::string Text;        // a string's text
         size_t Line = npos;      // its first line in the file; npos for a new value
@@ -59,8 +59,8 @@ private:
         std::string Name;  // as first spelt
         std::vector<TVal> Vals;
         std::unordered_map<std::string, size_t> Index;  // folded name -> Vals
-        std::vector<size_t> Added;                       // new values, in order
-        size_t Anchor = npos;  // the line new values follow; npos: a new section
+        std::vector<size_t> Added;                      // new values, in order
+        size_t Anchor = npos;                           // the line new values follow; npos: a new section
     };
     static constexpr size_t npos = size_t(-1);
 
@@ -70,10 +70,10 @@ private:
     std::vector<TLine> lines_;
     std::vector<TKey> keys_;
     std::unordered_map<std::string, size_t> index_;  // folded subkey -> keys_
-    std::vector<size_t> newKeys_;                     // sections to append
+    std::vector<size_t> newKeys_;                    // sections to append
     std::string eol_ = "\n";
     std::string prefix_ = "Software\\Brovanta\\";  // as the file's first section spells it
-    bool openAtEnd_ = false;  // the last line continues: what follows it needs a line between
+    bool openAtEnd_ = false;                       // the last line continues: what follows it needs a line between
 };
 
 // A quoted text of the export form: backslash and quote escaped; line breaks

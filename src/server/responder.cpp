@@ -24,9 +24,9 @@ std::array<uint8_t, 32> ServerInfoReply() {
     std::memcpy(&r[5], "127.0.0.1", 9);
     std::memcpy(&r[15], "Brovanta", 8);
     std::memcpy(&r[24], "v1.0", 4);
-    r[29] = 0;     // players
-    r[30] = 16;    // player limit
-    r[31] = 3;     // network protocol version
+    r[29] = 0;   // players
+    r[30] = 16;  // player limit
+    r[31] = 3;   // network protocol version
     return r;
 }
 
@@ -69,8 +69,7 @@ TResponse Respond(std::span<const uint8_t> datagram, uint16_t port) {
         out.Replies.emplace_back(info.begin(), info.end());
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return out;
 }
@@ -97,9 +96,7 @@ void TReplyLimiter::MakeRoom(int64_t nowMs) {
     // sender was last heard.
     auto oldest = senders_.end(), oldestFull = senders_.end();
     for (auto it = senders_.begin(); it != senders_.end(); ++it) {
-        const auto older = [&](auto than) {
-            return than == senders_.end() || it->second.LastMs < than->second.LastMs;
-        };
+        const auto older = [&](auto than) { return than == senders_.end() || it->second.LastMs < than->second.LastMs; };
         if (older(oldest)) oldest = it;
         if (Refilled(it->second, nowMs, kBurst, kPerSecond) >= kBurst * 1000 && older(oldestFull)) oldestFull = it;
     }

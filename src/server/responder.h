@@ -10,11 +10,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <memory>
 #include <vector>
 
 class TDemoDocument;
@@ -130,8 +130,8 @@ public:
     // serve. A connect from the connected client starts its game again;
     // one from anyone else while a game runs is rejected. The datagrams of
     // the connected client go to its game.
-    THandled Handle(std::span<const uint8_t> datagram, const TDemoDocument* doc, std::string_view sender,
-                    int64_t nowMs, uint16_t senderPort = 0);
+    THandled Handle(std::span<const uint8_t> datagram, const TDemoDocument* doc, std::string_view sender, int64_t nowMs,
+                    uint16_t senderPort = 0);
     // The game's datagrams due at nowMs (resends, blocks, the end), to send
     // to the client.
     std::vector<TDatagram> Tick(int64_t nowMs);

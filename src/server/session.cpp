@@ -148,9 +148,7 @@ void TGameSession::NewLevel(TPlace at, int64_t nowMs) {
     if (idle) SendFragment(nowMs, false);
 }
 
-void TGameSession::QueueReliable(std::vector<uint8_t> message) {
-    reliable_.push_back(std::move(message));
-}
+void TGameSession::QueueReliable(std::vector<uint8_t> message) { reliable_.push_back(std::move(message)); }
 
 void TGameSession::SendFragment(int64_t nowMs, bool again) {
     if (reliable_.empty() || state_ == TState::Ended) return;

@@ -15,9 +15,7 @@ int IndexOfSound(const TDemoDocument& doc, std::string_view name) {
     return row < 0 ? -1 : row + 1;
 }
 
-int IndexOfModel(const TDemoDocument& doc, std::string_view name) {
-    return FirstRow(doc.Models(), name, Self);
-}
+int IndexOfModel(const TDemoDocument& doc, std::string_view name) { return FirstRow(doc.Models(), name, Self); }
 
 int IndexOfEntity(const TDemoDocument& doc, std::string_view text) {
     return FirstRow(doc.Entities(), text, [](const TEntityRow& r) -> const std::string& { return r.Text; });

@@ -198,9 +198,7 @@ void TTimeline::Warn(size_t first, size_t last) {
 
 bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
     switch (c.Kind) {
-    case TChangeKind::Reset:
-        Build(doc);
-        return true;
+    case TChangeKind::Reset: Build(doc); return true;
     case TChangeKind::BlocksInserted: {
         const size_t first = std::min(size_t(std::max(c.First, 0)), entries_.size());
         const size_t count = size_t(std::max(c.Count, 0));
@@ -237,8 +235,7 @@ bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
         Warn(size_t(c.Block), size_t(c.Block));
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
     // The notice does not fit what is held: read everything again rather
     // than show something wrong.

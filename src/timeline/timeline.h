@@ -43,7 +43,7 @@ struct TTimelineEntry {
     bool HasTime = false;
     uint16_t Marks = 0;
     uint16_t InnerWarnings = 0;  // the warnings between its own time messages
-    std::string Text;     // its print and centerprint texts, printable bytes only, " | " between them
+    std::string Text;            // its print and centerprint texts, printable bytes only, " | " between them
 };
 
 // What block's own messages give (the time warnings inside it among them);
@@ -106,9 +106,7 @@ struct TColumnMap {
     int Columns = 1;
 
     bool Folds() const { return Blocks >= Columns; }
-    long long FirstBlock(int c) const {
-        return Folds() ? (c * Blocks + Columns - 1) / Columns : c * Blocks / Columns;
-    }
+    long long FirstBlock(int c) const { return Folds() ? (c * Blocks + Columns - 1) / Columns : c * Blocks / Columns; }
     long long LastBlock(int c) const { return Folds() ? FirstBlock(c + 1) - 1 : FirstBlock(c); }
     int FirstColumn(long long b) const {
         return int(Folds() ? b * Columns / Blocks : (b * Columns + Blocks - 1) / Blocks);
@@ -119,12 +117,12 @@ struct TColumnMap {
 // What one pixel column shows: the lowest and highest time of its blocks,
 // so that no spike is lost between pixels.
 struct TTimelineColumn {
-    int First = -1;   // its first and last block; -1 when there are none
+    int First = -1;  // its first and last block; -1 when there are none
     int Last = -1;
     bool HasTime = false;  // false before the first time message
-    float Min = 0;    // the lowest and highest time of its blocks
+    float Min = 0;         // the lowest and highest time of its blocks
     float Max = 0;
-    float In = 0;     // the time it starts and ends with
+    float In = 0;  // the time it starts and ends with
     float Out = 0;
     uint16_t Marks = 0;  // every mark of its blocks
 };

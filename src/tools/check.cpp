@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "document/demo.h"
-#include "platform/errors.h"
 #include "document/measure.h"
+#include "platform/errors.h"
 #include "tools/toolprogress.h"
 
 namespace {
@@ -53,8 +53,7 @@ public:
             const uint64_t at = b.FileOffset + pos;
             // The protocol the engine reads this message in.
             TProtocol proto = proto_;
-            if (code == 0 || (code < 128 && code > 34 && !EngineExtended(code) &&
-                              !(code == 35 && proto_.Extended()))) {
+            if (code == 0 || (code < 128 && code > 34 && !EngineExtended(code) && !(code == 35 && proto_.Extended()))) {
                 Stop(msg, at, true, "message code " + Num(code) + " at byte " + Num(at) + " is illegible to an engine");
                 return false;
             }
@@ -65,13 +64,13 @@ public:
             if (code < 128 && code > 34 && !proto_.Extended()) {
                 proto = TProtocol{kProtocolFitz, 0};
                 Warn(msg, at, "ext" + Num(code),
-                     "message " + Num(code) + " belongs to the extended protocols: an engine reads it in this "
-                     "protocol-15 demo, the editor takes it for an entity update");
+                     "message " + Num(code) +
+                         " belongs to the extended protocols: an engine reads it in this "
+                         "protocol-15 demo, the editor takes it for an entity update");
             }
             const TMeasure m = MeasureMsg(proto, data + pos, size - pos);
             if (m.Status != TMeasureStatus::Ok || m.Len == 0) {
-                Stop(msg, at, true,
-                     "message " + Num(code) + " at byte " + Num(at) + " runs past the end of its block");
+                Stop(msg, at, true, "message " + Num(code) + " at byte " + Num(at) + " runs past the end of its block");
                 return false;
             }
             if (!Message(msg, at, proto, data + pos, m.Len)) return false;
@@ -266,7 +265,8 @@ TCheckResult CheckDemo(TDemoSource& src, IHost* host) {
     }
     c.R.Blocks = i;
     if (i == 0) {
-        c.R.Problems.push_back({0, -1, src.Pos(), TCheckSeverity::Error, "the file holds no block: there is nothing to play"});
+        c.R.Problems.push_back(
+            {0, -1, src.Pos(), TCheckSeverity::Error, "the file holds no block: there is nothing to play"});
         c.R.PlaysToEnd = false;
         return std::move(c.R);
     }

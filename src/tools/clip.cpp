@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "document/demo.h"
-#include "platform/errors.h"
 #include "document/measure.h"
 #include "document/numtext.h"
+#include "platform/errors.h"
 #include "tools/toolprogress.h"
 
 namespace {

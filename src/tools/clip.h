@@ -19,8 +19,8 @@ struct TClipOptions {
 };
 
 struct TClipResult {
-    int Level = 0;          // the level cut from
-    uint64_t Blocks = 0;    // blocks in the range (the opening not counted)
+    int Level = 0;                           // the level cut from
+    uint64_t Blocks = 0;                     // blocks in the range (the opening not counted)
     uint64_t FirstBlock = 0, LastBlock = 0;  // their indexes in the demo
     double FirstTime = 0, LastTime = 0;
     // Why the clip ends early: a damaged block (what came before it is

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "document/demo.h"
-#include "platform/errors.h"
-#include "platform/fileio.h"
 #include "document/measure.h"
 #include "document/numtext.h"
+#include "platform/errors.h"
+#include "platform/fileio.h"
 #include "tools/filetools.h"
 
 namespace fs = std::filesystem;
@@ -74,9 +74,7 @@ private:
     bool timed_ = false;
 };
 
-bool Damaged(const TRawBlock& b) {
-    return b.ShortHead() || b.Length < 0 || b.TooLong || b.Present < size_t(b.Length);
-}
+bool Damaged(const TRawBlock& b) { return b.ShortHead() || b.Length < 0 || b.TooLong || b.Present < size_t(b.Length); }
 
 std::string DamageNote(uint64_t i, const TRawBlock& b) {
     if (b.ShortHead()) return "Block " + std::to_string(i) + ": " + ShortHeadText(b) + ": the clips end before it.";
@@ -120,22 +118,21 @@ std::vector<TClipMoment> FindMoments(TDemoSource& src, const TClipsOptions& opti
         if (newLevel) untimed = found.size();
         if (walk.Timed())
             for (; untimed < found.size(); ++untimed) found[untimed].Time = walk.Time();
-        auto add = [&](std::string text) {
-            found.push_back({i, walk.Level(), double(walk.Time()), std::move(text)});
-        };
+        auto add = [&](std::string text) { found.push_back({i, walk.Level(), double(walk.Time()), std::move(text)}); };
         if (options.Match) {
-            WalkMessages({b.Data, b.Present}, walk.Before(), [&](int type, size_t offset, size_t len, const TProtocol&) {
-                if (type != mcPrint && type != mcCenterPrint) return;
-                const char* p = reinterpret_cast<const char*>(b.Data + offset + 1);
-                // No engine prints more; the bound keeps the regex's own
-                // recursion shallow whatever the file holds.
-                const std::string_view raw(p, strnlen(p, std::min<size_t>(len - 1, kMaxMomentText)));
-                std::string text = PlainText(raw);
-                if (std::regex_search(text, *options.Match)) {
-                    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-                    add(std::move(text));
-                }
-            });
+            WalkMessages({b.Data, b.Present}, walk.Before(),
+                         [&](int type, size_t offset, size_t len, const TProtocol&) {
+                             if (type != mcPrint && type != mcCenterPrint) return;
+                             const char* p = reinterpret_cast<const char*>(b.Data + offset + 1);
+                             // No engine prints more; the bound keeps the regex's own
+                             // recursion shallow whatever the file holds.
+                             const std::string_view raw(p, strnlen(p, std::min<size_t>(len - 1, kMaxMomentText)));
+                             std::string text = PlainText(raw);
+                             if (std::regex_search(text, *options.Match)) {
+                                 while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                                 add(std::move(text));
+                             }
+                         });
         }
         if (!options.Events.empty()) {
             // The codes as Compress walks them, so that the same blocks count.
@@ -171,7 +168,8 @@ TClipsResult MakeClips(const std::string& path, const TClipsOptions& options, TC
     TClipsResult res;
     // Two passes: a pipe would be used up by the first.
     if (IsStreamPath(path))
-        throw EDemoError("Cannot make clips of a pipe or device: clips read a file twice, and it can be read once only.");
+        throw EDemoError(
+            "Cannot make clips of a pipe or device: clips read a file twice, and it can be read once only.");
     std::vector<TClipMoment> moments;
     {
         auto src = TDemoSource::Open(path);

@@ -22,7 +22,7 @@ struct TClipsOptions {
     std::vector<int> Events;          // TCompressEvent codes
     double Before = 6;                // seconds
     double After = 3;
-    std::string OutDir;               // empty: beside the input
+    std::string OutDir;  // empty: beside the input
 };
 
 struct TClipMoment {

@@ -6,22 +6,38 @@
 
 #include "document/bytereader.h"
 #include "document/demo.h"
+#include "document/history.h"
 #include "document/measure.h"
 #include "document/numtext.h"
 #include "document/reader.h"
 #include "editing/codec.h"
-#include "document/history.h"
 #include "tools/toolprogress.h"
 
 namespace {
 
 // Entity update flag bits.
 enum : uint32_t {
-    U_MOREBITS = 1u << 0, U_ORIGIN1 = 1u << 1, U_ORIGIN2 = 1u << 2, U_ORIGIN3 = 1u << 3,
-    U_ANGLE2 = 1u << 4, U_SIGNAL = 1u << 7, U_FRAME = 1u << 6, U_ANGLE1 = 1u << 8, U_ANGLE3 = 1u << 9,
-    U_MODEL = 1u << 10, U_COLORMAP = 1u << 11, U_SKIN = 1u << 12, U_EFFECTS = 1u << 13,
-    U_LONGENTITY = 1u << 14, U_EXTEND1 = 1u << 15, U_ALPHA = 1u << 16, U_FRAME2 = 1u << 17,
-    U_MODEL2 = 1u << 18, U_LERPFINISH = 1u << 19, U_SCALE = 1u << 20, U_EXTEND2 = 1u << 23,
+    U_MOREBITS = 1u << 0,
+    U_ORIGIN1 = 1u << 1,
+    U_ORIGIN2 = 1u << 2,
+    U_ORIGIN3 = 1u << 3,
+    U_ANGLE2 = 1u << 4,
+    U_SIGNAL = 1u << 7,
+    U_FRAME = 1u << 6,
+    U_ANGLE1 = 1u << 8,
+    U_ANGLE3 = 1u << 9,
+    U_MODEL = 1u << 10,
+    U_COLORMAP = 1u << 11,
+    U_SKIN = 1u << 12,
+    U_EFFECTS = 1u << 13,
+    U_LONGENTITY = 1u << 14,
+    U_EXTEND1 = 1u << 15,
+    U_ALPHA = 1u << 16,
+    U_FRAME2 = 1u << 17,
+    U_MODEL2 = 1u << 18,
+    U_LERPFINISH = 1u << 19,
+    U_SCALE = 1u << 20,
+    U_EXTEND2 = 1u << 23,
 };
 
 // A value that cannot be written: the text of the refusal.
@@ -36,8 +52,14 @@ class TOut {
 public:
     explicit TOut(std::vector<uint8_t>& v) : v_(v) {}
     void U8(uint32_t x) { v_.push_back(uint8_t(x)); }
-    void U16(uint32_t x) { U8(x); U8(x >> 8); }
-    void U32(uint32_t x) { U16(x); U16(x >> 16); }
+    void U16(uint32_t x) {
+        U8(x);
+        U8(x >> 8);
+    }
+    void U32(uint32_t x) {
+        U16(x);
+        U16(x >> 16);
+    }
     void F32(float f) {
         uint8_t b[4];
         PutF32(b, f);
@@ -87,7 +109,10 @@ public:
         case TCoordForm::Bits24: {
             const long long n = Steps(x, 255, -32768LL * 255, 32767LL * 255 + 254, "-32768 to 32767.996");
             long long whole = n / 255, frac = n % 255;
-            if (frac < 0) { frac += 255; --whole; }
+            if (frac < 0) {
+                frac += 255;
+                --whole;
+            }
             o.U16(uint32_t(whole));
             o.U8(uint32_t(frac));
             written = double(n) / 255;
@@ -155,9 +180,7 @@ public:
     }
 
 private:
-    static size_t CoordBytes(TCoordForm f) {
-        return f == TCoordForm::Eighths16 ? 2 : f == TCoordForm::Bits24 ? 3 : 4;
-    }
+    static size_t CoordBytes(TCoordForm f) { return f == TCoordForm::Eighths16 ? 2 : f == TCoordForm::Bits24 ? 3 : 4; }
     static size_t AngleBytes(TAngleForm f) { return f == TAngleForm::Byte ? 1 : f == TAngleForm::Short ? 2 : 4; }
     double ReadCoord(ByteReader& r) const { return ReadCoordExact(inC_, r); }
     double ReadAngle(ByteReader& r) const { return ReadAngleExact(inA_, r); }
@@ -189,7 +212,7 @@ struct TContext {
     const TProtocol& In;
     const TProtocol& Out;
     TGeometry& Geo;
-    const std::string& OutName;  // "15", "999 (short angles)"
+    const std::string& OutName;         // "15", "999 (short angles)"
     std::vector<const char*>& Dropped;  // the values left out
     // Room for parts laid out before what precedes them is known (kept
     // from message to message).
@@ -338,8 +361,8 @@ void ClientData(TContext& c, ByteReader& r, TOut& o) {
     static const struct {
         int Bit;
         const char* What;
-    } kExt[] = {{16, "weapon model"}, {17, "armour"}, {18, "ammunition"}, {19, "shells"}, {20, "nails"},
-                {21, "rockets"}, {22, "cells"}, {24, "weapon frame"}, {25, "weapon alpha"}};
+    } kExt[] = {{16, "weapon model"}, {17, "armour"}, {18, "ammunition"},   {19, "shells"},      {20, "nails"},
+                {21, "rockets"},      {22, "cells"},  {24, "weapon frame"}, {25, "weapon alpha"}};
     uint8_t values[32] = {};
     if (inExt)
         for (const auto& e : kExt)
@@ -407,8 +430,10 @@ void FlaggedBaseline(TContext& c, int code, ByteReader& r, TOut& o) {
         o.U8(uint32_t(code));
         if (code == mcSpawnBaseline2) o.U16(uint32_t(entity));
         o.U8(fl);
-        if (fl & 1) o.U16(model); else o.U8(model);
-        if (fl & 2) o.U16(frame); else o.U8(frame);
+        if (fl & 1) o.U16(model);
+        else o.U8(model);
+        if (fl & 2) o.U16(frame);
+        else o.U8(frame);
     }
     for (uint8_t byte : head) o.U8(byte);
     for (uint8_t byte : pairs) o.U8(byte);
@@ -420,7 +445,12 @@ void FlaggedBaseline(TContext& c, int code, ByteReader& r, TOut& o) {
 
 bool LackedBy15(int code) {
     switch (code) {
-    case 35: case 36: case mcSkybox: case mcBonusFlash: case mcFog: case 52: return true;
+    case 35:
+    case 36:
+    case mcSkybox:
+    case mcBonusFlash:
+    case mcFog:
+    case 52: return true;
     default: return false;
     }
 }
@@ -435,25 +465,64 @@ void ConvertBody(TContext& c, std::span<const uint8_t> data, ByteReader& r, TOut
     }
     TGeometry& g = c.Geo;
     switch (code) {
-    case mcSound: o.U8(uint32_t(code)); Sound(c, r, o); return;
-    case mcSetAngle: o.U8(uint32_t(code)); g.Angles(r, o); return;
-    case mcClientData: o.U8(uint32_t(code)); ClientData(c, r, o); return;
-    case mcParticle: o.U8(uint32_t(code)); g.Coords(r, o); o.Raw(r, 5); return;
-    case mcDamage: o.U8(uint32_t(code)); o.Raw(r, 2); g.Coords(r, o); return;
-    case mcSpawnStatic: o.U8(uint32_t(code)); o.Raw(r, 4); g.Pairs(r, o); return;
-    case mcSpawnBaseline: o.U8(uint32_t(code)); o.Raw(r, 6); g.Pairs(r, o); return;
-    case mcSpawnStaticSound: o.U8(uint32_t(code)); g.Coords(r, o); o.Raw(r, 3); return;
+    case mcSound:
+        o.U8(uint32_t(code));
+        Sound(c, r, o);
+        return;
+    case mcSetAngle:
+        o.U8(uint32_t(code));
+        g.Angles(r, o);
+        return;
+    case mcClientData:
+        o.U8(uint32_t(code));
+        ClientData(c, r, o);
+        return;
+    case mcParticle:
+        o.U8(uint32_t(code));
+        g.Coords(r, o);
+        o.Raw(r, 5);
+        return;
+    case mcDamage:
+        o.U8(uint32_t(code));
+        o.Raw(r, 2);
+        g.Coords(r, o);
+        return;
+    case mcSpawnStatic:
+        o.U8(uint32_t(code));
+        o.Raw(r, 4);
+        g.Pairs(r, o);
+        return;
+    case mcSpawnBaseline:
+        o.U8(uint32_t(code));
+        o.Raw(r, 6);
+        g.Pairs(r, o);
+        return;
+    case mcSpawnStaticSound:
+        o.U8(uint32_t(code));
+        g.Coords(r, o);
+        o.Raw(r, 3);
+        return;
     case mcTempEntity: {
         o.U8(uint32_t(code));
         const int kind = r.u8();
         o.U8(uint32_t(kind));
         switch (kind) {
-        case 5: case 6: case 9: case 13: o.Raw(r, 2); g.Coords(r, o, 6); return;
-        case 12: g.Coords(r, o); o.Raw(r, 2); return;
+        case 5:
+        case 6:
+        case 9:
+        case 13:
+            o.Raw(r, 2);
+            g.Coords(r, o, 6);
+            return;
+        case 12:
+            g.Coords(r, o);
+            o.Raw(r, 2);
+            return;
         default: g.Coords(r, o); return;
         }
     }
-    case mcSpawnBaseline2: case mcSpawnStatic2: FlaggedBaseline(c, code, r, o); return;
+    case mcSpawnBaseline2:
+    case mcSpawnStatic2: FlaggedBaseline(c, code, r, o); return;
     case mcSpawnStaticSound2: {
         std::vector<uint8_t>& coords = c.Scratch;
         coords.clear();
@@ -464,7 +533,8 @@ void ConvertBody(TContext& c, std::span<const uint8_t> data, ByteReader& r, TOut
         if (!c.Out.Extended() && sound > 255) throw TRefuse{Above("sound number", sound, 255, c)};
         o.U8(c.Out.Extended() ? mcSpawnStaticSound2 : mcSpawnStaticSound);
         for (uint8_t byte : coords) o.U8(byte);
-        if (c.Out.Extended()) o.U16(sound); else o.U8(sound);
+        if (c.Out.Extended()) o.U16(sound);
+        else o.U8(sound);
         o.Raw(r, 2);
         return;
     }
@@ -491,11 +561,12 @@ void AddRounding(double& into, double d) {
 std::string MsgName(const TProtocol& proto, int code) {
     if (IsEntityUpdateIn(proto, code)) return "updateentity";
     static const char* const kNames[] = {
-        "bad", "nop", "disconnect", "updatestat", "version", "setview", "sound", "time", "print", "stufftext",
-        "setangle", "serverinfo", "lightstyle", "updatename", "updatefrags", "clientdata", "stopsound",
-        "updatecolors", "particle", "damage", "spawnstatic", "spawnbinary", "spawnbaseline", "tempentity",
-        "setpause", "signon", "centerprint", "killedmonster", "foundsecret", "spawnstaticsound", "intermission",
-        "finale", "cdtrack", "sellscreen", "cutscene"};
+        "bad",          "nop",        "disconnect",  "updatestat",    "version",       "setview",
+        "sound",        "time",       "print",       "stufftext",     "setangle",      "serverinfo",
+        "lightstyle",   "updatename", "updatefrags", "clientdata",    "stopsound",     "updatecolors",
+        "particle",     "damage",     "spawnstatic", "spawnbinary",   "spawnbaseline", "tempentity",
+        "setpause",     "signon",     "centerprint", "killedmonster", "foundsecret",   "spawnstaticsound",
+        "intermission", "finale",     "cdtrack",     "sellscreen",    "cutscene"};
     if (code >= 0 && code <= 34) return kNames[code];
     switch (code) {
     case mcSkybox: return "skybox";
@@ -531,7 +602,8 @@ TProtocolConverter::TOutcome TProtocolConverter::Msg(std::span<const uint8_t> da
         out.insert(out.end(), data.begin() + std::ptrdiff_t(std::min(skip, data.size())), data.end());
         in_ = next;
         SetOut(target_);
-        const bool same = out.size() - mark == data.size() && std::memcmp(out.data() + mark, data.data(), data.size()) == 0;
+        const bool same =
+            out.size() - mark == data.size() && std::memcmp(out.data() + mark, data.data(), data.size()) == 0;
         if (!same) ++report_.Rewritten;
         return same ? TOutcome::Same : TOutcome::Rewritten;
     }
@@ -609,8 +681,8 @@ std::vector<std::string> ConvertNotes(const TConvertReport& r) {
         notes.push_back("Dropped " + std::to_string(n) + " " + what + (n == 1 ? " value" : " values") +
                         ", which the target protocol cannot hold.");
     if (r.MaxCoordRounding > 0 || r.MaxAngleRounding > 0)
-        notes.push_back("Rounded coordinates by up to " + FormatReal(r.MaxCoordRounding) + " units and angles by up to " +
-                        FormatReal(r.MaxAngleRounding) + " degrees.");
+        notes.push_back("Rounded coordinates by up to " + FormatReal(r.MaxCoordRounding) +
+                        " units and angles by up to " + FormatReal(r.MaxAngleRounding) + " degrees.");
     return notes;
 }
 
@@ -628,10 +700,11 @@ TConvertReport ConvertDemo(TDemoSource& src, TDemoSink& out, const TProtocol& ta
         if (b.ShortHead())
             throw EConvertRefused(RefusalText(target, "block " + std::to_string(i) + ": " + ShortHeadText(b)));
         if (b.Length < 0 || b.TooLong || b.Present < size_t(b.Length))
-            throw EConvertRefused(RefusalText(target, "block " + std::to_string(i) + " is damaged (its length is " +
-                                                          std::to_string(b.Length) + ")"));
+            throw EConvertRefused(RefusalText(
+                target, "block " + std::to_string(i) + " is damaged (its length is " + std::to_string(b.Length) + ")"));
         bytes.clear();
-        if (!conv.Block({b.Data, size_t(b.Length)}, bytes, int64_t(i))) throw EConvertRefused(RefusalText(target, conv.Why()));
+        if (!conv.Block({b.Data, size_t(b.Length)}, bytes, int64_t(i)))
+            throw EConvertRefused(RefusalText(target, conv.Why()));
         out.BlockHeader(int32_t(bytes.size()), b.Angles);
         out.Write(bytes.data(), bytes.size());
     }

@@ -33,12 +33,12 @@ class TUndoHistory;
 // What a conversion did besides rewriting.
 struct TConvertReport {
     uint64_t Blocks = 0;
-    uint64_t Msgs = 0;       // messages read
-    uint64_t Rewritten = 0;  // messages whose bytes changed
-    std::map<int, uint64_t> DroppedMsgs;           // left out, by type code
+    uint64_t Msgs = 0;                              // messages read
+    uint64_t Rewritten = 0;                         // messages whose bytes changed
+    std::map<int, uint64_t> DroppedMsgs;            // left out, by type code
     std::map<std::string, uint64_t> DroppedValues;  // "alpha", "scale", ...
-    double MaxCoordRounding = 0;  // units
-    double MaxAngleRounding = 0;  // degrees
+    double MaxCoordRounding = 0;                    // units
+    double MaxAngleRounding = 0;                    // degrees
 };
 
 // The notes of a report, one line each: the messages dropped by kind, the
@@ -61,8 +61,7 @@ class TProtocolConverter {
 public:
     // Before the first serverinfo both sides are read as protocol 15 (a
     // whole demo).
-    explicit TProtocolConverter(const TProtocol& target)
-        : TProtocolConverter(target, TProtocol{}, TProtocol{}) {}
+    explicit TProtocolConverter(const TProtocol& target) : TProtocolConverter(target, TProtocol{}, TProtocol{}) {}
     // Starting inside a demo: in is read in inForce, the output is read in
     // outForce until a serverinfo comes (a paste: outForce is the protocol
     // where it lands, and target is the same).

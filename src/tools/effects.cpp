@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "document/bytereader.h"
-#include "platform/errors.h"
 #include "document/measure.h"
 #include "document/numtext.h"
+#include "platform/errors.h"
 
 const char* const kSelectGroupText = "You must select a group of blocks to change";
 const char* const kFixedTimeText = "Successfully fixed time!";
@@ -77,7 +77,8 @@ private:
                 PutF32(b.MutableBytes() + m.Pos + 1, v);
             }
         }
-        for (const TBlockTime& t : Blocks) doc.Block(key, t.Block).Time = std::bit_cast<float>(after ? t.After : t.Before);
+        for (const TBlockTime& t : Blocks)
+            doc.Block(key, t.Block).Time = std::bit_cast<float>(after ? t.After : t.Before);
         doc.SetLastTime(key, std::bit_cast<float>(after ? LastAfter : LastBefore));
         if (BlockCount) doc.BlocksChanged(key, 0, BlockCount);
     }
@@ -157,8 +158,7 @@ void FixTime(TDemoDocument& doc, TUndoHistory& history, IHost& host, TTimeMethod
     for (size_t i = 0; i < n; ++i) {
         const TMessageBlock& block = doc.Block(i);
         const bool selected = useSelection && doc.Selection().Selected(int(i));
-        if (i % 50 == 0)
-            host.ProgressUpdate(int(i), "Fixing " + std::to_string(i) + " of " + std::to_string(n));
+        if (i % 50 == 0) host.ProgressUpdate(int(i), "Fixing " + std::to_string(i) + " of " + std::to_string(n));
         bool blockHasTime = false;
         float blockTime = 0;
         const uint8_t* bytes = block.Bytes().data();

@@ -11,13 +11,13 @@
 #include "document/history.h"
 #include "platform/host.h"
 
-extern const char* const kSelectGroupText;     // "You must select a group of blocks to change"
-extern const char* const kFixedTimeText;       // "Successfully fixed time!"
-extern const char* const kDoneText;            // "Done"
-extern const char* const kNoTimeAfterText;     // no time message to measure the stretch against
-extern const char* const kNoTimeSpanText;      // the time does not advance over the stretch
-extern const char* const kNoEntitiesText;      // the Entities list is empty
-extern const char* const kNoBaselineText;      // "Entity %d has no baseline ...", %d the number
+extern const char* const kSelectGroupText;  // "You must select a group of blocks to change"
+extern const char* const kFixedTimeText;    // "Successfully fixed time!"
+extern const char* const kDoneText;         // "Done"
+extern const char* const kNoTimeAfterText;  // no time message to measure the stretch against
+extern const char* const kNoTimeSpanText;   // the time does not advance over the stretch
+extern const char* const kNoEntitiesText;   // the Entities list is empty
+extern const char* const kNoBaselineText;   // "Entity %d has no baseline ...", %d the number
 
 // A real number as the game's console reads it: a point, plain decimal
 // digits (never an exponent), at most 15 significant digits, no trailing

@@ -11,8 +11,8 @@
 #include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
-#include "platform/errors.h"
 #include "document/measure.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
 #include "tools/toolprogress.h"
 
@@ -268,8 +268,8 @@ std::vector<uint8_t> WithoutDisconnect(const THeldBlock& b) {
     std::vector<uint8_t> kept;
     TProtocol proto = b.Proto;
     const size_t end = WalkMessages(b.Data.data(), b.Data.size(), proto, [&](int code, size_t pos, size_t len) {
-        if (code != mcDisconnect) kept.insert(kept.end(), b.Data.begin() + std::ptrdiff_t(pos),
-                                              b.Data.begin() + std::ptrdiff_t(pos + len));
+        if (code != mcDisconnect)
+            kept.insert(kept.end(), b.Data.begin() + std::ptrdiff_t(pos), b.Data.begin() + std::ptrdiff_t(pos + len));
     });
     kept.insert(kept.end(), b.Data.begin() + std::ptrdiff_t(end), b.Data.end());
     return kept;
@@ -300,7 +300,8 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
         sized = false;
         for (size_t j = 0; j < k; ++j)
             if (SameFile(inputs[j], inputs[k]))
-                throw EDemoError("Cannot splice " + inputs[k] + " twice: it is a pipe or device, which can be read once only.");
+                throw EDemoError("Cannot splice " + inputs[k] +
+                                 " twice: it is a pipe or device, which can be read once only.");
     }
     if (!sized) total = 0;
 

@@ -97,8 +97,16 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
 
 // Message type codes an event box adds.
 enum TCompressEvent : int {
-    ceFrag = 14, ceConnect = 13, ceCenterPrint = 26, cePause = 24, cePrint = 8, ceStuffText = 9,
-    ceUpdateColors = 17, ceDamage = 19, ceKilledMonster = 27, ceFoundSecret = 28,
+    ceFrag = 14,
+    ceConnect = 13,
+    ceCenterPrint = 26,
+    cePause = 24,
+    cePrint = 8,
+    ceStuffText = 9,
+    ceUpdateColors = 17,
+    ceDamage = 19,
+    ceKilledMonster = 27,
+    ceFoundSecret = 28,
 };
 
 // The events a compress can look for, in the order of the dialog's boxes:
@@ -144,8 +152,8 @@ struct TCompressOptions {
 // k + Before·rate, or when k <= After·rate + 3 and no event comes before
 // k + Before·rate. Throws EDemoError when out is in; nothing is written
 // then, nor when a run ends with an error.
-TToolResult CompressDemo(const std::string& in, const std::string& out, const TCompressOptions& options,
-                         IHost& host, TPartial partial = TPartial::Ask);
+TToolResult CompressDemo(const std::string& in, const std::string& out, const TCompressOptions& options, IHost& host,
+                         TPartial partial = TPartial::Ask);
 // The same from any source into any sink; inName names the input in notes.
 TToolResult CompressDemo(TDemoSource& in, TDemoSink& out, const TCompressOptions& options, IHost& host,
                          const std::string& inName);

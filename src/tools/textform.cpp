@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "document/catalogue.h"
-#include "document/msgtypes.h"
 #include "document/demo.h"
 #include "document/measure.h"
+#include "document/msgtypes.h"
 #include "document/numtext.h"
 #include "editing/codec.h"
 #include "editing/commands.h"
@@ -62,8 +62,7 @@ std::string UnescapeValue(std::string_view v) {
     std::string out;
     out.reserve(v.size());
     for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 3 < v.size() && v[i + 1] == 'x' && HexValue(v[i + 2]) >= 0 &&
-            HexValue(v[i + 3]) >= 0) {
+        if (v[i] == '\\' && i + 3 < v.size() && v[i + 1] == 'x' && HexValue(v[i + 2]) >= 0 && HexValue(v[i + 3]) >= 0) {
             out += char(HexValue(v[i + 2]) * 16 + HexValue(v[i + 3]));
             i += 3;
         } else {
@@ -399,8 +398,8 @@ std::vector<uint8_t> EncodeGiven(const TProtocol& proto, int code, const std::ve
         TFieldRow& r = table[k];
         const TAt at = from[k] ? TAt{from[k]->Line, from[k]->ValueCol} : msgAt;
         if (r.Type == "Coord" || r.Type == "Angle") r.Value = NormalList(r.Value, !(code == mcSpawnStaticSound));
-        const std::vector<std::string>* list = r.Type == "Sound"  ? &lists.Sounds
-                                               : r.Type == "Model" ? &lists.Models
+        const std::vector<std::string>* list = r.Type == "Sound"    ? &lists.Sounds
+                                               : r.Type == "Model"  ? &lists.Models
                                                : r.Type == "Entity" ? &lists.Entities
                                                                     : nullptr;
         // A name is looked up row by row: a list longer than any number
@@ -475,8 +474,8 @@ void AppendBlockText(std::string& out, TTextForm form, uint64_t index, const TVe
     out += "]}\n";
 }
 
-void AppendMsgText(std::string& out, TTextForm form, uint64_t block, size_t index, const uint8_t* p,
-                   const TMsgOut& m, std::string_view caption) {
+void AppendMsgText(std::string& out, TTextForm form, uint64_t block, size_t index, const uint8_t* p, const TMsgOut& m,
+                   std::string_view caption) {
     if (form == TTextForm::Text) {
         if (caption.empty()) out += MsgTypeName(p[0]);
         else AppendCaption(out, caption);
@@ -538,10 +537,10 @@ TSourceResult WriteDemoSource(TDemoSource& src, TTextForm form, const TTextOut& 
         // A header cut short by the end of the file: no block.
         const bool shortHead = b.ShortHead();
         if (shortHead || b.Length < 0 || b.TooLong || b.Present < size_t(b.Length)) {
-            res.Note = "Block " + std::to_string(index) +
-                       (shortHead ? ": " + ShortHeadText(b)
-                                  : " is damaged (its length is " + std::to_string(b.Length) + ")") +
-                       ": the text ends before it.";
+            res.Note =
+                "Block " + std::to_string(index) +
+                (shortHead ? ": " + ShortHeadText(b) : " is damaged (its length is " + std::to_string(b.Length) + ")") +
+                ": the text ends before it.";
             if (form == TTextForm::Text) out("# " + res.Note + "\n");
             break;
         }
@@ -558,8 +557,7 @@ TSourceResult WriteDemoSource(TDemoSource& src, TTextForm form, const TTextOut& 
             TMsgOut m;
             m.Offset = offset;
             const TMeasure measure = MeasureMsg(proto, p, length - offset);
-            if (measure.Status == TMeasureStatus::Ok)
-                m.Fields = RowsFor(proto, p, measure.Len, track.Lists(), m.Rows);
+            if (measure.Status == TMeasureStatus::Ok) m.Fields = RowsFor(proto, p, measure.Len, track.Lists(), m.Rows);
             uint32_t len = 0;
             if (!track.Feed(p, length - offset, len)) {
                 bad = true;
@@ -601,7 +599,9 @@ class TBuilder {
 public:
     TBuilder(const std::string& name, TDemoSink& out) : name_(name), out_(out) {}
 
-    [[noreturn]] void Fail(TAt at, const std::string& text) const { throw EBuildError(name_, at.Line, at.Column, text); }
+    [[noreturn]] void Fail(TAt at, const std::string& text) const {
+        throw EBuildError(name_, at.Line, at.Column, text);
+    }
 
     void Header(const std::string& text, TAt at) {
         if (started_) Fail(at, "the header line comes before the first block");
@@ -740,7 +740,8 @@ TBuildResult BuildText(std::istream& in, const std::string& name, TDemoSink& out
             if (!msg.Active) b.Fail({n, 1}, "a field row with no message before it");
             const size_t t1 = line.find('\t', 1);
             const std::string first = line.substr(1, t1 == std::string::npos ? std::string::npos : t1 - 1);
-            if ((first == "hex" || first == "raw") && t1 != std::string::npos && line.find('\t', t1 + 1) == std::string::npos) {
+            if ((first == "hex" || first == "raw") && t1 != std::string::npos &&
+                line.find('\t', t1 + 1) == std::string::npos) {
                 if (msg.HasHex || msg.HasRaw || !msg.Rows.empty())
                     b.Fail({n, 2}, "a message is given by one hex line or by field rows, not both");
                 std::string why;
@@ -753,7 +754,8 @@ TBuildResult BuildText(std::istream& in, const std::string& name, TDemoSink& out
             const size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
             if (t2 == std::string::npos)
                 b.Fail({n, 2}, "a field row is a tab, then the parameter, the type and the value separated by tabs");
-            if (msg.HasHex || msg.HasRaw) b.Fail({n, 2}, "a message is given by one hex line or by field rows, not both");
+            if (msg.HasHex || msg.HasRaw)
+                b.Fail({n, 2}, "a message is given by one hex line or by field rows, not both");
             TGivenRow r;
             r.Param = first;
             r.Type = line.substr(t1 + 1, t2 - t1 - 1);
@@ -768,7 +770,8 @@ TBuildResult BuildText(std::istream& in, const std::string& name, TDemoSink& out
         FlushMsg(b, msg);
         const size_t sp = line.find(' ');
         const std::string word = line.substr(0, sp);
-        const std::string_view rest = sp == std::string::npos ? std::string_view() : std::string_view(line).substr(sp + 1);
+        const std::string_view rest =
+            sp == std::string::npos ? std::string_view() : std::string_view(line).substr(sp + 1);
         if (word == "header") {
             std::string text;
             size_t at = 0;
@@ -788,7 +791,8 @@ TBuildResult BuildText(std::istream& in, const std::string& name, TDemoSink& out
                 float f = 0;
                 if (!ParseBits(tok, f)) {
                     double d = 0;
-                    if (!TryStrToFloat(tok, d)) b.Fail({n, col}, "'" + std::string(tok) + "' is not a valid floating point value");
+                    if (!TryStrToFloat(tok, d))
+                        b.Fail({n, col}, "'" + std::string(tok) + "' is not a valid floating point value");
                     f = float(d);
                 }
                 angles[k++] = f;
@@ -880,7 +884,8 @@ TBuildResult BuildJson(std::istream& in, const std::string& name, TDemoSink& out
         } else if (type && type->is_string()) {
             code = CodeOfName(type->get<std::string>());
         }
-        if (code == -2) b.Fail(at, type ? "no message type is " + type->dump() : std::string("a message without \"type\""));
+        if (code == -2)
+            b.Fail(at, type ? "no message type is " + type->dump() : std::string("a message without \"type\""));
         if (Member(j, "fields_error")) b.Fail(at, "the message's fields stop at an error: give its bytes as \"hex\"");
         std::vector<TGivenRow> rows;
         if (const json* f = Member(j, "fields")) {

@@ -66,7 +66,9 @@ class EBuildError : public EDemoError {
 public:
     EBuildError(const std::string& name, uint64_t line, uint64_t column, const std::string& text)
         : EDemoError(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: " + text),
-          Line(line), Column(column), Text(text) {}
+          Line(line),
+          Column(column),
+          Text(text) {}
     uint64_t Line, Column;
     std::string Text;
 };

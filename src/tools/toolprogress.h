@@ -16,8 +16,7 @@ public:
     // A tool reports every this many blocks.
     static constexpr uint64_t kEvery = 50;
 
-    TToolProgress(IHost& host, std::string word, uint64_t size)
-        : host_(host), word_(std::move(word)), size_(size) {
+    TToolProgress(IHost& host, std::string word, uint64_t size) : host_(host), word_(std::move(word)), size_(size) {
         host_.ProgressShow(0, kMax);
     }
     ~TToolProgress() { host_.ProgressHide(); }
@@ -25,8 +24,7 @@ public:
     TToolProgress& operator=(const TToolProgress&) = delete;
 
     void Update(uint64_t pos) {
-        if (pos > uint64_t(kMax) && size_ >= uint64_t(kMax))
-            bar_ = int(std::min<uint64_t>(pos / (size_ / kMax), kMax));
+        if (pos > uint64_t(kMax) && size_ >= uint64_t(kMax)) bar_ = int(std::min<uint64_t>(pos / (size_ / kMax), kMax));
         // A stream of unknown length (size 0) tells only how far it got.
         host_.ProgressUpdate(bar_, word_ + std::to_string(pos) + (size_ ? " of " + std::to_string(size_) : ""));
     }

@@ -115,9 +115,7 @@ void TOffscreenRenderer::Stop() {
     started_ = false;
 }
 
-int TOffscreenRenderer::DrawnMode() const {
-    return started_ && impl_->DrawnMode ? impl_->DrawnMode() : 0;
-}
+int TOffscreenRenderer::DrawnMode() const { return started_ && impl_->DrawnMode ? impl_->DrawnMode() : 0; }
 
 std::string DefaultRendererFile() {
 #if defined(_WIN32)
@@ -181,10 +179,35 @@ TVideoResult ExportVideo(const TDemoDocument& doc, const TFrameRange& range, con
         return res;
     }
     const std::string size = std::to_string(o.Width) + "x" + std::to_string(o.Height);
-    const std::vector<std::string> argv = {
-        o.Ffmpeg, "-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size,
-        "-framerate", std::to_string(o.Fps), "-i", "pipe:0", "-an", "-c:v", "libx264", "-preset", "veryfast",
-        "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4", "-y", "file:" + file->TempPath()};
+    const std::vector<std::string> argv = {o.Ffmpeg,
+                                           "-hide_banner",
+                                           "-loglevel",
+                                           "error",
+                                           "-f",
+                                           "rawvideo",
+                                           "-pix_fmt",
+                                           "rgba",
+                                           "-s",
+                                           size,
+                                           "-framerate",
+                                           std::to_string(o.Fps),
+                                           "-i",
+                                           "pipe:0",
+                                           "-an",
+                                           "-c:v",
+                                           "libx264",
+                                           "-preset",
+                                           "veryfast",
+                                           "-crf",
+                                           "18",
+                                           "-pix_fmt",
+                                           "yuv420p",
+                                           "-movflags",
+                                           "+faststart",
+                                           "-f",
+                                           "mp4",
+                                           "-y",
+                                           "file:" + file->TempPath()};
     TChildProcess ffmpeg;
     if (!ffmpeg.Start(argv)) {
         res.Error = ffmpeg.Error() == o.Ffmpeg + " was not found"

@@ -18,8 +18,8 @@ struct TVideoOptions {
     int Fps = 30;                    // 1 to 240
     int Mode = 3;                    // 1 wireframe, 2 solid, 3 textured
     std::string QuakeDir, GameDir;
-    std::string Renderer;            // the renderer library; "" for DefaultRendererFile()
-    std::string Ffmpeg = "ffmpeg";   // looked up in PATH
+    std::string Renderer;           // the renderer library; "" for DefaultRendererFile()
+    std::string Ffmpeg = "ffmpeg";  // looked up in PATH
     // Draws over a frame's picture (RGBA, top row first), when set.
     std::function<void(uint8_t* rgba, int width, int height, const TVideoFrame& frame)> Overlay;
     // Told after each frame (frames done, frames in all); false cancels.

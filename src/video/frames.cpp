@@ -109,8 +109,7 @@ bool TFrameMaker::Next(TVideoFrame& out) {
     const TRun& r = runs_[run_];
     const double t = r.Start + double(frame_) / fps_;
     ++frame_;
-    while (at_ + 1 < r.Timed.size() && double(TimeOf(r.Timed[at_])) < t && !SameTime(t, TimeOf(r.Timed[at_])))
-        ++at_;
+    while (at_ + 1 < r.Timed.size() && double(TimeOf(r.Timed[at_])) < t && !SameTime(t, TimeOf(r.Timed[at_]))) ++at_;
     const size_t rowB = r.Timed[at_];
     const double tb = TimeOf(rowB);
     const bool hasA = at_ > 0;

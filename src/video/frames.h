@@ -40,20 +40,20 @@ struct TFrameEntity {
 };
 
 struct TVideoFrame {
-    size_t Block = 0;      // B: the document row the frame moves towards
-    double Time = 0;       // the moment shown, in the level's seconds
-    bool OnBlock = false;  // the moment is B's own time: B exactly
-    int Level = 0;         // 1 for the first level of the demo
-    std::string Map;       // the level's map ("maps/e1m3.bsp")
-    float Camera[5] = {};  // as SceneOf gives them to the renderer
+    size_t Block = 0;                    // B: the document row the frame moves towards
+    double Time = 0;                     // the moment shown, in the level's seconds
+    bool OnBlock = false;                // the moment is B's own time: B exactly
+    int Level = 0;                       // 1 for the first level of the demo
+    std::string Map;                     // the level's map ("maps/e1m3.bsp")
+    float Camera[5] = {};                // as SceneOf gives them to the renderer
     std::vector<TFrameEntity> Entities;  // the level's static entities after those of B
-    int32_t ViewEntity = 0;  // the player's entity, whose model the view does not draw
+    int32_t ViewEntity = 0;              // the player's entity, whose model the view does not draw
     // The player's weapon as the last clientdata up to B gives it ("" none),
     // and the light styles in force at B, as the 3D View hands them over.
     std::string ViewModel;
     int32_t ViewFrame = 0;
     std::vector<std::string> LightStyles;
-    std::string Caption;   // the print text the 3D View shows then (Latin-1)
+    std::string Caption;  // the print text the 3D View shows then (Latin-1)
 };
 
 // What to film: the document rows First to Last, and of them the moments

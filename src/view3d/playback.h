@@ -159,13 +159,13 @@ bool ClientDataWeapon(const TProtocol& proto, const uint8_t* msg, size_t len, in
 struct TStaticEntity {
     int32_t Model = 0;  // a model number into the Models list
     TVec3 Origin{};
-    TVec3 Angles{};     // pitch, yaw, roll in degrees
+    TVec3 Angles{};  // pitch, yaw, roll in degrees
 };
 struct TLevelState {
     static constexpr size_t kStyles = 256;
-    std::vector<std::string> Models;       // the map first; number n names Models[n - 1]
-    std::vector<std::string> Sounds;       // number n names Sounds[n - 1]
-    std::vector<std::string> LightStyles;  // indexed by style, kStyles of them; "" for a style not set
+    std::vector<std::string> Models;                 // the map first; number n names Models[n - 1]
+    std::vector<std::string> Sounds;                 // number n names Sounds[n - 1]
+    std::vector<std::string> LightStyles;            // indexed by style, kStyles of them; "" for a style not set
     std::unordered_map<int32_t, int32_t> Baselines;  // entity -> model number
     std::vector<TStaticEntity> Statics;
 };

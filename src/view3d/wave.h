@@ -8,8 +8,8 @@
 struct TWave {
     int32_t Rate = 0;
     int32_t Channels = 0;
-    int32_t Bits = 0;                 // 8 (unsigned) or 16 (signed)
-    std::span<const uint8_t> Samples; // whole frames only, inside the bytes given
+    int32_t Bits = 0;                  // 8 (unsigned) or 16 (signed)
+    std::span<const uint8_t> Samples;  // whole frames only, inside the bytes given
 };
 
 bool ParseWave(std::span<const uint8_t> bytes, TWave& wave);

@@ -19,8 +19,7 @@ struct Cut {
     TCutMsg msg;
 };
 
-Cut CutOne(const TByteVec& bytes, TDemoDocument& doc, TMessageBlock& block, bool debug = false,
-           TProtocol proto = {}) {
+Cut CutOne(const TByteVec& bytes, TDemoDocument& doc, TMessageBlock& block, bool debug = false, TProtocol proto = {}) {
     TLoadLog log;
     TLoadContext ctx(TestKey(), doc, log);
     ctx.Block = &block;
@@ -103,7 +102,8 @@ TEST(Catalogue, LengthsAndCaptions) {
         {msgs::CenterPrint("Go"), 4, "centerprint \"Go\"", "centerprint \"Go\""},
         {{27}, 1, "killedmonster", "killedmonster"},
         {{28}, 1, "foundsecret", "foundsecret"},
-        {TByteVec{29, 0, 0, 0, 0, 0, 0, 2, 255, 3}, 10, "spawnstaticsound misc/talk.wav", "spawnstaticsound misc/talk.wav"},
+        {TByteVec{29, 0, 0, 0, 0, 0, 0, 2, 255, 3}, 10, "spawnstaticsound misc/talk.wav",
+         "spawnstaticsound misc/talk.wav"},
         {{30}, 1, "intermission", "intermission"},
         {TByteVec{31, 'T', 'h', 'e', ' ', 'e', 'n', 'd', 0}, 9, "finale", "finale"},
         {msgs::CDTrack(4, 5), 3, "cdtrack 4 5", "cdtrack 4 5"},
@@ -169,10 +169,18 @@ TEST(Catalogue, BadAndTruncated) {
 
     // Every message cut short by one byte must not be measured past its end.
     const TByteVec whole[] = {
-        msgs::Print("abc"), msgs::Sound(3, 1, 1, {0, 0, 0}), msgs::ClientData(0x40FF), msgs::Time(1),
-        msgs::ServerInfo("L", {"m", "n"}, {"s"}), msgs::TempEntity(5), msgs::UpdateName(1, "x"),
-        msgs::SpawnBaseline(2, 1, {0, 0, 0}), TByteVec{0x81, 0x40, 1, 0}, TByteVec{0x82, 1, 0, 8},
-        msgs::LightStyle(0, "a"), TByteVec{34, 'x', 0},
+        msgs::Print("abc"),
+        msgs::Sound(3, 1, 1, {0, 0, 0}),
+        msgs::ClientData(0x40FF),
+        msgs::Time(1),
+        msgs::ServerInfo("L", {"m", "n"}, {"s"}),
+        msgs::TempEntity(5),
+        msgs::UpdateName(1, "x"),
+        msgs::SpawnBaseline(2, 1, {0, 0, 0}),
+        TByteVec{0x81, 0x40, 1, 0},
+        TByteVec{0x82, 1, 0, 8},
+        msgs::LightStyle(0, "a"),
+        TByteVec{34, 'x', 0},
     };
     for (const auto& w : whole) {
         TByteVec shortened(w.begin(), w.end() - 1);
@@ -196,8 +204,8 @@ TEST(Catalogue, ServerInfoFillsLists) {
     TDemoDocument doc;
     TMessageBlock block(doc.Pool());
     // level 5, map 14, one further model 16 and one sound 18 characters long
-    Cut r = CutOne(msgs::ServerInfo("Level", {"maps/e1m1x.bsp", "progs/player.mdl"}, {"weapons/ric1.wavxx"}),
-                   doc, block);
+    Cut r =
+        CutOne(msgs::ServerInfo("Level", {"maps/e1m1x.bsp", "progs/player.mdl"}, {"weapons/ric1.wavxx"}), doc, block);
     ASSERT_EQ(r.result, TCutResult::Ok);
     EXPECT_EQ(r.msg.MsgLen - 1, 65);
     EXPECT_EQ(r.msg.Caption, "serverinfo Level");
@@ -280,8 +288,14 @@ TEST(Catalogue, SideEffects) {
     CutOne(msgs::UpdateName(9, "Ghost"), doc, block);  // no such row: nothing changes
     EXPECT_EQ(doc.Entities().size(), 3u);
 
-    struct { const char* text; bool level; } stuff[] = {
-        {"reconnect\n", true}, {"reconnect", false}, {"reconnect\nwait\n", false}, {"Reconnect\n", false},
+    struct {
+        const char* text;
+        bool level;
+    } stuff[] = {
+        {"reconnect\n", true},
+        {"reconnect", false},
+        {"reconnect\nwait\n", false},
+        {"Reconnect\n", false},
     };
     for (const auto& s : stuff) {
         TLoadLog log;

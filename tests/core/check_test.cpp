@@ -23,13 +23,13 @@ namespace {
 // A level of n blocks in the protocol given: serverinfo (two models, one
 // sound), sign-on, then a time message a block; extra goes at the end of
 // block at.
-TByteVec Level(int32_t protocol, uint32_t flags, int n, int at = -1, const TByteVec& extra = {},
-               bool cut = false) {
+TByteVec Level(int32_t protocol, uint32_t flags, int n, int at = -1, const TByteVec& extra = {}, bool cut = false) {
     TDemoBuilder b("-1");
     for (int k = 0; k < n; ++k) {
         std::vector<TByteVec> m;
-        if (k == 0) m = {msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}, protocol, 1, 0, flags),
-                         msgs::SignOn(1)};
+        if (k == 0)
+            m = {msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}, protocol, 1, 0, flags),
+                 msgs::SignOn(1)};
         else m = {msgs::Time(float(k))};
         if (k == at) m.push_back(extra);
         b.Block(m);
@@ -51,7 +51,7 @@ TEST(Check, StopsWhereAnEngineStopsInEveryProtocol) {
         const char* what;
         TByteVec extra;
         bool whole;
-        bool error;  // an engine error, not a quiet end
+        bool error;   // an engine error, not a quiet end
         int warning;  // 1: a warning; 2: a warning in protocol 15 only
     } cases[] = {
         {"nothing wrong", {1}, true, false, 0},

@@ -1,6 +1,8 @@
 // brovanta-cli as a script would call it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -9,13 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "document/demobuilder.h"
 #include "document/reader.h"
-#include "timeline_demo.h"
 #include "platform/fileio.h"
+#include "timeline_demo.h"
 
 namespace fs = std::filesystem;
 
@@ -112,10 +112,10 @@ TEST(Cli, AnyLengthLoadsEveryBlock) {
     EXPECT_EQ(limited.out.rfind("Number of blocks: 32501\n", 0), 0u) << limited.out;
     EXPECT_NE(limited.err.find(std::string(kTooLargeText) + "\nUse --any-length to load it whole."), std::string::npos)
         << limited.err;
-    for (const std::string& cmd : {"info --any-length " + big.string(), "--any-length timeline " + big.string(),
-                                   "dump --any-length " + big.string(),
-                                   "resave --any-length " + big.string() + " " + out.string(),
-                                   "fixtime --standardize --any-length " + big.string() + " " + out.string()}) {
+    for (const std::string& cmd :
+         {"info --any-length " + big.string(), "--any-length timeline " + big.string(),
+          "dump --any-length " + big.string(), "resave --any-length " + big.string() + " " + out.string(),
+          "fixtime --standardize --any-length " + big.string() + " " + out.string()}) {
         const TCliRun r = Cli(cmd);
         EXPECT_EQ(r.status, 0) << cmd << "\n" << r.err;
         EXPECT_EQ(r.err.find(kTooLargeText), std::string::npos) << cmd;
@@ -135,7 +135,8 @@ TEST(Cli, InfoNamesTheProtocol) {
     SaveBytes(two.string(), b.Bytes());
     TCliRun info = Cli("info --protocol " + two.string());
     EXPECT_EQ(info.status, 0);
-    EXPECT_NE(info.out.find("\nProtocol: 666, 999 (short angles, 32-bit coordinates)\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nProtocol: 666, 999 (short angles, 32-bit coordinates)\n"), std::string::npos)
+        << info.out;
     TCliRun plain = Cli("info " + two.string());
     EXPECT_EQ(plain.out.find("Protocol:"), std::string::npos);
     fs::remove(two);
@@ -156,7 +157,8 @@ TEST(Cli, FileTools) {
     EXPECT_EQ(splice.status, 0);
     EXPECT_EQ(splice.out, (dir / "j.dem").string() + "\n");
     EXPECT_EQ(Cli("info " + (dir / "j.dem").string()).out.rfind("Number of blocks: 250\n", 0), 0u);
-    EXPECT_EQ(Cli("compress " + s + " " + (dir / "c.dem").string() + " --lan --before 1 --events frag,print").status, 0);
+    EXPECT_EQ(Cli("compress " + s + " " + (dir / "c.dem").string() + " --lan --before 1 --events frag,print").status,
+              0);
     EXPECT_TRUE(fs::exists(dir / "c.dem"));
 
     auto in = [&](const char* name) { return (dir / name).string(); };
@@ -244,11 +246,12 @@ TEST(Cli, JsonReportsForScripts) {
 
     // Two serverinfos in one block make one level, named by the later one.
     const fs::path twice = dir / "twice.dem";
-    SaveBytes(twice.string(), TDemoBuilder("1")
-                                  .Block({msgs::ServerInfo("a", {"maps/a.bsp"}, {}), msgs::ServerInfo("b", {"maps/b.bsp"}, {})})
-                                  .Block({msgs::Time(1.0f)})
-                                  .Block({msgs::Time(2.0f)})
-                                  .Bytes());
+    SaveBytes(twice.string(),
+              TDemoBuilder("1")
+                  .Block({msgs::ServerInfo("a", {"maps/a.bsp"}, {}), msgs::ServerInfo("b", {"maps/b.bsp"}, {})})
+                  .Block({msgs::Time(1.0f)})
+                  .Block({msgs::Time(2.0f)})
+                  .Bytes());
     const nlohmann::json t = nlohmann::json::parse(Cli("info --json " + twice.string()).out);
     ASSERT_EQ(t["levels"].size(), 1u);
     EXPECT_EQ(t["levels"][0]["map"], "maps/b.bsp");
@@ -342,9 +345,11 @@ TEST(Cli, CompletionOffersTheKindOfFileEachPlaceTakes) {
     };
     for (const auto& [words, want] : cases) {
         const std::string cmd = "cd '" + dir.string() +
-            "' && bash -c 'shopt -s extglob; source ./completion.bash; "
-            "COMP_WORDS=(brovanta-cli " + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _brovanta_cli; "
-            "printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort | tr \"\\n\" \" \"'";
+                                "' && bash -c 'shopt -s extglob; source ./completion.bash; "
+                                "COMP_WORDS=(brovanta-cli " +
+                                words +
+                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _brovanta_cli; "
+                                "printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort | tr \"\\n\" \" \"'";
         std::string got;
         FILE* p = popen(cmd.c_str(), "r");
         ASSERT_TRUE(p);

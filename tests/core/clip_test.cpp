@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "document/demobuilder.h"
-#include "platform/errors.h"
 #include "document/reader.h"
+#include "platform/errors.h"
 #include "testhost.h"
 #include "tools/clip.h"
 
@@ -51,8 +51,8 @@ TClipped Cut(const TByteVec& demo, TClipOptions o) {
 }  // namespace
 
 TEST(ClipTime, SecondsOrMinutes) {
-    const std::pair<const char*, double> good[] = {{"75", 75}, {"75.25", 75.25}, {"1:15", 75}, {"1:15.5", 75.5},
-                                                   {"0:05", 5}, {"12:00", 720}, {"0", 0}};
+    const std::pair<const char*, double> good[] = {{"75", 75},  {"75.25", 75.25}, {"1:15", 75}, {"1:15.5", 75.5},
+                                                   {"0:05", 5}, {"12:00", 720},   {"0", 0}};
     for (auto [text, want] : good) {
         double t = -1;
         EXPECT_TRUE(ParseClipTime(text, t)) << text;

@@ -4,15 +4,15 @@
 #include <filesystem>
 
 #include "clipboard/copybuffer.h"
-#include "search/find.h"
 #include "document/catalogue.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
-#include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
-#include "testhost.h"
+#include "platform/errors.h"
+#include "search/find.h"
 #include "support/testkey.h"
+#include "testhost.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ namespace {
 // every block tells by its size which one it was.
 TByteVec Numbered(int n) {
     TDemoBuilder b("1");
-    b.Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}),
-             msgs::SpawnBaseline(1, 2, {0, 0, 0}), msgs::SetView(1)});
+    b.Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}), msgs::SpawnBaseline(1, 2, {0, 0, 0}),
+             msgs::SetView(1)});
     for (int k = 1; k < n; ++k) {
         std::vector<TByteVec> m{msgs::Time(float(k))};
         for (int j = 0; j < k; ++j) m.push_back(msgs::Nop());
@@ -54,8 +54,7 @@ struct Fixture : ::testing::Test {
     }
     // Undoes every step and checks the document is the one loaded.
     void ExpectUndoneToOriginal() {
-        while (history.Undo(doc)) {
-        }
+        while (history.Undo(doc)) {}
         EXPECT_EQ(SavedBytes(doc), original);
         EXPECT_FALSE(doc.Modified());
     }
@@ -233,8 +232,7 @@ TEST_F(CopyBuffer, MessagePasses) {
         EXPECT_EQ(d.Modified(), c.modified);
         EXPECT_TRUE(d.SizesConsistent());
         EXPECT_LE(h.Count(), 1u);
-        while (h.Undo(d)) {
-        }
+        while (h.Undo(d)) {}
         for (size_t b = 0; b < 10; ++b) EXPECT_EQ(d.Block(b).MsgCount(), before[b]);
     }
 }
@@ -545,11 +543,9 @@ TEST(Find, StartsAfterTheClickedMessage) {
         std::pair<int, int> hit;
     };
     const Case cases[] = {
-        {1, 0, "alpha", {1, 0}},   // a click on the block or its first message starts at 0
-        {1, 1, "sound", {1, 2}},   // after message 1
-        {1, 1, "alpha", {-1, -1}},
-        {2, 0, "BETA", {2, 0}},
-        {9, 0, "sound", {-1, -1}},  // past the last row
+        {1, 0, "alpha", {1, 0}},  // a click on the block or its first message starts at 0
+        {1, 1, "sound", {1, 2}},  // after message 1
+        {1, 1, "alpha", {-1, -1}}, {2, 0, "BETA", {2, 0}}, {9, 0, "sound", {-1, -1}},  // past the last row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -11,10 +11,10 @@
 #include <iterator>
 #include <ostream>
 
-#include "platform/errors.h"
 #include "document/measure.h"
 #include "document/numtext.h"
 #include "editing/codec.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -68,7 +68,9 @@ const TFieldRow kNotEditable{"Not editable", "", ""};
 
 }  // namespace
 
-void PrintTo(const TFieldRow& r, std::ostream* os) { *os << '{' << r.Parameter << '|' << r.Type << '|' << r.Value << '}'; }
+void PrintTo(const TFieldRow& r, std::ostream* os) {
+    *os << '{' << r.Parameter << '|' << r.Type << '|' << r.Value << '}';
+}
 
 // Every case is decoded to the rows given and, unless marked, encodes back
 // to its own bytes.
@@ -89,33 +91,50 @@ TEST(CodecDecode, RowsAndRoundTrip) {
         {"setview", kP15, Bytes{5} + U16(1), Rows({{"Entity", "Entity", "Ranger"}})},
         {"sound, mask 0: the channel word right after the mask", kP15,
          Bytes{6, 0} + U16(99) + Bytes{1} + U16(8) + U16(-16) + U16(24),
-         Rows({{"Volume", "Byte", "255"}, {"Attenuation", "Byte", "64"}, {"Channel", "Byte", "3"},
-               {"Entity", "Byte", "12"}, {"Sound", "Sound", "weapons/r_exp3.wav"}, {"Origin", "Coord", "1 -2 3 "}})},
+         Rows({{"Volume", "Byte", "255"},
+               {"Attenuation", "Byte", "64"},
+               {"Channel", "Byte", "3"},
+               {"Entity", "Byte", "12"},
+               {"Sound", "Sound", "weapons/r_exp3.wav"},
+               {"Origin", "Coord", "1 -2 3 "}})},
         {"sound, mask 3: both bytes stored", kP15,
          Bytes{6, 3, 128, 32} + U16(99) + Bytes{4} + U16(-100) + U16(8192) + U16(0),
-         Rows({{"Volume", "Byte", "128"}, {"Attenuation", "Byte", "32"}, {"Channel", "Byte", "3"},
-               {"Entity", "Byte", "12"}, {"Sound", "Sound", "ambience/wind2.wav"},
+         Rows({{"Volume", "Byte", "128"},
+               {"Attenuation", "Byte", "32"},
+               {"Channel", "Byte", "3"},
+               {"Entity", "Byte", "12"},
+               {"Sound", "Sound", "ambience/wind2.wav"},
                {"Origin", "Coord", "-12.5 1024 0 "}})},
         {"time 0.1", kP15, Bytes{7} + F32(0.1f), Rows({{"Time stamp", "Float", "0.100000001490116"}})},
         {"print with a line feed", kP15, Bytes{8} + Str("hi\n"), Rows({{"Text", "String", "hi\\n"}})},
         {"print holding a backslash-n", kP15, Bytes{8} + Str("a\\nb"), Rows({{"Text", "String", "a\\nb"}}), false},
         {"stufftext", kP15, Bytes{9} + Str("bf\n"), Rows({{"Text", "String", "bf\\n"}})},
         {"setangle: the first angle only, unscaled", kP15, {10, 7, 8, 9}, Rows({{"Angle", "Byte", "7"}})},
-        {"lightstyle", kP15, Bytes{12, 3} + Str("m\r"), Rows({{"Style", "Byte", "3"}, {"Stylestring", "String", "m\\r"}})},
+        {"lightstyle", kP15, Bytes{12, 3} + Str("m\r"),
+         Rows({{"Style", "Byte", "3"}, {"Stylestring", "String", "m\\r"}})},
         {"updatename", kP15, Bytes{13, 0} + Str("Ra"), Rows({{"Player", "Byte", "0"}, {"Name", "String", "Ra"}})},
         {"updatefrags 40000 reads signed", kP15, Bytes{14, 0} + U16(40000),
          Rows({{"Player", "Byte", "0"}, {"Frags", "Short", "-25536"}})},
         {"stopsound", kP15, Bytes{16} + U16(-1), Rows({{"Sound number (?)", "Short", "-1"}})},
-        {"updatecolors", kP15, {17, 1, 0x4B},
+        {"updatecolors",
+         kP15,
+         {17, 1, 0x4B},
          Rows({{"Player", "Byte", "1"}, {"Shirtcolor", "Byte", "4"}, {"Pantcolor", "Byte", "11"}})},
-        {"spawnbaseline", kP15, Bytes{22} + U16(2) + Bytes{3, 1, 0, 2} + U16(8) + Bytes{64} + U16(-4) + Bytes{255} + U16(0) + Bytes{0},
-         Rows({{"Entity", "Entity", "progs/ogre.mdl"}, {"Model", "Model", "progs/ogre.mdl"}, {"Frame", "Byte", "1"},
-               {"Colormap", "Byte", "0"}, {"Skin", "Byte", "2"}, {"Origin", "Coord", "1 -0.5 0 "},
+        {"spawnbaseline", kP15,
+         Bytes{22} + U16(2) + Bytes{3, 1, 0, 2} + U16(8) + Bytes{64} + U16(-4) + Bytes{255} + U16(0) + Bytes{0},
+         Rows({{"Entity", "Entity", "progs/ogre.mdl"},
+               {"Model", "Model", "progs/ogre.mdl"},
+               {"Frame", "Byte", "1"},
+               {"Colormap", "Byte", "0"},
+               {"Skin", "Byte", "2"},
+               {"Origin", "Coord", "1 -0.5 0 "},
                {"Angle", "Angle", "90 358.59375 0 "}})},
         {"spawnstaticsound: scaled volume, origin without the final blank", kP15,
          Bytes{29} + U16(8) + U16(16) + U16(24) + Bytes{4, 200, 32},
-         Rows({{"Origin", "Coord", "1 2 3"}, {"Soundnum", "Sound", "ambience/wind2.wav"},
-               {"Volume", "Byte", "0.784313725490196"}, {"Attenuation", "Byte", "0.5"}})},
+         Rows({{"Origin", "Coord", "1 2 3"},
+               {"Soundnum", "Sound", "ambience/wind2.wav"},
+               {"Volume", "Byte", "0.784313725490196"},
+               {"Attenuation", "Byte", "0.5"}})},
         {"cdtrack", kP15, {32, 2, 3}, Rows({{"From track", "Byte", "2"}, {"To track", "Byte", "3"}})},
         {"clientdata", kP15, Bytes{15} + U16(0) + Bytes(12, 0), Rows({kNotEditable})},
         {"tempentity", kP15, Bytes{23, 3} + U16(0) + U16(0) + U16(0), Rows({kNotEditable})},
@@ -129,20 +148,36 @@ TEST(CodecDecode, RowsAndRoundTrip) {
 
         {"sound, 666: wide entity and wide sound", kP666,
          Bytes{6, 24} + U16(9000) + Bytes{5} + U16(300) + U16(8) + U16(0) + U16(0),
-         Rows({{"Volume", "Byte", "255"}, {"Attenuation", "Byte", "64"}, {"Channel", "Byte", "5"},
-               {"Entity", "Byte", "9000"}, {"Sound", "Sound", "extra/300.wav"}, {"Origin", "Coord", "1 0 0 "}})},
+         Rows({{"Volume", "Byte", "255"},
+               {"Attenuation", "Byte", "64"},
+               {"Channel", "Byte", "5"},
+               {"Entity", "Byte", "9000"},
+               {"Sound", "Sound", "extra/300.wav"},
+               {"Origin", "Coord", "1 0 0 "}})},
         {"sound, 666: wide forms kept for small numbers", kP666,
          Bytes{6, 26, 10} + U16(12) + Bytes{3} + U16(2) + U16(8) + U16(0) + U16(0),
-         Rows({{"Volume", "Byte", "255"}, {"Attenuation", "Byte", "10"}, {"Channel", "Byte", "3"},
-               {"Entity", "Byte", "12"}, {"Sound", "Sound", "misc/talk.wav"}, {"Origin", "Coord", "1 0 0 "}})},
+         Rows({{"Volume", "Byte", "255"},
+               {"Attenuation", "Byte", "10"},
+               {"Channel", "Byte", "3"},
+               {"Entity", "Byte", "12"},
+               {"Sound", "Sound", "misc/talk.wav"},
+               {"Origin", "Coord", "1 0 0 "}})},
         {"sound, 15: the wide bits mean nothing", kP15, Bytes{6, 24} + U16(99) + Bytes{2} + U16(8) + U16(0) + U16(0),
-         Rows({{"Volume", "Byte", "255"}, {"Attenuation", "Byte", "64"}, {"Channel", "Byte", "3"},
-               {"Entity", "Byte", "12"}, {"Sound", "Sound", "misc/talk.wav"}, {"Origin", "Coord", "1 0 0 "}}),
+         Rows({{"Volume", "Byte", "255"},
+               {"Attenuation", "Byte", "64"},
+               {"Channel", "Byte", "3"},
+               {"Entity", "Byte", "12"},
+               {"Sound", "Sound", "misc/talk.wav"},
+               {"Origin", "Coord", "1 0 0 "}}),
          false},
         {"spawnbaseline, 999 short angles and 32-bit coordinates", P999(130),
          Bytes{22} + U16(1) + Bytes{2, 0, 0, 0} + U32(-24) + U16(16384) + U32(1) + U16(65535) + U32(0) + U16(0),
-         Rows({{"Entity", "Entity", "Ranger"}, {"Model", "Model", "progs/player.mdl"}, {"Frame", "Byte", "0"},
-               {"Colormap", "Byte", "0"}, {"Skin", "Byte", "0"}, {"Origin", "Coord", "-1.5 0.0625 0 "},
+         Rows({{"Entity", "Entity", "Ranger"},
+               {"Model", "Model", "progs/player.mdl"},
+               {"Frame", "Byte", "0"},
+               {"Colormap", "Byte", "0"},
+               {"Skin", "Byte", "0"},
+               {"Origin", "Coord", "-1.5 0.0625 0 "},
                {"Angle", "Angle", "90 359.994506835938 0 "}})},
         {"setangle, 999 short angles", P999(2), Bytes{10} + U16(32768) + U16(1) + U16(2),
          Rows({{"Angle", "Short", "-32768"}})},
@@ -150,17 +185,27 @@ TEST(CodecDecode, RowsAndRoundTrip) {
          Rows({{"Angle", "Float", "45.5"}})},
         {"spawnbaseline, 999 float angles and float coordinates", P999(20),
          Bytes{22} + U16(1) + Bytes{2, 0, 0, 0} + F32(0.1f) + F32(-90) + F32(-2.5f) + F32(45.5f) + F32(1e6f) + F32(0),
-         Rows({{"Entity", "Entity", "Ranger"}, {"Model", "Model", "progs/player.mdl"}, {"Frame", "Byte", "0"},
-               {"Colormap", "Byte", "0"}, {"Skin", "Byte", "0"},
-               {"Origin", "Coord", "0.100000001490116 -2.5 1000000 "}, {"Angle", "Angle", "-90 45.5 0 "}})},
+         Rows({{"Entity", "Entity", "Ranger"},
+               {"Model", "Model", "progs/player.mdl"},
+               {"Frame", "Byte", "0"},
+               {"Colormap", "Byte", "0"},
+               {"Skin", "Byte", "0"},
+               {"Origin", "Coord", "0.100000001490116 -2.5 1000000 "},
+               {"Angle", "Angle", "-90 45.5 0 "}})},
         {"spawnstaticsound, 999 24-bit coordinates", P999(8),
          Bytes{29} + U16(-3) + Bytes{100} + U16(2) + Bytes{0} + U16(-1) + Bytes{254} + Bytes{1, 255, 64},
          Rows({{"Origin", "Coord", "-2.6078431372549 2 -0.00392156862745098"},
-               {"Soundnum", "Sound", "weapons/r_exp3.wav"}, {"Volume", "Byte", "1"}, {"Attenuation", "Byte", "1"}})},
+               {"Soundnum", "Sound", "weapons/r_exp3.wav"},
+               {"Volume", "Byte", "1"},
+               {"Attenuation", "Byte", "1"}})},
         {"sound, 999 24-bit coordinates: a fraction of 255 reads as the next unit", P999(8),
          Bytes{6, 0} + U16(99) + Bytes{1} + U16(0) + Bytes{255} + U16(0) + Bytes{0} + U16(0) + Bytes{0},
-         Rows({{"Volume", "Byte", "255"}, {"Attenuation", "Byte", "64"}, {"Channel", "Byte", "3"},
-               {"Entity", "Byte", "12"}, {"Sound", "Sound", "weapons/r_exp3.wav"}, {"Origin", "Coord", "1 0 0 "}}),
+         Rows({{"Volume", "Byte", "255"},
+               {"Attenuation", "Byte", "64"},
+               {"Channel", "Byte", "3"},
+               {"Entity", "Byte", "12"},
+               {"Sound", "Sound", "weapons/r_exp3.wav"},
+               {"Origin", "Coord", "1 0 0 "}}),
          false},
     };
     for (const Case& c : cases) {
@@ -210,9 +255,10 @@ TEST(CodecDecode, MissingListRowsRaiseTheListError) {
 }
 
 TEST(CodecDecode, HeaderTable) {
-    EXPECT_EQ(DecodeHeader(345, {0.1f, 90.0f, -1.5f}),
-              Rows({{"Block size", "Long ", "345"}, {"Camera X", "Angle", "0.100000001490116"},
-                    {"Camera Y", "Angle", "90"}, {"Camera Z", "Angle", "-1.5"}}));
+    EXPECT_EQ(DecodeHeader(345, {0.1f, 90.0f, -1.5f}), Rows({{"Block size", "Long ", "345"},
+                                                             {"Camera X", "Angle", "0.100000001490116"},
+                                                             {"Camera Y", "Angle", "90"},
+                                                             {"Camera Z", "Angle", "-1.5"}}));
 }
 
 TEST(CodecEncode, BytesAndCaptions) {
@@ -236,22 +282,21 @@ TEST(CodecEncode, BytesAndCaptions) {
         {"setview: an empty text is the first empty row", kP15, 5, Values({""}), Bytes{5} + U16(0), "setview "},
         {"setview: unknown text", kP15, 5, Values({"nobody"}), Bytes{5} + U16(-1), "setview nobody"},
         {"sound: 255 and 64 leave their bytes out; channel 3 entity 12; 1.06 -> 8", kP15, 6,
-         Values({"255", "64", "3", "12", "weapons/r_exp3.wav", "1.06 -2 3 "}), Bytes{6, 0} + U16(99) + Bytes{1} + origin8,
-         "sound weapons/r_exp3.wav"},
+         Values({"255", "64", "3", "12", "weapons/r_exp3.wav", "1.06 -2 3 "}),
+         Bytes{6, 0} + U16(99) + Bytes{1} + origin8, "sound weapons/r_exp3.wav"},
         {"sound: volume 128", kP15, 6, Values({"128", "64", "3", "12", "weapons/r_exp3.wav", "1 -2 3 "}),
          Bytes{6, 1, 128} + U16(99) + Bytes{1} + origin8, "sound weapons/r_exp3.wav"},
         {"sound: volume 511 counts as present and stores 255", kP15, 6,
-         Values({"511", "64", "3", "12", "weapons/r_exp3.wav", "1 -2 3 "}), Bytes{6, 1, 255} + U16(99) + Bytes{1} + origin8,
-         "sound weapons/r_exp3.wav"},
+         Values({"511", "64", "3", "12", "weapons/r_exp3.wav", "1 -2 3 "}),
+         Bytes{6, 1, 255} + U16(99) + Bytes{1} + origin8, "sound weapons/r_exp3.wav"},
         {"sound: volume -1 and attenuation 320 both present", kP15, 6,
          Values({"-1", "320", "3", "12", "weapons/r_exp3.wav", "1 -2 3 "}),
          Bytes{6, 3, 255, 64} + U16(99) + Bytes{1} + origin8, "sound weapons/r_exp3.wav"},
-        {"sound: an unknown name stores 255", kP15, 6,
-         Values({"255", "64", "0", "1", "nothing.wav", "0 0 0 "}), Bytes{6, 0} + U16(8) + Bytes{255} + U16(0) + U16(0) + U16(0),
-         "sound nothing.wav"},
+        {"sound: an unknown name stores 255", kP15, 6, Values({"255", "64", "0", "1", "nothing.wav", "0 0 0 "}),
+         Bytes{6, 0} + U16(8) + Bytes{255} + U16(0) + U16(0) + U16(0), "sound nothing.wav"},
         {"sound: repeated name resolves to the first row", kP15, 6,
-         Values({"255", "64", "0", "1", "misc/talk.wav", "0 0 0 "}), Bytes{6, 0} + U16(8) + Bytes{2} + U16(0) + U16(0) + U16(0),
-         "sound misc/talk.wav"},
+         Values({"255", "64", "0", "1", "misc/talk.wav", "0 0 0 "}),
+         Bytes{6, 0} + U16(8) + Bytes{2} + U16(0) + U16(0) + U16(0), "sound misc/talk.wav"},
         {"sound: halves round to even (0.0625 -> 0, 0.1875 -> 2, -0.0625 -> 0)", kP15, 6,
          Values({"255", "64", "0", "0", "weapons/r_exp3.wav", "0.0625 0.1875 -0.0625 "}),
          Bytes{6, 0} + U16(0) + Bytes{1} + U16(0) + U16(2) + U16(0), "sound weapons/r_exp3.wav"},
@@ -270,13 +315,15 @@ TEST(CodecEncode, BytesAndCaptions) {
         {"time", kP15, 7, Values({"0.1"}), Bytes{7} + F32(0.1f), "time 0.1"},
         {"print: backslash-n becomes a line feed, the caption keeps it", kP15, 8, Values({"Hi\\nthere"}),
          Bytes{8} + Str("Hi\nthere"), "print Hi\\nthere"},
-        {"stufftext: backslash-r", kP15, 9, Values({"a\\r\\nb\\x"}), Bytes{9} + Str("a\r\nb\\x"), "stufftext a\\r\\nb\\x"},
+        {"stufftext: backslash-r", kP15, 9, Values({"a\\r\\nb\\x"}), Bytes{9} + Str("a\r\nb\\x"),
+         "stufftext a\\r\\nb\\x"},
         {"setangle without the old message", kP15, 10, Values({"7"}), {10, 7, 0, 0}, "setangle"},
         {"setangle, 999 short angles", P999(2), 10, Values({"-1"}), Bytes{10} + U16(-1) + U16(0) + U16(0), "setangle"},
         {"setangle, 999 float angles", P999(4), 10, Values({"45.5"}), Bytes{10} + F32(45.5f) + F32(0) + F32(0),
          "setangle"},
         {"lightstyle", kP15, 12, Values({"3", "abc"}), Bytes{12, 3} + Str("abc"), "lightstyle"},
-        {"updatename", kP15, 13, Values({"1", "Ran\\nger"}), Bytes{13, 1} + Str("Ran\nger"), "updatename \"Ran\\nger\""},
+        {"updatename", kP15, 13, Values({"1", "Ran\\nger"}), Bytes{13, 1} + Str("Ran\nger"),
+         "updatename \"Ran\\nger\""},
         {"updatefrags 40000", kP15, 14, Values({"2", "40000"}), Bytes{14, 2} + U16(40000), "updatefrags"},
         {"stopsound", kP15, 16, Values({"70000"}), Bytes{16} + U16(70000 & 0xFFFF), "stopsound"},
         {"updatecolors: the shirt nibble overflows", kP15, 17, Values({"1", "16", "3"}), {17, 1, 3}, "updatecolors"},
@@ -376,7 +423,8 @@ TEST(CodecEncode, ConversionErrors) {
          "'' is not a valid floating point value"},
         {"list item", 22, Values({"Ranger", "progs/ogre.mdl", "0", "0", "0", "1 2 3 ", "0 east 0 "}),
          "'east' is not a valid floating point value"},
-        {"rounded coordinate beyond 32 bits", 22, Values({"Ranger", "progs/ogre.mdl", "0", "0", "0", "1E10 0 0 ", "0 0 0 "}),
+        {"rounded coordinate beyond 32 bits", 22,
+         Values({"Ranger", "progs/ogre.mdl", "0", "0", "0", "1E10 0 0 ", "0 0 0 "}),
          "Invalid floating point operation"},
         {"scaled volume beyond 32 bits", 29, Values({"0 0 0", "misc/talk.wav", "1E10", "1"}),
          "Invalid floating point operation"},
@@ -421,19 +469,26 @@ TEST(CodecText, EscapesAndRounding) {
         const char* shown;
         const char* stored;
     } unescapes[] = {
-        {"a\\nb", "a\nb"},
-        {"\\r\\n", "\r\n"},
-        {"\\\\n", "\\\n"},   // the second backslash pairs with the n
-        {"\\x\\", "\\x\\"},  // other escapes and a last backslash stay
-        {"\\\nr", "\\\nr"},  // a line feed between backslash and r is no escape
+        {"a\\nb", "a\nb"},  {"\\r\\n", "\r\n"}, {"\\\\n", "\\\n"},  // the second backslash pairs with the n
+        {"\\x\\", "\\x\\"},                                         // other escapes and a last backslash stay
+        {"\\\nr", "\\\nr"},                                         // a line feed between backslash and r is no escape
     };
     for (const auto& u : unescapes) EXPECT_EQ(UnescapeNewlines(u.shown), u.stored) << u.shown;
 
     struct Round {
         long double x;
         long long n;
-    } rounds[] = {{2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {-0.5L, 0}, {1.5L, 2}, {-1.5L, -2},
-                  {0.4999L, 0}, {2.5001L, 3}, {-3.7L, -4}, {7, 7}, {-2147483648.0L, -2147483648LL}};
+    } rounds[] = {{2.5L, 2},
+                  {3.5L, 4},
+                  {-2.5L, -2},
+                  {-0.5L, 0},
+                  {1.5L, 2},
+                  {-1.5L, -2},
+                  {0.4999L, 0},
+                  {2.5001L, 3},
+                  {-3.7L, -4},
+                  {7, 7},
+                  {-2147483648.0L, -2147483648LL}};
     for (const auto& r : rounds) EXPECT_EQ(RoundHalfEven(r.x), r.n) << double(r.x);
 }
 

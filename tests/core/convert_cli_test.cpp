@@ -1,10 +1,10 @@
 // brovanta-cli convert as a script calls it: all or nothing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include "document/demobuilder.h"
 #include "document/demofile.h"
@@ -26,8 +26,8 @@ TByteVec Convert(const TByteVec& in, const TProtocol& target) {
 
 TByteVec OneBlock(int32_t protocol, uint32_t flags, const std::vector<TByteVec>& messages) {
     return TDemoBuilder("-1")
-        .Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/a.mdl"}, {"a.wav"}, protocol, 1, 0, flags),
-                msgs::SetView(1)})
+        .Block(
+            {msgs::ServerInfo("L", {"maps/a.bsp", "progs/a.mdl"}, {"a.wav"}, protocol, 1, 0, flags), msgs::SetView(1)})
         .Block(messages)
         .Bytes();
 }
@@ -37,7 +37,8 @@ TByteVec FileBytes(const fs::path& p) { return ReadWholeFile(p.string()); }
 int RunCli(const std::string& args) {
     // (standard output goes where args send it, else nowhere)
     const bool redirected = args.find('>') != std::string::npos;
-    const std::string cmd = std::string("\"") + BRV_CLI + "\" " + args + (redirected ? " 2>/dev/null" : " >/dev/null 2>&1");
+    const std::string cmd =
+        std::string("\"") + BRV_CLI + "\" " + args + (redirected ? " 2>/dev/null" : " >/dev/null 2>&1");
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }

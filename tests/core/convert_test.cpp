@@ -8,8 +8,8 @@
 
 #include "document/demobuilder.h"
 #include "document/demofile.h"
-#include "document/measure.h"
 #include "document/history.h"
+#include "document/measure.h"
 #include "platform/fileio.h"
 #include "testhost.h"
 #include "tools/convert.h"
@@ -39,8 +39,8 @@ std::string Refusal(const TByteVec& in, const TProtocol& target) {
 // A demo of the protocol whose block 1 holds the messages given.
 TByteVec OneBlock(int32_t protocol, uint32_t flags, const std::vector<TByteVec>& messages) {
     return TDemoBuilder("-1")
-        .Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/a.mdl"}, {"a.wav"}, protocol, 1, 0, flags),
-                msgs::SetView(1)})
+        .Block(
+            {msgs::ServerInfo("L", {"maps/a.bsp", "progs/a.mdl"}, {"a.wav"}, protocol, 1, 0, flags), msgs::SetView(1)})
         .Block(messages)
         .Bytes();
 }
@@ -83,7 +83,9 @@ std::vector<TBlockGeo> Geometry(const TByteVec& file) {
                        type == mcSpawnStatic2) {
                 TBaseline base;
                 EXPECT_TRUE(ParseBaseline(p, m, len, base));
-                const int code = type == mcSpawnBaseline2 ? mcSpawnBaseline : type == mcSpawnStatic2 ? mcSpawnStatic : type;
+                const int code = type == mcSpawnBaseline2 ? mcSpawnBaseline
+                                 : type == mcSpawnStatic2 ? mcSpawnStatic
+                                                          : type;
                 x = {code, base.Entity, {true, true, true}, {true, true, true}, base.Origin, base.Angles};
             } else if (type == mcSetAngle) {
                 ByteReader r(m + 1, len - 1);
@@ -193,14 +195,16 @@ TEST(Convert, PositionsAndAnglesStayWithinTheRounding) {
         ++ran;
     }
     // a 999 demo built here: float coordinates and angles to 15
-    const TByteVec fine = OneBlock(999, kPrflFloatCoord | kPrflFloatAngle, {
-        {0x80 | 0x02 | 0x10, 0x01, 0x66, 0x66, 0xC8, 0x42, 0x00, 0x00, 0x34, 0x42},  // x 100.2, yaw 45
-    });
+    const TByteVec fine =
+        OneBlock(999, kPrflFloatCoord | kPrflFloatAngle,
+                 {
+                     {0x80 | 0x02 | 0x10, 0x01, 0x66, 0x66, 0xC8, 0x42, 0x00, 0x00, 0x34, 0x42},  // x 100.2, yaw 45
+                 });
     TConvertReport report;
     const TByteVec out = Convert(fine, TProtocol{15}, &report);
     ExpectSameGeometry(fine, out, 1.0 / 16, 180.0 / 256);
     EXPECT_NEAR(report.MaxCoordRounding, 0.05, 1e-5);  // 100.2 written as 100.25
-    EXPECT_NEAR(report.MaxAngleRounding, 0, 1e-9);      // 45 degrees is step 32
+    EXPECT_NEAR(report.MaxAngleRounding, 0, 1e-9);     // 45 degrees is step 32
     if (ran == 0) GTEST_SKIP() << "no shared demos in " << kDemos;
 }
 
@@ -235,38 +239,66 @@ TEST(Convert, RefusalsNameTheBlockTheMessageAndTheValue) {
         TProtocol Target;
         std::string Text;
     } cases[] = {
-        {"model above 255", OneBlock(666, 0, {{0x81, 0x84, 0x04, 0x01, 0x2C, 0x01}}), {15},
+        {"model above 255",
+         OneBlock(666, 0, {{0x81, 0x84, 0x04, 0x01, 0x2C, 0x01}}),
+         {15},
          "Cannot convert to protocol 15: " + at + "(updateentity): model 300 is above 255, the most protocol 15 holds"},
-        {"sound number above 255", OneBlock(666, 0, {sound({6, 0x10, 0x08, 0x00, 0x2C, 0x01})}), {15},
+        {"sound number above 255",
+         OneBlock(666, 0, {sound({6, 0x10, 0x08, 0x00, 0x2C, 0x01})}),
+         {15},
          "Cannot convert to protocol 15: " + at + "(sound): sound number 300 is above 255, the most protocol 15 holds"},
-        {"sound entity above 8191", OneBlock(666, 0, {sound({6, 0x08, 0x28, 0x23, 1, 1})}), {15},
-         "Cannot convert to protocol 15: " + at + "(sound): sound entity 9000 is above 8191, the most protocol 15 holds"},
-        {"coordinate beyond 4096 in 15", OneBlock(999, 128, {far999}), {15},
+        {"sound entity above 8191",
+         OneBlock(666, 0, {sound({6, 0x08, 0x28, 0x23, 1, 1})}),
+         {15},
+         "Cannot convert to protocol 15: " + at +
+             "(sound): sound entity 9000 is above 8191, the most protocol 15 holds"},
+        {"coordinate beyond 4096 in 15",
+         OneBlock(999, 128, {far999}),
+         {15},
          "Cannot convert to protocol 15: " + at +
              "(updateentity): coordinate 5000 lies beyond -4096 to 4095.875, what protocol 15 holds"},
-        {"coordinate beyond 4096 in 666", OneBlock(999, 128, {msgs::Nop(), far999}), {666},
+        {"coordinate beyond 4096 in 666",
+         OneBlock(999, 128, {msgs::Nop(), far999}),
+         {666},
          "Cannot convert to protocol 666: block 1, message 1 (updateentity): coordinate 5000 lies beyond -4096 to "
          "4095.875, what protocol 666 holds"},
-        {"coordinate beyond 24-bit", OneBlock(999, 16, {bigFloat}), {999, 8},
+        {"coordinate beyond 24-bit",
+         OneBlock(999, 16, {bigFloat}),
+         {999, 8},
          "Cannot convert to protocol 999 (24-bit coordinates): " + at +
              "(updateentity): coordinate 40000.5 lies beyond -32768 to 32767.996, what protocol 999 (24-bit "
              "coordinates) holds"},
-        {"frame above 255", OneBlock(666, 0, {{42, 1, 0, 2, 1, 0x2C, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}), {15},
-         "Cannot convert to protocol 15: " + at + "(spawnbaseline2): frame 300 is above 255, the most protocol 15 holds"},
-        {"static sound above 255", OneBlock(666, 0, {staticSound2}), {15},
+        {"frame above 255",
+         OneBlock(666, 0, {{42, 1, 0, 2, 1, 0x2C, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
+         {15},
+         "Cannot convert to protocol 15: " + at +
+             "(spawnbaseline2): frame 300 is above 255, the most protocol 15 holds"},
+        {"static sound above 255",
+         OneBlock(666, 0, {staticSound2}),
+         {15},
          "Cannot convert to protocol 15: " + at +
              "(spawnstaticsound2): sound number 256 is above 255, the most protocol 15 holds"},
-        {"armour above 255", OneBlock(666, 0, {clientArmour}), {15},
+        {"armour above 255",
+         OneBlock(666, 0, {clientArmour}),
+         {15},
          "Cannot convert to protocol 15: " + at +
              "(clientdata): armour 256 or more is above 255, the most protocol 15 holds"},
-        {"not a number", OneBlock(999, 16, {nanParticle}), {666},
+        {"not a number",
+         OneBlock(999, 16, {nanParticle}),
+         {666},
          "Cannot convert to protocol 666: " + at + "(particle): a coordinate is not a finite number"},
-        {"unreadable message", OneBlock(15, 0, {{0x00}}), {666},
+        {"unreadable message",
+         OneBlock(15, 0, {{0x00}}),
+         {666},
          "Cannot convert to protocol 666: block 1, message 0: a message that cannot be read in protocol 15"},
-        {"block past 1 MiB", OneBlock(15, 0, moves), {999, 16},
+        {"block past 1 MiB",
+         OneBlock(15, 0, moves),
+         {999, 16},
          "Cannot convert to protocol 999 (float coordinates): block 1, the block would grow to 1820000 bytes, more "
          "than the 1048576 a demo's block may hold"},
-        {"damaged block", TDemoBuilder("-1").Block({msgs::Nop()}).RawBlock(100, {1}).Bytes(), {666},
+        {"damaged block",
+         TDemoBuilder("-1").Block({msgs::Nop()}).RawBlock(100, {1}).Bytes(),
+         {666},
          "Cannot convert to protocol 666: block 1 is damaged (its length is 100)"},
     };
     for (const TCase& c : cases) EXPECT_EQ(Refusal(c.Demo, c.Target), c.Text) << c.Name;
@@ -284,10 +316,16 @@ TEST(Convert, RefusalsNameTheBlockTheMessageAndTheValue) {
 
 // What protocol 15 lacks is dropped and counted; what fits is rewritten.
 TEST(Convert, WhatTheTargetLacksIsDroppedAndCounted) {
-    const TByteVec alphaUpdate = {0x81, 0x80, 0x01, 0x01, 0x80};  // entity 1, alpha 128
+    const TByteVec alphaUpdate = {0x81, 0x80, 0x01, 0x01, 0x80};                             // entity 1, alpha 128
     const TByteVec baseline2 = {42, 1, 0, 4, 1, 7, 0, 0, 8, 0, 0, 16, 0, 0, 24, 0, 0, 128};  // alpha 128
-    const TByteVec in = OneBlock(666, 0, {msgs::Time(1), {mcFog, 1, 2, 3, 4, 0, 0}, {mcSkybox, 's', 0},
-                                          {mcBonusFlash}, {mcBonusFlash}, alphaUpdate, baseline2});
+    const TByteVec in = OneBlock(666, 0,
+                                 {msgs::Time(1),
+                                  {mcFog, 1, 2, 3, 4, 0, 0},
+                                  {mcSkybox, 's', 0},
+                                  {mcBonusFlash},
+                                  {mcBonusFlash},
+                                  alphaUpdate,
+                                  baseline2});
     TConvertReport report;
     const TByteVec out = Convert(in, TProtocol{15}, &report);
     EXPECT_EQ(ConvertNotes(report), (std::vector<std::string>{

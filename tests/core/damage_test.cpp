@@ -4,19 +4,19 @@
 // unless asked for.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "document/demobuilder.h"
 #include "document/demofile.h"
@@ -36,8 +36,8 @@ struct TRun {
 // brovanta-cli with args (a shell command line), its standard error kept.
 TRun Cli(const std::string& args) {
     static int n = 0;
-    const fs::path errFile = fs::temp_directory_path() / ("brv-damage-err-" + std::to_string(getpid()) + "-" +
-                                                          std::to_string(n++));
+    const fs::path errFile =
+        fs::temp_directory_path() / ("brv-damage-err-" + std::to_string(getpid()) + "-" + std::to_string(n++));
     const std::string cmd = std::string("\"") + BRV_CLI + "\" " + args + " 2>" + errFile.string();
     TRun r;
     FILE* p = popen(cmd.c_str(), "r");
@@ -286,7 +286,8 @@ TEST(Streams, StandardInputIsReadAsItComes) {
     b.Block({msgs::SignOn(2)});
     b.Block({msgs::SignOn(3)});
     const std::string pattern(60000, 'm');
-    for (int k = 0; k < 100; ++k) b.Block({msgs::Time(float(k)), msgs::LightStyle(0, pattern), msgs::Print(std::string(100, 'p'))});
+    for (int k = 0; k < 100; ++k)
+        b.Block({msgs::Time(float(k)), msgs::LightStyle(0, pattern), msgs::Print(std::string(100, 'p'))});
     const TByteVec head = b.Bytes();
     TDemoBuilder tail("");
     tail.Block({msgs::Time(500), msgs::Nop()});

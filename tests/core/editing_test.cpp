@@ -4,13 +4,13 @@
 #include <tuple>
 
 #include "document/demobuilder.h"
-#include "platform/errors.h"
+#include "document/history.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "editing/commands.h"
-#include "document/history.h"
-#include "testhost.h"
+#include "platform/errors.h"
 #include "support/docbytes.h"
+#include "testhost.h"
 
 namespace {
 
@@ -107,8 +107,7 @@ TEST(History, FailedRollbackIsToldAndClearsTheHistory) {
         step.RemoveListRow(TSideList::Sounds, 0);
         step.Apply(std::make_unique<TStuck>());
         throw EConvertError("the command's own error");
-    } catch (const EConvertError&) {
-    }
+    } catch (const EConvertError&) {}
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], std::string(kRollbackFailedText) + " (stuck)");
     EXPECT_EQ(history.LastRollbackFailure(), told[0]);
@@ -297,12 +296,13 @@ TEST(History, MessagesInAndOutKeepTheirFields) {
             .Bytes();
     struct TCase {
         const char* Name;
-        bool Expand;   // the block is looked at message by message first
-        bool Insert;   // a message goes in (else one comes out)
+        bool Expand;  // the block is looked at message by message first
+        bool Insert;  // a message goes in (else one comes out)
         size_t Block, At;
     };
-    for (const TCase& c : {TCase{"append unexpanded", false, true, 2, 3}, TCase{"insert expanded", true, true, 1, 1},
-                           TCase{"remove unexpanded", false, false, 2, 2}, TCase{"remove expanded", true, false, 1, 1}}) {
+    for (const TCase& c :
+         {TCase{"append unexpanded", false, true, 2, 3}, TCase{"insert expanded", true, true, 1, 1},
+          TCase{"remove unexpanded", false, false, 2, 2}, TCase{"remove expanded", true, false, 1, 1}}) {
         SCOPED_TRACE(c.Name);
         TDemoDocument doc;
         LoadBytes(doc, demo);

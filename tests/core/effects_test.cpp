@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include "document/demobuilder.h"
+#include "document/history.h"
 #include "document/measure.h"
 #include "document/numtext.h"
 #include "document/reader.h"
 #include "document/writer.h"
-#include "document/history.h"
-#include "tools/effects.h"
-#include "testhost.h"
 #include "support/docbytes.h"
+#include "testhost.h"
+#include "tools/effects.h"
 
 namespace {
 
@@ -73,9 +73,15 @@ TEST(Effects, ConsoleNumbersUseAPointAndNoExponent) {
         double v;
         const char* text;
     } cases[] = {
-        {0.05f, "0.0500000007450581"}, {0.1f, "0.100000001490116"}, {0.2f, "0.200000002980232"},
-        {1e-5, "0.00001"},             {0.000012345f, "0.0000123449999591685"}, {2, "2"},
-        {123456.5, "123456.5"},        {1e20, "100000000000000000000"},     {-0.5, "-0.5"},
+        {0.05f, "0.0500000007450581"},
+        {0.1f, "0.100000001490116"},
+        {0.2f, "0.200000002980232"},
+        {1e-5, "0.00001"},
+        {0.000012345f, "0.0000123449999591685"},
+        {2, "2"},
+        {123456.5, "123456.5"},
+        {1e20, "100000000000000000000"},
+        {-0.5, "-0.5"},
         {0, "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(ConsoleReal(c.v), c.text) << c.v;
@@ -452,14 +458,16 @@ TEST(ReCamera, AimsAtTheTarget) {
         TVec3 target;
         TVec3 angles;
     } cases[] = {
-        {{100, 0, 0}, {0, 0, 0}},       {{0, 100, 0}, {0, 90, 0}},  {{-100, 0, 0}, {0, 180, 0}},
-        {{100, 0, 100}, {-45, 0, 0}},   {{0, 0, 100}, {-90, 0, 0}}, {{0, 0, -100}, {-270, 0, 0}},
-        {{0, 0, 0}, {-270, 0, 0}},      {{0, -100, 0}, {0, 270, 0}},
+        {{100, 0, 0}, {0, 0, 0}},      {{0, 100, 0}, {0, 90, 0}},
+        {{-100, 0, 0}, {0, 180, 0}},   {{100, 0, 100}, {-45, 0, 0}},
+        {{0, 0, 100}, {-90, 0, 0}},    {{0, 0, -100}, {-270, 0, 0}},
+        {{0, 0, 0}, {-270, 0, 0}},     {{0, -100, 0}, {0, 270, 0}},
         {{100, -1e-7f, 0}, {0, 0, 0}},  // yaw stays below 360
     };
     for (const auto& c : cases) {
         const TVec3 a = AimAngles({0, 0, 0}, c.target);
-        for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(a[k], c.angles[k], 1e-4) << c.target[0] << "," << c.target[1] << "," << c.target[2];
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(a[k], c.angles[k], 1e-4) << c.target[0] << "," << c.target[1] << "," << c.target[2];
         EXPECT_GE(a[1], 0.0f);
         EXPECT_LT(a[1], 360.0f);
     }
@@ -634,7 +642,8 @@ TEST(Remove, TypesAndEntities) {
     for (char c : std::string("the end")) cutscene.push_back(uint8_t(c));
     cutscene.push_back(0);
     TDemoBuilder b("-1");
-    b.Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}), msgs::SpawnBaseline(300, 2, {0, 0, 0})});
+    b.Block(
+        {msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}), msgs::SpawnBaseline(300, 2, {0, 0, 0})});
     b.Block({msgs::Time(1), update(300), update(44), msgs::Print("a"), update(3)});
     b.Block({update(300), msgs::Time(2), cutscene});
     b.Block({msgs::Time(3)});

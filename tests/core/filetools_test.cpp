@@ -9,13 +9,13 @@
 #include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
-#include "platform/errors.h"
 #include "document/reader.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
-#include "testhost.h"
-#include "tools/filetools.h"
 #include "support/docbytes.h"
 #include "support/tempname.h"
+#include "testhost.h"
+#include "tools/filetools.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +61,8 @@ TByteVec Frag() { return {14, 0, 1, 0}; }
 struct Tools : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        dir = UniqueTempPath("brv_tools_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir =
+            UniqueTempPath("brv_tools_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -199,8 +200,11 @@ TEST_F(Tools, SplitRealDemos) {
         const char* file;
         int size;
     };
-    const Case cases[] = {{"p666-swampy.dem", 4}, {"p999-lqdm3-flags130.dem", 4}, {"e1m3.dem", 1000},
-                          {"p666-start-two-levels.dem", 1000}, {"p999-e2m5.dem", 1000}};
+    const Case cases[] = {{"p666-swampy.dem", 4},
+                          {"p999-lqdm3-flags130.dem", 4},
+                          {"e1m3.dem", 1000},
+                          {"p666-start-two-levels.dem", 1000},
+                          {"p999-e2m5.dem", 1000}};
     for (const Case& c : cases) {
         const std::string src = RealDemo(c.file);
         if (src.empty()) GTEST_SKIP() << "no real demos at " << BRV_DEMO_DIR;
@@ -368,8 +372,14 @@ TEST_F(Tools, AFailedRunLeavesTheFileItWouldReplace) {
         const char* what;
         std::function<void(IHost&)> run;
     } cases[] = {
-        {"splice, the second input no demo", [&](IHost& h) { SpliceDemos(out, {good, junk}, h); }},
-        {"splice, the last input missing", [&](IHost& h) { SpliceDemos(out, {good, good, Path("gone.dem")}, h); }},
+        {"splice, the second input no demo",
+         [&](IHost& h) {
+             SpliceDemos(out, {good, junk}, h);
+         }},
+        {"splice, the last input missing",
+         [&](IHost& h) {
+             SpliceDemos(out, {good, good, Path("gone.dem")}, h);
+         }},
         {"compress of no demo", [&](IHost& h) { CompressDemo(junk, out, {}, h); }},
     };
     for (const auto& c : cases) {

@@ -136,11 +136,14 @@ TEST(Document, NoticesSayWhatChanged) {
     doc.SetMsgData(TestKey(), 2, 1, bytes, "stufftext");
     doc.InsertListRow(TestKey(), TSideList::Sounds, 0, "a.wav");
     doc.RemoveListRow(TestKey(), TSideList::Sounds, 0);
-    struct Want { TChangeKind kind; int first, count, block; };
+    struct Want {
+        TChangeKind kind;
+        int first, count, block;
+    };
     const Want want[] = {
-        {TChangeKind::BlocksInserted, 0, 5, -1}, {TChangeKind::BlocksRemoved, 1, 2, -1},
-        {TChangeKind::MsgsInserted, 1, 1, 0},    {TChangeKind::MsgsRemoved, 0, 1, 0},
-        {TChangeKind::MsgsChanged, 1, 1, 2},     {TChangeKind::ListRowsInserted, 0, 1, -1},
+        {TChangeKind::BlocksInserted, 0, 5, -1},  {TChangeKind::BlocksRemoved, 1, 2, -1},
+        {TChangeKind::MsgsInserted, 1, 1, 0},     {TChangeKind::MsgsRemoved, 0, 1, 0},
+        {TChangeKind::MsgsChanged, 1, 1, 2},      {TChangeKind::ListRowsInserted, 0, 1, -1},
         {TChangeKind::ListRowsRemoved, 0, 1, -1},
     };
     ASSERT_EQ(rec.seen.size(), std::size(want));
@@ -298,9 +301,14 @@ concept KeyedChange = requires(D& d, const TDocKey& k, const TMsg& m) {
     d.RemoveListRow(k, TSideList::Models, size_t(0));
 };
 template <class D>
-concept KeylessValueChange = requires(D& d) { d.CDTrack = 1; } || requires(D& d) { d.CDTrack() = 1; } ||
-                             requires(D& d) { d.SetCDTrack(1); } || requires(D& d) { d.MapName() = "x"; } ||
-                             requires(D& d) { d.Protocols().clear(); } || requires(D& d) { d.SetLastTime(1.f); };
+concept KeylessValueChange = requires(D& d) {
+    d.CDTrack = 1;
+}
+|| requires(D& d) { d.CDTrack() = 1; }
+|| requires(D& d) { d.SetCDTrack(1); }
+|| requires(D& d) { d.MapName() = "x"; }
+|| requires(D& d) { d.Protocols().clear(); }
+|| requires(D& d) { d.SetLastTime(1.f); };
 template <class D>
 concept KeyedValueChange = requires(D& d, const TDocKey& k) {
     d.SetCDTrack(k, 1);
@@ -313,12 +321,19 @@ concept KeyedValueChange = requires(D& d, const TDocKey& k) {
     d.SetListsEdited(k, true);
 };
 template <class D>
-concept KeylessNotice = requires(D& d, const TChange& c) { d.Notify(c); } || requires(D& d) { d.NotifyReset(); } ||
-                        requires(D& d) { d.BlocksChanged(size_t(0)); };
+concept KeylessNotice = requires(D& d, const TChange& c) {
+    d.Notify(c);
+}
+|| requires(D& d) { d.NotifyReset(); }
+|| requires(D& d) { d.BlocksChanged(size_t(0)); };
 template <class D>
-concept KeylessBlockChange = requires(D& d, const TMsg& m) { d.Block(size_t(0)).InsertMsg(m); };
+concept KeylessBlockChange = requires(D& d, const TMsg& m) {
+    d.Block(size_t(0)).InsertMsg(m);
+};
 template <class D>
-concept RowBlockChange = requires(D& d, const TMsg& m) { d.Row(size_t(0)).Block->InsertMsg(m); };
+concept RowBlockChange = requires(D& d, const TMsg& m) {
+    d.Row(size_t(0)).Block->InsertMsg(m);
+};
 }  // namespace
 static_assert(!std::is_default_constructible_v<TDocKey>);
 static_assert(!KeylessChange<TDemoDocument> && KeyedChange<TDemoDocument>);

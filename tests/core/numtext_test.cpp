@@ -5,7 +5,10 @@
 #include "document/numtext.h"
 
 TEST(RealText, GeneralFormat) {
-    struct Case { double value; const char* text; } cases[] = {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
         {0.0, "0"},
         {-0.0, "0"},
         {1.5, "1.5"},
@@ -36,12 +39,25 @@ TEST(RealText, LocaleSeparator) {
 }
 
 TEST(IntText, Conversions) {
-    struct Case { const char* text; bool ok; int32_t value; } cases[] = {
-        {"2", true, 2},        {"-1", true, -1},          {"  7", true, 7},
-        {"+3", true, 3},       {"0x190", true, 400},      {"$ff", true, 255},
-        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
-        {"2147483648", false, 0}, {"", false, 0},         {"12a", false, 0},
-        {"1 ", false, 0},      {"-", false, 0},           {"0x", false, 0},
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    } cases[] = {
+        {"2", true, 2},
+        {"-1", true, -1},
+        {"  7", true, 7},
+        {"+3", true, 3},
+        {"0x190", true, 400},
+        {"$ff", true, 255},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"", false, 0},
+        {"12a", false, 0},
+        {"1 ", false, 0},
+        {"-", false, 0},
+        {"0x", false, 0},
     };
     for (const auto& c : cases) {
         int32_t v = 0;
@@ -68,7 +84,11 @@ TEST(IntText, ErrorTexts) {
 }
 
 TEST(FloatText, Conversions) {
-    struct Case { const char* text; bool ok; double value; } cases[] = {
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
         {"1.5", true, 1.5}, {" -2 ", true, -2}, {"1E-5", true, 1e-5}, {"3e2", true, 300},
         {"", false, 0},     {"nan", false, 0},  {"1,5", false, 0},    {"0x10", false, 0},
     };

@@ -3,15 +3,15 @@
 // seeking.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <future>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "document/demo.h"
 #include "document/demobuilder.h"
@@ -19,12 +19,12 @@
 #include "document/reader.h"
 #include "platform/errors.h"
 #include "platform/fileio.h"
+#include "support/docbytes.h"
+#include "support/tempname.h"
 #include "testhost.h"
 #include "tools/check.h"
 #include "tools/clips.h"
 #include "tools/filetools.h"
-#include "support/docbytes.h"
-#include "support/tempname.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +114,8 @@ TByteVec Demo(int n) {
 struct Pipes : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        dir = UniqueTempPath("brv_pipes_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir =
+            UniqueTempPath("brv_pipes_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

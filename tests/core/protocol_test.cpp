@@ -10,7 +10,6 @@
 #include "document/writer.h"
 #include "support/testkey.h"
 #include "testhost.h"
-#include "support/testkey.h"
 
 namespace {
 
@@ -184,9 +183,9 @@ TEST(Protocols, ChangeAtALaterServerInfo) {
     EXPECT_EQ(doc.Protocols()[0].Version, 15);
     EXPECT_EQ(doc.Protocols()[1].Version, 999);
     EXPECT_EQ(ProtocolText(doc.Protocols()[1]), "999 (32-bit coordinates)");
-    EXPECT_EQ(doc.Block(1).Origin(0)[0], 10.0f);   // 0x50 eighths
-    EXPECT_EQ(doc.Block(3).MsgLen(1), 6);          // measured after the change, in its block
-    EXPECT_EQ(doc.Block(3).Origin(1)[0], 5.0f);    // 0x50 sixteenths
+    EXPECT_EQ(doc.Block(1).Origin(0)[0], 10.0f);  // 0x50 eighths
+    EXPECT_EQ(doc.Block(3).MsgLen(1), 6);         // measured after the change, in its block
+    EXPECT_EQ(doc.Block(3).Origin(1)[0], 5.0f);   // 0x50 sixteenths
     EXPECT_EQ(doc.Block(4).Protocol.Version, 999);
     EXPECT_EQ(doc.Block(4).Origin(0)[0], 5.0f);
     EXPECT_EQ(doc.Block(3).ProtocolAt(1).Flags, 128u);
@@ -249,7 +248,10 @@ TEST(Protocols, ProtocolAtFollowsEveryChangeToTheBlock) {
         {"serverinfo replaced by a nop", [&] { block.SetMsgData(1, msgs::Nop(), "NOP"); }},
         {"nop replaced by a serverinfo", [&] { block.SetMsgData(0, info999, "serverinfo C"); }},
         {"version changed in place", [&] { block.MutableData(0)[1] = 15; }},
-        {"a cut-short serverinfo names none", [&] { block.SetMsgData(0, TByteVec{11, 0x9A}, "serverinfo"); }},
+        {"a cut-short serverinfo names none",
+         [&] {
+             block.SetMsgData(0, TByteVec{11, 0x9A}, "serverinfo");
+         }},
         {"a nop changed in place", [&] { block.MutableData(1)[0] = mcNop; }},
     };
     for (const auto& [what, step] : steps) {

@@ -4,13 +4,13 @@
 #include <filesystem>
 
 #include "document/demobuilder.h"
-#include "platform/errors.h"
 #include "document/demofile.h"
 #include "document/measure.h"
 #include "document/reader.h"
-#include "testhost.h"
-#include "support/testkey.h"
+#include "platform/errors.h"
 #include "support/tempname.h"
+#include "support/testkey.h"
+#include "testhost.h"
 
 namespace {
 
@@ -18,9 +18,7 @@ TReadResult Load(TDemoDocument& doc, const TByteVec& bytes, TScriptHost& host, c
     return ReadDemoBytes(doc, bytes.data(), bytes.size(), name, host);
 }
 
-TByteVec SignonBlock() {
-    return msgs::ServerInfo("Lvl", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"});
-}
+TByteVec SignonBlock() { return msgs::ServerInfo("Lvl", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}); }
 
 }  // namespace
 
@@ -413,8 +411,7 @@ TEST(Reader, FailedOrEmptyLoadLeavesNothingToSave) {
         doc.SetModified(TestKey(), true);
         try {
             Load(doc, bad, host);
-        } catch (const EDemoError&) {
-        }
+        } catch (const EDemoError&) {}
         EXPECT_FALSE(doc.Modified());
         EXPECT_EQ(doc.BlockCount(), 0u);
     }
@@ -431,8 +428,17 @@ TEST(Reader, EntityUpdateOriginsFromBaselineAndFields) {
     b.Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/a.mdl", "progs/b.mdl"}, {}),
              msgs::SpawnBaseline(3, 2, {64, 128, 192}, {0, 64, 0}), msgs::SetView(3)});
     // flags: more bits (1), origin x (2), frame (64) | model (1024), colour map (2048), skin (4096), origin z (8)
-    const TByteVec withBytes{0x80 | 0x01 | 0x02 | 0x08 | 0x40, 0x04 | 0x08 | 0x10, 3, /*model*/ 2, /*frame*/ 7,
-                             /*colour map*/ 1, /*skin*/ 5, /*x*/ 0x50, 0x00, /*z*/ 0xF0, 0xFF};
+    const TByteVec withBytes{0x80 | 0x01 | 0x02 | 0x08 | 0x40,
+                             0x04 | 0x08 | 0x10,
+                             3,
+                             /*model*/ 2,
+                             /*frame*/ 7,
+                             /*colour map*/ 1,
+                             /*skin*/ 5,
+                             /*x*/ 0x50,
+                             0x00,
+                             /*z*/ 0xF0,
+                             0xFF};
     const TByteVec none{0x80, 3};
     // another entity without a baseline, with y only
     const TByteVec other{0x80 | 0x04, 9, 0x10, 0x00};

@@ -63,11 +63,10 @@ TEST_P(RealDemo, LoadsAndSavesIdentically) {
     EXPECT_TRUE(WriteDemoBytes(doc, saveHost) == ReadWholeFile(path.string())) << "round trip differs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, RealDemo, ::testing::ValuesIn(kDemos),
-                         [](const auto& test) {
-                             std::string name = test.param.file;
-                             name = name.substr(0, name.find('.'));
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Demos, RealDemo, ::testing::ValuesIn(kDemos), [](const auto& test) {
+    std::string name = test.param.file;
+    name = name.substr(0, name.find('.'));
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});

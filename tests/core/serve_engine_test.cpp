@@ -46,7 +46,8 @@ std::string FindProgram(const std::string& name, const std::vector<std::string>&
     if (const char* path = std::getenv("PATH")) {
         std::stringstream dirs(path);
         for (std::string dir; std::getline(dirs, dir, ':');)
-            if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+            if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0)
+                return (fs::path(dir) / name).string();
     }
     for (const std::string& p : also)
         if (access(p.c_str(), X_OK) == 0) return p;
@@ -138,7 +139,8 @@ TEST(ServeEngine, ARealEngineWatchesE1m3FromTheServer) {
     const fs::path base = fs::temp_directory_path() / ("brv-engine-" + std::to_string(getpid()));
     fs::remove_all(base);
     fs::create_directories(base / "id1");
-    for (const auto& entry : fs::directory_iterator(game)) fs::create_symlink(entry.path(), base / "id1" / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(game))
+        fs::create_symlink(entry.path(), base / "id1" / entry.path().filename());
 
     TSocket server;
     ASSERT_NE(server.Port, 0);
@@ -168,8 +170,8 @@ TEST(ServeEngine, ARealEngineWatchesE1m3FromTheServer) {
         std::string console;
         {
             TChild quake({engine, "-basedir", base.string(), "-nosound", "-window", "-width", "320", "-height", "240",
-                          "-port", std::to_string(enginePort), "-condebug", "+r_drawworld", "0", "+r_drawentities",
-                          "0", "+connect", "127.0.0.1:" + std::to_string(server.Port)},
+                          "-port", std::to_string(enginePort), "-condebug", "+r_drawworld", "0", "+r_drawentities", "0",
+                          "+connect", "127.0.0.1:" + std::to_string(server.Port)},
                          base.string(), (base / "engine.out").string(),
                          {"DISPLAY=:" + display, "HOME=" + base.string()});
             ASSERT_GT(quake.Pid, 0);

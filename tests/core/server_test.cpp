@@ -64,9 +64,9 @@ const TBytes kServerInfo = Concat({
 TEST(GameServer, ServerInfoReplyIsTheFixed32BytesWhateverFollowsTheCommand) {
     ASSERT_EQ(kServerInfo.size(), 32u);
     const std::vector<TBytes> requests = {
-        Bytes({0x80, 0x00, 0x00, 0x05, 0x02}),   // the command byte alone
-        Request(0x02),                           // what a real client sends
-        Bytes({0x80, 0x00, 0xff, 0xff, 0x02, 0x01, 0x02, 0x03}),  // a length field that is not the size
+        Bytes({0x80, 0x00, 0x00, 0x05, 0x02}),                                // the command byte alone
+        Request(0x02),                                                        // what a real client sends
+        Bytes({0x80, 0x00, 0xff, 0xff, 0x02, 0x01, 0x02, 0x03}),              // a length field that is not the size
         Concat({Bytes({0x80, 0x00, 0x04, 0x00, 0x02}), TBytes(1019, 0xee)}),  // a full receive buffer
     };
     for (const TBytes& r : requests) {

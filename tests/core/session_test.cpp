@@ -70,8 +70,9 @@ struct TDemo {
     std::vector<TBytes> Stage[3];
     std::unique_ptr<TDemoDocument> Doc;
     explicit TDemo(int32_t protocol = 15, uint32_t flags = 0) {
-        Stage[0] = {msgs::Print("hello\n"), msgs::ServerInfo("The Yard", ManyModels(130), {"a.wav"}, protocol, 1, 0, flags),
-                    msgs::SetView(1), msgs::SignOn(1)};
+        Stage[0] = {msgs::Print("hello\n"),
+                    msgs::ServerInfo("The Yard", ManyModels(130), {"a.wav"}, protocol, 1, 0, flags), msgs::SetView(1),
+                    msgs::SignOn(1)};
         Stage[1] = {msgs::UpdateName(0, "player"), msgs::SignOn(2)};
         Stage[2] = {msgs::LightStyle(0, "m"), msgs::SignOn(3)};
         TDemoBuilder b;
@@ -124,8 +125,7 @@ struct TClient {
     }
     // Takes in and acks until the session sends nothing more.
     void Settle() {
-        while (!Take().empty()) {
-        }
+        while (!Take().empty()) {}
     }
     void SendReliable(const TBytes& message) {
         Game->Receive(Header(kFlagData | kFlagEndOfMessage, SendSequence++, message), Now);
@@ -468,7 +468,8 @@ TEST(GameServer, OneClientAtATimeTheOthersAreToldTheServerIsFull) {
     EXPECT_EQ(Big16(h.Replies[1], 0), kFlagData);
     ASSERT_NE(server.Game(), nullptr);
 
-    const TBytes full = Concat({{0x80, 0x00, 0x00, 0x14, 0x82}, TBytes{'S', 'e', 'r', 'v', 'e', 'r', ' ', 'i', 's', ' ', 'f', 'u', 'l', 'l', 0}});
+    const TBytes full = Concat({{0x80, 0x00, 0x00, 0x14, 0x82},
+                                TBytes{'S', 'e', 'r', 'v', 'e', 'r', ' ', 'i', 's', ' ', 'f', 'u', 'l', 'l', 0}});
     // Another port is another client.
     h = server.Handle(connect, demo.Doc.get(), "127.0.0.1", 10, 5001);
     EXPECT_EQ(h.Replies, std::vector<TBytes>{full});

@@ -21,7 +21,8 @@ namespace {
 struct Store : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        dir = UniqueTempPath(std::string("brv_settings_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = UniqueTempPath(std::string("brv_settings_") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -99,12 +100,27 @@ TEST_F(Store, StoredNumbers) {
         int value;  // -7: not a number, the default comes back
     };
     const Case cases[] = {
-        {"500", 500},        {" \t-12", -12},        {"+3", 3},          {"0x190", 400},
-        {"0XFF", 255},       {"$10", 16},            {"0xFFFFFFFF", -1}, {"-0x10", -16},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},   {"2147483648", -7},
-        {"0x100000000", -7}, {"", -7},               {"  ", -7},         {"tall", -7},
-        {"12a", -7},         {"12 ", -7},            {"0x", -7},         {"--5", -7},
-        {"0x-5", -7},        {"1.5", -7},
+        {"500", 500},
+        {" \t-12", -12},
+        {"+3", 3},
+        {"0x190", 400},
+        {"0XFF", 255},
+        {"$10", 16},
+        {"0xFFFFFFFF", -1},
+        {"-0x10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", -7},
+        {"0x100000000", -7},
+        {"", -7},
+        {"  ", -7},
+        {"tall", -7},
+        {"12a", -7},
+        {"12 ", -7},
+        {"0x", -7},
+        {"--5", -7},
+        {"0x-5", -7},
+        {"1.5", -7},
     };
     TSettingsStore s(File());
     for (const Case& c : cases) {
@@ -179,16 +195,21 @@ TEST_F(Store, FlushKeepsEveryLineItDoesNotOwn) {
          {{"Config", "SplitSize", "500"}},
          "[Software\\Brovanta\\Config]\n\"splitsize\"=\"500\"\n\"Quake\"=\"q\"\n"},
         {"the last line without its line break, and a value there left open",
-         "[Software\\Brovanta\\Config]\n\"Bin\"=hex:01,\\", {{"Config", "Top", "1"}, {"View", "Top", "2"}},
-         "[Software\\Brovanta\\Config]\n\"Bin\"=hex:01,\\\n\n\"Top\"=\"1\"\n\n[Software\\Brovanta\\View]\n\"Top\"=\"2\"\n"},
+         "[Software\\Brovanta\\Config]\n\"Bin\"=hex:01,\\",
+         {{"Config", "Top", "1"}, {"View", "Top", "2"}},
+         "[Software\\Brovanta\\Config]\n\"Bin\"=hex:01,\\\n\n\"Top\"=\"1\"\n\n[Software\\Brovanta\\View]\n\"Top\"="
+         "\"2\"\n"},
         {"a name given twice: the later one counts and is the one replaced",
-         "[Software\\Brovanta\\Config]\n\"Top\"=\"1\"\n\"TOP\"=\"2\"\n", {{"Config", "top", "3"}},
+         "[Software\\Brovanta\\Config]\n\"Top\"=\"1\"\n\"TOP\"=\"2\"\n",
+         {{"Config", "top", "3"}},
          "[Software\\Brovanta\\Config]\n\"Top\"=\"1\"\n\"TOP\"=\"3\"\n"},
         {"the same text written again changes nothing; lines that do not parse stay",
          "\xEF\xBB\xBF[Software\\Brovanta\\Config]\n\"Top\"=\"1\"\n\"Broken=\"1\n\"Open\"=\"no end\ngarbage\n",
          {{"Config", "Top", "1"}},
          "\xEF\xBB\xBF[Software\\Brovanta\\Config]\n\"Top\"=\"1\"\n\"Broken=\"1\n\"Open\"=\"no end\ngarbage\n"},
-        {"a new file", "", {{"Config", "WorkDir", "w"}},
+        {"a new file",
+         "",
+         {{"Config", "WorkDir", "w"}},
          "; Brovanta settings\n\n[Software\\Brovanta\\Config]\n\"WorkDir\"=\"w\"\n"},
     };
     for (const Case& c : cases) {
@@ -302,7 +323,8 @@ TEST(RegistryStore, WritesAndReadsBackTheRegistry) {
     }
     // A value of another type reads as missing.
     HKEY k = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (wkey + L"\\Config").c_str(), 0, KEY_READ | KEY_WRITE, &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (wkey + L"\\Config").c_str(), 0, KEY_READ | KEY_WRITE, &k),
+              ERROR_SUCCESS);
     const DWORD dword = 7;
     RegSetValueExW(k, L"Debug", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), sizeof dword);
     wchar_t text[64] = {};

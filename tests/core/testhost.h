@@ -17,7 +17,11 @@ public:
     std::vector<bool> BlocksEnabled;
 
     void SetStatus(const std::string& t) override { Statuses.push_back(t); }
-    void ProgressShow(int min, int max) override { ++Shows; ProgressMin = min; ProgressMax = max; }
+    void ProgressShow(int min, int max) override {
+        ++Shows;
+        ProgressMin = min;
+        ProgressMax = max;
+    }
     void ProgressUpdate(int pos, const std::string& label) override {
         Positions.push_back(pos);
         Labels.push_back(label);

@@ -1,12 +1,12 @@
 // dump --source, build and clips as a script calls them: through pipes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "document/demobuilder.h"
 #include "platform/fileio.h"
@@ -70,13 +70,15 @@ TEST(TextFormCli, ClipsListsEachClip) {
     const fs::path in = dir / "d.dem";
     SaveBytes(in.string(), SmallDemo());
     SaveBytes((dir / "d-clip01.dem").string(), {'k'});
-    const TRun r = Shell(Cli() + " clips --match 'line [24]' --before 0 --after 0.1 --jobs 1 " + in.string() + " " + in.string());
+    const TRun r =
+        Shell(Cli() + " clips --match 'line [24]' --before 0 --after 0.1 --jobs 1 " + in.string() + " " + in.string());
     EXPECT_EQ(r.Status, 0);
     const std::string d = (dir / "d-clip0").string();
     const std::string two = "\t0.200000002980232\tline 2\n", four = "\t0.400000005960464\tline 4\n";
     EXPECT_EQ(r.Out, d + "2.dem" + two + d + "3.dem" + four + d + "4.dem" + two + d + "5.dem" + four);
     // In parallel: four more names, none taken twice.
-    const TRun p = Shell(Cli() + " clips --match 'line [24]' --before 0 --after 0.1 --jobs 2 " + in.string() + " " + in.string());
+    const TRun p =
+        Shell(Cli() + " clips --match 'line [24]' --before 0 --after 0.1 --jobs 2 " + in.string() + " " + in.string());
     EXPECT_EQ(p.Status, 0);
     EXPECT_EQ(std::count(p.Out.begin(), p.Out.end(), '\n'), 4);
     for (const char* n : {"6", "7", "8", "9"}) EXPECT_NE(p.Out.find(d + n + ".dem\t"), std::string::npos) << p.Out;

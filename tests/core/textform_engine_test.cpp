@@ -1,12 +1,12 @@
 // A real engine plays what build and clips write, to the end.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "support/shell.h"
 
@@ -47,15 +47,16 @@ TEST(EnginePlays, BuiltAndClippedDemos) {
     fs::create_directories(dir);
     // Every print text changed in the text, then built.
     const fs::path built = dir / "built.dem";
-    const TRun b = Shell(Cli() + " dump --source \"" + e1m3.string() + "\" | sed '/^print /{n;s/^\\tText\\tString\\t/&> /}' | " +
-                         Cli() + " build - \"" + built.string() + "\" 2>&1");
+    const TRun b =
+        Shell(Cli() + " dump --source \"" + e1m3.string() + "\" | sed '/^print /{n;s/^\\tText\\tString\\t/&> /}' | " +
+              Cli() + " build - \"" + built.string() + "\" 2>&1");
     ASSERT_EQ(b.Status, 0) << b.Out;
     long played = Play(built);
     if (played == -2) GTEST_SKIP() << "the engine cannot run here";
     EXPECT_EQ(played, Blocks(built) - 6);
     // A clip of a moment.
-    const TRun c = Shell(Cli() + " clips --match \"Grenade Launcher\" --out \"" + dir.string() + "\" \"" +
-                         e1m3.string() + "\"");
+    const TRun c =
+        Shell(Cli() + " clips --match \"Grenade Launcher\" --out \"" + dir.string() + "\" \"" + e1m3.string() + "\"");
     ASSERT_EQ(c.Status, 0);
     const fs::path clip = dir / "e1m3-clip01.dem";
     ASSERT_TRUE(fs::exists(clip)) << c.Out;

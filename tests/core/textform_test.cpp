@@ -2,13 +2,13 @@
 // moments a pattern or an event names.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <unistd.h>
 
 #include "document/demobuilder.h"
 #include "document/reader.h"
@@ -145,7 +145,8 @@ TEST(TextForm, EditsInTheTextAreExactlyTheChanges) {
     json.replace(json.find(jtime), jtime.size(), "\"value\":\"2.5\"");
     const std::regex line3("\\{\"block\":5,\"msg\":1,[^\\n]*\\n");
     json = std::regex_replace(json, line3, "");
-    json += "{\"type\":\"print\",\"fields\":[{\"parameter\":\"Text\",\"type\":\"String\",\"value\":\"Good shot\\\\n\"}]}\n";
+    json +=
+        "{\"type\":\"print\",\"fields\":[{\"parameter\":\"Text\",\"type\":\"String\",\"value\":\"Good shot\\\\n\"}]}\n";
     EXPECT_TRUE(Blocks(Build(json)) == want);
 }
 
@@ -175,7 +176,8 @@ TEST(TextForm, BuildErrorsNameLineAndColumn) {
         {"block 0 zz 0\n", 1, 9, "'zz' is not a valid floating point value"},
         {"frobnicate 3\n", 1, 1, "no message type is named \"frobnicate\""},
         {"print\n\tColour\tString\tred\n", 2, 2, "a Print message has no field \"Colour\""},
-        {"print\n\tText\tByte\tred\n", 2, 7, "the field \"Text\" of a Print message is of type \"String\", not \"Byte\""},
+        {"print\n\tText\tByte\tred\n", 2, 7,
+         "the field \"Text\" of a Print message is of type \"String\", not \"Byte\""},
         {"sound\n\tSound\tSound\tc.wav\n", 2, 14, "no row of the Sounds list reads \"c.wav\""},
         {"setview\n\tEntity\tEntity\tprogs/nothing.mdl\n", 2, 16,
          "no row of the Entities list reads \"progs/nothing.mdl\""},
@@ -184,7 +186,8 @@ TEST(TextForm, BuildErrorsNameLineAndColumn) {
         {"print\n\thex\t084141\n", 2, 6, "the bytes are not one whole message (protocol 15)"},
         {"spawnbaseline\n", 1, 1, "a Spawnbaseline message needs its field \"Entity\""},
         {"serverinfo\n\tLevel\tString\tx\n", 1, 1, "a Serverinfo message has no field rows: give its bytes as hex"},
-        {"print\n\tText\tString\n", 2, 2, "a field row is a tab, then the parameter, the type and the value separated by tabs"},
+        {"print\n\tText\tString\n", 2, 2,
+         "a field row is a tab, then the parameter, the type and the value separated by tabs"},
         {"header -1\n", 1, 1, "the header line comes before the first block"},
     };
     for (const TCase& c : cases) {
@@ -196,8 +199,8 @@ TEST(TextForm, BuildErrorsNameLineAndColumn) {
             EXPECT_EQ(e.Text, c.Text);
             EXPECT_EQ(e.Line, n + c.Line);
             EXPECT_EQ(e.Column, c.Column);
-            EXPECT_EQ(std::string(e.what()), "in.txt:" + std::to_string(n + c.Line) + ":" +
-                                                 std::to_string(c.Column) + ": error: " + c.Text);
+            EXPECT_EQ(std::string(e.what()),
+                      "in.txt:" + std::to_string(n + c.Line) + ":" + std::to_string(c.Column) + ": error: " + c.Text);
         }
     }
     // Faults before any block, and in the JSON form.
@@ -233,9 +236,10 @@ TEST(TextForm, OddBytesReadBack) {
     const TByteVec demo = b.Bytes();
     for (TTextForm form : {TTextForm::Text, TTextForm::Json}) EXPECT_TRUE(Build(Source(demo, form)) == demo);
     // JSON texts of characters up to U+00FF are those bytes; any other text is its UTF-8.
-    const std::string json = "{\"header\":\"-1\"}\n{\"block\":0,\"angles\":[0,0,0]}\n"
-                             "{\"type\":8,\"fields\":[{\"parameter\":\"Text\",\"type\":\"String\",\"value\":\"\u00e9\"}]}\n"
-                             "{\"type\":8,\"fields\":[{\"parameter\":\"Text\",\"type\":\"String\",\"value\":\"\u00e9\u20ac\"}]}\n";
+    const std::string json =
+        "{\"header\":\"-1\"}\n{\"block\":0,\"angles\":[0,0,0]}\n"
+        "{\"type\":8,\"fields\":[{\"parameter\":\"Text\",\"type\":\"String\",\"value\":\"\u00e9\"}]}\n"
+        "{\"type\":8,\"fields\":[{\"parameter\":\"Text\",\"type\":\"String\",\"value\":\"\u00e9\u20ac\"}]}\n";
     const std::vector<TByteVec> got = Blocks(Build(json)).at(0).Msgs;
     ASSERT_EQ(got.size(), 2u);
     EXPECT_TRUE(got[0] == msgs::Print("\xE9"));
@@ -262,9 +266,7 @@ TByteVec Level(int blocks, Extra extra) {
     return b.Bytes();
 }
 
-TByteVec UpdateFrags(uint8_t player, int16_t frags) {
-    return {14, player, uint8_t(frags & 0xff), uint8_t(frags >> 8)};
-}
+TByteVec UpdateFrags(uint8_t player, int16_t frags) { return {14, player, uint8_t(frags & 0xff), uint8_t(frags >> 8)}; }
 
 }  // namespace
 
@@ -365,9 +367,8 @@ TEST(Clips, FragEventsAreThoseCompressKeeps) {
 
 // Clips never replace a file: the number moves on past every name taken.
 TEST(Clips, OutputsNeverOverwrite) {
-    const TByteVec demo = Level(50, [](int k) {
-        return k == 20 ? std::vector<TByteVec>{msgs::Print("mark\n")} : std::vector<TByteVec>{};
-    });
+    const TByteVec demo = Level(
+        50, [](int k) { return k == 20 ? std::vector<TByteVec>{msgs::Print("mark\n")} : std::vector<TByteVec>{}; });
     const fs::path dir = Temp("names");
     fs::create_directories(dir);
     const fs::path in = dir / "d.dem";
@@ -391,16 +392,18 @@ TEST(TextForm, DamageEndsTheTextBeforeIt) {
     b.Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {}), msgs::SignOn(1)});
     b.Block({msgs::Time(0.5f)});
     const TByteVec whole = b.Bytes();
-    for (const TByteVec& tail : {TByteVec{40, 0, 0, 0, 0, 0}, TByteVec{50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}}) {
+    for (const TByteVec& tail :
+         {TByteVec{40, 0, 0, 0, 0, 0}, TByteVec{50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}}) {
         TByteVec demo = whole;
         demo.insert(demo.end(), tail.begin(), tail.end());
         auto src = TDemoSource::Memory(demo.data(), demo.size());
         std::string text;
         const TSourceResult r = WriteDemoSource(*src, TTextForm::Text, [&](std::string_view s) { text.append(s); });
         // A header the file ends inside is said as every reader and tool says it.
-        EXPECT_EQ(r.Note, tail.size() < 16 ? "Block 2: the file ends inside a block header (6 of 16 bytes): the text ends before it."
-                                           : "Block 2 is damaged (its length is " + std::to_string(tail[0]) +
-                                                 "): the text ends before it.");
+        EXPECT_EQ(r.Note,
+                  tail.size() < 16
+                      ? "Block 2: the file ends inside a block header (6 of 16 bytes): the text ends before it."
+                      : "Block 2 is damaged (its length is " + std::to_string(tail[0]) + "): the text ends before it.");
         EXPECT_TRUE(Build(text) == whole);
     }
 }

@@ -9,15 +9,15 @@
 namespace timeline_demo {
 
 constexpr int kBlocks = 60;
-constexpr int kPrint = 10;        // a print in two pieces
+constexpr int kPrint = 10;  // a print in two pieces
 constexpr int kCenterPrint = 15;
 constexpr int kFrag = 20;
-constexpr int kPause = 25;        // paused here, resumed at kResume
+constexpr int kPause = 25;  // paused here, resumed at kResume
 constexpr int kResume = 27;
-constexpr int kBackward = 30;     // the time falls from 2.9 to 1.0
-constexpr int kJump = 40;         // and leaps by 5 s
-constexpr int kNoTime = 45;       // a block without a time message
-constexpr int kLevel = 50;        // the second level, its time starting again
+constexpr int kBackward = 30;  // the time falls from 2.9 to 1.0
+constexpr int kJump = 40;      // and leaps by 5 s
+constexpr int kNoTime = 45;    // a block without a time message
+constexpr int kLevel = 50;     // the second level, its time starting again
 
 // The time message of block i (none for kNoTime).
 inline float TimeOf(int i) {

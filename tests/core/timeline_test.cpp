@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,8 +20,8 @@
 #include "support/docbytes.h"
 #include "testhost.h"
 #include "timeline/timeline.h"
-#include "tools/effects.h"
 #include "timeline_demo.h"
+#include "tools/effects.h"
 
 namespace td = timeline_demo;
 
@@ -313,9 +313,8 @@ TEST(Timeline, NiceSteps) {
         double step;
     };
     const TCase cases[] = {
-        {100, 10, 0, 10}, {100, 4, 0, 50},   {32500, 8, 1, 5000}, {32500, 3, 1, 20000},
-        {7, 20, 1, 1},    {0.9, 4, 0, 0.5},  {3.3, 1, 0, 5},      {0, 5, 1, 1},
-        {1e-9, 0, 0, 1e-9},
+        {100, 10, 0, 10}, {100, 4, 0, 50}, {32500, 8, 1, 5000}, {32500, 3, 1, 20000}, {7, 20, 1, 1},
+        {0.9, 4, 0, 0.5}, {3.3, 1, 0, 5},  {0, 5, 1, 1},        {1e-9, 0, 0, 1e-9},
     };
     for (const TCase& c : cases)
         EXPECT_DOUBLE_EQ(NiceStep(c.span, c.ticks, c.min), c.step) << c.span << " over " << c.ticks;

@@ -4,10 +4,10 @@
 // ffmpeg, the renderer library or the shared data are absent.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "../boxmap.h"
 #include "document/demobuilder.h"
@@ -36,9 +36,8 @@ std::string ReadText(const fs::path& p) {
 struct TTemp {
     fs::path Path;
     TTemp() {
-        Path = fs::temp_directory_path() /
-               ("brv-video-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Path = fs::temp_directory_path() / ("brv-video-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Path);
         fs::create_directories(Path);
     }
@@ -75,13 +74,14 @@ TEST(RenderCommand, TwoSecondsOfE1m3At320x180) {
     if (!fs::exists(demo) || !fs::exists(fs::path(BRV_QUAKE_DIR) / "id1")) GTEST_SKIP() << "no shared demos or game";
     TTemp t;
     const fs::path out = t.Path / "e1m3.mp4";
-    const TShellRun r = Render(t, "--from 20 --to 22 --size 320x180 --fps 30 --quake-dir " +
-                                      Quoted(BRV_QUAKE_DIR) + " " + Quoted(demo.string()) + " " +
-                                      Quoted(out.string()));
+    const TShellRun r = Render(t, "--from 20 --to 22 --size 320x180 --fps 30 --quake-dir " + Quoted(BRV_QUAKE_DIR) +
+                                      " " + Quoted(demo.string()) + " " + Quoted(out.string()));
     ASSERT_EQ(r.Status, 0) << r.Out;
-    const TShellRun probe = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                  "stream=codec_name,width,height,nb_read_frames:format=duration,format_name "
-                                  "-of default=nw=1 " + Quoted(out.string()));
+    const TShellRun probe = Shell(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,width,height,nb_read_frames:format=duration,format_name "
+        "-of default=nw=1 " +
+        Quoted(out.string()));
     ASSERT_EQ(probe.Status, 0) << probe.Out;
     std::map<std::string, std::string> v;
     std::istringstream lines(probe.Out);
@@ -119,8 +119,9 @@ TEST(RenderCommand, WithoutACompleteVideoOutStaysAsItWas) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::ofstream(out) << "the video before";
-        const TShellRun r = Render(t, "--size 64x48 --quake-dir " + Quoted(c.QuakeDir) + " " +
-                                          Quoted((t.Path / "box.dem").string()) + " " + Quoted(out.string()),
+        const TShellRun r = Render(t,
+                                   "--size 64x48 --quake-dir " + Quoted(c.QuakeDir) + " " +
+                                       Quoted((t.Path / "box.dem").string()) + " " + Quoted(out.string()),
                                    c.Env);
         EXPECT_EQ(r.Status, 1) << r.Out;
         EXPECT_NE(r.Out.find(c.Said), std::string::npos) << r.Out;
@@ -131,10 +132,10 @@ TEST(RenderCommand, WithoutACompleteVideoOutStaysAsItWas) {
     const fs::path lone = t.Path / "lone";
     fs::create_directories(lone);
     fs::copy_file(BRV_CLI, lone / "brovanta-cli");
-    const TShellRun r = Shell("XDG_CONFIG_HOME=" + Quoted((t.Path / "config").string()) + " " +
-                              Quoted((lone / "brovanta-cli").string()) + " render --quake-dir " +
-                              Quoted(t.Path.string()) + " " + Quoted((t.Path / "box.dem").string()) + " " +
-                              Quoted(out.string()) + " 2>&1");
+    const TShellRun r =
+        Shell("XDG_CONFIG_HOME=" + Quoted((t.Path / "config").string()) + " " +
+              Quoted((lone / "brovanta-cli").string()) + " render --quake-dir " + Quoted(t.Path.string()) + " " +
+              Quoted((t.Path / "box.dem").string()) + " " + Quoted(out.string()) + " 2>&1");
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_NE(r.Out.find("Unable to load the renderer library " + (lone / "libbrovanta.so").string()),
               std::string::npos)

@@ -2,9 +2,9 @@
 // the cuts that stop it, and the moments of a range.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 #include "document/demo.h"
 #include "document/demobuilder.h"
@@ -44,10 +44,17 @@ TByteVec Demo(const std::vector<TStep>& steps) {
         std::vector<TByteVec> m;
         if (s.NewLevel) m.push_back(msgs::ServerInfo("two", {"maps/two.bsp", "progs/knight.mdl"}, {"a.wav"}));
         m.push_back(msgs::Time(s.Time));
-        msgs::EntityUpdate p{.entity = 1, .hasX = true, .hasY = true, .hasZ = true, .x = int16_t(s.Player * 8),
-                             .y = 8, .z = 8};
-        msgs::EntityUpdate o{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = int16_t(s.Monster * 8),
-                             .y = 80, .z = 80, .hasModel = true, .model = 2};
+        msgs::EntityUpdate p{
+            .entity = 1, .hasX = true, .hasY = true, .hasZ = true, .x = int16_t(s.Player * 8), .y = 8, .z = 8};
+        msgs::EntityUpdate o{.entity = 2,
+                             .hasX = true,
+                             .hasY = true,
+                             .hasZ = true,
+                             .x = int16_t(s.Monster * 8),
+                             .y = 80,
+                             .z = 80,
+                             .hasModel = true,
+                             .model = 2};
         m.push_back(msgs::UpdateEntity(p));
         m.push_back(msgs::UpdateEntity(o));
         if (!s.Print.empty()) m.push_back(msgs::Print(s.Print));
@@ -103,8 +110,8 @@ TEST(VideoFrames, MomentsBetweenBlocksAreInterpolatedAndBlockTimesShowTheBlock) 
 TEST(VideoFrames, AnglesTurnTheShortWayRound) {
     const struct {
         float A, B, F, Want;
-    } cases[] = {{350, 10, 0.5f, 360}, {10, 350, 0.5f, 0}, {0, 90, 0.25f, 22.5f}, {-170, 170, 0.5f, -180},
-                 {30, 30, 0.7f, 30}};
+    } cases[] = {
+        {350, 10, 0.5f, 360}, {10, 350, 0.5f, 0}, {0, 90, 0.25f, 22.5f}, {-170, 170, 0.5f, -180}, {30, 30, 0.7f, 30}};
     for (const auto& c : cases) EXPECT_NEAR(LerpAngle(c.A, c.B, c.F), c.Want, 1e-4) << c.A << " to " << c.B;
 }
 
@@ -200,15 +207,15 @@ TEST(VideoFrames, EachLevelNamesModelsAndSoundsFromItsOwnLists) {
                  msgs::SetView(1), msgs::SpawnBaseline(2, 3, {8, 8, 8}), msgs::SpawnStatic(3, {80, 0, 0})});
         b.Block({msgs::Time(1.0f), msgs::ClientData(0x4000), msgs::UpdateEntity({.entity = 2, .hasX = true, .x = 16})});
         b.Block({msgs::Time(1.1f), msgs::ClientData(0x4000), msgs::UpdateEntity({.entity = 2, .hasX = true, .x = 24})});
-        b.Block({msgs::ServerInfo("two", {"maps/b.bsp", "progs/v_shot.mdl", "progs/ogre.mdl", "*1"}, {"b.wav"},
-                                  protocol),
-                 msgs::SetView(1), msgs::SpawnBaseline(2, 3, {8, 8, 8}), msgs::SpawnBaseline(4, 4, {0, 0, 0}),
-                 msgs::SpawnStatic(3, {160, 0, 0})});
+        b.Block(
+            {msgs::ServerInfo("two", {"maps/b.bsp", "progs/v_shot.mdl", "progs/ogre.mdl", "*1"}, {"b.wav"}, protocol),
+             msgs::SetView(1), msgs::SpawnBaseline(2, 3, {8, 8, 8}), msgs::SpawnBaseline(4, 4, {0, 0, 0}),
+             msgs::SpawnStatic(3, {160, 0, 0})});
         const auto second = [] {
-            return std::vector<TByteVec>{msgs::ClientData(0x4000),
-                                         msgs::UpdateEntity({.entity = 2, .hasX = true, .x = 16}),
-                                         msgs::UpdateEntity({.entity = 4}),
-                                         msgs::UpdateEntity({.entity = 5, .hasX = true, .x = 8, .hasModel = true, .model = 3})};
+            return std::vector<TByteVec>{
+                msgs::ClientData(0x4000), msgs::UpdateEntity({.entity = 2, .hasX = true, .x = 16}),
+                msgs::UpdateEntity({.entity = 4}),
+                msgs::UpdateEntity({.entity = 5, .hasX = true, .x = 8, .hasModel = true, .model = 3})};
         };
         std::vector<TByteVec> at4 = second(), at5 = second();
         at4.insert(at4.begin(), msgs::Time(0.5f));
@@ -225,7 +232,8 @@ TEST(VideoFrames, EachLevelNamesModelsAndSoundsFromItsOwnLists) {
             const char* Static;
         };
         const TWant level1{"progs/v_axe.mdl", {{2, "progs/zombie.mdl"}}, "progs/zombie.mdl"};
-        const TWant level2{"progs/v_shot.mdl", {{2, "progs/ogre.mdl"}, {4, "*1"}, {5, "progs/ogre.mdl"}}, "progs/ogre.mdl"};
+        const TWant level2{
+            "progs/v_shot.mdl", {{2, "progs/ogre.mdl"}, {4, "*1"}, {5, "progs/ogre.mdl"}}, "progs/ogre.mdl"};
         const auto sceneModels = [](const TBlockScene& s) {
             std::vector<std::pair<int32_t, std::string>> v;
             for (const TSceneEvent& e : s.Events)
@@ -271,7 +279,8 @@ TEST(VideoFrames, ModelFramesGoFromTheBlockBeforeToTheNext) {
     b.Block({msgs::ServerInfo("one", {"maps/one.bsp", "progs/ogre.mdl"}, {"a.wav"}), msgs::SetView(1),
              msgs::SpawnBaseline(2, 2, {8, 8, 8})});
     const auto step = [&](float t, int16_t x, uint8_t frame) {
-        b.Block({msgs::Time(t), msgs::UpdateEntity({.entity = 2, .hasX = true, .x = x, .hasFrame = true, .frame = frame})});
+        b.Block(
+            {msgs::Time(t), msgs::UpdateEntity({.entity = 2, .hasX = true, .x = x, .hasFrame = true, .frame = frame})});
     };
     step(1.0f, 80, 3);
     step(1.1f, 88, 5);
@@ -286,7 +295,7 @@ TEST(VideoFrames, ModelFramesGoFromTheBlockBeforeToTheNext) {
         size_t Frame;
         int32_t Shown, From;
         float Fraction;
-    } cases[] = {{0, 3, -1, 1.0f}, {1, 5, 3, 0.25f}, {2, 5, 3, 0.5f}, {4, 5, -1, 1.0f},
+    } cases[] = {{0, 3, -1, 1.0f}, {1, 5, 3, 0.25f},  {2, 5, 3, 0.5f},  {4, 5, -1, 1.0f},
                  {6, 5, -1, 1.0f}, {10, 7, -1, 1.0f}, {14, 7, -1, 1.0f}};
     for (const auto& c : cases) {
         const TFrameEntity* e = EntityOf(f[c.Frame], 2);

@@ -2,18 +2,18 @@
 // game-file search, the camera, playback timing and the sound reader.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 
 #include "../boxmap.h"
-#include "support/tempname.h"
 #include "document/bytereader.h"
 #include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/reader.h"
 #include "platform/host.h"
+#include "support/tempname.h"
 #include "view3d/playback.h"
 #include "view3d/render/alias.h"
 #include "view3d/render/bsp.h"
@@ -35,7 +35,8 @@ void WriteFile(const fs::path& p, const TBytes& b) {
 struct TTempDir {
     fs::path Path;
     TTempDir() {
-        Path = UniqueTempPath(std::string("brv-view3d-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Path = UniqueTempPath(std::string("brv-view3d-") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Path);
         fs::create_directories(Path);
     }
@@ -83,10 +84,8 @@ TEST(Bsp, BrokenFilesFailWithoutReadingOutside) {
     TBytes noFaces = good;
     testdata::Patch32(noFaces, 4 + 7 * 8 + 4, 0);
     const TCase cases[] = {
-        {"empty", {}, "too short"},
-        {"header cut", TBytes(good.begin(), good.begin() + 10), "cut short"},
-        {"version", version, "version 30"},
-        {"lump outside", lumpOutside, "outside the file"},
+        {"empty", {}, "too short"},         {"header cut", TBytes(good.begin(), good.begin() + 10), "cut short"},
+        {"version", version, "version 30"}, {"lump outside", lumpOutside, "outside the file"},
         {"no faces", noFaces, "no faces"},
     };
     for (const TCase& c : cases) {
@@ -169,8 +168,8 @@ TEST(Bsp, RealMapsLoadWhole) {
     };
     const TCase cases[] = {
         // the world's faces and their corners, every one of them
-        {"e1m3.bsp", 4738, 20220}, {"e1m4.bsp", 5095, 21767}, {"e1m6.bsp", 2259, 11164},
-        {"start.bsp", 1386, 6613},  {"swampy.bsp", 6679, 29680},
+        {"e1m3.bsp", 4738, 20220}, {"e1m4.bsp", 5095, 21767},   {"e1m6.bsp", 2259, 11164},
+        {"start.bsp", 1386, 6613}, {"swampy.bsp", 6679, 29680},
     };
     const fs::path maps = fs::path(BRV_QUAKE_DIR) / "id1" / "maps";
     if (!fs::exists(maps / cases[0].Name)) GTEST_SKIP() << "no real maps at " << maps;
@@ -342,7 +341,8 @@ TEST(Surfaces, BoxRoomTexturesAndLightMaps) {
         for (uint32_t k = 0; k < mesh.Faces[i].Count; ++k) {
             const auto& lc = surf.LightCoords[mesh.Faces[i].First + k];
             EXPECT_TRUE(lc[0] >= 0.5f && lc[0] <= float(f.LightW) - 0.5f && lc[1] >= 0.5f &&
-                        lc[1] <= float(f.LightH) - 0.5f) << i;
+                        lc[1] <= float(f.LightH) - 0.5f)
+                << i;
         }
     }
 }
@@ -436,7 +436,8 @@ TEST(Surfaces, RepeatedTexturesAndLightMapsAreBounded) {
     ASSERT_TRUE(LoadBsp(map, mesh, error)) << error;
     ASSERT_TRUE(LoadSurfaces(map, mesh, testdata::MakeBoxPalette(), surf, error)) << error;
     EXPECT_EQ(surf.Luxels.size(), 18u);
-    EXPECT_EQ(std::count_if(surf.Faces.begin(), surf.Faces.end(), [](const TFaceSurface& f) { return f.LightW > 0; }), 2);
+    EXPECT_EQ(std::count_if(surf.Faces.begin(), surf.Faces.end(), [](const TFaceSurface& f) { return f.LightW > 0; }),
+              2);
     EXPECT_EQ(surf.Faces[5].Light, 0);
 }
 
@@ -497,8 +498,8 @@ TEST(Sprite, FramesLoadAndBrokenFilesFailWithoutReadingOutside) {
     EXPECT_EQ(f.Width, 16u);
     EXPECT_EQ(f.Left, -8);
     EXPECT_EQ(f.Up, 8);
-    EXPECT_EQ(f.Rgba[3], 255);          // the left half is drawn
-    EXPECT_EQ(f.Rgba[15 * 4 + 3], 0);   // colour 255 is see-through
+    EXPECT_EQ(f.Rgba[3], 255);         // the left half is drawn
+    EXPECT_EQ(f.Rgba[15 * 4 + 3], 0);  // colour 255 is see-through
     EXPECT_EQ(sp.Frames[0].Rgba[0], 240);
     for (size_t n = 0; n < good.size(); ++n) EXPECT_FALSE(LoadSprite({good.data(), n}, palette, sp, error)) << n;
     // frame count, a frame's type (a group of 2^31), its width and height
@@ -702,8 +703,8 @@ TEST(Scene, EntitiesCarryTheirModelFrameAndAngles) {
     TDemoBuilder b;
     b.Block({msgs::ServerInfo("box", {"maps/box.bsp", "progs/zombie.mdl"}, {"a.wav"}), msgs::SetView(1),
              msgs::SpawnBaseline(2, 2, {8, 8, 8})});
-    msgs::EntityUpdate named{.entity = 2, .hasX = true, .x = 80, .hasYaw = true, .yaw = 64, .hasFrame = true,
-                             .frame = 7};
+    msgs::EntityUpdate named{
+        .entity = 2, .hasX = true, .x = 80, .hasYaw = true, .yaw = 64, .hasFrame = true, .frame = 7};
     msgs::EntityUpdate unnamed{.entity = 5, .hasX = true, .x = 80};
     b.Block({msgs::Time(1.0f), msgs::UpdateEntity(named), msgs::UpdateEntity(unnamed)});
     TDemoDocument doc;
@@ -763,11 +764,11 @@ TEST(Scene, LevelStateAtABlock) {
     TDemoBuilder b;
     const auto level = [](const char* map) { return msgs::ServerInfo("box", {map, "progs/flame.mdl"}, {"a.wav"}); };
     b.Block({level("maps/box.bsp"), msgs::SetView(1), msgs::SpawnStatic(2, {80, 160, 240})});  // 0
-    b.Block({msgs::LightStyle(3, "abc"), msgs::LightStyle(200, "z")});                          // 1
-    b.Block({msgs::Nop()});                                                                     // 2
-    b.Block({msgs::LightStyle(3, "z")});                                                        // 3
-    b.Block({msgs::LightStyle(4, "q"), level("maps/b.bsp")});  // 4: cleared after the 4
-    b.Block({msgs::Nop()});                                    // 5
+    b.Block({msgs::LightStyle(3, "abc"), msgs::LightStyle(200, "z")});                         // 1
+    b.Block({msgs::Nop()});                                                                    // 2
+    b.Block({msgs::LightStyle(3, "z")});                                                       // 3
+    b.Block({msgs::LightStyle(4, "q"), level("maps/b.bsp")});                                  // 4: cleared after the 4
+    b.Block({msgs::Nop()});                                                                    // 5
     TDemoDocument doc;
     LoadDemo(doc, b.Bytes());
     ASSERT_EQ(doc.BlockCount(), 6u);
@@ -776,8 +777,12 @@ TEST(Scene, LevelStateAtABlock) {
         for (const auto& [i, p] : set) v[i] = p;
         return v;
     };
-    const std::vector<std::string> want[] = {styles({}), styles({{3, "abc"}, {200, "z"}}), styles({{3, "abc"}, {200, "z"}}),
-                                             styles({{3, "z"}, {200, "z"}}), styles({}), styles({})};
+    const std::vector<std::string> want[] = {styles({}),
+                                             styles({{3, "abc"}, {200, "z"}}),
+                                             styles({{3, "abc"}, {200, "z"}}),
+                                             styles({{3, "z"}, {200, "z"}}),
+                                             styles({}),
+                                             styles({})};
     const auto check = [&](TLevelTrack& track, size_t i) {
         const TLevelState& s = track.At(doc, i);
         EXPECT_EQ(s.LightStyles, want[i]) << i;
@@ -963,7 +968,8 @@ TEST(Wave, ReadsPcmAndKeepsInsideACutFile) {
     format[20] = 3;  // not PCM
     TBytes bits = testdata::MakeWave(11025, 8, 10, 10);
     bits[34] = 12;
-    for (const TBytes& b : {format, bits, TBytes{}, TBytes(cut.begin(), cut.begin() + 30)}) EXPECT_FALSE(ParseWave(b, w));
+    for (const TBytes& b : {format, bits, TBytes{}, TBytes(cut.begin(), cut.begin() + 30)})
+        EXPECT_FALSE(ParseWave(b, w));
     for (size_t n = 0; n < cut.size(); ++n) {
         if (ParseWave({cut.data(), n}, w)) {
             EXPECT_LE(w.Samples.data() + w.Samples.size(), cut.data() + n);

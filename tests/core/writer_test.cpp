@@ -6,13 +6,13 @@
 #include "document/bytereader.h"
 #include "document/demobuilder.h"
 #include "document/history.h"
-#include "platform/errors.h"
 #include "document/reader.h"
 #include "document/writer.h"
+#include "platform/errors.h"
 #include "platform/fileio.h"
-#include "testhost.h"
-#include "support/testkey.h"
 #include "support/tempname.h"
+#include "support/testkey.h"
+#include "testhost.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +42,8 @@ int32_t LengthField(const TByteVec& file, size_t headerLen) {
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = UniqueTempPath(std::string("brv-writer-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path = UniqueTempPath(std::string("brv-writer-") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -161,7 +162,10 @@ TEST(Writer, ProgressCountsWrittenBlocks) {
 }
 
 TEST(Writer, SavePathRule) {
-    struct { const char* in; const char* out; } cases[] = {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"/home/u/demo", "/home/u/demo.dem"},
         {"/home/u/demo.dem", "/home/u/demo.dem"},
         {"/home/u/my.demos/clip", "/home/u/my.demos/clip"},
@@ -207,7 +211,10 @@ TEST(Writer, SaveReplacesOnlyWhenComplete) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 #endif
     size_t files = 0;
-    for (auto& e : fs::directory_iterator(dir.path)) { (void)e; ++files; }
+    for (auto& e : fs::directory_iterator(dir.path)) {
+        (void)e;
+        ++files;
+    }
     EXPECT_EQ(files, 1u);  // no temporary left behind
 
     // a target that cannot be written: the error is raised and nothing is left
@@ -245,8 +252,8 @@ TEST(Writer, MultiLevelServerInfosAsStoredUntilTheListsChange) {
         doc.RemoveListRow(TestKey(), TSideList::Models, 2);
         TDemoDocument again;
         LoadInto(again, WriteDemoBytes(doc, host));
-        EXPECT_EQ(again.Models(), (std::vector<std::string>{"maps/e1m1.bsp", "progs/a.mdl", "maps/e1m2.bsp",
-                                                            "progs/c.mdl"}));
+        EXPECT_EQ(again.Models(),
+                  (std::vector<std::string>{"maps/e1m1.bsp", "progs/a.mdl", "maps/e1m2.bsp", "progs/c.mdl"}));
         EXPECT_EQ(again.Sounds(), (std::vector<std::string>{"a.wav", "c.wav", "d.wav"}));
         EXPECT_EQ(again.Block(0).Caption(0), "serverinfo One");
         ASSERT_EQ(again.Protocols().size(), 1u);

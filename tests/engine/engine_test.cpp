@@ -20,15 +20,15 @@
 #include <regex>
 
 #include "clipboard/copybuffer.h"
-#include "support/tempname.h"
 #include "document/demo.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
+#include "document/history.h"
 #include "document/reader.h"
 #include "document/writer.h"
 #include "editing/codec.h"
 #include "editing/commands.h"
-#include "document/history.h"
+#include "support/tempname.h"
 #include "tools/check.h"
 #include "tools/effects.h"
 
@@ -79,7 +79,8 @@ std::string Cli(const std::string& args) { return Quoted(BRV_CLI) + " " + args +
 struct Engine : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        dir = UniqueTempPath("brv_engine_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = UniqueTempPath("brv_engine_" +
+                             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -116,8 +117,8 @@ TEST_F(Engine, ResaveCompressCutFixtime) {
     Shell(Cli("cut --from 10 --to 30 " + Quoted(e) + " " + Quoted(Path("cut.dem"))));
     Shell(Cli("fixtime --standardize " + Quoted(s) + " " + Quoted(Path("standard.dem"))));
     Shell(Cli("fixtime --linearize " + Quoted(s) + " " + Quoted(Path("linear.dem"))));
-    ExpectWhole({Path("resave.dem"), Path("resave666.dem"), Path("compress.dem"), Path("cut.dem"),
-                 Path("standard.dem"), Path("linear.dem")},
+    ExpectWhole({Path("resave.dem"), Path("resave666.dem"), Path("compress.dem"), Path("cut.dem"), Path("standard.dem"),
+                 Path("linear.dem")},
                 {4592, 285});
 }
 
@@ -126,13 +127,15 @@ TEST_F(Engine, EverySplitPiecePlaysAlone) {
     fs::copy_file(Demo("e1m3.dem"), Path("e1m3.dem"));
     Shell(Cli("split --size 1500 " + Quoted(Path("e1m3.dem"))));
     std::vector<std::string> pieces;
-    for (int n = 0; fs::exists(Path("e1m3." + std::to_string(n))); ++n) pieces.push_back(Path("e1m3." + std::to_string(n)));
+    for (int n = 0; fs::exists(Path("e1m3." + std::to_string(n))); ++n)
+        pieces.push_back(Path("e1m3." + std::to_string(n)));
     ASSERT_EQ(pieces.size(), 4u);
     // At its level change the two-level demo starts a series of its own.
     fs::copy_file(Demo("p666-start-two-levels.dem"), Path("two.dem"));
     Shell(Cli("split --size 500 --levels " + Quoted(Path("two.dem"))));
     for (const char* stem : {"two.", "two-2."})
-        for (int n = 0; fs::exists(Path(stem + std::to_string(n))); ++n) pieces.push_back(Path(stem + std::to_string(n)));
+        for (int n = 0; fs::exists(Path(stem + std::to_string(n))); ++n)
+            pieces.push_back(Path(stem + std::to_string(n)));
     ASSERT_EQ(pieces.size(), 4u + 5u);
     ExpectWhole(pieces);
 }
@@ -284,7 +287,9 @@ std::vector<uint8_t> Bytes(const TBlocks& d) {
     return out.Bytes;
 }
 
-void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& what) { to.insert(to.end(), what.begin(), what.end()); }
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& what) {
+    to.insert(to.end(), what.begin(), what.end());
+}
 
 TEST_F(Engine, CheckSaysWhereTheEngineStops) {
     const TBlocks s = Blocks(Demo("p666-swampy.dem")), e = Blocks(Demo("e1m3.dem"));

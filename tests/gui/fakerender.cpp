@@ -22,8 +22,7 @@ BRV_API void DoRender(TWindowHandle) BRV_SYMBOL("_DoRender$4");
 BRV_API void SetCamera(float, float, float, float, float) BRV_SYMBOL("_SetCamera$20");
 BRV_API void ClearEntities() BRV_SYMBOL("_ClearEntities$0");
 BRV_API void AddEntity(float, float, float) BRV_SYMBOL("_AddEntity$12");
-BRV_API const uint8_t* LoadFile(const char*, const char* name, const char*, int32_t* length)
-    BRV_SYMBOL("_LoadFile$16");
+BRV_API const uint8_t* LoadFile(const char*, const char* name, const char*, int32_t* length) BRV_SYMBOL("_LoadFile$16");
 #ifndef FAKE_WITHOUT_FREEFILE
 BRV_API void FreeFile(const uint8_t* handle) BRV_SYMBOL("_FreeFile$4");
 #endif

@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/qt/listbox.h"
 #include "app/ui/mainform.h"
 #include "document/demobuilder.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/listbox.h"
 #include "platform/qt/qthost.h"
 #include "platform/settings.h"
 #include "support/scripthost.h"
@@ -155,8 +155,8 @@ inline QString RealDemo(const char* name) {
     return QFile::exists(p) ? QDir::toNativeSeparators(p) : QString();
 }
 
-#define REQUIRE_DEMO(var, name)                                               \
-    const QString var = RealDemo(name);                                       \
+#define REQUIRE_DEMO(var, name)         \
+    const QString var = RealDemo(name); \
     if (var.isEmpty()) QSKIP("real demo " name " not present")
 
 inline QByteArray FileBytes(const QString& path) {

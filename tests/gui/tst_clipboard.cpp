@@ -8,12 +8,12 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "clipboard/ui/pastespecial.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
-#include "search/ui/finddialog.h"
-#include "clipboard/ui/pastespecial.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
+#include "search/ui/finddialog.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
 #include "support/testkey.h"
@@ -23,8 +23,8 @@ namespace {
 // Block k (1..5) holds a time and k nops; block 3 also two prints "hit".
 TByteVec Demo() {
     TDemoBuilder b("1");
-    b.Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}),
-             msgs::SpawnBaseline(1, 2, {0, 0, 0}), msgs::SetView(1)});
+    b.Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}), msgs::SpawnBaseline(1, 2, {0, 0, 0}),
+             msgs::SetView(1)});
     for (int k = 1; k <= 5; ++k) {
         std::vector<TByteVec> m{msgs::Time(float(k))};
         for (int j = 0; j < k; ++j) m.push_back(msgs::Nop());

@@ -104,10 +104,11 @@ void TestConvert::aRefusalSaysWhyAndChangesNothing() {
 void TestConvert::pastesIntoAnotherProtocolConvertOrSayWhyNot() {
     TEditor e;
     TMainForm& f = *e.Form;
-    const QString narrow = e.Write("b.dem", TDemoBuilder("-1")
-                                                .Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {"a.wav"}), msgs::SetView(1)})
-                                                .Block({msgs::Time(1.0f)})
-                                                .Bytes());
+    const QString narrow =
+        e.Write("b.dem", TDemoBuilder("-1")
+                             .Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {"a.wav"}), msgs::SetView(1)})
+                             .Block({msgs::Time(1.0f)})
+                             .Bytes());
     // an update that fits, copied from the 999 demo, goes in converted
     e.Open(e.Write("a.dem", Wide(1608)));
     Click(f, f.frmBlocks->ListBox1, 2);

@@ -6,15 +6,15 @@
 #include <QMdiArea>
 #include <QTableWidget>
 
-#include "support/testkey.h"
+#include "document/reader.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
-#include "platform/errors.h"
-#include "document/reader.h"
 #include "editing/ui/editform.h"
+#include "platform/errors.h"
 #include "scripted.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sounds.h"
+#include "support/testkey.h"
 
 namespace {
 
@@ -88,8 +88,7 @@ void TestEdit::fieldEditOkAndCancel() {
     QCOMPARE(f.frmEdit->frmEditValue->windowTitle(), QString("Edit Value"));
     QCOMPARE(Cell(grid, 0, 2), QString("Hi\\nthere"));
     const auto data = f.Doc.Block(1).Data(0);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(data.data()), int(data.size())),
-             QByteArray("\x08Hi\nthere", 10));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(data.data()), int(data.size())), QByteArray("\x08Hi\nthere", 10));
     QCOMPARE(f.Doc.Block(1).BlockSize(), size - 109 + 10);
     QCOMPARE(Rows(f.frmMsgs->ListBox1).first(), QString("print Hi\\nthere"));
     QVERIFY(f.Doc.Modified());

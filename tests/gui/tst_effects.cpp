@@ -11,11 +11,11 @@
 #include <QToolButton>
 #include <cstring>
 
-#include "support/docbytes.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
 #include "scripted.h"
+#include "support/docbytes.h"
 #include "tools/effects.h"
 #include "tools/ui/camera.h"
 #include "tools/ui/fade.h"
@@ -171,8 +171,8 @@ void TestEffects::reCameraThroughItsDialog() {
     e.Dialogs.OnModal = [&](QDialog& d) {
         auto& c = static_cast<TfrmCamera&>(d);
         c.show();
-        seen << c.Label4->text() << QString::number(c.CheckBox1->isChecked()) << QString::number(c.ComboBox2->isEnabled())
-             << QString::number(c.ComboBox1->count());
+        seen << c.Label4->text() << QString::number(c.CheckBox1->isChecked())
+             << QString::number(c.ComboBox2->isEnabled()) << QString::number(c.ComboBox1->count());
         c.ComboBox1->setCurrentIndex(1);
         seen << c.Label4->text();
         ClickRadio(c.CheckBox1);

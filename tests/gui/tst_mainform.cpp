@@ -10,24 +10,24 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "support/testkey.h"
+#include <QProgressBar>
+#include <QPushButton>
 #include "app/ui/about.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
 #include "editing/commands.h"
 #include "editing/ui/editform.h"
-#include "view3d/ui/viewform.h"
 #include "platform/qt/progressform.h"
 #include "scripted.h"
-#include "sidewindows/ui/info.h"
 #include "sidewindows/infolines.h"
 #include "sidewindows/ui/entities.h"
+#include "sidewindows/ui/info.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sounds.h"
+#include "support/testkey.h"
 #include "tools/ui/fade.h"
 #include "tools/ui/spltsplc.h"
-#include <QProgressBar>
-#include <QPushButton>
+#include "view3d/ui/viewform.h"
 
 namespace {
 
@@ -88,14 +88,14 @@ void TestMainForm::startUpCreatesEveryWindowOnce() {
     QCOMPARE(f.windowTitle(), QString("Brovanta"));
     QStringList children;
     for (QMdiSubWindow* w : f.MdiArea->subWindowList(QMdiArea::CreationOrder)) children << w->windowTitle();
-    QCOMPARE(children, QStringList({"Edit Message", "Messages", "Blocks", "3D View", "Sounds", "Models",
-                                    "Entities", "Timeline"}));
+    QCOMPARE(children, QStringList({"Edit Message", "Messages", "Blocks", "3D View", "Sounds", "Models", "Entities",
+                                    "Timeline"}));
     for (QMdiSubWindow* w : f.MdiArea->subWindowList()) QVERIFY(w->isVisible());
     QCOMPARE(f.AboutBox->windowTitle(), QString("About"));
     QCOMPARE(f.frmProgress->windowTitle(), QString("Progress"));
     QCOMPARE(f.frmInfo->windowTitle(), QString("Information"));
-    for (QWidget* hidden : {static_cast<QWidget*>(f.AboutBox), static_cast<QWidget*>(f.frmProgress),
-                            static_cast<QWidget*>(f.frmInfo)})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(f.AboutBox), static_cast<QWidget*>(f.frmProgress), static_cast<QWidget*>(f.frmInfo)})
         QVERIFY(!hidden->isVisible());
     QCOMPARE(f.frmProgress->ProgressBar1->minimum(), 0);
     QCOMPARE(f.frmProgress->ProgressBar1->maximum(), 100);
@@ -154,27 +154,25 @@ void TestMainForm::menuOrder() {
     QCOMPARE(Captions(f.EditMenu), QStringList({"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Paste &Special",
                                                 "&Insert", "&Delete", "&Remove", "-", "&Find", "Fix &Time"}));
     QCOMPARE(Captions(f.EffectsMenu), QStringList({"&ReCamera", "F&ade...", "&Slow Mo", "&Fast Mo"}));
-    QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured", "-", "&Playback",
-                                                "-", "Serve from &Here", "&End Game"}));
+    QCOMPARE(Captions(f.ViewMenu), QStringList({"&Off", "&Wireframe", "&Solid", "Te&xtured", "-", "&Playback", "-",
+                                                "Serve from &Here", "&End Game"}));
     QMenu* playback = f.ViewMenu->actions()[5]->menu();
     QVERIFY(playback);
-    QCOMPARE(Captions(playback),
-             QStringList({"&Play", "P&ause", "S&top", "Step &Back", "Step &Forward", "-", QString::fromUtf8("¼×"),
-                          QString::fromUtf8("½×"), QString::fromUtf8("1×"), QString::fromUtf8("2×"),
-                          QString::fromUtf8("4×")}));
+    QCOMPARE(Captions(playback), QStringList({"&Play", "P&ause", "S&top", "Step &Back", "Step &Forward", "-",
+                                              QString::fromUtf8("¼×"), QString::fromUtf8("½×"), QString::fromUtf8("1×"),
+                                              QString::fromUtf8("2×"), QString::fromUtf8("4×")}));
     QVERIFY(f.Off1->isChecked());
     QVERIFY(f.Textured1->isEnabled());
     QCOMPARE(Captions(f.HelpMenu), QStringList({"&About"}));
     QCOMPARE(f.FileMenu->menuAction()->statusTip(), QString("File related commands"));
-    QCOMPARE(f.WindowMenu->menuAction()->statusTip(),
-             QString("Window related commands such as Tile and Cascade"));
+    QCOMPARE(f.WindowMenu->menuAction()->statusTip(), QString("Window related commands such as Tile and Cascade"));
     QCOMPARE(f.HelpMenu->menuAction()->statusTip(), QString("Help topics"));
 }
 
 void TestMainForm::toolBarButtons() {
     TEditor e;
     TMainForm& f = *e.Form;
-    const QList<QToolButton*> buttons = {f.OpenBtn, f.SaveBtn, f.CutBtn, f.CopyBtn, f.PasteBtn,
+    const QList<QToolButton*> buttons = {f.OpenBtn,   f.SaveBtn,   f.CutBtn,     f.CopyBtn, f.PasteBtn,
                                          f.InsertBtn, f.DeleteBtn, f.FixTimeBtn, f.ExitBtn};
     QStringList tips;
     int lastX = -1;
@@ -185,8 +183,7 @@ void TestMainForm::toolBarButtons() {
         QVERIFY(b->x() > lastX);
         lastX = b->x();
     }
-    QCOMPARE(tips, QStringList({"Open", "Save", "Cut", "Copy", "Paste", "Insert", "Delete", "Fix Time",
-                                "Exit"}));
+    QCOMPARE(tips, QStringList({"Open", "Save", "Cut", "Copy", "Paste", "Insert", "Delete", "Fix Time", "Exit"}));
     // Exit stands apart at the right.
     QVERIFY(f.ExitBtn->x() - f.FixTimeBtn->x() > 100);
     QCOMPARE(f.ExitBtn->parentWidget()->height(), 30);
@@ -346,7 +343,7 @@ void TestMainForm::failedOpenLeavesAnEmptyUnmodifiedDocument() {
 void TestMainForm::unsavedChanges_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("modified");
-    QTest::addColumn<int>("answer");  // a TAnswer
+    QTest::addColumn<int>("answer");       // a TAnswer
     QTest::addColumn<bool>("saveChosen");  // the Save As dialog names a file (else it is cancelled)
     QTest::addColumn<int>("questions");
     QTest::addColumn<int>("saveDialogs");
@@ -357,7 +354,8 @@ void TestMainForm::unsavedChanges_data() {
         // Yes runs Save; cancelling its dialog calls the command off, so the
         // changes are never lost.
         QTest::newRow(qPrintable(c + ", modified, yes, saved")) << c << true << yes << true << 1 << 1 << true;
-        QTest::newRow(qPrintable(c + ", modified, yes, save cancelled")) << c << true << yes << false << 1 << 1 << false;
+        QTest::newRow(qPrintable(c + ", modified, yes, save cancelled"))
+            << c << true << yes << false << 1 << 1 << false;
         QTest::newRow(qPrintable(c + ", modified, no")) << c << true << no << false << 1 << 0 << true;
         QTest::newRow(qPrintable(c + ", modified, cancel")) << c << true << cancel << false << 1 << 0 << false;
         QTest::newRow(qPrintable(c + ", unmodified")) << c << false << cancel << false << 0 << 0 << true;
@@ -536,8 +534,8 @@ void TestMainForm::windowMenu() {
     TMainForm& f = *e.Form;
     QMetaObject::invokeMethod(f.WindowMenu, "aboutToShow");
     QStringList list = Captions(f.WindowMenu).mid(4);
-    QCOMPARE(list, QStringList({"-", "&1 Edit Message", "&2 Messages", "&3 Blocks", "&4 3D View",
-                                "&5 Sounds", "&6 Models", "&7 Entities", "&8 Timeline"}));
+    QCOMPARE(list, QStringList({"-", "&1 Edit Message", "&2 Messages", "&3 Blocks", "&4 3D View", "&5 Sounds",
+                                "&6 Models", "&7 Entities", "&8 Timeline"}));
     // Showing the menu again does not repeat the list.
     QMetaObject::invokeMethod(f.WindowMenu, "aboutToShow");
     QCOMPARE(f.WindowMenu->actions().size(), 4 + 9);
@@ -601,8 +599,8 @@ void TestMainForm::aboutAndInformation() {
     f.Information1->trigger();
     QCOMPARE(e.Dialogs.Modals.size(), 1);
     QCOMPARE(e.Dialogs.Modals.first(), f.frmInfo);
-    QCOMPARE(shown.mid(0, 4), QStringList({"Number of blocks: 0", "Number of messages: 0", "Map: ",
-                                           "Length (est): 0"}));
+    QCOMPARE(shown.mid(0, 4),
+             QStringList({"Number of blocks: 0", "Number of messages: 0", "Map: ", "Length (est): 0"}));
 
     e.Open(e.Write("sample.dem", MakeSampleDemo({100, 2})));
     f.Information1->trigger();

@@ -4,7 +4,6 @@
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 
-#include "support/testkey.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
@@ -12,6 +11,7 @@
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sounds.h"
+#include "support/testkey.h"
 #include "view3d/ui/viewform.h"
 
 namespace {
@@ -220,9 +220,9 @@ void TestNotices::blocksInserted() {
 
 void TestNotices::messagesOfTheShownBlock_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<int>("block");     // the block changed; 20 is shown
+    QTest::addColumn<int>("block");  // the block changed; 20 is shown
     QTest::addColumn<int>("index");
-    QTest::addColumn<int>("editMsg");   // the Edit Message window's message afterwards (was 2)
+    QTest::addColumn<int>("editMsg");  // the Edit Message window's message afterwards (was 2)
     QTest::newRow("remove before the current message") << "remove" << 20 << 0 << 1;
     QTest::newRow("remove the current message") << "remove" << 20 << 2 << -1;
     QTest::newRow("remove after it") << "remove" << 20 << 3 << 2;

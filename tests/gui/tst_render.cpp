@@ -38,10 +38,20 @@ TByteVec BoxDemo(const std::vector<std::array<int16_t, 3>>& places, float yaw, s
     TDemoBuilder b;
     b.Block({msgs::ServerInfo("box", {"maps/box.bsp"}, {"a.wav"}), msgs::SetView(1)});
     for (const auto& p : places) {
-        msgs::EntityUpdate u{.entity = 1, .hasX = true, .hasY = true, .hasZ = true,
-                             .x = int16_t(p[0] * 8), .y = int16_t(p[1] * 8), .z = int16_t(p[2] * 8)};
-        msgs::EntityUpdate m{.entity = 2, .hasX = true, .hasY = true, .hasZ = true,
-                             .x = int16_t(marker[0] * 8), .y = int16_t(marker[1] * 8), .z = int16_t(marker[2] * 8)};
+        msgs::EntityUpdate u{.entity = 1,
+                             .hasX = true,
+                             .hasY = true,
+                             .hasZ = true,
+                             .x = int16_t(p[0] * 8),
+                             .y = int16_t(p[1] * 8),
+                             .z = int16_t(p[2] * 8)};
+        msgs::EntityUpdate m{.entity = 2,
+                             .hasX = true,
+                             .hasY = true,
+                             .hasZ = true,
+                             .x = int16_t(marker[0] * 8),
+                             .y = int16_t(marker[1] * 8),
+                             .z = int16_t(marker[2] * 8)};
         b.Block({msgs::Time(1.0f), msgs::UpdateEntity(u), msgs::UpdateEntity(m)}, {0, yaw, 0});
     }
     return b.Bytes();
@@ -332,7 +342,8 @@ void TestRender::missingMap() {
     e.Open(e.Write("box.dem", BoxDemo({{0, 0, 0}}, 0, {0, 0, 0})));
     f.frmView->LibraryPath = BRV_RENDERER;
     f.Solid1->trigger();
-    QCOMPARE(e.Host.Messages, QStringList{"Unable to load maps/box.bsp. Make sure your quake directory is set in File/Options"});
+    QCOMPARE(e.Host.Messages,
+             QStringList{"Unable to load maps/box.bsp. Make sure your quake directory is set in File/Options"});
     QVERIFY(!f.frmView->Ready());
     QVERIFY(f.Off1->isChecked());  // the menu says the view is off
 }
@@ -372,8 +383,7 @@ void TestRender::texturedBoxRoom() {
         QVERIFY2(v->Ready(), qPrintable(e.Host.Messages.join("; ")));
         const TPicture p = Grab(v, read, 1);
         QVERIFY(p.W > 100);
-        for (const QPoint pt : {frontLeft, frontRight, left, floor})
-            QVERIFY(QRect(0, 0, p.W, p.H).contains(pt));
+        for (const QPoint pt : {frontLeft, frontRight, left, floor}) QVERIFY(QRect(0, 0, p.W, p.H).contains(pt));
         const struct {
             QPoint At;
             QColor Want;
@@ -473,12 +483,19 @@ void TestRender::modelsAndMarkers() {
              msgs::SpawnBaseline(4, 4, {0, 0, 0})});
     for (uint8_t frame : {uint8_t(0), uint8_t(1)}) {
         msgs::EntityUpdate player{.entity = 1, .hasX = true, .hasY = true, .hasZ = true};
-        msgs::EntityUpdate model{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 0, .z = 0,
-                                 .hasFrame = true, .frame = frame};
-        msgs::EntityUpdate missing{.entity = 3, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 60 * 8,
-                                   .z = 14 * 8};
-        msgs::EntityUpdate brush{.entity = 4, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = -60 * 8,
-                                 .z = 14 * 8};
+        msgs::EntityUpdate model{.entity = 2,
+                                 .hasX = true,
+                                 .hasY = true,
+                                 .hasZ = true,
+                                 .x = 100 * 8,
+                                 .y = 0,
+                                 .z = 0,
+                                 .hasFrame = true,
+                                 .frame = frame};
+        msgs::EntityUpdate missing{
+            .entity = 3, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = 60 * 8, .z = 14 * 8};
+        msgs::EntityUpdate brush{
+            .entity = 4, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = -60 * 8, .z = 14 * 8};
         b.Block({msgs::Time(1.0f), msgs::UpdateEntity(player), msgs::UpdateEntity(model), msgs::UpdateEntity(missing),
                  msgs::UpdateEntity(brush)});
     }
@@ -590,15 +607,16 @@ void TestRender::likenessToTheEngine() {
         auto read = reinterpret_cast<TReadPixels>(lib.resolve("BrvReadPixels"));
         const TPicture p = Grab(v, read, block);
         QCOMPARE(QSize(p.W, p.H), size);
-        pictures[textured] = QImage(p.Rgba.data(), p.W, p.H, QImage::Format_RGBA8888).convertToFormat(QImage::Format_RGB32);
+        pictures[textured] =
+            QImage(p.Rgba.data(), p.W, p.H, QImage::Format_RGBA8888).convertToFormat(QImage::Format_RGB32);
         f.Off1->trigger();
     }
     const int rows = size.height() - statusBar;
     const double solid = Likeness(pictures[0], want, rows), textured = Likeness(pictures[1], want, rows);
     qInfo("%s block %d: likeness Textured %.3f, Solid %.3f", qPrintable(demo), block, textured, solid);
     if (qEnvironmentVariableIsSet("BRV_LIKENESS_OUT")) {
-        const QString base = QDir(qEnvironmentVariable("BRV_LIKENESS_OUT")).filePath(
-            QFileInfo(demo).completeBaseName() + "-" + QString::number(block));
+        const QString base = QDir(qEnvironmentVariable("BRV_LIKENESS_OUT"))
+                                 .filePath(QFileInfo(demo).completeBaseName() + "-" + QString::number(block));
         want.save(base + "-engine.png");
         pictures[1].save(base + "-textured.png");
         pictures[0].save(base + "-solid.png");
@@ -664,9 +682,10 @@ void TestRender::solidFillsTheWholeWindow() {
     p.H = qRound(v->widget()->height() * ratio);
     p.Rgba.resize(size_t(p.W) * size_t(p.H) * 4);
     QVERIFY(read(0, 0, p.W, p.H, p.Rgba.data()));
-    for (const QPoint pt : {QPoint(1, 1), QPoint(p.W - 2, 1), QPoint(1, p.H - 2), QPoint(p.W - 2, p.H - 2),
-                            QPoint(p.W / 2, p.H / 2)})
-        QVERIFY2(!p.Background(pt.x(), pt.y()), qPrintable(QString("%1,%2 of %3x%4").arg(pt.x()).arg(pt.y()).arg(p.W).arg(p.H)));
+    for (const QPoint pt :
+         {QPoint(1, 1), QPoint(p.W - 2, 1), QPoint(1, p.H - 2), QPoint(p.W - 2, p.H - 2), QPoint(p.W / 2, p.H / 2)})
+        QVERIFY2(!p.Background(pt.x(), pt.y()),
+                 qPrintable(QString("%1,%2 of %3x%4").arg(pt.x()).arg(pt.y()).arg(p.W).arg(p.H)));
     f.Off1->trigger();
 }
 
@@ -682,10 +701,12 @@ void TestRender::levelBrushModels() {
     const U turned{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .hasYaw = true, .yaw = 128};
     const U missing{.entity = 3, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .y = -60 * 8, .z = 14 * 8};
     TTexturedRoom room;
-    QVERIFY(room.Start(look, {},
-                       RoomDemo({"*1", "*5"}, {msgs::SpawnBaseline(2, 2, {0, 0, 0}), msgs::SpawnBaseline(3, 3, {0, 0, 0})},
-                                {{msgs::UpdateEntity(door), msgs::UpdateEntity(missing)},
-                                 {msgs::UpdateEntity(moved)}, {msgs::UpdateEntity(turned)}})));
+    QVERIFY(
+        room.Start(look, {},
+                   RoomDemo({"*1", "*5"}, {msgs::SpawnBaseline(2, 2, {0, 0, 0}), msgs::SpawnBaseline(3, 3, {0, 0, 0})},
+                            {{msgs::UpdateEntity(door), msgs::UpdateEntity(missing)},
+                             {msgs::UpdateEntity(moved)},
+                             {msgs::UpdateEntity(turned)}})));
     const QColor box = Lit(testdata::kFloorColour, look.SubmodelBrightness);
     const TPicture atRest = room.Grab(1), aside = room.Grab(2);
     const QPoint middle = room.Where({60, 0, 0}), left = room.Where({60, 40, 0});
@@ -705,12 +726,14 @@ void TestRender::levelBrushModels() {
 // eye and turned with it, in its frame; none without one.
 void TestRender::viewWeapon() {
     TTexturedRoom room;
-    QVERIFY(room.Start({}, {{"progs/v_quad.mdl", testdata::MakeQuadModel(40)}},
-                       RoomDemo({"progs/v_quad.mdl"}, {}, {{WeaponData(2, 0)}, {WeaponData(2, 1)}, {WeaponData(0, 0)}}, 30)));
+    QVERIFY(room.Start(
+        {}, {{"progs/v_quad.mdl", testdata::MakeQuadModel(40)}},
+        RoomDemo({"progs/v_quad.mdl"}, {}, {{WeaponData(2, 0)}, {WeaponData(2, 1)}, {WeaponData(0, 0)}}, 30)));
     const QColor weapon = Lit(testdata::kModelColour, int(0.8f * 128));
     // 40 units ahead along the view, 24 up for the eye and the weapon's rise
     const float ahead[2] = {40 * std::cos(30 * 3.14159265f / 180), 40 * std::sin(30 * 3.14159265f / 180)};
-    const QPoint high = room.Where({ahead[0], ahead[1], 24 + 16}, 30), low = room.Where({ahead[0], ahead[1], 24 - 30}, 30);
+    const QPoint high = room.Where({ahead[0], ahead[1], 24 + 16}, 30),
+                 low = room.Where({ahead[0], ahead[1], 24 - 30}, 30);
     const TPicture first = room.Grab(1), second = room.Grab(2), none = room.Grab(3);
     QVERIFY2(Near(first.At(high.x(), high.y()), weapon), qPrintable(Name(first.At(high.x(), high.y()))));
     QVERIFY(!Near(first.At(low.x(), low.y()), weapon));
@@ -725,8 +748,8 @@ void TestRender::viewWeapon() {
 // of order shows the styles as they stand at it.
 void TestRender::lightStyles() {
     testdata::TBoxLook look;
-    look.Styles[4] = 5;         // the floor: style 5 alone
-    look.Brightness[3] = 64;    // the left wall: style 0 and style 6, each half
+    look.Styles[4] = 5;       // the floor: style 5 alone
+    look.Brightness[3] = 64;  // the left wall: style 0 and style 6, each half
     look.SecondStyles[3] = 6;
     TTexturedRoom room;
     QVERIFY(room.Start(look, {},
@@ -786,15 +809,16 @@ void TestRender::skyAndLiquids() {
 void TestRender::sprites() {
     using U = msgs::EntityUpdate;
     const U first{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .z = 22 * 8};
-    const U second{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .z = 22 * 8,
-                   .hasFrame = true, .frame = 1};
+    const U second{
+        .entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 100 * 8, .z = 22 * 8, .hasFrame = true, .frame = 1};
     TTexturedRoom room;
     const testdata::TBoxLook look;
     QVERIFY(room.Start(look, {{"progs/s_test.spr", testdata::MakeSprite()}},
                        RoomDemo({"progs/s_test.spr"}, {msgs::SpawnBaseline(2, 2, {0, 0, 0})},
                                 {{msgs::UpdateEntity(first)}, {msgs::UpdateEntity(second)}, {}})));
     const TPicture whole = room.Grab(1), half = room.Grab(2), without = room.Grab(3);
-    const QPoint middle = room.Where({100, 0, 22}), leftHalf = room.Where({100, 4, 22}), rightHalf = room.Where({100, -4, 22});
+    const QPoint middle = room.Where({100, 0, 22}), leftHalf = room.Where({100, 4, 22}),
+                 rightHalf = room.Where({100, -4, 22});
     QVERIFY2(Near(whole.At(middle.x(), middle.y()), Lit(testdata::kModelColour, 128)),
              qPrintable(Name(whole.At(middle.x(), middle.y()))));
     QVERIFY2(Near(half.At(leftHalf.x(), leftHalf.y()), Lit(testdata::kFloorColour, 128)),
@@ -807,16 +831,17 @@ void TestRender::sprites() {
     // seen from 60 degrees round, it still shows its whole width
     TTexturedRoom turned;
     const float c = 100 * std::cos(60 * 3.14159265f / 180), s = 100 * std::sin(60 * 3.14159265f / 180);
-    const U ahead{.entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = int16_t(c * 8), .y = int16_t(s * 8),
-                  .z = 22 * 8};
-    QVERIFY(turned.Start(look, {{"progs/s_test.spr", testdata::MakeSprite()}},
-                         RoomDemo({"progs/s_test.spr"}, {msgs::SpawnBaseline(2, 2, {0, 0, 0})},
-                                  {{msgs::UpdateEntity(ahead)}}, 60)));
+    const U ahead{
+        .entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = int16_t(c * 8), .y = int16_t(s * 8), .z = 22 * 8};
+    QVERIFY(turned.Start(
+        look, {{"progs/s_test.spr", testdata::MakeSprite()}},
+        RoomDemo({"progs/s_test.spr"}, {msgs::SpawnBaseline(2, 2, {0, 0, 0})}, {{msgs::UpdateEntity(ahead)}}, 60)));
     const TPicture p = turned.Grab(1);
     // 7 units to the eye's right of the sprite's middle
     const float r[2] = {std::sin(60 * 3.14159265f / 180), -std::cos(60 * 3.14159265f / 180)};
     const QPoint edge = turned.Where({c + 7 * r[0], s + 7 * r[1], 22}, 60);
-    QVERIFY2(Near(p.At(edge.x(), edge.y()), Lit(testdata::kModelColour, 128)), qPrintable(Name(p.At(edge.x(), edge.y()))));
+    QVERIFY2(Near(p.At(edge.x(), edge.y()), Lit(testdata::kModelColour, 128)),
+             qPrintable(Name(p.At(edge.x(), edge.y()))));
     turned.Editor->Form->Off1->trigger();
 }
 
@@ -830,7 +855,8 @@ void TestRender::staticEntities() {
     const QPoint at = room.Where({100, 0, 16});
     for (int row : {3, 1, 2}) {
         const TPicture p = room.Grab(row);
-        QVERIFY2(Near(p.At(at.x(), at.y()), model), qPrintable(QString::number(row) + ": " + Name(p.At(at.x(), at.y()))));
+        QVERIFY2(Near(p.At(at.x(), at.y()), model),
+                 qPrintable(QString::number(row) + ": " + Name(p.At(at.x(), at.y()))));
     }
     room.Editor->Form->Off1->trigger();
 }
@@ -882,7 +908,8 @@ void TestRender::modelsLitByTheLevel() {
                        RoomDemo({"progs/quad.mdl"}, {msgs::SpawnStatic(2, {100 * 8, 0, 0})}, {{}})));
     const QPoint at = room.Where({100, 0, 16});
     const TPicture p = room.Grab(1);
-    QVERIFY2(Near(p.At(at.x(), at.y()), Lit(testdata::kModelColour, int(0.8f * 64))), qPrintable(Name(p.At(at.x(), at.y()))));
+    QVERIFY2(Near(p.At(at.x(), at.y()), Lit(testdata::kModelColour, int(0.8f * 64))),
+             qPrintable(Name(p.At(at.x(), at.y()))));
     room.Editor->Form->Off1->trigger();
 }
 

@@ -28,7 +28,9 @@ QByteArray Request(char command) {
 struct TClient {
     QUdpSocket Socket;
     TClient() { Socket.bind(QHostAddress(QHostAddress::LocalHost), 0); }
-    void Send(const QByteArray& d, quint16 port) { Socket.writeDatagram(d, QHostAddress(QHostAddress::LocalHost), port); }
+    void Send(const QByteArray& d, quint16 port) {
+        Socket.writeDatagram(d, QHostAddress(QHostAddress::LocalHost), port);
+    }
     // The next datagram; an invalid one when none came (the wait only
     // keeps a broken server from hanging the test).
     QNetworkDatagram Next() {
@@ -282,10 +284,12 @@ void TestServer::rowListKeepsTheLatestThousand() {
         for (int k = 0; k < 100; ++k, ++sent)
             c.Send(QByteArray("\x80\x00", 2) + char(sent >> 8) + char(sent & 0xff) + '\0', port);
         const QString last = QString::number(sent - 1);
-        QVERIFY(QTest::qWaitFor([&] {
-            const int n = server.ListBox1->count();
-            return n > 0 && server.ListBox1->item(n - 1)->text() == last;
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const int n = server.ListBox1->count();
+                return n > 0 && server.ListBox1->item(n - 1)->text() == last;
+            },
+            20000));
         QCOMPARE(server.ListBox1->count(), std::min(sent, int(kMaxRows)));
     }
     QCOMPARE(server.ListBox1->count(), int(kMaxRows));

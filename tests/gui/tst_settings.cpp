@@ -1,20 +1,20 @@
 // Settings, window placements and the recent-files menu across runs of the
 // main window on one settings store.
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
-#include <sys/stat.h>
 
+#include "document/reader.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
-#include "document/reader.h"
-#include "platform/qt/progressform.h"
 #include "editing/ui/editform.h"
-#include "scripted.h"
 #include "options/ui/config.h"
+#include "platform/qt/progressform.h"
+#include "scripted.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sounds.h"
@@ -93,8 +93,8 @@ void TestSettings::firstStart() {
     QVERIFY(f.width() >= std::min(screen.width(), 900));
     QVERIFY(f.height() >= std::min(screen.height(), 600));
     QVERIFY(!f.frmView->isMinimized());
-    const QList<QMdiSubWindow*> shown = {f.frmBlocks, f.frmMsgs, f.frmEdit, f.frmView, f.frmSounds, f.frmModels,
-                                         f.frmEntities, f.frmTimeline};
+    const QList<QMdiSubWindow*> shown = {f.frmBlocks, f.frmMsgs,   f.frmEdit,     f.frmView,
+                                         f.frmSounds, f.frmModels, f.frmEntities, f.frmTimeline};
     const QRect area = f.MdiArea->viewport()->rect();
     for (QMdiSubWindow* w : shown) {
         QVERIFY2(area.contains(w->geometry()), qPrintable(w->windowTitle()));
@@ -140,7 +140,8 @@ void TestSettings::twoRuns() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(f.FileName(), Demo(dir, 7));
     QCOMPARE(QString::fromStdString(run.Host.Title), "Brovanta - " + Demo(dir, 7));
-    QCOMPARE(f.FileHistory.mid(0, 5), QStringList({Demo(dir, 7), Demo(dir, 10), Demo(dir, 9), Demo(dir, 8), Demo(dir, 6)}));
+    QCOMPARE(f.FileHistory.mid(0, 5),
+             QStringList({Demo(dir, 7), Demo(dir, 10), Demo(dir, 9), Demo(dir, 8), Demo(dir, 6)}));
     QCOMPARE(run.HistoryItems()[0], "&0 " + Demo(dir, 7));
 
     // Opening the same path again keeps one entry; another spelling is another entry.
@@ -217,7 +218,8 @@ void TestSettings::storedHistoryLongerThanTen() {
     {
         TSettingsStore s(file.toStdString());
         s.WriteInteger("FileHistory", "Num", 12);
-        for (int i = 0; i < 12; ++i) s.WriteString("FileHistory", std::to_string(i), "/demos/" + std::to_string(i) + ".dem");
+        for (int i = 0; i < 12; ++i)
+            s.WriteString("FileHistory", std::to_string(i), "/demos/" + std::to_string(i) + ".dem");
         s.Flush();
     }
     TRun run(file);
@@ -256,8 +258,8 @@ void TestSettings::windowsStayUsable() {
     // Blocks and Messages in full-height columns above the Timeline, which spans the bottom.
     QCOMPARE(f.frmBlocks->geometry().height() + f.frmTimeline->geometry().height(), area.height());
     QCOMPARE(f.frmMsgs->geometry().height() + f.frmTimeline->geometry().height(), area.height());
-    QCOMPARE(f.frmTimeline->geometry(), QRect(0, f.frmBlocks->geometry().bottom() + 1, area.width(),
-                                              f.frmTimeline->geometry().height()));
+    QCOMPARE(f.frmTimeline->geometry(),
+             QRect(0, f.frmBlocks->geometry().bottom() + 1, area.width(), f.frmTimeline->geometry().height()));
     QVERIFY(f.frmMsgs->width() >= area.width() / 3);
     QVERIFY(!f.frmMsgs->geometry().intersects(f.frmEdit->geometry()));
 

@@ -119,8 +119,8 @@ void TestTimeline::pictureShowsTheLineAndTheMarks() {
 
     // Each mark in its lane: 0 level, 1 print, 2 centerprint, 3 frag, 4 pause, 5 time warnings.
     const QList<QPair<int, QString>> lanes = {
-        {0, "0"},         {td::kPrint, "1"}, {td::kCenterPrint, "2"}, {td::kFrag, "3"},        {td::kPause, "4"},
-        {td::kResume, "4"}, {td::kBackward, "5"}, {td::kJump, "5"},   {td::kLevel, "0 5"},     {5, ""},
+        {0, "0"},           {td::kPrint, "1"},     {td::kCenterPrint, "2"}, {td::kFrag, "3"},    {td::kPause, "4"},
+        {td::kResume, "4"}, {td::kBackward, "5"},  {td::kJump, "5"},        {td::kLevel, "0 5"}, {5, ""},
         {td::kNoTime, ""},  {td::kBlocks - 1, ""},
     };
     for (const auto& [b, expected] : lanes) QCOMPARE(LanesOf(img, v, e.X(b)), expected);
@@ -231,14 +231,17 @@ void TestTimeline::selectionIsShadedBothWays() {
     ClickRow(e.Form->frmBlocks->ListBox1, 4);
     ClickRow(e.Form->frmBlocks->ListBox1, 8, Qt::ShiftModifier);
     const QImage img = e.Picture();
-    for (int b : {4, 6, 8}) QVERIFY2(!Near(img.pixel(e.X(b), y), white) && qBlue(img.pixel(e.X(b), y)) > qRed(img.pixel(e.X(b), y)), qPrintable(QString::number(b)));
+    for (int b : {4, 6, 8})
+        QVERIFY2(!Near(img.pixel(e.X(b), y), white) && qBlue(img.pixel(e.X(b), y)) > qRed(img.pixel(e.X(b), y)),
+                 qPrintable(QString::number(b)));
     for (int b : {3, 9, 30}) QVERIFY(Near(img.pixel(e.X(b), y), white));
     // Dragged on the timeline: selected in the Blocks list and shaded.
     QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, QPoint(e.X(30), y));
     QTest::mouseMove(&v, QPoint(e.X(33), y));
     QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, QPoint(e.X(33), y));
     QStringList rows;
-    for (const QModelIndex& i : e.Form->frmBlocks->ListBox1->selectionModel()->selectedRows()) rows << QString::number(i.row());
+    for (const QModelIndex& i : e.Form->frmBlocks->ListBox1->selectionModel()->selectedRows())
+        rows << QString::number(i.row());
     rows.sort();
     QCOMPARE(rows, QStringList({"30", "31", "32", "33"}));
     const QImage after = e.Picture();
@@ -348,10 +351,8 @@ void TestTimeline::extremeTimesDrawAndAnswer() {
     const float inf = std::numeric_limits<float>::infinity();
     const float big = std::numeric_limits<float>::max();
     const QList<QPair<QString, std::vector<float>>> cases = {
-        {"one large time", {1e20f, 1e20f, 1e20f}},
-        {"one time near the largest", {big, big}},
-        {"an infinity among times", {0.1f, inf, 0.3f}},
-        {"both infinities", {-inf, 1.0f, inf}},
+        {"one large time", {1e20f, 1e20f, 1e20f}},      {"one time near the largest", {big, big}},
+        {"an infinity among times", {0.1f, inf, 0.3f}}, {"both infinities", {-inf, 1.0f, inf}},
         {"both ends of the floats", {-big, big}},
     };
     for (const auto& [what, times] : cases) {

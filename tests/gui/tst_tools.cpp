@@ -7,8 +7,8 @@
 #include <QSpinBox>
 
 #include "document/reader.h"
-#include "scripted.h"
 #include "options/ui/config.h"
+#include "scripted.h"
 #include "tools/filetools.h"
 #include "tools/ui/compress.h"
 #include "tools/ui/spltsplc.h"
@@ -142,9 +142,9 @@ void TestTools::compressSettings() {
     e.Dialogs.OnModal = [&](QDialog& d) {
         auto& c = static_cast<TfrmCompress&>(d);
         c.Edit1->setText("6");  // the box keeps what was typed before
-        defaults = d.windowTitle() == "Demo Compression settings" && c.Internet->isChecked() && c.Edit2->text() == "3" &&
-                   c.CheckBox[0]->isChecked() && c.CheckBox[3]->isChecked() && !c.CheckBox[4]->isChecked() &&
-                   c.CheckBox[5]->text() == "Stufftext";
+        defaults = d.windowTitle() == "Demo Compression settings" && c.Internet->isChecked() &&
+                   c.Edit2->text() == "3" && c.CheckBox[0]->isChecked() && c.CheckBox[3]->isChecked() &&
+                   !c.CheckBox[4]->isChecked() && c.CheckBox[5]->text() == "Stufftext";
         c.Lan->setChecked(true);
         return int(QDialog::Accepted);
     };

@@ -3,9 +3,9 @@
 // file chosen as it was. Needs a display with OpenGL (Xvfb) for the view,
 // ffmpeg and the shared data (each test skips without what it needs).
 #include <QApplication>
-#include <QLibrary>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLibrary>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>

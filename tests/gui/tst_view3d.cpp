@@ -13,9 +13,9 @@
 #include <deque>
 
 #include "../boxmap.h"
+#include "document/numtext.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
-#include "document/numtext.h"
 #include "editing/commands.h"
 #include "fakerender.h"
 #include "scripted.h"
@@ -151,7 +151,8 @@ struct TViewFixture {
     // Every row playback reaches, in turn.
     std::vector<int> Played;
     void RecordPlayed() {
-        QObject::connect(&F.Context().Signals, &TEditorSignals::BlockPlayed, V, [this](int row) { Played.push_back(row); });
+        QObject::connect(&F.Context().Signals, &TEditorSignals::BlockPlayed, V,
+                         [this](int row) { Played.push_back(row); });
     }
     // The Messages window shows what the Blocks selection handler put there
     // for the current row.
@@ -256,7 +257,7 @@ void TestView3D::playbackWaitsForEachBlock() {
     QCOMPARE(t.Clock->Waits, (std::vector<int64_t>{500, 1000, 1500, 2000, 4000}));
     QCOMPARE(t.Calls->Clear - drawnBefore, 6 + 1);  // and again by the selection handler
     QVERIFY(captions.first().startsWith("hello"));  // block 2's line, while waiting for it
-    QVERIFY(t.V->CaptionText().isEmpty());            // 3.5 s later it has gone
+    QVERIFY(t.V->CaptionText().isEmpty());          // 3.5 s later it has gone
     QCOMPARE(t.V->TimeText(), QString::fromStdString(FormatReal(5.0)));
     // at the end the other windows show the last block
     QVERIFY(!t.V->Playing());
@@ -457,7 +458,7 @@ void TestView3D::speedsAdvanceTheirShareOfBlocks() {
         if (t.Clock->Now > 1000) t.V->StopBtn->click();
     };
     t.V->PlayBtn->click();
-    QCOMPARE(t.Calls->Clear - before - 1, drawn);  // and the stop's block once more
+    QCOMPARE(t.Calls->Clear - before - 1, drawn);        // and the stop's block once more
     QCOMPARE(t.F.Doc.Selection().Current(), drawn + 1);  // stopped waiting for the next
     QCOMPARE(t.Clock->Waits.front(), int64_t(std::llround(100 / kPlaySpeeds[speed])));
     // a speed holds for the next playback too
@@ -474,7 +475,8 @@ void TestView3D::speedChangeKeepsTheCurrentBlock() {
     t.Clock->Slice = 50;
     // at 150 ms, halfway to block 3 (due at 200), 2x: its 50 ms of demo
     // time left take 25
-    t.Clock->Steps = {[] {}, [] {}, [&] {
+    t.Clock->Steps = {[] {}, [] {},
+                      [&] {
                           QCOMPARE(t.F.Doc.Selection().Current(), 3);
                           t.V->SpeedItems[3]->trigger();
                           QCOMPARE(t.F.Doc.Selection().Current(), 3);

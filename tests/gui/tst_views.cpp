@@ -2,16 +2,16 @@
 // their status texts, captions on one row, and the Progress dialog while a
 // demo loads.
 #include <QLabel>
-#include <QMouseEvent>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
 
+#include "document/reader.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
-#include "platform/qt/progressform.h"
-#include "document/reader.h"
 #include "editing/ui/editform.h"
+#include "platform/qt/progressform.h"
 #include "scripted.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
@@ -226,7 +226,7 @@ void TestViews::sideListsReportTheirRow() {
     TEditor e;
     TMainForm& f = *e.Form;
     e.Open(e.Write("s.dem", MakeSampleDemo({60, 3})));
-    TfrmSideList* w = window == "Sounds" ? static_cast<TfrmSideList*>(f.frmSounds)
+    TfrmSideList* w = window == "Sounds"   ? static_cast<TfrmSideList*>(f.frmSounds)
                       : window == "Models" ? static_cast<TfrmSideList*>(f.frmModels)
                                            : static_cast<TfrmSideList*>(f.frmEntities);
     QCOMPARE(w->windowTitle(), window);
@@ -237,9 +237,12 @@ void TestViews::sideListsReportTheirRow() {
 
     // The rows are the document's lists.
     QStringList expected;
-    if (window == "Sounds") for (const auto& s : f.Doc.Sounds()) expected << RowText(s);
-    else if (window == "Models") for (const auto& s : f.Doc.Models()) expected << RowText(s);
-    else for (const auto& en : f.Doc.Entities()) expected << RowText(en.Text);
+    if (window == "Sounds")
+        for (const auto& s : f.Doc.Sounds()) expected << RowText(s);
+    else if (window == "Models")
+        for (const auto& s : f.Doc.Models()) expected << RowText(s);
+    else
+        for (const auto& en : f.Doc.Entities()) expected << RowText(en.Text);
     QCOMPARE(Rows(w->ListBox1), expected);
 }
 

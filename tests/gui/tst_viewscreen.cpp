@@ -21,8 +21,8 @@ TByteVec RoomDemo(const std::string& map) {
     b.Block({msgs::ServerInfo("box", {map}, {"a.wav"}), msgs::SetView(1)});
     for (int i = 0; i < 3; ++i) {
         msgs::EntityUpdate eye{.entity = 1, .hasX = true, .hasY = true, .hasZ = true, .x = 0, .y = 0, .z = 0};
-        msgs::EntityUpdate marker{.entity = 2, .hasX = true, .hasY = true, .hasZ = true,
-                                  .x = 90 * 8, .y = 0, .z = 22 * 8};
+        msgs::EntityUpdate marker{
+            .entity = 2, .hasX = true, .hasY = true, .hasZ = true, .x = 90 * 8, .y = 0, .z = 22 * 8};
         b.Block({msgs::Time(1.0f + float(i)), msgs::UpdateEntity(eye), msgs::UpdateEntity(marker)}, {0, 0, 0});
     }
     return b.Bytes();

@@ -22,7 +22,8 @@ TAboutBox::TAboutBox(const QString& version, QWidget* parent)
     ProductName->setFont(big);
     Version = new QLabel(version, this);
     Licence = new QLabel("Free software under the GNU General Public License,\nversion 2 or later (" +
-                             QString(kLicenceId) + "), with NO WARRANTY.", this);
+                             QString(kLicenceId) + "), with NO WARRANTY.",
+                         this);
     OKButton = new QPushButton("OK", this);
     OKButton->setDefault(true);
     layout->addWidget(ProgramIcon, 0, 0, 2, 1);

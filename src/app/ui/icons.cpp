@@ -35,12 +35,20 @@ void Draw(QPainter& p, TToolPicture picture) {
     case TToolPicture::Open: {
         p.setBrush(QColor(222, 178, 72));
         QPainterPath back;
-        back.moveTo(1.5, 3.5); back.lineTo(6, 3.5); back.lineTo(7.5, 5); back.lineTo(13.5, 5);
-        back.lineTo(13.5, 13.5); back.lineTo(1.5, 13.5); back.closeSubpath();
+        back.moveTo(1.5, 3.5);
+        back.lineTo(6, 3.5);
+        back.lineTo(7.5, 5);
+        back.lineTo(13.5, 5);
+        back.lineTo(13.5, 13.5);
+        back.lineTo(1.5, 13.5);
+        back.closeSubpath();
         p.drawPath(back);
         p.setBrush(QColor(246, 212, 110));
         QPainterPath front;
-        front.moveTo(1.5, 13.5); front.lineTo(4, 7.5); front.lineTo(15.5, 7.5); front.lineTo(13.5, 13.5);
+        front.moveTo(1.5, 13.5);
+        front.lineTo(4, 7.5);
+        front.lineTo(15.5, 7.5);
+        front.lineTo(13.5, 13.5);
         front.closeSubpath();
         p.drawPath(front);
         break;

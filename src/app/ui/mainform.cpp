@@ -1,16 +1,16 @@
 #include "app/ui/mainform.h"
 
 #include <QActionGroup>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -26,41 +26,41 @@
 #include <exception>
 
 #include "app/ui/about.h"
-#include "document/ui/blocks.h"
 #include "app/ui/icons.h"
-#include "document/ui/msgs.h"
-#include "search/find.h"
-#include "search/ui/finddialog.h"
 #include "clipboard/ui/pastespecial.h"
-#include "platform/errors.h"
 #include "document/reader.h"
-#include "platform/qt/progressform.h"
+#include "document/ui/blocks.h"
+#include "document/ui/msgs.h"
 #include "document/writer.h"
 #include "editing/commands.h"
 #include "editing/ui/editform.h"
+#include "options/ui/config.h"
+#include "platform/errors.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/progressform.h"
 #include "platform/qt/qthost.h"
 #include "platform/settings.h"
+#include "search/find.h"
+#include "search/ui/finddialog.h"
 #include "server/ui/qserv.h"
-#include "options/ui/config.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/info.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sidelist.h"
 #include "sidewindows/ui/sounds.h"
-#include "tools/convert.h"
-#include "tools/ui/compress.h"
-#include "tools/ui/convertdialog.h"
-#include "tools/ui/spltsplc.h"
 #include "timeline/ui/timelineform.h"
-#include "video/ui/videoform.h"
-#include "view3d/ui/viewform.h"
 #include "tools/check.h"
+#include "tools/convert.h"
 #include "tools/effects.h"
 #include "tools/ui/camera.h"
+#include "tools/ui/compress.h"
+#include "tools/ui/convertdialog.h"
 #include "tools/ui/fade.h"
 #include "tools/ui/remove.h"
+#include "tools/ui/spltsplc.h"
 #include "tools/ui/timebase.h"
+#include "video/ui/videoform.h"
+#include "view3d/ui/viewform.h"
 
 const char* const kModifiedText = "This file was modified. Save it?";
 const char* const kTextNotFound = "Text not found";
@@ -162,9 +162,7 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
     frmExportVideo = new TfrmExportVideo(this);
 
     host_.Progress = frmProgress;
-    host_.OnStatus = [this](const std::string& text) {
-        statusBar()->showMessage(QString::fromStdString(text));
-    };
+    host_.OnStatus = [this](const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); };
     host_.OnBlocksEnabled = [this](bool enabled) { frmBlocks->ListBox1->setEnabled(enabled); };
     host_.Title = "Brovanta";
     // Undo and Redo follow the history, Paste the copy buffer; the caption
@@ -178,7 +176,8 @@ TMainForm::TMainForm(TQtHost& host, IDialogs& dialogs, TSettingsStore& settings,
 
     // The last window: the local game server, which answers between the
     // user's own commands.
-    Form1 = new TForm1(Doc, [this] { return busy_; }, gamePort, this);
+    Form1 = new TForm1(
+        Doc, [this] { return busy_; }, gamePort, this);
     Form1->OnStatus = [this](const QString& text) { statusBar()->showMessage(text); };
     if (!Form1->Port()) host_.SetStatus(ServerOffText(Form1->WantedPort()));
     // Playback's steering, with the view's shortcuts.
@@ -214,9 +213,8 @@ IHost& TMainForm::Host() { return host_; }
 namespace {
 
 // The placement subkeys of the main window's children.
-const char* const kChildKeys[] = {"BlocksWindow", "MsgsWindow", "EditWindow", "SoundWindow",
-                                  "ModelsWindow", "EntitiesWindow", "ViewWindow",
-                                  "TimelineWindow"};
+const char* const kChildKeys[] = {"BlocksWindow", "MsgsWindow",     "EditWindow", "SoundWindow",
+                                  "ModelsWindow", "EntitiesWindow", "ViewWindow", "TimelineWindow"};
 
 constexpr int kHistoryMax = 10;
 
@@ -235,7 +233,8 @@ void TMainForm::FormCreate() {
         QRect r = PlacementRect(p);
         // A placement for a screen that is no longer there comes back into view.
         if (OffEveryScreen(r))
-            if (QScreen* screen = QGuiApplication::primaryScreen()) r.moveTopLeft(screen->availableGeometry().topLeft());
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                r.moveTopLeft(screen->availableGeometry().topLeft());
         move(r.topLeft());
         resize(r.size());
         switch (p.WindowState) {
@@ -259,8 +258,7 @@ void TMainForm::FormCreate() {
     // window re-runs the enabled rules.
     activeWindowHandlers_[0] =
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { ShowCommandState(); });
-    activeWindowHandlers_[1] =
-        connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowCommandState(); });
+    activeWindowHandlers_[1] = connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowCommandState(); });
     openDir_ = saveDir_ = WorkDir();
     ReadFileHistory();
 }
@@ -327,9 +325,7 @@ void TMainForm::LayOutChildren() {
     place(frmTimeline, 0, h, w, std::max(120, area.height() - h - iconH));
 }
 
-void TMainForm::FormActivate() {
-    openDir_ = saveDir_ = WorkDir();
-}
+void TMainForm::FormActivate() { openDir_ = saveDir_ = WorkDir(); }
 
 QString TMainForm::WorkDir() const { return frmConfig ? frmConfig->WorkDir() : QString(); }
 
@@ -509,8 +505,8 @@ void TMainForm::ShowCommandState() {
     if (!frmEntities) return;
     SetTitle(fileName_.isEmpty() ? QString("Brovanta") : "Brovanta - " + fileName_);
     const bool children = !MdiArea->subWindowList().isEmpty();
-    for (QAction* a : {FileSaveItem, CutItem, CopyItem, WindowCascadeItem, WindowTileItem,
-                       WindowArrangeItem, WindowMinimizeItem})
+    for (QAction* a :
+         {FileSaveItem, CutItem, CopyItem, WindowCascadeItem, WindowTileItem, WindowArrangeItem, WindowMinimizeItem})
         a->setEnabled(children);
     for (QToolButton* b : {SaveBtn, CutBtn, CopyBtn, PasteBtn}) b->setEnabled(children);
     const bool buffer = CopyBufferCount() > 0;
@@ -551,7 +547,8 @@ void TMainForm::Insert1Click() {
             dlg.UseTextBox(true);
             if (dialogs_.RunModal(dlg) != QDialog::Accepted) return;
             try {
-                PrecacheName(Doc, History, models ? TSideList::Models : TSideList::Sounds, dlg.Value().toLatin1().toStdString());
+                PrecacheName(Doc, History, models ? TSideList::Models : TSideList::Sounds,
+                             dlg.Value().toLatin1().toStdString());
             } catch (const EListError& e) {
                 host_.ShowMessage(e.what());
             }
@@ -642,7 +639,9 @@ void TMainForm::DoPaste() {
     o.Interval = frmPasteSpecial->Edit2->text().toStdString();
     o.Reverse = frmPasteSpecial->CheckBox1->isChecked();
     QMdiSubWindow* active = MdiArea->activeSubWindow();
-    o.Target = active == frmBlocks ? TPasteTarget::Blocks : active == frmMsgs ? TPasteTarget::Msgs : TPasteTarget::Other;
+    o.Target = active == frmBlocks ? TPasteTarget::Blocks
+               : active == frmMsgs ? TPasteTarget::Msgs
+                                   : TPasteTarget::Other;
     o.Pos = frmBlocks->ListBox1->ItemIndex();
     o.MsgBlock = frmMsgs->Block();
     o.MsgRow = frmMsgs->Msg(frmMsgs->ListBox1->ItemIndex());
@@ -713,15 +712,11 @@ void TMainForm::Fade1Click() {
 }
 
 void TMainForm::SlowMo1Click() {
-    RunCommand([this] {
-        ChangeMo(Doc, History, host_, 0);
-    });
+    RunCommand([this] { ChangeMo(Doc, History, host_, 0); });
 }
 
 void TMainForm::FastMo1Click() {
-    RunCommand([this] {
-        ChangeMo(Doc, History, host_, 1);
-    });
+    RunCommand([this] { ChangeMo(Doc, History, host_, 1); });
 }
 
 void TMainForm::Remove1Click() {
@@ -910,8 +905,8 @@ void TMainForm::FileCompressItemClick() {
         if (in.isEmpty()) return;
         const std::string out = ChooseSavePath(saveDir_);
         if (out.empty()) return;
-        const TToolResult result = RunTool(
-            [&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); });
+        const TToolResult result =
+            RunTool([&] { return CompressDemo(QDir::toNativeSeparators(in).toStdString(), out, options, host_); });
         ReportTool(result.Notes, "Successfully compressed");
     });
 }
@@ -1097,9 +1092,7 @@ void TMainForm::FileHistoryClick(const QString& path) {
 }
 
 void TMainForm::Information1Click() {
-    RunCommand([this] {
-        dialogs_.RunModal(*frmInfo);
-    });
+    RunCommand([this] { dialogs_.RunModal(*frmInfo); });
 }
 
 void TMainForm::HelpAboutItemClick() {

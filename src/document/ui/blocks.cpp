@@ -90,19 +90,11 @@ void TfrmBlocks::Follow(const TChange& change) {
         // Another demo opens at its top.
         ListBox1->scrollToTop();
         break;
-    case TChangeKind::BlocksInserted:
-        Rows->Inserted(change.First, change.Count);
-        break;
-    case TChangeKind::BlocksRemoved:
-        Rows->Removed(change.First, change.Count);
-        break;
-    case TChangeKind::BlocksChanged:
-        Rows->Changed(change.First, change.Count);
-        return;
-    case TChangeKind::Selection:
-        break;
-    default:
-        return;
+    case TChangeKind::BlocksInserted: Rows->Inserted(change.First, change.Count); break;
+    case TChangeKind::BlocksRemoved: Rows->Removed(change.First, change.Count); break;
+    case TChangeKind::BlocksChanged: Rows->Changed(change.First, change.Count); return;
+    case TChangeKind::Selection: break;
+    default: return;
     }
     mirror_->Show();
 }

@@ -7,9 +7,9 @@
 // follow).
 #include <QItemSelectionModel>
 
+#include "document/demo.h"
 #include "platform/qt/listbox.h"
 #include "platform/qt/mdiform.h"
-#include "document/demo.h"
 
 struct TEditorContext;
 

@@ -5,8 +5,7 @@
 
 TfrmMsgs::TfrmMsgs(TEditorContext& context, QWidget* parent)
     : TMdiForm("Messages", "MsgsWindow", context.Settings, parent), context_(context), doc_(context.Doc) {
-    Rows = new TRowsModel([this] { return MsgCount(); },
-                          [this](int row) { return std::string(Caption(row)); }, this);
+    Rows = new TRowsModel([this] { return MsgCount(); }, [this](int row) { return std::string(Caption(row)); }, this);
     ListBox1 = new TListBox(this);
     ListBox1->setModel(Rows);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -84,8 +83,7 @@ void TfrmMsgs::Follow(const TChange& change) {
     case TChangeKind::MsgsChanged:
         if (change.Block == block_ && block_ >= 0) Rows->Changed(change.First, change.Count);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

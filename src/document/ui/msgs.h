@@ -8,9 +8,9 @@
 // elsewhere ("message chosen" from a command) leaves no row selected.
 #include <string_view>
 
+#include "document/demo.h"
 #include "platform/qt/listbox.h"
 #include "platform/qt/mdiform.h"
-#include "document/demo.h"
 
 struct TEditorContext;
 

@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "document/catalogue.h"
-#include "platform/errors.h"
 #include "document/follow.h"
 #include "document/numtext.h"
 #include "editing/commands.h"
+#include "platform/errors.h"
 #include "platform/host.h"
 #include "platform/qt/dialogs.h"
 #include "sidewindows/lookups.h"
@@ -189,8 +189,8 @@ void TfrmEdit::FillHeader() {
 }
 
 void TfrmEdit::SetCurrent(int row, int msg) {
-    const bool there = row >= 0 && size_t(row) < doc_.BlockCount() && msg >= 0 &&
-                       size_t(msg) < doc_.Block(size_t(row)).MsgCount();
+    const bool there =
+        row >= 0 && size_t(row) < doc_.BlockCount() && msg >= 0 && size_t(msg) < doc_.Block(size_t(row)).MsgCount();
     curBlock_ = there ? row : -1;
     curMsg_ = there ? msg : -1;
 }
@@ -217,8 +217,8 @@ void TfrmEdit::DecodeCurrent() {
 TFieldTable TfrmEdit::Fields() const {
     TFieldTable rows;
     for (int r = 0; r < StringGrid1->rowCount(); ++r)
-        rows.push_back({Bytes(Cell(*StringGrid1, r, 0)), Bytes(Cell(*StringGrid1, r, 1)),
-                        Bytes(Cell(*StringGrid1, r, 2))});
+        rows.push_back(
+            {Bytes(Cell(*StringGrid1, r, 0)), Bytes(Cell(*StringGrid1, r, 1)), Bytes(Cell(*StringGrid1, r, 2))});
     return rows;
 }
 

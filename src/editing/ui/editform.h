@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/qt/mdiform.h"
 #include "document/demo.h"
 #include "editing/codec.h"
+#include "platform/qt/mdiform.h"
 
 class QComboBox;
 class QLineEdit;

@@ -35,10 +35,10 @@ public:
     // "Load demos of any length": no block limit on Open.
     bool AnyLength() const;
 
-    QLineEdit* Edit1;  // "Work directory"
-    QLineEdit* Edit2;  // "Quake Directory"
-    QLineEdit* Edit3;  // "Game Directory"
-    QSpinBox* SpinEdit1;  // "Split size"
+    QLineEdit* Edit1;      // "Work directory"
+    QLineEdit* Edit2;      // "Quake Directory"
+    QLineEdit* Edit3;      // "Game Directory"
+    QSpinBox* SpinEdit1;   // "Split size"
     QCheckBox* CheckBox1;  // "Debug mode"
     QCheckBox* CheckBox2;  // "Load demos of any length"
     QPushButton* OKBtn;

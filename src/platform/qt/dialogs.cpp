@@ -74,8 +74,8 @@ QString TQtDialogs::SaveFileName(const QString& initial, const TFileFilter& filt
 
 int TQtDialogs::RunModal(QDialog& dialog) { return dialog.exec(); }
 
-void AddOkCancel(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel,
-                 const QString& okCaption, const QString& cancelCaption) {
+void AddOkCancel(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel, const QString& okCaption,
+                 const QString& cancelCaption) {
     auto* buttons = new QHBoxLayout;
     ok = new QPushButton(okCaption, &dialog);
     ok->setDefault(true);
@@ -113,8 +113,7 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &dialog_ && (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::Show))
-            Fit();
+        if (watched == &dialog_ && (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::Show)) Fit();
         return false;
     }
 

@@ -28,8 +28,7 @@ public:
     // The chosen path, or an empty string when the user cancels. initial is
     // a folder, or a file path whose name the dialog offers. The dialog
     // does not ask about replacing a file; the caller does, through its host.
-    virtual QString SaveFileName(const QString& initial, const TFileFilter& filter,
-                                 const QString& defaultExt) = 0;
+    virtual QString SaveFileName(const QString& initial, const TFileFilter& filter, const QString& defaultExt) = 0;
     // Runs one of the program's modal dialogs; QDialog::exec() result.
     virtual int RunModal(QDialog& dialog) = 0;
 };

@@ -116,9 +116,7 @@ bool TListBox::Selected(int row) const {
     return model() && selectionModel() && selectionModel()->isRowSelected(row, QModelIndex());
 }
 
-int TListBox::SelCount() const {
-    return selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
-}
+int TListBox::SelCount() const { return selectionModel() ? int(selectionModel()->selectedRows().size()) : 0; }
 
 void TListBox::keyPressEvent(QKeyEvent* event) {
     const int before = ViewRow();

@@ -10,8 +10,7 @@ int StoredWindowState(const QWidget& w) {
     return 0;
 }
 
-TMdiForm::TMdiForm(const QString& caption, const QString& placementKey, TSettingsStore& settings,
-                   QWidget* parent)
+TMdiForm::TMdiForm(const QString& caption, const QString& placementKey, TSettingsStore& settings, QWidget* parent)
     : QMdiSubWindow(parent), key_(placementKey), settings_(settings) {
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -19,7 +18,9 @@ TMdiForm::TMdiForm(const QString& caption, const QString& placementKey, TSetting
 
 QRect PlacementRect(const TPlacement& p) { return QRect(p.Left, p.Top, p.Width, p.Height); }
 
-TPlacement MakePlacement(const QRect& r, int state) { return TPlacement{r.top(), r.left(), r.width(), r.height(), state}; }
+TPlacement MakePlacement(const QRect& r, int state) {
+    return TPlacement{r.top(), r.left(), r.width(), r.height(), state};
+}
 
 void TMdiForm::RestorePlacement() {
     const TPlacement p = settings_.ReadPlacement(key_.toStdString());

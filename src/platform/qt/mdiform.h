@@ -10,8 +10,7 @@ struct TPlacement;
 class TMdiForm : public QMdiSubWindow {
     Q_OBJECT
 public:
-    TMdiForm(const QString& caption, const QString& placementKey, TSettingsStore& settings,
-             QWidget* parent = nullptr);
+    TMdiForm(const QString& caption, const QString& placementKey, TSettingsStore& settings, QWidget* parent = nullptr);
 
     // Top, Left, Width, Height, then WindowState (0 normal, 1 minimised, 2 maximised).
     void RestorePlacement();

@@ -53,8 +53,7 @@ void TfrmProgress::Start(int min, int max) {
 
 void TfrmProgress::Appear() {
     if (!isVisible()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->geometry().center() - rect().center());
+        if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
         show();
     }
     WaitForMap();

@@ -12,14 +12,14 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void TQtHost::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.exec();
 }
 
 bool TQtHost::AskYesNo(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text),
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text), QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -37,8 +37,8 @@ TAnswer TQtHost::AskYesNoCancel(const std::string& text) {
 }
 
 void TQtHost::ShowError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), Text(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), Text(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.exec();
 }
 

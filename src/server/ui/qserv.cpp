@@ -89,9 +89,7 @@ bool TForm1::Listen(quint16 port) {
 
 bool TForm1::TryAgain() { return Port() != 0 || Listen(wanted_); }
 
-quint16 TForm1::Port() const {
-    return socket_->state() == QAbstractSocket::BoundState ? socket_->localPort() : 0;
-}
+quint16 TForm1::Port() const { return socket_->state() == QAbstractSocket::BoundState ? socket_->localPort() : 0; }
 
 void TForm1::SocketReadyRead() {
     // A load, a save or a tool builds the document while it lets window
@@ -124,8 +122,7 @@ void TForm1::SocketReadyRead() {
 
 void TForm1::HandleOne(const char* bytes, qint64 size, const QHostAddress& from, quint16 fromPort) {
     const std::span<const uint8_t> datagram(reinterpret_cast<const uint8_t*>(bytes), size_t(size));
-    const TGameServer::THandled h =
-        server_.Handle(datagram, &doc_, from.toString().toStdString(), NowMs(), fromPort);
+    const TGameServer::THandled h = server_.Handle(datagram, &doc_, from.toString().toStdString(), NowMs(), fromPort);
     if (h.RowAdded) {
         ListBox1->addItem(QString::fromStdString(server_.Rows().back()));
         while (size_t(ListBox1->count()) > kMaxRows) delete ListBox1->takeItem(0);
@@ -144,8 +141,7 @@ void TForm1::TickTimer() {
 
 void TForm1::SendToClient(const std::vector<TDatagram>& datagrams) {
     for (const TDatagram& d : datagrams)
-        socket_->writeDatagram(reinterpret_cast<const char*>(d.data()), qint64(d.size()), clientAddress_,
-                               clientPort_);
+        socket_->writeDatagram(reinterpret_cast<const char*>(d.data()), qint64(d.size()), clientAddress_, clientPort_);
 }
 
 void TForm1::EndGameItemClick() {
@@ -165,7 +161,8 @@ void TForm1::ServeFromHereItemClick() {
 QString TForm1::GameStatus() const {
     const TGameSession* game = server_.Game();
     if (!game) return {};
-    const QString client = QString::fromStdString(server_.ClientAddress()) + ":" + QString::number(server_.ClientPort());
+    const QString client =
+        QString::fromStdString(server_.ClientAddress()) + ":" + QString::number(server_.ClientPort());
     if (game->State() == TGameSession::TState::SignOn)
         return "Client " + client + " connected: signing on (" + QString::number(game->Stage()) + " of 3)";
     return "Client " + client + " connected: block " + QString::number(game->Block());

@@ -2,15 +2,15 @@
 
 #include <QEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "sidewindows/infolines.h"
 #include "platform/qt/dialogs.h"
+#include "sidewindows/infolines.h"
 
 TfrmInfo::TfrmInfo(const TDemoDocument& doc, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), doc_(doc) {
@@ -44,8 +44,7 @@ void TfrmInfo::FormActivate() {
 }
 
 void TfrmInfo::showEvent(QShowEvent* event) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
     FormActivate();
     QDialog::showEvent(event);
 }

@@ -7,8 +7,8 @@ TfrmSideList::TfrmSideList(TEditorContext& context, const QString& caption, cons
                            const char* statusPrefix, TSideList list, QWidget* parent)
     : TMdiForm(caption, placementKey, context.Settings, parent), context_(context), prefix_(statusPrefix), list_(list) {
     TDemoDocument& doc = context.Doc;
-    Rows = new TRowsModel([&doc, list] { return int(doc.ListCount(list)); },
-                          [this](int row) { return Text(row); }, this);
+    Rows =
+        new TRowsModel([&doc, list] { return int(doc.ListCount(list)); }, [this](int row) { return Text(row); }, this);
     Rows->Reset();
     ListBox1 = new TListBox(this);
     ListBox1->setModel(Rows);
@@ -35,9 +35,7 @@ std::string TfrmSideList::Text(int row) const {
 
 void TfrmSideList::Follow(const TChange& change) {
     switch (change.Kind) {
-    case TChangeKind::Reset:
-        Rows->Reset();
-        return;
+    case TChangeKind::Reset: Rows->Reset(); return;
     case TChangeKind::ListRowsInserted:
         if (change.List == list_) Rows->Inserted(change.First, change.Count);
         return;
@@ -47,11 +45,8 @@ void TfrmSideList::Follow(const TChange& change) {
     case TChangeKind::ListRowsChanged:
         if (change.List == list_) Rows->Changed(change.First, change.Count);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
-void TfrmSideList::ListBox1Click() {
-    context_.Host.SetStatus(prefix_ + std::to_string(ListBox1->ItemIndex()));
-}
+void TfrmSideList::ListBox1Click() { context_.Host.SetStatus(prefix_ + std::to_string(ListBox1->ItemIndex())); }

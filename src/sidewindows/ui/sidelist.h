@@ -4,9 +4,9 @@
 // the status line.
 #include <QStringList>
 
+#include "document/demo.h"
 #include "platform/qt/listbox.h"
 #include "platform/qt/mdiform.h"
-#include "document/demo.h"
 
 struct TEditorContext;
 
@@ -20,8 +20,8 @@ public:
     TRowsModel* Rows;
 
 protected:
-    TfrmSideList(TEditorContext& context, const QString& caption, const QString& placementKey,
-                 const char* statusPrefix, TSideList list, QWidget* parent);
+    TfrmSideList(TEditorContext& context, const QString& caption, const QString& placementKey, const char* statusPrefix,
+                 TSideList list, QWidget* parent);
     TEditorContext& context_;
 
 private:

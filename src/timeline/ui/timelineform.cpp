@@ -43,12 +43,12 @@ QColor TTimelineView::LineColor() { return QColor(24, 64, 160); }
 
 QColor TTimelineView::MarkColor(int kind) {
     switch (kind) {
-    case 0: return QColor(0, 150, 60);     // level
-    case 1: return QColor(0, 150, 220);    // print
-    case 2: return QColor(150, 60, 200);   // centerprint
-    case 3: return QColor(240, 140, 0);    // frag
-    case 4: return QColor(120, 90, 60);    // pause
-    default: return QColor(220, 0, 0);     // backward, leap
+    case 0: return QColor(0, 150, 60);    // level
+    case 1: return QColor(0, 150, 220);   // print
+    case 2: return QColor(150, 60, 200);  // centerprint
+    case 3: return QColor(240, 140, 0);   // frag
+    case 4: return QColor(120, 90, 60);   // pause
+    default: return QColor(220, 0, 0);    // backward, leap
     }
 }
 
@@ -260,7 +260,8 @@ void TTimelineView::DrawLine(QPainter& p) const {
     // Level changes across the plot, under the line.
     p.setPen(QPen(MarkColor(0), 1, Qt::DashLine));
     for (int c = 0; c < n; ++c)
-        if (fold_.Columns[size_t(c)].Marks & tmLevel) p.drawLine(plot_.left() + c, plot_.top(), plot_.left() + c, plot_.bottom());
+        if (fold_.Columns[size_t(c)].Marks & tmLevel)
+            p.drawLine(plot_.left() + c, plot_.top(), plot_.left() + c, plot_.bottom());
     std::vector<QLine> lines;
     std::vector<QLine> warnings;
     lines.reserve(size_t(n) * 2);
@@ -413,7 +414,8 @@ QString TTimelineView::TextAt(QPoint pos) {
             if (e.Marks & MarkOfKind(k)) {
                 const uint16_t m = MarkOfKind(k);
                 words << (m == tmBackward ? QString("time runs backwards")
-                                          : m == tmJump ? QString("time leaps") : QString(MarkName(m)));
+                          : m == tmJump   ? QString("time leaps")
+                                          : QString(MarkName(m)));
             }
         text += "\n" + words.join(", ");
     }

@@ -15,8 +15,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/qt/mdiform.h"
 #include "document/demo.h"
+#include "platform/qt/mdiform.h"
 #include "timeline/timeline.h"
 
 struct TEditorContext;

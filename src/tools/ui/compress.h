@@ -20,11 +20,11 @@ public:
 
     QRadioButton* Internet;  // "Recorded on..."
     QRadioButton* Lan;
-    QLineEdit* Edit1;  // "Before event"
-    QLineEdit* Edit2;  // "after event"
+    QLineEdit* Edit1;                             // "Before event"
+    QLineEdit* Edit2;                             // "after event"
     QCheckBox* CheckBox[kCompressEvents.size()];  // "Frag" ... "Found secret"
-    QPushButton* Button1;  // "&Ok"
-    QPushButton* Button2;  // "&Cancel"
+    QPushButton* Button1;                         // "&Ok"
+    QPushButton* Button2;                         // "&Cancel"
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -35,7 +35,8 @@ TfrmConvert::TfrmConvert(QWidget* parent) : QDialog(parent) {
 
 void TfrmConvert::SetProtocol(const TProtocol& p) {
     RadioGroup1->SetItemIndex(p.Version == kProtocolFitz ? 1 : p.Version == kProtocolRmq ? 2 : 0);
-    for (size_t i = 0; i < FlagBoxes.size(); ++i) FlagBoxes[i]->setChecked((p.EffectiveFlags() & kConvertFlags[i].Bit) != 0);
+    for (size_t i = 0; i < FlagBoxes.size(); ++i)
+        FlagBoxes[i]->setChecked((p.EffectiveFlags() & kConvertFlags[i].Bit) != 0);
     EnableFlags();
 }
 

@@ -19,7 +19,7 @@ public:
     // The protocol chosen, with the ticked flags for 999.
     TProtocol Protocol() const;
 
-    TRadioGroup* RadioGroup1;          // "Protocol": "15", "666", "999"
+    TRadioGroup* RadioGroup1;           // "Protocol": "15", "666", "999"
     std::vector<QCheckBox*> FlagBoxes;  // the 999 flags, in the order of kConvertFlags
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
@@ -37,7 +37,7 @@ struct TConvertFlag {
     const char* Caption;
 };
 inline constexpr TConvertFlag kConvertFlags[] = {
-    {kPrflShortAngle, "Short angles"},        {kPrflFloatAngle, "Float angles"},
-    {kPrfl24BitCoord, "24-bit coordinates"},  {kPrflFloatCoord, "Float coordinates"},
-    {kPrflInt32Coord, "32-bit coordinates"},  {kPrflEdictScale, "Entity scale"},
+    {kPrflShortAngle, "Short angles"},       {kPrflFloatAngle, "Float angles"},
+    {kPrfl24BitCoord, "24-bit coordinates"}, {kPrflFloatCoord, "Float coordinates"},
+    {kPrflInt32Coord, "32-bit coordinates"}, {kPrflEdictScale, "Entity scale"},
 };

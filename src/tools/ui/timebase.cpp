@@ -9,8 +9,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/errors.h"
 #include "document/numtext.h"
+#include "platform/errors.h"
 #include "platform/qt/dialogs.h"
 #include "tools/ui/radiogroup.h"
 
@@ -49,9 +49,7 @@ TfrmTimeBase::TfrmTimeBase(const TDemoDocument& doc, QWidget* parent) : QDialog(
     FitTitle(*this);
 }
 
-void TfrmTimeBase::FormActivate() {
-    RadioGroup1->SetItemIndex(int(DefaultTimeMethod(doc_)));
-}
+void TfrmTimeBase::FormActivate() { RadioGroup1->SetItemIndex(int(DefaultTimeMethod(doc_))); }
 
 TTimeMethod TfrmTimeBase::Method() const {
     const int i = RadioGroup1->ItemIndex();

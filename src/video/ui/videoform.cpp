@@ -94,8 +94,8 @@ void DrawCaption(uint8_t* rgba, int width, int height, const QString& text) {
     QPainter p(&picture);
     p.setFont(QApplication::font());
     const QPalette pal = QApplication::palette();
-    const QRect box = p.fontMetrics().boundingRect(QRect(kCaptionAt, kCaptionAt, width, height),
-                                                   Qt::AlignLeft | Qt::AlignTop, text);
+    const QRect box =
+        p.fontMetrics().boundingRect(QRect(kCaptionAt, kCaptionAt, width, height), Qt::AlignLeft | Qt::AlignTop, text);
     p.fillRect(box, pal.color(QPalette::Window));
     p.setPen(pal.color(QPalette::WindowText));
     p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);

@@ -62,7 +62,8 @@ bool LoadAlias(std::span<const uint8_t> bytes, std::span<const uint8_t> palette,
         int32_t count = 1;
         if (group != 0) {
             count = r.i32();
-            if (count < 1 || uint64_t(count) * (4 + skinBytes) > r.remaining()) return Fail(error, "the model is cut short");
+            if (count < 1 || uint64_t(count) * (4 + skinBytes) > r.remaining())
+                return Fail(error, "the model is cut short");
             r.skip(size_t(count) * 4);  // times
         }
         if (!r.ok() || skinBytes > r.remaining()) return Fail(error, "the model is cut short");

@@ -10,10 +10,24 @@
 
 namespace {
 
-enum { kPlanes = 1, kTextures = 2, kVertexes = 3, kVisibility = 4, kNodes = 5, kTexInfo = 6, kFaces = 7, kLighting = 8, kLeafs = 10, kMarkSurfaces = 11, kEdges = 12, kSurfEdges = 13, kModels = 14, kLumps = 15 };
+enum {
+    kPlanes = 1,
+    kTextures = 2,
+    kVertexes = 3,
+    kVisibility = 4,
+    kNodes = 5,
+    kTexInfo = 6,
+    kFaces = 7,
+    kLighting = 8,
+    kLeafs = 10,
+    kMarkSurfaces = 11,
+    kEdges = 12,
+    kSurfEdges = 13,
+    kModels = 14,
+    kLumps = 15
+};
 constexpr size_t kTexInfoSize = 40, kMipTexHeader = 40;
-constexpr size_t kPlaneSize = 20, kVertexSize = 12, kFaceSize = 20, kEdgeSize = 4, kSurfEdgeSize = 4,
-                 kModelSize = 64;
+constexpr size_t kPlaneSize = 20, kVertexSize = 12, kFaceSize = 20, kEdgeSize = 4, kSurfEdgeSize = 4, kModelSize = 64;
 // More corners than any compiler makes for one face: such a face is junk.
 constexpr uint32_t kMaxFaceEdges = 1024;
 // A compiler gives each face surfedges of its own, so the world's faces use
@@ -271,7 +285,8 @@ bool LoadVisibility(std::span<const uint8_t> bytes, const TMapMesh& mesh, TMapVi
         r.skip(12);  // bounds
         const uint32_t first = r.u16(), count = r.u16();
         out.VisOfs[i] = ofs >= 0 && size_t(ofs) < visLen ? ofs : -1;
-        out.Marks[i] = first <= marks.Count ? std::pair<uint32_t, uint32_t>(first, std::min<uint32_t>(count, uint32_t(marks.Count) - first))
+        out.Marks[i] = first <= marks.Count ? std::pair<uint32_t, uint32_t>(
+                                                  first, std::min<uint32_t>(count, uint32_t(marks.Count) - first))
                                             : std::pair<uint32_t, uint32_t>(0, 0);
     }
     const uint8_t* vis = bytes.data() + lumps[kVisibility].Pos;

@@ -12,13 +12,13 @@
 using TMapVec = std::array<float, 3>;
 
 struct TMapFace {
-    uint32_t First = 0;   // first vertex in TMapMesh::Verts
-    uint32_t Count = 0;   // at least 3
-    TMapVec Normal{};     // facing the side the face is seen from
-    uint16_t TexInfo = 0;                    // the face's texture placement
+    uint32_t First = 0;                                 // first vertex in TMapMesh::Verts
+    uint32_t Count = 0;                                 // at least 3
+    TMapVec Normal{};                                   // facing the side the face is seen from
+    uint16_t TexInfo = 0;                               // the face's texture placement
     std::array<uint8_t, 4> Styles{255, 255, 255, 255};  // light styles, 255 ends them
-    int32_t LightOfs = -1;                   // its light maps in the lighting table, -1 none
-    uint32_t FileIndex = 0;                  // its number in the file's face table
+    int32_t LightOfs = -1;                              // its light maps in the lighting table, -1 none
+    uint32_t FileIndex = 0;                             // its number in the file's face table
 };
 
 // A model of the level: its faces, one after the other in TMapMesh::Faces.
@@ -33,7 +33,7 @@ struct TMapMesh {
     std::vector<TMapVec> Verts;  // the faces' corners, face after face
     std::vector<TMapFace> Faces;
     std::vector<TMapModel> Models;  // the world first
-    TMapVec Mins{}, Maxs{};      // bounds of every corner
+    TMapVec Mins{}, Maxs{};         // bounds of every corner
 };
 
 constexpr int32_t kBspVersion = 29;
@@ -56,15 +56,15 @@ struct TMapVisibility {
     struct TNode {
         TMapVec Normal{};
         float Dist = 0;
-        int32_t Children[2] = {};  // >= 0 a node, else -1 - the leaf
+        int32_t Children[2] = {};               // >= 0 a node, else -1 - the leaf
         uint32_t FirstFace = 0, FaceCount = 0;  // its faces, in NodeFaces
     };
     std::vector<TNode> Nodes;
     int32_t Head = 0;
-    std::vector<int32_t> VisOfs;                        // per leaf, in Vis; -1 none
-    std::vector<std::pair<uint32_t, uint32_t>> Marks;   // per leaf, its run in MarkFaces
-    std::vector<uint32_t> MarkFaces;                    // faces of the mesh (kNoFace: none)
-    std::vector<uint32_t> NodeFaces;                    // the nodes' faces of the mesh (kNoFace: none)
+    std::vector<int32_t> VisOfs;                       // per leaf, in Vis; -1 none
+    std::vector<std::pair<uint32_t, uint32_t>> Marks;  // per leaf, its run in MarkFaces
+    std::vector<uint32_t> MarkFaces;                   // faces of the mesh (kNoFace: none)
+    std::vector<uint32_t> NodeFaces;                   // the nodes' faces of the mesh (kNoFace: none)
     std::vector<uint8_t> Vis;
     uint32_t VisLeafs = 0;  // leaves after leaf 0 that the packed rows cover
 

@@ -35,8 +35,7 @@ TMatrix TCamera::View() const {
     const TMapVec u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
     const TMapVec e = Eye();
     auto dot = [](const TMapVec& a, const TMapVec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    return {r[0], u[0], -f[0], 0,  r[1], u[1], -f[1], 0,  r[2], u[2], -f[2], 0,
-            -dot(r, e), -dot(u, e), dot(f, e), 1};
+    return {r[0], u[0], -f[0], 0, r[1], u[1], -f[1], 0, r[2], u[2], -f[2], 0, -dot(r, e), -dot(u, e), dot(f, e), 1};
 }
 
 TMatrix TCamera::Projection(int width, int height) {
@@ -44,7 +43,7 @@ TMatrix TCamera::Projection(int width, int height) {
     const float tx = std::tan(Rad(kFieldOfView) / 2);
     const float ty = tx * h / w;
     const float n = kNearPlane, fr = kFarPlane;
-    return {1 / tx, 0, 0, 0,  0, 1 / ty, 0, 0,  0, 0, -(fr + n) / (fr - n), -1,  0, 0, -2 * fr * n / (fr - n), 0};
+    return {1 / tx, 0, 0, 0, 0, 1 / ty, 0, 0, 0, 0, -(fr + n) / (fr - n), -1, 0, 0, -2 * fr * n / (fr - n), 0};
 }
 
 std::optional<std::array<float, 2>> TCamera::Project(const TMapVec& p, int width, int height) const {

@@ -34,8 +34,8 @@ using TLoadFile = const uint8_t*(BRV_STDCALL*)(const char* quakeDir, const char*
 using TFreeFile = void(BRV_STDCALL*)(const uint8_t* handle);
 
 inline constexpr const char* kRendererExports[9] = {
-    "_Init3D@20",  "_Shutdown3D@0",    "_ChangeSize@8",  "_DoRender@4", "_SetCamera@20",
-    "_ClearEntities@0", "_AddEntity@12", "_LoadFile@16", "_FreeFile@4",
+    "_Init3D@20",       "_Shutdown3D@0", "_ChangeSize@8", "_DoRender@4", "_SetCamera@20",
+    "_ClearEntities@0", "_AddEntity@12", "_LoadFile@16",  "_FreeFile@4",
 };
 
 // Entry points a library may have beyond the nine; the view works without
@@ -49,8 +49,8 @@ using TRenderNote = const char*(BRV_STDCALL*)();
 // of the level ("*1"); one whose model is none or cannot be loaded is a
 // marker, as AddEntity's.
 // Angles are pitch, yaw and roll in degrees.
-using TAddModel = void(BRV_STDCALL*)(float x, float y, float z, float pitch, float yaw, float roll,
-                                     const char* model, int32_t frame, int32_t skin);
+using TAddModel = void(BRV_STDCALL*)(float x, float y, float z, float pitch, float yaw, float roll, const char* model,
+                                     int32_t frame, int32_t skin);
 // The same for the video, which draws moments between blocks: an alias
 // model's vertices lie between those of fromFrame (fraction 0) and frame
 // (fraction 1); other models and a fromFrame out of range draw frame.

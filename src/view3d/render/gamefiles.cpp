@@ -123,8 +123,7 @@ const TPakEntry* TPakDirectory::Find(std::string_view name) const {
 
 std::optional<std::vector<uint8_t>> FindInPak(std::span<const uint8_t> pak, const std::string& name) {
     uint32_t dirPos = 0, dirLen = 0;
-    if (!ParsePakHeader(pak.first(std::min<size_t>(12, pak.size())), pak.size(), dirPos, dirLen))
-        return std::nullopt;
+    if (!ParsePakHeader(pak.first(std::min<size_t>(12, pak.size())), pak.size(), dirPos, dirLen)) return std::nullopt;
     const TPakDirectory dir(ParsePakDirectory(pak.subspan(dirPos, dirLen), pak.size()));
     if (const TPakEntry* e = dir.Find(Normal(name)))
         return std::vector<uint8_t>(pak.begin() + e->Pos, pak.begin() + e->Pos + e->Len);

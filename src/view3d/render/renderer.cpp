@@ -47,10 +47,10 @@ using TActiveTexture = void (*)(GLenum);
 // The light maps packed into square pages: each face's map gets a place
 // in a page, the pages go to OpenGL as brightness textures.
 struct TLightPages {
-    std::vector<std::vector<uint8_t>> Pages;  // kLightPage x kLightPage each
-    std::vector<int32_t> PageOf;              // per face, -1 without a map
-    std::vector<std::array<int32_t, 2>> At;   // per face, its map's place in the page
-    std::vector<std::array<float, 2>> Coords; // per corner, in the page (0..1)
+    std::vector<std::vector<uint8_t>> Pages;   // kLightPage x kLightPage each
+    std::vector<int32_t> PageOf;               // per face, -1 without a map
+    std::vector<std::array<int32_t, 2>> At;    // per face, its map's place in the page
+    std::vector<std::array<float, 2>> Coords;  // per corner, in the page (0..1)
 };
 
 // A face's light maps added up into its place in its page, each style at
@@ -130,10 +130,10 @@ struct TTexturedMesh {
     TMapSurfaces Surfaces;
     TLightPages Light;
     std::vector<GLuint> TexNames, FrontNames, LightNames;  // FrontNames: a sky's front layer, else 0
-    std::vector<std::array<float, 2>> TexUv;  // per corner, 0..1 over the texture
-    std::vector<std::vector<uint32_t>> Order;  // per model
-    std::vector<std::vector<uint32_t>> FacesOfStyle;  // per light style, the faces it lights
-    TStyleValues Shown{};  // the strength of each style the pages show
+    std::vector<std::array<float, 2>> TexUv;               // per corner, 0..1 over the texture
+    std::vector<std::vector<uint32_t>> Order;              // per model
+    std::vector<std::vector<uint32_t>> FacesOfStyle;       // per light style, the faces it lights
+    TStyleValues Shown{};                                  // the strength of each style the pages show
     bool Uploaded = false;
 };
 
@@ -141,7 +141,7 @@ TActiveTexture g_activeTexture = nullptr, g_clientActiveTexture = nullptr;
 
 struct TEntityDraw {
     TMapVec Origin{};
-    TMapVec Angles{};  // pitch, yaw, roll
+    TMapVec Angles{};    // pitch, yaw, roll
     int32_t Model = -1;  // in TState::Models; -1 a marker
     int32_t Frame = 0, Skin = 0;
     bool Weapon = false;  // the player's weapon, lit where the player stands
@@ -152,7 +152,7 @@ struct TEntityDraw {
 
 struct TLoadedModel {
     TAliasModel Alias;
-    std::vector<GLuint> Skins;  // made at the first drawing (a sprite's frames)
+    std::vector<GLuint> Skins;             // made at the first drawing (a sprite's frames)
     std::unique_ptr<TTexturedMesh> Brush;  // a brush model (maps/b_*.bsp) instead
     int32_t Submodel = -1;                 // or the level's brush model of this number
     std::unique_ptr<TSpriteModel> Sprite;  // or a sprite
@@ -170,10 +170,10 @@ struct TState {
     Window Win = 0;
     GLXContext Ctx = nullptr;
     std::unique_ptr<TOffscreenGl> Offscreen;  // instead of the window's context
-    TTexturedMesh World;        // the level and its brush models; their textured parts in Textured
-    std::vector<float> Shades;  // per face, for solid drawing
-    int32_t Mode = 1;  // as drawn: Textured without textures at hand draws Solid
-    std::string Note;  // why Textured fell back to Solid
+    TTexturedMesh World;                      // the level and its brush models; their textured parts in Textured
+    std::vector<float> Shades;                // per face, for solid drawing
+    int32_t Mode = 1;                         // as drawn: Textured without textures at hand draws Solid
+    std::string Note;                         // why Textured fell back to Solid
 
     int32_t Width = 1, Height = 1;
     TCamera Camera;
@@ -198,7 +198,7 @@ struct TState {
     std::vector<uint32_t> Seen;
     uint32_t SeenStamp = 0;
     int32_t SeenLeaf = -2;
-    bool SeenAll = true;  // no leaf tells: every face drawn, whichever way it faces
+    bool SeenAll = true;    // no leaf tells: every face drawn, whichever way it faces
     TStyleValues Values{};  // the light styles' strength in the picture being drawn
 };
 
@@ -363,10 +363,9 @@ void UpdateLight(TTexturedMesh& s, const TStyleValues& values) {
             const TFaceSurface& f = s.Surfaces.Faces[fi];
             const auto& at = s.Light.At[fi];
             glBindTexture(GL_TEXTURE_2D, s.LightNames[size_t(s.Light.PageOf[fi])]);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, at[0], at[1], GLsizei(f.LightW), GLsizei(f.LightH), GL_LUMINANCE,
-                            GL_UNSIGNED_BYTE,
-                            s.Light.Pages[size_t(s.Light.PageOf[fi])].data() + size_t(at[1]) * kLightPage +
-                                size_t(at[0]));
+            glTexSubImage2D(
+                GL_TEXTURE_2D, 0, at[0], at[1], GLsizei(f.LightW), GLsizei(f.LightH), GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                s.Light.Pages[size_t(s.Light.PageOf[fi])].data() + size_t(at[1]) * kLightPage + size_t(at[0]));
         }
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -493,8 +492,8 @@ void DrawTextured(TTexturedMesh& s, size_t model, const TMapVec& eye, double tim
             glColor3f(1.0f, 1.0f, 1.0f);
         } else {
             // one brightness; a face without texture is stone grey
-            const float l = std::min(1.0f, fs.LightW > 0 ? 1.0f : float(fs.Light) / kFullLight) *
-                            (fs.Texture >= 0 ? 1.0f : 0.5f);
+            const float l =
+                std::min(1.0f, fs.LightW > 0 ? 1.0f : float(fs.Light) / kFullLight) * (fs.Texture >= 0 ? 1.0f : 0.5f);
             glColor3f(l, l, l);
         }
         if (fs.Texture >= 0 && fs.Kind == TSurfaceKind::Sky) DrawSky(s, fi, eye, time);
@@ -548,7 +547,8 @@ GLuint MakeTexture(uint32_t w, uint32_t h, const uint8_t* rgba, GLint format) {
 void DrawSprite(TLoadedModel& m, const TEntityDraw& e, const TCamera& cam) {
     const TSpriteModel& sp = *m.Sprite;
     if (m.Skins.empty())
-        for (const TSpriteFrame& f : sp.Frames) m.Skins.push_back(MakeTexture(f.Width, f.Height, f.Rgba.data(), GL_RGBA));
+        for (const TSpriteFrame& f : sp.Frames)
+            m.Skins.push_back(MakeTexture(f.Width, f.Height, f.Rgba.data(), GL_RGBA));
     const size_t frame = e.Frame >= 0 && size_t(e.Frame) < sp.Frames.size() ? size_t(e.Frame) : 0;
     const TSpriteFrame& f = sp.Frames[frame];
     TMapVec right, up;
@@ -726,12 +726,30 @@ void Draw(TState& s, const std::vector<TEntityDraw>& entities) {
         const TMapVec& e = d.Origin;
         const float x0 = e[0] - m, x1 = e[0] + m, y0 = e[1] - m, y1 = e[1] + m, z0 = e[2] - m, z1 = e[2] + m;
         glBegin(GL_QUADS);
-        glVertex3f(x0, y0, z0); glVertex3f(x1, y0, z0); glVertex3f(x1, y1, z0); glVertex3f(x0, y1, z0);
-        glVertex3f(x0, y0, z1); glVertex3f(x1, y0, z1); glVertex3f(x1, y1, z1); glVertex3f(x0, y1, z1);
-        glVertex3f(x0, y0, z0); glVertex3f(x1, y0, z0); glVertex3f(x1, y0, z1); glVertex3f(x0, y0, z1);
-        glVertex3f(x0, y1, z0); glVertex3f(x1, y1, z0); glVertex3f(x1, y1, z1); glVertex3f(x0, y1, z1);
-        glVertex3f(x0, y0, z0); glVertex3f(x0, y1, z0); glVertex3f(x0, y1, z1); glVertex3f(x0, y0, z1);
-        glVertex3f(x1, y0, z0); glVertex3f(x1, y1, z0); glVertex3f(x1, y1, z1); glVertex3f(x1, y0, z1);
+        glVertex3f(x0, y0, z0);
+        glVertex3f(x1, y0, z0);
+        glVertex3f(x1, y1, z0);
+        glVertex3f(x0, y1, z0);
+        glVertex3f(x0, y0, z1);
+        glVertex3f(x1, y0, z1);
+        glVertex3f(x1, y1, z1);
+        glVertex3f(x0, y1, z1);
+        glVertex3f(x0, y0, z0);
+        glVertex3f(x1, y0, z0);
+        glVertex3f(x1, y0, z1);
+        glVertex3f(x0, y0, z1);
+        glVertex3f(x0, y1, z0);
+        glVertex3f(x1, y1, z0);
+        glVertex3f(x1, y1, z1);
+        glVertex3f(x0, y1, z1);
+        glVertex3f(x0, y0, z0);
+        glVertex3f(x0, y1, z0);
+        glVertex3f(x0, y1, z1);
+        glVertex3f(x0, y0, z1);
+        glVertex3f(x1, y0, z0);
+        glVertex3f(x1, y1, z0);
+        glVertex3f(x1, y1, z1);
+        glVertex3f(x1, y0, z1);
         glEnd();
     }
 
@@ -852,8 +870,7 @@ BRV_API int32_t InitOffscreen(const char* quakeDir, const char* mapName, const c
 BRV_API int32_t RenderPixels(uint8_t* rgba) BRV_SYMBOL("BrvRenderPixels");
 BRV_API const char* OffscreenNote() BRV_SYMBOL("BrvOffscreenNote");
 
-int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, const char* gameDir,
-               int32_t mode) {
+int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, const char* gameDir, int32_t mode) {
     Shutdown3D();
     auto s = std::make_unique<TState>();
     s->Mode = mode;
@@ -885,8 +902,8 @@ int32_t Init3D(TWindowHandle window, const char* quakeDir, const char* mapName, 
         g.reset();
         return 0;
     }
-    g_activeTexture = reinterpret_cast<TActiveTexture>(
-        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glActiveTextureARB")));
+    g_activeTexture =
+        reinterpret_cast<TActiveTexture>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glActiveTextureARB")));
     g_clientActiveTexture = reinterpret_cast<TActiveTexture>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glClientActiveTextureARB")));
     if (g->Mode == 3) UploadSurfaces(g->World);

@@ -48,7 +48,8 @@ bool LoadSprite(std::span<const uint8_t> bytes, std::span<const uint8_t> palette
     if (!r.ok() || r.pos() != kHeaderSize) return Fail(error, "the file is too short for a sprite");
     if (ident != 0x50534449u || version != kSpriteVersion) return Fail(error, "not a version 1 sprite");
     // a frame takes at least its type, corner, size and one pixel
-    if (numFrames < 1 || uint64_t(numFrames) * 21 > r.remaining()) return Fail(error, "the sprite's frame count is out of range");
+    if (numFrames < 1 || uint64_t(numFrames) * 21 > r.remaining())
+        return Fail(error, "the sprite's frame count is out of range");
     sprite.Frames.reserve(size_t(numFrames));
     for (int32_t i = 0; i < numFrames; ++i) {
         const int32_t type = r.i32();

@@ -20,8 +20,8 @@
 
 #include "document/follow.h"
 #include "document/numtext.h"
-#include "platform/host.h"
 #include "options/ui/config.h"
+#include "platform/host.h"
 #include "ui/context.h"
 #include "view3d/ui/soundout.h"
 
@@ -369,8 +369,7 @@ void TfrmView::SetRenderMode(int mode) {
         GoneOff();
         host.ShowMessage(kBadLibraryText);
         return;
-    case TRendererLib::TLoad::Ok:
-        break;
+    case TRendererLib::TLoad::Ok: break;
     }
     // a minimised view is brought back when the user asks for it
     if (isMinimized() && !restarting_) showNormal();
@@ -457,16 +456,15 @@ void TfrmView::RenderBlock(int row, bool draw) {
     if (lib_.SetLightStyle)
         for (size_t i = 0; i < level.LightStyles.size(); ++i)
             lib_.SetLightStyle(int32_t(i), level.LightStyles[i].c_str());
-    if (scene.HasClientData && lib_.SetViewModel)
-        lib_.SetViewModel(scene.ViewModelName.c_str(), scene.ViewFrame);
+    if (scene.HasClientData && lib_.SetViewModel) lib_.SetViewModel(scene.ViewModelName.c_str(), scene.ViewFrame);
     for (const TSceneEvent& e : scene.Events) {
         if (e.IsSound) {
             if (size_t(e.SoundRow) < level.Sounds.size()) PlaySample(level.Sounds[size_t(e.SoundRow)]);
         } else if (lib_.AddModel) {
             // the game draws the player's own model only from outside
             if (e.Entity == doc_.ViewEntity() && e.Entity != 0) continue;
-            lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2],
-                          e.Model.c_str(), e.Frame, e.Skin);
+            lib_.AddModel(e.Origin[0], e.Origin[1], e.Origin[2], e.Angles[0], e.Angles[1], e.Angles[2], e.Model.c_str(),
+                          e.Frame, e.Skin);
         } else if (e.Origin[0] != 0 || e.Origin[1] != 0 || e.Origin[2] != 0) {
             lib_.AddEntity(e.Origin[0], e.Origin[1], e.Origin[2]);
         }
@@ -615,8 +613,8 @@ void TfrmView::Follow(const TChange& change) {
     // A change of the block shown (its camera, its messages) is drawn once
     // the command that made it is over, however many notices it sent.
     const bool shownChanged =
-        block_ >= 0 && (change.Block == block_ || (change.Kind == TChangeKind::BlocksChanged && block_ >= change.First &&
-                                                   block_ < change.First + change.Count));
+        block_ >= 0 && (change.Block == block_ || (change.Kind == TChangeKind::BlocksChanged &&
+                                                   block_ >= change.First && block_ < change.First + change.Count));
     if (!shownChanged || redrawDue_) return;
     redrawDue_ = true;
     QTimer::singleShot(0, this, [this] {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/qt/mdiform.h"
 #include "document/demo.h"
+#include "platform/qt/mdiform.h"
 #include "view3d/playback.h"
 #include "view3d/render/exports.h"
 #include "view3d/ui/rendererlib.h"
@@ -131,7 +131,7 @@ private:
     QLabel* captionLabel_ = nullptr;
     QLabel* timeLabel_ = nullptr;
     int block_ = -1;
-    TLevelTrack level_;  // the level as it stands at the block drawn
+    TLevelTrack level_;       // the level as it stands at the block drawn
     bool redrawDue_ = false;  // the shown block changed: drawn again soon
     int mode_ = 0;
     int restartMode_ = 0;  // a start again waiting after an Open
