@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libqt6opengl6-dev libgl-dev libx11-dev
+packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev qt6-base-dev libqt6opengl6-dev libgl-dev libx11-dev
           qt6-multimedia-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-apps xdotool openbox
           nlohmann-json3-dev libegl-dev qstat lintian desktop-file-utils appstream
           g++-mingw-w64-x86-64-posix wine wine64
