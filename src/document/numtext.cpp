@@ -133,8 +133,11 @@ std::string Latin1ToUtf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+const char kHex[] = "0123456789abcdef";
+}  // namespace
+
 std::string ControlBytesShown(std::string_view text) {
-    static const char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
@@ -148,4 +151,19 @@ std::string ControlBytesShown(std::string_view text) {
         }
     }
     return out;
+}
+
+void AppendOneLine(std::string& out, std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 32 || c == 127) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else out += ch;
+    }
 }

@@ -29,6 +29,9 @@ int32_t StrToInt(std::string_view text);
 // everything else as it is, so that no byte of a file can drive the
 // terminal or cut the message short.
 std::string ControlBytesShown(std::string_view text);
+// A text on one line: newline, return, tab and backslash as \n, \r, \t
+// and \\, other control bytes as \xNN (appended to out).
+void AppendOneLine(std::string& out, std::string_view text);
 
 // Bytes taken as the characters U+0000 to U+00FF (Latin-1, as the editor
 // shows a demo's texts), in UTF-8.

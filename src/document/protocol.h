@@ -22,6 +22,32 @@ enum : uint32_t {
     kPrflInt32Coord = 128,
 };
 
+// Entity update flag bits (the extended ones, from U_EXTEND1 on, in 666
+// and 999 only).
+enum : uint32_t {
+    U_MOREBITS = 1u << 0,
+    U_ORIGIN1 = 1u << 1,
+    U_ORIGIN2 = 1u << 2,
+    U_ORIGIN3 = 1u << 3,
+    U_ANGLE2 = 1u << 4,
+    U_FRAME = 1u << 6,
+    U_SIGNAL = 1u << 7,
+    U_ANGLE1 = 1u << 8,
+    U_ANGLE3 = 1u << 9,
+    U_MODEL = 1u << 10,
+    U_COLORMAP = 1u << 11,
+    U_SKIN = 1u << 12,
+    U_EFFECTS = 1u << 13,
+    U_LONGENTITY = 1u << 14,
+    U_EXTEND1 = 1u << 15,
+    U_ALPHA = 1u << 16,
+    U_FRAME2 = 1u << 17,
+    U_MODEL2 = 1u << 18,
+    U_LERPFINISH = 1u << 19,
+    U_SCALE = 1u << 20,
+    U_EXTEND2 = 1u << 23,
+};
+
 struct TProtocol {
     int32_t Version = kProtocolNet;
     uint32_t Flags = 0;  // protocol 999 only; 0 otherwise

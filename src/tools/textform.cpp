@@ -109,19 +109,7 @@ bool UnescapeHeader(std::string_view v, std::string& out, size_t& at) {
 }
 
 // A caption on one line (it is not read back).
-void AppendCaption(std::string& out, std::string_view s) {
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\\') out += "\\\\";
-        else if (c < 32 || c == 127) {
-            out += "\\x";
-            AppendHexByte(out, c);
-        } else out += char(c);
-    }
-}
+void AppendCaption(std::string& out, std::string_view s) { AppendOneLine(out, s); }
 
 void AppendHex(std::string& out, const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i) AppendHexByte(out, p[i]);
