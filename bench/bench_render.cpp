@@ -12,14 +12,13 @@
 // of ../shared/quake; skips without them.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <memory>
 
 #include "document/demo.h"
 #include "document/reader.h"
 #include "platform/host.h"
+#include "platform/library.h"
 #include "view3d/playback.h"
 #include "view3d/render/exports.h"
 
@@ -31,37 +30,11 @@ namespace {
 
 constexpr int kWidth = 732, kHeight = 400;
 
-struct TLib {
-    void* Handle = nullptr;
-    TInit3D Init3D = nullptr;
-    TShutdown3D Shutdown3D = nullptr;
-    TChangeSize ChangeSize = nullptr;
-    TDoRender DoRender = nullptr;
-    TSetCamera SetCamera = nullptr;
-    TClearEntities ClearEntities = nullptr;
-    TAddEntity AddEntity = nullptr;
-    TAddModel AddModel = nullptr;
-    TSetViewModel SetViewModel = nullptr;
-    TSetLightStyle SetLightStyle = nullptr;
-    TSetTime SetTime = nullptr;
-    template <class T>
-    void Get(T& f, const char* name) {
-        f = reinterpret_cast<T>(dlsym(Handle, NativeExportName(name).c_str()));
-    }
+struct TLib : TRendererEntries {
+    TSharedLibrary Lib;
     bool Load() {
-        Handle = dlopen(BRV_RENDERER, RTLD_NOW | RTLD_LOCAL);
-        if (!Handle) return false;
-        Get(Init3D, kRendererExports[0]);
-        Get(Shutdown3D, kRendererExports[1]);
-        Get(ChangeSize, kRendererExports[2]);
-        Get(DoRender, kRendererExports[3]);
-        Get(SetCamera, kRendererExports[4]);
-        Get(ClearEntities, kRendererExports[5]);
-        Get(AddEntity, kRendererExports[6]);
-        Get(AddModel, kAddModelExport);
-        Get(SetViewModel, kSetViewModelExport);
-        Get(SetLightStyle, kSetLightStyleExport);
-        Get(SetTime, kSetTimeExport);
+        if (!Lib.Open(BRV_RENDERER)) return false;
+        Resolve([&](const char* name) { return Lib.Symbol(name); });
         return AddModel && SetViewModel && SetLightStyle && SetTime && Init3D && Shutdown3D && ChangeSize && DoRender &&
                SetCamera && ClearEntities && AddEntity;
     }
@@ -134,7 +107,6 @@ void BM_DrawDemo(benchmark::State& state, const char* demo, int mode) {
     XFreeColormap(dpy, wa.colormap);
     XFree(vi);
     XCloseDisplay(dpy);
-    dlclose(lib.Handle);
 }
 
 }  // namespace

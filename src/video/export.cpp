@@ -9,21 +9,8 @@
 #include "platform/process.h"
 #include "view3d/render/exports.h"
 
-struct TOffscreenRenderer::TImpl {
+struct TOffscreenRenderer::TImpl : TRendererEntries {
     TSharedLibrary Lib;
-    TShutdown3D Shutdown3D = nullptr;
-    TSetCamera SetCamera = nullptr;
-    TClearEntities ClearEntities = nullptr;
-    TAddEntity AddEntity = nullptr;
-    TAddModel AddModel = nullptr;
-    TAddModelLerp AddModelLerp = nullptr;
-    TSetViewModel SetViewModel = nullptr;
-    TSetLightStyle SetLightStyle = nullptr;
-    TSetTime SetTime = nullptr;
-    TDrawnMode DrawnMode = nullptr;
-    TInitOffscreen InitOffscreen = nullptr;
-    TRenderPixels RenderPixels = nullptr;
-    TOffscreenNote OffscreenNote = nullptr;
 };
 
 TOffscreenRenderer::~TOffscreenRenderer() {
@@ -39,20 +26,8 @@ bool TOffscreenRenderer::Load(const std::string& path) {
         error_ = "Unable to load the renderer library " + path + ": " + impl_->Lib.Error();
         return false;
     }
-    const auto sym = [&](const char* decorated) { return impl_->Lib.Symbol(NativeExportName(decorated).c_str()); };
-    impl_->Shutdown3D = reinterpret_cast<TShutdown3D>(sym(kRendererExports[1]));
-    impl_->SetCamera = reinterpret_cast<TSetCamera>(sym(kRendererExports[4]));
-    impl_->ClearEntities = reinterpret_cast<TClearEntities>(sym(kRendererExports[5]));
-    impl_->AddEntity = reinterpret_cast<TAddEntity>(sym(kRendererExports[6]));
-    impl_->AddModel = reinterpret_cast<TAddModel>(impl_->Lib.Symbol(kAddModelExport));
-    impl_->AddModelLerp = reinterpret_cast<TAddModelLerp>(impl_->Lib.Symbol(kAddModelLerpExport));
-    impl_->SetViewModel = reinterpret_cast<TSetViewModel>(impl_->Lib.Symbol(kSetViewModelExport));
-    impl_->SetLightStyle = reinterpret_cast<TSetLightStyle>(impl_->Lib.Symbol(kSetLightStyleExport));
-    impl_->SetTime = reinterpret_cast<TSetTime>(impl_->Lib.Symbol(kSetTimeExport));
-    impl_->DrawnMode = reinterpret_cast<TDrawnMode>(impl_->Lib.Symbol(kDrawnModeExport));
-    impl_->InitOffscreen = reinterpret_cast<TInitOffscreen>(impl_->Lib.Symbol(kInitOffscreenExport));
-    impl_->RenderPixels = reinterpret_cast<TRenderPixels>(impl_->Lib.Symbol(kRenderPixelsExport));
-    impl_->OffscreenNote = reinterpret_cast<TOffscreenNote>(impl_->Lib.Symbol(kOffscreenNoteExport));
+    // offscreen drawing needs only some of the nine
+    impl_->Resolve([&](const char* name) { return impl_->Lib.Symbol(name); });
     if (!impl_->Shutdown3D || !impl_->SetCamera || !impl_->ClearEntities || !impl_->AddEntity ||
         !impl_->InitOffscreen || !impl_->RenderPixels || !impl_->OffscreenNote) {
         error_ = "The renderer library " + path + " cannot draw offscreen";

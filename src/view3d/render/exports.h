@@ -9,6 +9,7 @@
 // '$' in its place; NativeExportName gives the form to look up.
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #if defined(_WIN32)
 #define BRV_STDCALL __stdcall
@@ -99,6 +100,62 @@ inline std::string NativeExportName(const char* decorated) {
 #endif
     return s;
 }
+
+// Every entry point of a library, looked up through lookup(name) (the
+// name as the library exports it, giving its address or null). Resolve
+// fills them all and says whether the nine were all found; the optional
+// ones are null where the library has them not.
+struct TRendererEntries {
+    TInit3D Init3D = nullptr;
+    TShutdown3D Shutdown3D = nullptr;
+    TChangeSize ChangeSize = nullptr;
+    TDoRender DoRender = nullptr;
+    TSetCamera SetCamera = nullptr;
+    TClearEntities ClearEntities = nullptr;
+    TAddEntity AddEntity = nullptr;
+    TLoadFile LoadFile = nullptr;
+    TFreeFile FreeFile = nullptr;
+    // optional
+    TAddModel AddModel = nullptr;
+    TAddModelLerp AddModelLerp = nullptr;
+    TSetViewModel SetViewModel = nullptr;
+    TSetLightStyle SetLightStyle = nullptr;
+    TSetTime SetTime = nullptr;
+    TDrawnMode DrawnMode = nullptr;
+    TRenderNote RenderNote = nullptr;
+    TInitOffscreen InitOffscreen = nullptr;
+    TRenderPixels RenderPixels = nullptr;
+    TOffscreenNote OffscreenNote = nullptr;
+
+    template <class TLookup>
+    bool Resolve(TLookup&& lookup) {
+        const auto get = [&](auto& entry, const std::string& name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(lookup(name.c_str()));
+            return entry != nullptr;
+        };
+        bool nine = true;
+        nine &= get(Init3D, NativeExportName(kRendererExports[0]));
+        nine &= get(Shutdown3D, NativeExportName(kRendererExports[1]));
+        nine &= get(ChangeSize, NativeExportName(kRendererExports[2]));
+        nine &= get(DoRender, NativeExportName(kRendererExports[3]));
+        nine &= get(SetCamera, NativeExportName(kRendererExports[4]));
+        nine &= get(ClearEntities, NativeExportName(kRendererExports[5]));
+        nine &= get(AddEntity, NativeExportName(kRendererExports[6]));
+        nine &= get(LoadFile, NativeExportName(kRendererExports[7]));
+        nine &= get(FreeFile, NativeExportName(kRendererExports[8]));
+        get(AddModel, kAddModelExport);
+        get(AddModelLerp, kAddModelLerpExport);
+        get(SetViewModel, kSetViewModelExport);
+        get(SetLightStyle, kSetLightStyleExport);
+        get(SetTime, kSetTimeExport);
+        get(DrawnMode, kDrawnModeExport);
+        get(RenderNote, kRenderNoteExport);
+        get(InitOffscreen, kInitOffscreenExport);
+        get(RenderPixels, kRenderPixelsExport);
+        get(OffscreenNote, kOffscreenNoteExport);
+        return nine;
+    }
+};
 
 // Declares a library function under its exported name: on 32-bit Windows
 // the stdcall decoration gives the name itself; elsewhere the symbol is
