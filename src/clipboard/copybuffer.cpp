@@ -53,7 +53,7 @@ void TCopyBuffer::AddMsg(TMsg msg, const TProtocol& proto) {
     Announce();
 }
 
-TBlockRow CopyRow(const TBlockRow& row) { return TBlockRow{row.Number, row.Block->Clone()}; }
+TBlockRow CopyRow(const TBlockRow& row) { return TBlockRow{row.Number, row.Block.Share()}; }
 
 namespace {
 
@@ -81,8 +81,8 @@ void RemoveSelectedRows(TDemoDocument& doc, TEditStep& step) {
 
 // A pasted block converted in place to the protocol conv writes; false
 // (why says which message and why) when a message does not fit. A block
-// that needs no change keeps sharing its bytes.
-bool ConvertRow(TMessageBlock& block, TProtocolConverter& conv, std::string& why) {
+// that needs no change is left as it is, still shared with the copy.
+bool ConvertRow(TOwnedBlock& row, TProtocolConverter& conv, std::string& why) {
     const TProtocol outAtStart = conv.OutProtocol();
     struct TChangeAt {
         size_t Index;
@@ -92,10 +92,11 @@ bool ConvertRow(TMessageBlock& block, TProtocolConverter& conv, std::string& why
     std::vector<TChangeAt> changes;
     std::vector<uint8_t> out;
     bool ok = true;
-    const auto bytes = block.Bytes();
+    const TMessageBlock& seen = *std::as_const(row);
+    const auto bytes = seen.Bytes();
     // (the messages are walked where they lie: a copy that was never looked
     // at stays unexpanded unless it changes)
-    block.ForEachMsgIn([&](size_t i, int type, size_t offset, size_t len, const TProtocol& proto) {
+    seen.ForEachMsgIn([&](size_t i, int type, size_t offset, size_t len, const TProtocol& proto) {
         if (!ok) return;
         out.clear();
         conv.SetInProtocol(proto);
@@ -110,17 +111,22 @@ bool ConvertRow(TMessageBlock& block, TProtocolConverter& conv, std::string& why
         }
     });
     if (!ok) return false;
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-        if (it->Drop) {
-            block.RemoveMsg(it->Index);
-        } else {
-            const std::string caption(block.Caption(it->Index));
-            block.SetMsgData(it->Index, it->Data, caption);
+    if (!changes.empty() || !(seen.Protocol == outAtStart)) {
+        // Only now the row's own block (a clone while it is shared).
+        TMessageBlock& block = *row;
+        for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+            if (it->Drop) {
+                block.RemoveMsg(it->Index);
+            } else {
+                const std::string caption(block.Caption(it->Index));
+                block.SetMsgData(it->Index, it->Data, caption);
+            }
         }
+        block.Protocol = outAtStart;
     }
-    block.Protocol = outAtStart;
-    if (uint32_t(block.BlockSize()) > kMaxBlockBytes) {
-        why = BlockTooLongText(size_t(block.BlockSize()));
+    const TMessageBlock& done = *std::as_const(row);
+    if (uint32_t(done.BlockSize()) > kMaxBlockBytes) {
+        why = BlockTooLongText(size_t(done.BlockSize()));
         return false;
     }
     return true;
@@ -202,7 +208,7 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
         TProtocolConverter conv(there, there, there);
         for (size_t k = 0; k < rows.size(); ++k) {
             std::string reason;
-            if (!ConvertRow(*rows[k].Block, conv, reason)) {
+            if (!ConvertRow(rows[k].Block, conv, reason)) {
                 if (refusedIn) *refusedIn = there;
                 if (why) *why = "block " + std::to_string(k + 1) + " of " + std::to_string(rows.size()) + ": " + reason;
                 return TPasteResult::OtherProtocol;

@@ -53,8 +53,8 @@ private:
 };
 
 // A copy of a row: the same number, a block with every field and message
-// of the original (derived fields included). The copy shares the bytes of
-// the original until either changes.
+// of the original (derived fields included). The copy shares the block of
+// the original until either is changed (TOwnedBlock).
 TBlockRow CopyRow(const TBlockRow& row);
 
 // Copy with the Blocks list focused: empties the buffer, then copies every

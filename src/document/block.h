@@ -163,10 +163,19 @@ public:
     // A copy sharing this block's captions (and file chunk, until either
     // changes).
     std::unique_ptr<TMessageBlock> Clone() const;
+    std::shared_ptr<TMessageBlock> CloneShared() const;
     const std::shared_ptr<TCaptionPool>& Pool() const { return pool_; }
     bool Expanded() const { return bool(x_); }
     // True while the block still points into the file it was read from.
     bool SharesFileBytes() const { return bool(keep_); }
+    // The file chunk the bytes are in (null once they are the block's own)
+    // and how many hold it.
+    const void* FileChunk() const { return keep_.get(); }
+    long FileChunkUsers() const { return keep_.use_count(); }
+    // Copies the bytes out of the file chunk: the same bytes, nothing else
+    // changes (what the reader noted stays), so that a chunk that only a few
+    // blocks still point into can go.
+    void LeaveFileBytes();
 
     // Used by the reader: the block's bytes (a view into a chunk kept alive
     // by keep, or a buffer of its own), where it stood in the file, its
@@ -246,6 +255,8 @@ private:
     // Message index now holds data: its entry in the protocol changes follows.
     void NoteProtocol(TExpanded& x, size_t index, std::span<const uint8_t> data);
     void CheckIndex(size_t i, size_t limit) const;
+    // Every field into b (a block just made with the same captions).
+    void CopyTo(TMessageBlock& b) const;
     // Makes the bytes the block's own, for a change that adds extra bytes.
     std::vector<uint8_t>& Own(size_t extra = 0);
     void Sync() {
@@ -328,21 +339,50 @@ inline void InsertMsg(TMessageBlock& block, const TMsg& msg) { block.InsertMsg(m
 // The block a row owns. Through a const row the block is const too, so a
 // document's rows, handed out as const, give no way to change a block
 // around the document's operations.
+//
+// Rows may share one block (a copy, a paste): reading goes to the shared
+// block, while the first non-const access of a shared block gives this row
+// a clone of its own, so that a change reaches no other row. A reference
+// taken through non-const access is this row's alone only until the block
+// is shared again (Share).
 class TOwnedBlock {
 public:
     TOwnedBlock() = default;
     TOwnedBlock(std::unique_ptr<TMessageBlock> block) : p_(std::move(block)) {}
-    TMessageBlock* operator->() { return p_.get(); }
+    TOwnedBlock(std::shared_ptr<TMessageBlock> block) : p_(std::move(block)) {}
+    TOwnedBlock(TOwnedBlock&&) noexcept = default;
+    TOwnedBlock& operator=(TOwnedBlock&&) noexcept = default;
+    TOwnedBlock(const TOwnedBlock&) = delete;
+    TOwnedBlock& operator=(const TOwnedBlock&) = delete;
+
+    TMessageBlock* operator->() { return get(); }
     const TMessageBlock* operator->() const { return p_.get(); }
-    TMessageBlock& operator*() { return *p_; }
+    TMessageBlock& operator*() { return *get(); }
     const TMessageBlock& operator*() const { return *p_; }
-    TMessageBlock* get() { return p_.get(); }
+    TMessageBlock* get() {
+        if (p_ && p_.use_count() > 1) p_ = p_->CloneShared();
+        return p_.get();
+    }
     const TMessageBlock* get() const { return p_.get(); }
     explicit operator bool() const { return bool(p_); }
     friend bool operator==(const TOwnedBlock& b, std::nullptr_t) { return !b.p_; }
 
+    // Another handle on the same block.
+    TOwnedBlock Share() const {
+        TOwnedBlock b;
+        b.p_ = p_;
+        return b;
+    }
+    // True while another row holds the same block.
+    bool Shared() const { return p_.use_count() > 1; }
+    // A change of representation only, which every row sharing the block
+    // may see: no clone.
+    void LeaveFileBytes() {
+        if (p_) p_->LeaveFileBytes();
+    }
+
 private:
-    std::unique_ptr<TMessageBlock> p_;
+    std::shared_ptr<TMessageBlock> p_;
 };
 
 // A row of the block list: the block and the number of its caption

@@ -4,8 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "document/catalogue.h"
+#include "document/demofile.h"
 #include "document/measure.h"
 #include "document/msgtypes.h"
 #include "platform/errors.h"
@@ -144,6 +148,13 @@ std::vector<uint8_t>& TMessageBlock::Own(size_t extra) {
         Sync();
     }
     return own_;
+}
+
+void TMessageBlock::LeaveFileBytes() {
+    if (!keep_) return;
+    const bool noted = notesValid_;
+    Own();
+    notesValid_ = noted;
 }
 
 uint8_t* TMessageBlock::MutableBytes() {
@@ -539,33 +550,43 @@ uint8_t* TMessageBlock::MutableData(size_t i) {
     return p;
 }
 
+void TMessageBlock::CopyTo(TMessageBlock& b) const {
+    b.ViewAngles = ViewAngles;
+    b.CameraOrigin = CameraOrigin;
+    b.Time = Time;
+    b.PrintText = PrintText;
+    b.Protocol = Protocol;
+    b.keep_ = keep_;
+    b.own_ = own_;
+    if (keep_) {
+        b.data_ = data_;
+        b.size_ = size_;
+    } else {
+        b.Sync();
+    }
+    b.count_ = count_;
+    b.fileBase_ = fileBase_;
+    b.log_ = log_;
+    b.start_ = start_;
+    b.cd_[0] = cd_[0];
+    b.cd_[1] = cd_[1];
+    b.cdCount_ = cdCount_;
+    b.notesValid_ = notesValid_;
+    b.notes_ = notes_;
+    b.appended_ = appended_;
+    b.holes_ = holes_;
+    if (x_) b.x_ = std::make_unique<TExpanded>(*x_);
+}
+
 std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
     auto b = std::make_unique<TMessageBlock>(pool_);
-    b->ViewAngles = ViewAngles;
-    b->CameraOrigin = CameraOrigin;
-    b->Time = Time;
-    b->PrintText = PrintText;
-    b->Protocol = Protocol;
-    b->keep_ = keep_;
-    b->own_ = own_;
-    if (keep_) {
-        b->data_ = data_;
-        b->size_ = size_;
-    } else {
-        b->Sync();
-    }
-    b->count_ = count_;
-    b->fileBase_ = fileBase_;
-    b->log_ = log_;
-    b->start_ = start_;
-    b->cd_[0] = cd_[0];
-    b->cd_[1] = cd_[1];
-    b->cdCount_ = cdCount_;
-    b->notesValid_ = notesValid_;
-    b->notes_ = notes_;
-    b->appended_ = appended_;
-    b->holes_ = holes_;
-    if (x_) b->x_ = std::make_unique<TExpanded>(*x_);
+    CopyTo(*b);
+    return b;
+}
+
+std::shared_ptr<TMessageBlock> TMessageBlock::CloneShared() const {
+    auto b = std::make_shared<TMessageBlock>(pool_);
+    CopyTo(*b);
     return b;
 }
 
@@ -789,6 +810,37 @@ void TDemoDocument::ClearSideLists() {
     entities_.clear();
     firstLevelModels_ = firstLevelSounds_ = 0;
     listsEdited_ = false;
+}
+
+void TDemoDocument::ReleaseFileChunks(const TDocKey&) {
+    // What each chunk still serves: the blocks (each counted once, however
+    // many rows share it) and their bytes.
+    struct TUse {
+        long Blocks = 0;
+        size_t Bytes = 0;
+        long Users = 0;
+    };
+    std::unordered_map<const void*, TUse> use;
+    std::unordered_set<const TMessageBlock*> seen;
+    for (const auto& row : blocks_) {
+        const TMessageBlock& b = *row.Block;
+        if (!b.FileChunk()) continue;
+        if (row.Block.Shared() && !seen.insert(&b).second) continue;
+        TUse& u = use[b.FileChunk()];
+        ++u.Blocks;
+        u.Bytes += size_t(b.BlockSize());
+        u.Users = b.FileChunkUsers();
+    }
+    // A chunk held by these blocks alone and mostly unused goes: its last
+    // blocks take copies of their bytes.
+    auto goes = [&](const void* chunk) {
+        const auto it = use.find(chunk);
+        return it != use.end() && it->second.Users == it->second.Blocks && it->second.Bytes < kSourceChunk / 4;
+    };
+    for (auto& row : blocks_) {
+        const void* chunk = std::as_const(row.Block)->FileChunk();
+        if (chunk && goes(chunk)) row.Block.LeaveFileBytes();
+    }
 }
 
 size_t TDemoDocument::MessageCount() const {

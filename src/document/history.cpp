@@ -1,6 +1,8 @@
 #include "document/history.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -27,43 +29,67 @@ private:
     std::string caption_;
 };
 
-// A message kept out of the document, packed: its fields and one buffer
-// holding its bytes and then its caption (an undo record of a Remove over
+// A message kept out of the document, packed into one allocation: its
+// fields, then its bytes, then its caption (an undo record of a Remove over
 // a long demo holds one per message taken).
 class TPackedMsg {
 public:
-    bool Empty() const { return !bytes_; }
+    bool Empty() const { return !p_; }
     void Pack(const TMsg& m) {
-        auto bytes = std::make_unique<uint8_t[]>(m.Data.size() + m.Caption.size());
-        std::copy(m.Data.begin(), m.Data.end(), bytes.get());
-        std::copy(m.Caption.begin(), m.Caption.end(), bytes.get() + m.Data.size());
-        bytes_ = std::move(bytes);
-        dataLen_ = uint32_t(m.Data.size());
-        capLen_ = uint32_t(m.Caption.size());
-        fileOffset_ = m.FileOffset;
-        entity_ = m.Entity;
-        origin_ = m.Origin;
-        angles_ = m.Angles;
+        THead h;
+        h.DataLen = uint32_t(m.Data.size());
+        h.CapLen = uint32_t(m.Caption.size());
+        h.FileOffset = m.FileOffset;
+        h.Entity = m.Entity;
+        h.Origin = m.Origin;
+        h.Angles = m.Angles;
+        auto p = std::make_unique_for_overwrite<uint8_t[]>(sizeof(THead) + m.Data.size() + m.Caption.size());
+        std::memcpy(p.get(), &h, sizeof h);
+        if (!m.Data.empty()) std::memcpy(p.get() + sizeof h, m.Data.data(), m.Data.size());
+        if (!m.Caption.empty()) std::memcpy(p.get() + sizeof h + m.Data.size(), m.Caption.data(), m.Caption.size());
+        p_ = std::move(p);
     }
     TMsg Unpack() const {
+        THead h;
+        std::memcpy(&h, p_.get(), sizeof h);
+        const uint8_t* data = p_.get() + sizeof h;
         TMsg m;
-        m.Data.assign(bytes_.get(), bytes_.get() + dataLen_);
+        m.Data.assign(data, data + h.DataLen);
         m.MsgType = m.Data.empty() ? 0 : m.Data[0];
-        m.Caption.assign(reinterpret_cast<const char*>(bytes_.get()) + dataLen_, capLen_);
-        m.FileOffset = fileOffset_;
-        m.Entity = entity_;
-        m.Origin = origin_;
-        m.Angles = angles_;
+        m.Caption.assign(reinterpret_cast<const char*>(data) + h.DataLen, h.CapLen);
+        m.FileOffset = h.FileOffset;
+        m.Entity = h.Entity;
+        m.Origin = h.Origin;
+        m.Angles = h.Angles;
         return m;
     }
-    void Clear() { bytes_.reset(); }
+    void Clear() { p_.reset(); }
 
 private:
-    std::unique_ptr<uint8_t[]> bytes_;
-    uint32_t dataLen_ = 0, capLen_ = 0;
-    int32_t fileOffset_ = 0, entity_ = 0;
-    TVec3 origin_{}, angles_{};
+    struct THead {
+        uint32_t DataLen = 0, CapLen = 0;
+        int32_t FileOffset = 0, Entity = 0;
+        TVec3 Origin{}, Angles{};
+    };
+    std::unique_ptr<uint8_t[]> p_;
 };
+
+// Takes message at of block out (insert false) or puts msg back in, keeping
+// the message packed while it is out of the document.
+void MoveMsg(TDemoDocument& doc, const TDocKey& key, size_t block, size_t at, TPackedMsg& msg, bool insert) {
+    if (insert) {
+        doc.InsertMsgAt(key, block, at, msg.Unpack());
+        msg.Clear();
+        return;
+    }
+    TMsg m = doc.TakeMsg(key, block, at);
+    try {
+        msg.Pack(m);
+    } catch (...) {
+        doc.InsertMsgAt(key, block, at, m);  // out of memory: the message goes back
+        throw;
+    }
+}
 
 // A message in or out of a block: inserted when in_ is true. While the
 // message is in the document the record keeps nothing of it (taking it out
@@ -76,28 +102,49 @@ public:
         : block_(block), at_(at), bytes_(MsgBytes(msg)), in_(in) {
         if (!in) msg_.Pack(msg);
     }
-    void Undo(TDemoDocument& doc, const TDocKey& key) override { Do(doc, key, !in_); }
-    void Redo(TDemoDocument& doc, const TDocKey& key) override { Do(doc, key, in_); }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override { MoveMsg(doc, key, block_, at_, msg_, !in_); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { MoveMsg(doc, key, block_, at_, msg_, in_); }
     size_t Bytes() const override { return bytes_; }
 
 private:
-    void Do(TDemoDocument& doc, const TDocKey& key, bool insert) {
-        if (insert) {
-            doc.InsertMsgAt(key, block_, at_, msg_.Unpack());
-            msg_.Clear();
-        } else {
-            TMsg m = doc.TakeMsg(key, block_, at_);
-            try {
-                msg_.Pack(m);
-            } catch (...) {
-                doc.InsertMsgAt(key, block_, at_, m);  // out of memory: the message goes back
-                throw;
-            }
-        }
-    }
     size_t block_, at_;
     TPackedMsg msg_;  // the message while it is out of the document
     size_t bytes_;
+    bool in_;
+};
+
+// A run of messages in (in_ true) or out, one after another, as TMsgInOut
+// each: an effect over every block of a long demo keeps one small entry
+// per message in one list, not an action of its own. The budget counts
+// each message as TMsgInOut does.
+class TMsgsInOut : public TEditAction {
+public:
+    explicit TMsgsInOut(bool in) : in_(in) {}
+    static bool Fits(size_t block, size_t at) { return block <= UINT32_MAX && at <= UINT32_MAX; }
+    bool In() const { return in_; }
+    // Files one more change, already made in the document.
+    void Add(size_t block, size_t at, const TMsg& msg) {
+        TEntry e{uint32_t(block), uint32_t(at), {}};
+        if (!in_) e.Msg.Pack(msg);
+        entries_.push_back(std::move(e));
+        bytes_ += MsgBytes(msg);
+    }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override {
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+            MoveMsg(doc, key, it->Block, it->At, it->Msg, !in_);
+    }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override {
+        for (TEntry& e : entries_) MoveMsg(doc, key, e.Block, e.At, e.Msg, in_);
+    }
+    size_t Bytes() const override { return bytes_; }
+
+private:
+    struct TEntry {
+        uint32_t Block, At;
+        TPackedMsg Msg;  // while the message is out of the document
+    };
+    std::vector<TEntry> entries_;
+    size_t bytes_ = 0;
     bool in_;
 };
 
@@ -280,13 +327,29 @@ void TEditStep::SetMsg(size_t block, size_t msg, std::span<const uint8_t> data, 
 
 void TEditStep::InsertMsg(size_t block, size_t at, const TMsg& msg) {
     doc_.InsertMsgAt(TDocKey(), block, at, msg);
-    Add(std::make_unique<TMsgInOut>(block, at, msg, true));
+    AddMsg(block, at, msg, true);
 }
 
 TMsg TEditStep::RemoveMsg(size_t block, size_t msg) {
     TMsg m = doc_.TakeMsg(TDocKey(), block, msg);
-    Add(std::make_unique<TMsgInOut>(block, msg, m, false));
+    AddMsg(block, msg, m, false);
     return m;
+}
+
+void TEditStep::AddMsg(size_t block, size_t at, const TMsg& msg, bool in) {
+    if (!TMsgsInOut::Fits(block, at)) {
+        Add(std::make_unique<TMsgInOut>(block, at, msg, in));
+        return;
+    }
+    // Messages in or out one after another join one record.
+    auto* run = step_.Actions.empty() ? nullptr : dynamic_cast<TMsgsInOut*>(step_.Actions.back().get());
+    if (!run || run->In() != in) {
+        Add(std::make_unique<TMsgsInOut>(in));
+        run = static_cast<TMsgsInOut*>(step_.Actions.back().get());
+    }
+    const size_t before = run->Bytes();
+    run->Add(block, at, msg);
+    step_.Bytes += run->Bytes() - before;
 }
 
 void TEditStep::SetViewAngles(size_t block, const TVec3& angles) {
@@ -332,5 +395,9 @@ void TEditStep::Commit() {
     done_ = true;
     step_.ModifiedAfter = doc_.Modified();
     if (step_.Actions.empty()) return;
+    // After a large change (one that keeps this much to undo), the few
+    // blocks left unchanged in each of the file's chunks would keep them
+    // all beside the changed blocks' copies.
+    if (step_.Bytes >= kLargeStepBytes) doc_.ReleaseFileChunks(TDocKey());
     history_.Push(std::move(step_));
 }

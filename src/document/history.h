@@ -118,9 +118,14 @@ public:
 
 private:
     void Add(std::unique_ptr<TEditAction> action);
+    // Files a message put in (in) or taken out, made already.
+    void AddMsg(size_t block, size_t at, const TMsg& msg, bool in);
 
     TDemoDocument& doc_;
     TUndoHistory& history_;
     TUndoHistory::TStep step_;
     bool done_ = false;
+    // From a step this large on, Commit lets go of the file chunks that
+    // few blocks still use.
+    static constexpr size_t kLargeStepBytes = size_t(256) << 10;
 };

@@ -105,7 +105,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             break;
         }
 
-        std::unique_ptr<TMessageBlock> owned = doc.NewBlock();
+        std::shared_ptr<TMessageBlock> owned = doc.NewRowBlock();
         TMessageBlock& block = *owned;
         block.ViewAngles = raw.Angles;
         block.Protocol = ctx.Proto;
