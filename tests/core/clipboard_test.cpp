@@ -13,6 +13,7 @@
 #include "search/find.h"
 #include "support/testkey.h"
 #include "testhost.h"
+#include "tools/effects.h"
 
 namespace {
 
@@ -613,4 +614,151 @@ TEST(Find, SearchesWithoutExpandingAndSeesTheLoadsCaptions) {
         ASSERT_EQ(walked[b].size(), doc.Block(b).MsgCount());
         for (size_t i = 0; i < walked[b].size(); ++i) ASSERT_EQ(walked[b][i], doc.Block(b).Caption(i)) << b << "/" << i;
     }
+}
+
+// ---- copies share their blocks until one side changes
+
+namespace {
+
+// A sign-on in protocol version, then blocks of a time, an entity update
+// and k nops: every block's bytes tell which one it was.
+TByteVec SharedDemo(int32_t version) {
+    TDemoBuilder b("1");
+    b.Block({msgs::ServerInfo("L", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}, version, 1, 0, 0),
+             msgs::SpawnBaseline(1, 2, {0, 0, 0}), msgs::SetView(1)});
+    for (int k = 1; k < 6; ++k) {
+        msgs::EntityUpdate u;
+        u.hasX = true;
+        u.x = int16_t(8 * k);
+        std::vector<TByteVec> m{msgs::Time(float(k) / 10), msgs::UpdateEntity(u)};
+        for (int j = 0; j < k; ++j) m.push_back(msgs::Nop());
+        b.Block(m, {float(k), 0, 0});
+    }
+    return b.Bytes();
+}
+
+TByteVec BytesOf(const TMessageBlock& b) { return {b.Bytes().begin(), b.Bytes().end()}; }
+
+// Every change a command makes to a block, through the document's own
+// operations and a step of its own each.
+void EditBlock(TDemoDocument& doc, TUndoHistory& history, size_t b) {
+    TEditStep step(doc, history, "edit");
+    const TByteVec time = msgs::Time(99);
+    step.SetMsg(b, 0, time, "time 99");
+    TMsg m;
+    m.Data = msgs::StuffText("echo\n");
+    m.MsgType = m.Data[0];
+    step.InsertMsg(b, doc.Block(b).MsgCount(), m);
+    step.RemoveMsg(b, 1);
+    step.SetViewAngles(b, {7, 7, 7});
+    step.Commit();
+}
+
+struct SharedBlocks : Fixture, ::testing::WithParamInterface<int32_t> {
+    // The bytes and view angles of the buffer's blocks.
+    std::vector<std::pair<TByteVec, TVec3>> Held() const {
+        std::vector<std::pair<TByteVec, TVec3>> out;
+        for (size_t k = 0; k < buffer.Count(); ++k)
+            out.emplace_back(BytesOf(*buffer[k].Row.Block), buffer[k].Row.Block->ViewAngles);
+        return out;
+    }
+    std::pair<TByteVec, TVec3> Row(size_t r) const { return {BytesOf(doc.Block(r)), doc.Block(r).ViewAngles}; }
+};
+
+}  // namespace
+
+// Copy, then a change of the document's block, leaves the buffer's copy and
+// what a later paste brings as they were copied; a change of a pasted block
+// reaches neither the buffer nor the block it was copied from.
+TEST_P(SharedBlocks, AChangeReachesOnlyTheRowChanged) {
+    LoadBytes(doc, SharedDemo(GetParam()));
+    ASSERT_EQ(doc.BlockCount(), 6u);
+    SelectRows(doc, {1, 2}, 1);
+    ASSERT_EQ(CopyBlocks(doc, buffer), 2u);
+    const auto copied = Held();
+    EXPECT_EQ(copied[0], Row(1));
+
+    EditBlock(doc, history, 1);
+    TNullHost quiet;
+    FixTime(doc, history, quiet, TTimeMethod::Standardize, 0.5f);  // every time message, in place
+    EXPECT_NE(Row(1), copied[0]);
+    EXPECT_NE(Row(2), copied[1]);
+    EXPECT_EQ(Held(), copied);
+
+    TPasteOptions o;
+    o.Pos = 5;
+    ASSERT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+    ASSERT_EQ(doc.BlockCount(), 8u);
+    EXPECT_EQ(Row(6), copied[0]);
+    EXPECT_EQ(Row(7), copied[1]);
+    // pasted into its own protocol: nothing to convert, the block is shared
+    EXPECT_TRUE(doc.Row(6).Block.Shared());
+
+    const auto edited = Row(1);
+    EditBlock(doc, history, 6);
+    EXPECT_NE(Row(6), copied[0]);
+    EXPECT_EQ(Held(), copied);
+    EXPECT_EQ(Row(1), edited);
+    o.Pos = 7;
+    ASSERT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+    EXPECT_EQ(Row(8), copied[0]);
+    EXPECT_EQ(Row(9), copied[1]);
+}
+
+// The rows a Cut or a Paste keeps for Undo and Redo share the buffer's
+// blocks; a change after they come back changes only the document.
+TEST_P(SharedBlocks, UndoAndRedoOfCutAndPasteKeepTheBufferApart) {
+    LoadBytes(doc, SharedDemo(GetParam()));
+    original = SavedBytes(doc);
+    SelectRows(doc, {2, 3}, 2);
+    ASSERT_TRUE(CutBlocks(doc, history, buffer));
+    const auto copied = Held();
+    ASSERT_TRUE(history.Undo(doc));  // the cut rows come back
+    EXPECT_EQ(Row(2), copied[0]);
+    EditBlock(doc, history, 2);
+    EXPECT_EQ(Held(), copied);
+    ASSERT_TRUE(history.Undo(doc));
+    EXPECT_EQ(Row(2), copied[0]);
+    ASSERT_TRUE(history.Redo(doc));
+    EXPECT_EQ(Held(), copied);
+
+    TPasteOptions o;
+    o.Pos = 0;
+    ASSERT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+    ASSERT_TRUE(history.Undo(doc));
+    ASSERT_TRUE(history.Redo(doc));  // the pasted rows back from the history
+    EXPECT_EQ(Row(1), copied[0]);
+    EditBlock(doc, history, 1);
+    EditBlock(doc, history, 2);
+    EXPECT_EQ(Held(), copied);
+    EXPECT_NE(Row(1), copied[0]);
+    ExpectUndoneToOriginal();
+    EXPECT_EQ(Held(), copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, SharedBlocks, ::testing::Values(kProtocolNet, kProtocolFitz, kProtocolRmq));
+
+// After a large change, the blocks the change left alone no longer keep the
+// file's chunk: they take copies of their bytes, and nothing else about them
+// changes.
+TEST_F(CopyBuffer, ALargeChangeLetsGoOfTheFileChunk) {
+    // 6000 blocks, one in 100 without a time message
+    TDemoBuilder b("1");
+    b.Block({msgs::ServerInfo("L", {"maps/a.bsp"}, {"a.wav"}), msgs::SetView(1)});
+    for (int k = 1; k < 6000; ++k) {
+        if (k % 100 == 0) b.Block({msgs::Print("x\n"), msgs::Nop()});
+        else b.Block({msgs::Time(float(k)), msgs::Nop()});
+    }
+    LoadBytes(doc, b.Bytes());
+    ASSERT_TRUE(doc.Block(100).SharesFileBytes());
+    const TByteVec untouched = BytesOf(doc.Block(100));
+    doc.SelectRange(0, int(doc.BlockCount()) - 1, true);
+    doc.SetCurrent(0);
+    ASSERT_EQ(RemoveMsgs(doc, history, mcTime, -1), 5940u);
+    for (size_t k = 0; k < doc.BlockCount(); ++k) ASSERT_FALSE(doc.Block(k).SharesFileBytes()) << k;
+    EXPECT_EQ(BytesOf(doc.Block(100)), untouched);
+    EXPECT_NE(doc.Block(100).Notes(), nullptr);  // what the reader noted stays
+    EXPECT_FALSE(doc.Block(100).Expanded());
+    ASSERT_TRUE(history.Undo(doc));
+    EXPECT_EQ(SavedBytes(doc), b.Bytes());
 }
