@@ -33,24 +33,23 @@ void TCopyBuffer::AddBlock(TBlockRow row) {
 void TCopyBuffer::AddBlocks(std::vector<TBlockRow> rows) {
     if (rows.empty()) return;
     entries_.reserve(entries_.size() + rows.size());
-    for (TBlockRow& row : rows) {
-        TCopyEntry e;
-        e.Caption = row.Caption();
-        e.Row = std::move(row);
-        entries_.push_back(std::move(e));
-    }
+    for (TBlockRow& row : rows) entries_.push_back(TStored{std::move(row), nullptr});
     holdsMsg_ = false;
     Announce();
 }
 
 void TCopyBuffer::AddMsg(TMsg msg, const TProtocol& proto) {
-    TCopyEntry e;
-    e.Caption = msg.Caption;
-    e.Msg = std::move(msg);
-    e.Protocol = proto;
-    entries_.push_back(std::move(e));
+    entries_.push_back(TStored{TBlockRow{}, std::make_unique<const TMsgPart>(TMsgPart{std::move(msg), proto})});
     holdsMsg_ = true;
     Announce();
+}
+
+TCopyEntry TCopyBuffer::operator[](size_t i) const {
+    static const TMsg kNoMsg;
+    static const TProtocol kNoProtocol;
+    const TStored& e = entries_[i];
+    if (e.Msg) return TCopyEntry{e.Msg->Msg.Caption, e.Row, e.Msg->Msg, e.Msg->Protocol};
+    return TCopyEntry{e.Row.Caption(), e.Row, kNoMsg, kNoProtocol};
 }
 
 TBlockRow CopyRow(const TBlockRow& row) { return TBlockRow{row.Number, row.Block.Share()}; }
@@ -221,7 +220,8 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
     }
     // A message, pass by pass. With the Messages window active the copies
     // follow its current row in the block it shows.
-    const TMsg& copied = buffer[0].Msg;
+    const TCopyEntry entry = buffer[0];
+    const TMsg& copied = entry.Msg;
     TMsg msg = copied;  // converted to the protocol of the block it goes into
     int anchorBlock = -1, anchor = -1;
     if (options.Target == TPasteTarget::Msgs && HasMsg(doc, options.MsgBlock, options.MsgRow)) {
@@ -240,7 +240,7 @@ TPasteResult DoPaste(TDemoDocument& doc, TUndoHistory& history, const TCopyBuffe
             // check serves every pass into the same block.
             if (pos != checked) {
                 const TProtocol there = doc.Block(size_t(pos)).ProtocolAt(at);
-                TProtocolConverter conv(there, buffer[0].Protocol, there);
+                TProtocolConverter conv(there, entry.Protocol, there);
                 std::vector<uint8_t> out;
                 const auto outcome = conv.Msg(copied.Data, out);
                 if (outcome == TProtocolConverter::TOutcome::Refused ||

@@ -6,19 +6,21 @@
 //
 // Commands that change the document are one step of its history each.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "document/demo.h"
 #include "document/history.h"
 
-// One entry: a block with its row number (its row text is "block " and the
-// number), or a message.
+// One entry as the buffer shows it: a block with its row number (its row
+// text is "block " and the number), or a message. The references are into
+// the buffer and hold until it next changes.
 struct TCopyEntry {
-    std::string Caption;  // the row text, or the message's caption
-    TBlockRow Row;        // a block entry: Row.Block is set
-    TMsg Msg;             // a message entry
-    TProtocol Protocol;   // the protocol the message was read in
+    std::string Caption;        // the row text, or the message's caption
+    const TBlockRow& Row;       // a block entry: Row.Block is set
+    const TMsg& Msg;            // a message entry
+    const TProtocol& Protocol;  // the protocol the message was read in
 };
 
 // Every change of the buffer (filled, emptied) is announced (CopyBuffer), so
@@ -31,7 +33,7 @@ public:
 
     size_t Count() const { return entries_.size(); }
     bool Empty() const { return entries_.empty(); }
-    const TCopyEntry& operator[](size_t i) const { return entries_[i]; }
+    TCopyEntry operator[](size_t i) const;
 
     // Empties the buffer (announced when it held anything).
     void ClearCopyBuffer();
@@ -47,7 +49,17 @@ public:
 private:
     void Announce() { notifier_.Notify({TChangeKind::CopyBuffer}); }
 
-    std::vector<TCopyEntry> entries_;
+    // A message entry's own part; a block entry keeps only its row (a
+    // million blocks copied are a million of these).
+    struct TMsgPart {
+        TMsg Msg;
+        TProtocol Protocol;
+    };
+    struct TStored {
+        TBlockRow Row;
+        std::unique_ptr<const TMsgPart> Msg;
+    };
+    std::vector<TStored> entries_;
     bool holdsMsg_ = false;
     TNotifier notifier_;
 };

@@ -812,9 +812,9 @@ void TDemoDocument::ClearSideLists() {
     listsEdited_ = false;
 }
 
-void TDemoDocument::ReleaseFileChunks(const TDocKey&) {
+void TDemoDocument::ReleaseFileChunks(const TDocKey&, const std::function<bool(size_t)>& changing) {
     // What each chunk still serves: the blocks (each counted once, however
-    // many rows share it) and their bytes.
+    // many rows share it) and the bytes of those that stay in it.
     struct TUse {
         long Blocks = 0;
         size_t Bytes = 0;
@@ -822,13 +822,14 @@ void TDemoDocument::ReleaseFileChunks(const TDocKey&) {
     };
     std::unordered_map<const void*, TUse> use;
     std::unordered_set<const TMessageBlock*> seen;
-    for (const auto& row : blocks_) {
-        const TMessageBlock& b = *row.Block;
+    for (size_t k = 0; k < blocks_.size(); ++k) {
+        const TOwnedBlock& row = blocks_[k].Block;
+        const TMessageBlock& b = *row;
         if (!b.FileChunk()) continue;
-        if (row.Block.Shared() && !seen.insert(&b).second) continue;
+        if (row.Shared() && !seen.insert(&b).second) continue;
         TUse& u = use[b.FileChunk()];
         ++u.Blocks;
-        u.Bytes += size_t(b.BlockSize());
+        if (!changing || !changing(k)) u.Bytes += size_t(b.BlockSize());
         u.Users = b.FileChunkUsers();
     }
     // A chunk held by these blocks alone and mostly unused goes: its last
@@ -837,9 +838,9 @@ void TDemoDocument::ReleaseFileChunks(const TDocKey&) {
         const auto it = use.find(chunk);
         return it != use.end() && it->second.Users == it->second.Blocks && it->second.Bytes < kSourceChunk / 4;
     };
-    for (auto& row : blocks_) {
-        const void* chunk = std::as_const(row.Block)->FileChunk();
-        if (chunk && goes(chunk)) row.Block.LeaveFileBytes();
+    for (size_t k = 0; k < blocks_.size(); ++k) {
+        const void* chunk = std::as_const(blocks_[k].Block)->FileChunk();
+        if (chunk && (!changing || !changing(k)) && goes(chunk)) blocks_[k].Block.LeaveFileBytes();
     }
 }
 

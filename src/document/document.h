@@ -113,8 +113,10 @@ public:
     std::vector<TBlockRow> RemoveBlocks(const TDocKey&, size_t first, size_t count);
     // Lets go of the file's chunks that only a few blocks still point into
     // (after a change of many blocks): those blocks take copies of their
-    // bytes. A change of representation only, not announced.
-    void ReleaseFileChunks(const TDocKey&);
+    // bytes. A change of representation only, not announced. Before such a
+    // change, changing(row) tells the rows it will copy out of their chunks
+    // (they count as gone), so that each chunk goes as soon as they have.
+    void ReleaseFileChunks(const TDocKey&, const std::function<bool(size_t)>& changing = {});
     // Announces that blocks changed in place (header values, messages).
     void BlocksChanged(const TDocKey&, size_t first, size_t count = 1);
 

@@ -108,6 +108,8 @@ public:
     // A change of a command's own kind: carried out at once (Redo) and
     // filed with the step like the others.
     void Apply(std::unique_ptr<TEditAction> action);
+    // Before a change of many blocks: see TDemoDocument::ReleaseFileChunks.
+    void ReleaseFileChunks(const std::function<bool(size_t)>& changing) { doc_.ReleaseFileChunks(TDocKey(), changing); }
     // Sets Modified, and with it what undoing the step brings back.
     void SetModified() { doc_.SetModified(TDocKey(), true); }
 

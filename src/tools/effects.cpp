@@ -39,6 +39,10 @@ bool LastTimeOf(const TMessageBlock& block, float& t) {
 
 std::string TimeCaption(float v) { return "time " + FormatReal(double(v)); }
 
+// From a change of this many blocks on, the file chunks the blocks left
+// unchanged would keep are let go first.
+constexpr size_t kManyBlocks = 4096;
+
 // The new values of the time messages and of the blocks' times, and the
 // old ones, as one change. A time message of a block nobody looked at is
 // changed in place: its caption is worked out from the bytes when it is
@@ -66,6 +70,14 @@ public:
 
 private:
     void Set(TDemoDocument& doc, const TDocKey& key, bool after) {
+        if (Msgs.size() >= kManyBlocks) {
+            // The few blocks without a change would keep every file chunk
+            // beside the copies the changed blocks make.
+            std::vector<bool> changing(doc.BlockCount());
+            for (const TMsgTime& m : Msgs)
+                if (m.Block < changing.size()) changing[m.Block] = true;
+            doc.ReleaseFileChunks(key, [&](size_t b) { return changing[b]; });
+        }
         for (const TMsgTime& m : Msgs) {
             TMessageBlock& b = doc.Block(key, m.Block);
             const float v = std::bit_cast<float>(after ? m.After : m.Before);
@@ -377,6 +389,16 @@ bool RemoveMatches(const TProtocol& proto, std::span<const uint8_t> data, int ty
 
 size_t RemoveMsgs(TDemoDocument& doc, TUndoHistory& history, int typeRow, int entity) {
     TEditStep step(doc, history, "remove");
+    if (doc.Selection().Count() >= int(kManyBlocks)) {
+        // The blocks that will lose a message, as far as the reader's notes
+        // tell (the rest would keep every file chunk beside their copies).
+        const bool byType = typeRow >= 0 && typeRow < kRemoveEntityRow && entity < 0;
+        step.ReleaseFileChunks([&](size_t b) {
+            if (!doc.Selection().Selected(int(b))) return false;
+            const TBlockNotes* notes = doc.Block(b).Notes();
+            return !byType || !notes || notes->Holds(typeRow);
+        });
+    }
     size_t removed = 0;
     std::vector<size_t> doomed;
     for (int row : doc.Selection().Rows()) {
