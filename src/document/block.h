@@ -102,9 +102,18 @@ float TurnToAngle(uint16_t turn);
 // time they are asked for (the block "expands"), from the state its load
 // noted for it. Most blocks of a large demo are never looked at one by one.
 // The bytes are copied out of the chunk on the first change.
+// What the blocks of one load (or one document) have in common: the
+// captions they share and the state their load noted.
+struct TBlockOrigin {
+    std::shared_ptr<TCaptionPool> Pool;
+    std::shared_ptr<const TLoadLog> Log;
+};
+
 class TMessageBlock {
 public:
     explicit TMessageBlock(std::shared_ptr<TCaptionPool> pool);
+    // A block of a load whose blocks all share origin (its pool is set).
+    explicit TMessageBlock(std::shared_ptr<const TBlockOrigin> origin);
     ~TMessageBlock();
     TMessageBlock(const TMessageBlock&) = delete;
     TMessageBlock& operator=(const TMessageBlock&) = delete;
@@ -124,7 +133,7 @@ public:
         const uint32_t p = Rec(i).Pos;
         return {data_ + p, End(i) - p};
     }
-    std::string_view Caption(size_t i) const { return pool_->Text(Expand().Caps[i]); }
+    std::string_view Caption(size_t i) const { return origin_->Pool->Text(Expand().Caps[i]); }
     int32_t FileOffset(size_t i) const { return Rec(i).FileOffset; }
     int32_t Entity(size_t i) const { return Rec(i).Entity; }
     const TVec3& Origin(size_t i) const { return Rec(i).Origin; }
@@ -164,7 +173,7 @@ public:
     // changes).
     std::unique_ptr<TMessageBlock> Clone() const;
     std::shared_ptr<TMessageBlock> CloneShared() const;
-    const std::shared_ptr<TCaptionPool>& Pool() const { return pool_; }
+    const std::shared_ptr<TCaptionPool>& Pool() const { return origin_->Pool; }
     bool Expanded() const { return bool(x_); }
     // True while the block still points into the file it was read from.
     bool SharesFileBytes() const { return bool(keep_); }
@@ -200,7 +209,7 @@ public:
     }
 
     // What expansion works from.
-    const std::shared_ptr<const TLoadLog>& LoadLog() const { return log_; }
+    const std::shared_ptr<const TLoadLog>& LoadLog() const { return origin_->Log; }
     const TBlockStart& Start() const { return start_; }
     int64_t FileBase() const { return fileBase_; }
 
@@ -229,13 +238,6 @@ private:
     // Appends msg without expanding the block when its expansion will find
     // it where it is put: false (nothing done) otherwise.
     bool AppendUnexpanded(const TMsg& msg);
-    // Where a message taken out of the block while it was not expanded
-    // stood: at Pos of the buffer now, Len bytes. Kept in file order, so
-    // that the messages after it keep their file offsets.
-    struct THole {
-        uint32_t Pos = 0;
-        uint32_t Len = 0;
-    };
     // Takes message index out or puts msg back as index without expanding
     // the block, for a message whose going or coming changes nothing for
     // the captions of the messages after it; false (nothing done) otherwise.
@@ -257,29 +259,47 @@ private:
     void CheckIndex(size_t i, size_t limit) const;
     // Every field into b (a block just made with the same captions).
     void CopyTo(TMessageBlock& b) const;
-    // Makes the bytes the block's own, for a change that adds extra bytes.
-    std::vector<uint8_t>& Own(size_t extra = 0);
-    void Sync() {
-        data_ = own_.data();
-        size_ = own_.size();
+    // Makes the bytes the block's own, with room for extra bytes more.
+    void Own(size_t extra = 0);
+    // Replaces the len bytes at pos by n bytes from src (zeros when src is
+    // null), making the bytes the block's own first.
+    void Splice(size_t pos, size_t len, const uint8_t* src, size_t n);
+
+    // The appended messages and the holes, in side_: the holes first. A
+    // hole is where a message taken out of the block while it was not
+    // expanded stood: at a position of the buffer now, so many bytes. Holes
+    // are kept in file order, so that the messages after them keep their
+    // file offsets.
+    size_t HoleCount() const { return holes_; }
+    size_t AppendedCount() const { return side_.size() - holes_; }
+    TAppended& Appended(size_t k) const { return side_[holes_ + k]; }
+    // Hole k: at side_[k].Pos, side_[k].Cap bytes.
+    uint32_t& HolePos(size_t k) const { return side_[k].Pos; }
+    uint32_t& HoleLen(size_t k) const { return side_[k].Cap; }
+    void ClearSide() const {
+        side_.clear();
+        side_.shrink_to_fit();
+        holes_ = 0;
     }
 
-    std::shared_ptr<TCaptionPool> pool_;
+    std::shared_ptr<const TBlockOrigin> origin_;  // never null
     const uint8_t* data_ = nullptr;
-    size_t size_ = 0;
     std::shared_ptr<const uint8_t[]> keep_;  // the file chunk data_ points into
-    std::vector<uint8_t> own_;               // the bytes, once the block's own
-    size_t count_ = 0;
+    std::unique_ptr<uint8_t[]> own_;         // the bytes, once the block's own
     int64_t fileBase_ = 0;
-    std::shared_ptr<const TLoadLog> log_;
-    TBlockStart start_;
     mutable std::unique_ptr<TExpanded> x_;
+    // Only while x_ is null: the messages appended and the holes left (few
+    // blocks have any; a hole is kept in the form of an appended message).
+    mutable std::vector<TAppended> side_;
+    TBlockNotes notes_;
+    TBlockStart start_;
+    uint32_t size_ = 0;
+    uint32_t cap_ = 0;  // the room in own_
+    uint32_t count_ = 0;
     uint32_t cd_[2] = {};
     uint8_t cdCount_ = 0;
     bool notesValid_ = false;
-    TBlockNotes notes_;
-    mutable std::vector<TAppended> appended_;  // only while x_ is null
-    mutable std::vector<THole> holes_;         // only while x_ is null
+    mutable uint8_t holes_ = 0;  // the holes in side_ (at most kMaxHoles)
 };
 
 // Works out a loaded block's records and captions (defined with the

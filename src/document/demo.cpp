@@ -101,8 +101,14 @@ const TLoadLog::TReplay& TLoadLog::ReplayTo(size_t n) const {
     return replay_;
 }
 
-TMessageBlock::TMessageBlock(std::shared_ptr<TCaptionPool> pool) : pool_(std::move(pool)) {
-    if (!pool_) pool_ = std::make_shared<TCaptionPool>();
+TMessageBlock::TMessageBlock(std::shared_ptr<TCaptionPool> pool)
+    : origin_(std::make_shared<const TBlockOrigin>(
+          TBlockOrigin{pool ? std::move(pool) : std::make_shared<TCaptionPool>(), nullptr})) {}
+
+TMessageBlock::TMessageBlock(std::shared_ptr<const TBlockOrigin> origin) : origin_(std::move(origin)) {
+    if (!origin_ || !origin_->Pool)
+        origin_ = std::make_shared<const TBlockOrigin>(
+            TBlockOrigin{std::make_shared<TCaptionPool>(), origin_ ? origin_->Log : nullptr});
 }
 
 TMessageBlock::~TMessageBlock() = default;
@@ -115,39 +121,68 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
                               std::vector<uint8_t> own, int64_t fileBase, size_t msgCount,
                               std::shared_ptr<const TLoadLog> log, const TBlockStart& start) {
     x_.reset();
-    appended_.clear();
-    holes_.clear();
+    ClearSide();
     notesValid_ = false;
     keep_ = std::move(keep);
-    own_ = std::move(own);
+    own_.reset();
+    cap_ = 0;
     if (keep_) {
-        own_.clear();
         data_ = data;
-        size_ = size;
+        size_ = uint32_t(size);
     } else {
-        if (own_.size() > size) own_.resize(size);
-        Sync();
+        const size_t n = std::min(own.size(), size);
+        if (n) {
+            own_ = std::make_unique_for_overwrite<uint8_t[]>(n);
+            std::memcpy(own_.get(), own.data(), n);
+        }
+        data_ = own_.get();
+        size_ = cap_ = uint32_t(n);
     }
+    if (origin_->Log != log)
+        origin_ = std::make_shared<const TBlockOrigin>(TBlockOrigin{origin_->Pool, std::move(log)});
     fileBase_ = fileBase;
-    count_ = msgCount;
-    log_ = std::move(log);
+    count_ = uint32_t(msgCount);
     start_ = start;
     while (cdCount_ > 0 && cdCount_ <= 2 && cd_[cdCount_ - 1] >= size_) --cdCount_;
 }
 
-std::vector<uint8_t>& TMessageBlock::Own(size_t extra) {
+void TMessageBlock::Own(size_t extra) {
     // Every change goes through here: what the reader noted no longer holds.
     notesValid_ = false;
-    if (keep_) {
-        // Room for exactly what the change adds: an insert into a buffer
-        // copied at its size would double it, and an effect over every
-        // block would then hold twice the file.
-        own_.reserve(size_ + extra);
-        own_.assign(data_, data_ + size_);
-        keep_.reset();
-        Sync();
+    if (!keep_) return;
+    // Room for exactly what the change adds: an insert into a buffer
+    // copied at its size would double it, and an effect over every block
+    // would then hold twice the file.
+    const size_t cap = size_ + extra;
+    auto p = std::make_unique_for_overwrite<uint8_t[]>(cap ? cap : 1);
+    if (size_) std::memcpy(p.get(), data_, size_);
+    own_ = std::move(p);
+    cap_ = uint32_t(cap);
+    keep_.reset();
+    data_ = own_.get();
+}
+
+void TMessageBlock::Splice(size_t pos, size_t len, const uint8_t* src, size_t n) {
+    Own(n > len ? n - len : 0);
+    const size_t tail = size_ - pos - len;
+    const size_t need = size_ - len + n;
+    if (need > cap_) {
+        // Growing by doubling keeps many inserts into one block linear.
+        const size_t cap = std::max(need, size_t(cap_) * 2);
+        auto p = std::make_unique_for_overwrite<uint8_t[]>(cap);
+        if (pos) std::memcpy(p.get(), own_.get(), pos);
+        if (tail) std::memcpy(p.get() + pos + n, own_.get() + pos + len, tail);
+        own_ = std::move(p);
+        cap_ = uint32_t(cap);
+    } else if (tail && n != len) {
+        std::memmove(own_.get() + pos + n, own_.get() + pos + len, tail);
     }
-    return own_;
+    if (n) {
+        if (src) std::memcpy(own_.get() + pos, src, n);
+        else std::memset(own_.get() + pos, 0, n);
+    }
+    size_ = uint32_t(need);
+    data_ = own_.get();
 }
 
 void TMessageBlock::LeaveFileBytes() {
@@ -161,7 +196,7 @@ uint8_t* TMessageBlock::MutableBytes() {
     // Whatever changes in place may be a serverinfo's protocol.
     if (x_) x_->ProtosStale = true;
     Own();
-    return own_.data();
+    return own_.get();
 }
 
 TMessageBlock::TExpanded& TMessageBlock::Expand() const {
@@ -175,19 +210,17 @@ TMessageBlock::TExpanded& TMessageBlock::Expand() const {
     x->Recs.resize(count_, end);
     x->Caps.resize(count_, 0);
     // Messages after a hole stood further on in the file.
-    if (!holes_.empty()) {
+    if (HoleCount()) {
         size_t h = 0;
         int64_t gone = 0;
         for (TMsgRecord& r : x->Recs) {
-            for (; h < holes_.size() && holes_[h].Pos <= r.Pos; ++h) gone += holes_[h].Len;
+            for (; h < HoleCount() && HolePos(h) <= r.Pos; ++h) gone += HoleLen(h);
             r.FileOffset = int32_t(fileBase_ + int64_t(r.Pos) + gone);
         }
-        holes_.clear();
-        holes_.shrink_to_fit();
     }
     // Messages appended since keep the fields they were given.
-    for (size_t k = 0, first = count_ - std::min(count_, appended_.size()); first + k < count_; ++k) {
-        const TAppended& a = appended_[k];
+    for (size_t k = 0, first = count_ - std::min<size_t>(count_, AppendedCount()); first + k < count_; ++k) {
+        const TAppended& a = Appended(k);
         TMsgRecord& r = x->Recs[first + k];
         r.FileOffset = a.FileOffset;
         r.Entity = a.Entity;
@@ -195,8 +228,7 @@ TMessageBlock::TExpanded& TMessageBlock::Expand() const {
         r.Angles = a.Angles;
         x->Caps[first + k] = a.Cap;
     }
-    appended_.clear();
-    appended_.shrink_to_fit();
+    ClearSide();
     x_ = std::move(x);
     return *x_;
 }
@@ -255,7 +287,7 @@ void TMessageBlock::ShiftClientData(uint32_t pos, int64_t delta) {
 
 bool TMessageBlock::TakeUnexpanded(size_t index, TMsg& out) {
     // A block as the reader left it, one protocol throughout.
-    if (x_ || !appended_.empty() || holes_.size() >= kMaxHoles || !log_ || !OneProtocol()) return false;
+    if (x_ || AppendedCount() || HoleCount() >= kMaxHoles || !LoadLog() || !OneProtocol()) return false;
     size_t pos = size_, end = size_;
     ForEachMsgIn([&](size_t i, int, size_t offset, size_t len, const TProtocol&) {
         if (i != index) return;
@@ -269,7 +301,7 @@ bool TMessageBlock::TakeUnexpanded(size_t index, TMsg& out) {
     });
     uint32_t gone = 0;
     size_t h = 0;
-    for (; h < holes_.size() && holes_[h].Pos <= pos; ++h) gone += holes_[h].Len;
+    for (; h < HoleCount() && HolePos(h) <= pos; ++h) gone += HoleLen(h);
     TMsg m;
     m.Data.assign(data_ + pos, data_ + end);
     m.MsgType = m.Data[0];
@@ -281,12 +313,14 @@ bool TMessageBlock::TakeUnexpanded(size_t index, TMsg& out) {
     TBlockNotes notes = notes_;
     const bool noted = notesValid_ && m.MsgType == mcTime && notes.Times == 1;
     if (noted) notes.Times = 0;
-    holes_.reserve(holes_.size() + 1);
-    auto& bytes = Own();
-    bytes.erase(bytes.begin() + std::ptrdiff_t(pos), bytes.begin() + std::ptrdiff_t(end));
-    Sync();
-    for (size_t k = h; k < holes_.size(); ++k) holes_[k].Pos -= len;
-    holes_.insert(holes_.begin() + std::ptrdiff_t(h), THole{uint32_t(pos), len});
+    side_.reserve(side_.size() + 1);
+    Splice(pos, len, nullptr, 0);
+    for (size_t k = h; k < HoleCount(); ++k) HolePos(k) -= len;
+    TAppended hole;
+    hole.Pos = uint32_t(pos);
+    hole.Cap = len;
+    side_.insert(side_.begin() + std::ptrdiff_t(h), hole);
+    ++holes_;
     ShiftClientData(uint32_t(end), -int64_t(len));
     --count_;
     notes_ = notes;
@@ -296,7 +330,7 @@ bool TMessageBlock::TakeUnexpanded(size_t index, TMsg& out) {
 }
 
 bool TMessageBlock::PutBackUnexpanded(size_t index, const TMsg& msg) {
-    if (x_ || !appended_.empty() || holes_.empty() || !log_ || msg.Data.empty() || msg.Entity != 0 ||
+    if (x_ || AppendedCount() || !HoleCount() || !LoadLog() || msg.Data.empty() || msg.Entity != 0 ||
         !NeutralInBlock(Protocol, msg.Data[0]) || !OneProtocol())
         return false;
     for (size_t k = 0; k < 3; ++k)
@@ -306,28 +340,25 @@ bool TMessageBlock::PutBackUnexpanded(size_t index, const TMsg& msg) {
     if (pos > size_) return false;
     int64_t gone = 0;
     size_t h = 0;
-    for (; h < holes_.size() && holes_[h].Pos < pos; ++h) gone += holes_[h].Len;
-    for (; h < holes_.size() && holes_[h].Pos == pos; ++h) {
-        if (holes_[h].Len == msg.Data.size() && fileBase_ + int64_t(pos) + gone == msg.FileOffset) break;
-        gone += holes_[h].Len;
+    for (; h < HoleCount() && HolePos(h) < pos; ++h) gone += HoleLen(h);
+    for (; h < HoleCount() && HolePos(h) == pos; ++h) {
+        if (HoleLen(h) == msg.Data.size() && fileBase_ + int64_t(pos) + gone == msg.FileOffset) break;
+        gone += HoleLen(h);
     }
-    if (h == holes_.size() || holes_[h].Pos != pos) return false;
+    if (h == HoleCount() || HolePos(h) != pos) return false;
     // Its caption must be the one its bytes give there.
     const TMeasure m = MeasureMsg(Protocol, msg.Data.data(), msg.Data.size());
     if (m.Status != TMeasureStatus::Ok || m.Len != msg.Data.size()) return false;
     const uint32_t len = uint32_t(msg.Data.size());
     const bool noted = notesValid_;
-    auto& bytes = Own();
-    bytes.insert(bytes.begin() + std::ptrdiff_t(pos), msg.Data.begin(), msg.Data.end());
-    Sync();
+    Splice(pos, 0, msg.Data.data(), len);
     ++count_;
     bool same = false;
     ForEachCaption(*this, [&](size_t i, std::string_view text) {
         if (i == index) same = text == msg.Caption;
     });
     if (!same) {
-        bytes.erase(bytes.begin() + std::ptrdiff_t(pos), bytes.begin() + std::ptrdiff_t(pos + len));
-        Sync();
+        Splice(pos, len, nullptr, 0);
         --count_;
         notesValid_ = noted;
         return false;
@@ -338,8 +369,9 @@ bool TMessageBlock::PutBackUnexpanded(size_t index, const TMsg& msg) {
     if (msg.Data[0] == mcTime) TimeMsgValue(msg.Data.data(), msg.Data.size(), time);
     notes_.Note(msg.Data[0], time);
     notesValid_ = noted;
-    holes_.erase(holes_.begin() + std::ptrdiff_t(h));
-    for (size_t k = h; k < holes_.size(); ++k) holes_[k].Pos += len;
+    side_.erase(side_.begin() + std::ptrdiff_t(h));
+    --holes_;
+    for (size_t k = h; k < HoleCount(); ++k) HolePos(k) += len;
     ShiftClientData(uint32_t(pos), int64_t(len));
     return true;
 }
@@ -359,17 +391,15 @@ bool TMessageBlock::AppendUnexpanded(const TMsg& msg) {
     if (m.Status != TMeasureStatus::Ok || m.Len != msg.Data.size()) return false;
     TAppended a;
     a.Pos = uint32_t(size_);
-    a.Cap = pool_->Intern(msg.Caption);
+    a.Cap = origin_->Pool->Intern(msg.Caption);
     a.FileOffset = msg.FileOffset;
     a.Entity = msg.Entity;
     a.Origin = msg.Origin;
     for (size_t k = 0; k < 3; ++k) a.Angles[k] = AngleToTurn(msg.Angles[k]);
     a.Before = notes_;
-    appended_.reserve(appended_.size() + 1);
-    auto& bytes = Own(msg.Data.size());
-    bytes.insert(bytes.end(), msg.Data.begin(), msg.Data.end());
-    Sync();
-    appended_.push_back(a);
+    side_.reserve(side_.size() + 1);
+    Splice(size_, 0, msg.Data.data(), msg.Data.size());
+    side_.push_back(a);
     ++count_;
     // The notes hold with the message counted in.
     float time = 0;
@@ -453,14 +483,12 @@ void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
     r.Entity = msg.Entity;
     r.Origin = msg.Origin;
     for (size_t k = 0; k < 3; ++k) r.Angles[k] = AngleToTurn(msg.Angles[k]);
-    const uint32_t cap = pool_->Intern(msg.Caption);
+    const uint32_t cap = origin_->Pool->Intern(msg.Caption);
     // Room first, so that neither insert below can fail after the bytes
     // went in; growing by half keeps many inserts into one block linear.
     if (x.Recs.size() == x.Recs.capacity()) x.Recs.reserve(x.Recs.size() + x.Recs.size() / 2 + 8);
     if (x.Caps.size() == x.Caps.capacity()) x.Caps.reserve(x.Caps.size() + x.Caps.size() / 2 + 8);
-    auto& bytes = Own(len);
-    bytes.insert(bytes.begin() + at, msg.Data.begin(), msg.Data.end());
-    Sync();
+    Splice(at, 0, msg.Data.data(), len);
     x.Recs.insert(x.Recs.begin() + std::ptrdiff_t(index), r);
     x.Caps.insert(x.Caps.begin() + std::ptrdiff_t(index), cap);
     ++count_;
@@ -474,22 +502,21 @@ void TMessageBlock::InsertMsgAt(size_t index, const TMsg& msg) {
 
 TMsg TMessageBlock::TakeMsg(size_t index) {
     CheckIndex(index, count_);
-    if (!x_ && !appended_.empty() && index + 1 == count_) {
+    if (!x_ && AppendedCount() && index + 1 == count_) {
         // The last of the messages appended unexpanded goes as it came.
-        const TAppended a = appended_.back();
+        const TAppended a = Appended(AppendedCount() - 1);
         TMsg m;
         m.Data.assign(data_ + a.Pos, data_ + size_);
         m.MsgType = m.Data[0];
-        m.Caption = std::string(pool_->Text(a.Cap));
+        m.Caption = std::string(origin_->Pool->Text(a.Cap));
         m.FileOffset = a.FileOffset;
         m.Entity = a.Entity;
         m.Origin = a.Origin;
         m.Angles = {TurnToAngle(a.Angles[0]), TurnToAngle(a.Angles[1]), TurnToAngle(a.Angles[2])};
         const bool noted = notesValid_;  // nothing but appends since the load
-        auto& bytes = Own();
-        bytes.resize(a.Pos);
-        Sync();
-        appended_.pop_back();
+        Splice(a.Pos, size_ - a.Pos, nullptr, 0);
+        side_.pop_back();
+        if (side_.empty()) ClearSide();  // its room goes too
         --count_;
         notes_ = a.Before;
         notesValid_ = noted;
@@ -500,9 +527,7 @@ TMsg TMessageBlock::TakeMsg(size_t index) {
     TExpanded& x = Expand();
     const uint32_t at = x.Recs[index].Pos;
     const uint32_t len = uint32_t(m.Data.size());
-    auto& bytes = Own();
-    bytes.erase(bytes.begin() + at, bytes.begin() + at + len);
-    Sync();
+    Splice(at, len, nullptr, 0);
     x.Recs.erase(x.Recs.begin() + std::ptrdiff_t(index));
     x.Caps.erase(x.Caps.begin() + std::ptrdiff_t(index));
     --count_;
@@ -522,19 +547,14 @@ void TMessageBlock::SetMsgData(size_t index, std::span<const uint8_t> data, std:
     TExpanded& x = Expand();
     const uint32_t at = x.Recs[index].Pos;
     const size_t oldLen = End(index) - at;
-    const uint32_t cap = pool_->Intern(caption);
+    const uint32_t cap = origin_->Pool->Intern(caption);
     // data may point into this block's own bytes
     std::vector<uint8_t> copy(data.begin(), data.end());
-    auto& bytes = Own();
+    Splice(at, oldLen, copy.data(), copy.size());
     if (copy.size() != oldLen) {
-        const auto from = bytes.begin() + std::ptrdiff_t(at);
-        if (copy.size() > oldLen) bytes.insert(from + std::ptrdiff_t(oldLen), copy.size() - oldLen, 0);
-        else bytes.erase(from + std::ptrdiff_t(copy.size()), from + std::ptrdiff_t(oldLen));
         const int64_t delta = int64_t(copy.size()) - int64_t(oldLen);
         for (size_t k = index + 1; k < x.Recs.size(); ++k) x.Recs[k].Pos = uint32_t(int64_t(x.Recs[k].Pos) + delta);
     }
-    std::copy(copy.begin(), copy.end(), bytes.begin() + at);
-    Sync();
     x.Caps[index] = cap;
     NoteProtocol(x, index, copy);
 }
@@ -556,36 +576,38 @@ void TMessageBlock::CopyTo(TMessageBlock& b) const {
     b.Time = Time;
     b.PrintText = PrintText;
     b.Protocol = Protocol;
+    b.origin_ = origin_;
     b.keep_ = keep_;
-    b.own_ = own_;
     if (keep_) {
         b.data_ = data_;
-        b.size_ = size_;
-    } else {
-        b.Sync();
+    } else if (size_) {
+        b.own_ = std::make_unique_for_overwrite<uint8_t[]>(size_);
+        std::memcpy(b.own_.get(), data_, size_);
+        b.cap_ = size_;
+        b.data_ = b.own_.get();
     }
+    b.size_ = size_;
     b.count_ = count_;
     b.fileBase_ = fileBase_;
-    b.log_ = log_;
     b.start_ = start_;
     b.cd_[0] = cd_[0];
     b.cd_[1] = cd_[1];
     b.cdCount_ = cdCount_;
     b.notesValid_ = notesValid_;
     b.notes_ = notes_;
-    b.appended_ = appended_;
+    b.side_ = side_;
     b.holes_ = holes_;
     if (x_) b.x_ = std::make_unique<TExpanded>(*x_);
 }
 
 std::unique_ptr<TMessageBlock> TMessageBlock::Clone() const {
-    auto b = std::make_unique<TMessageBlock>(pool_);
+    auto b = std::make_unique<TMessageBlock>(origin_);
     CopyTo(*b);
     return b;
 }
 
 std::shared_ptr<TMessageBlock> TMessageBlock::CloneShared() const {
-    auto b = std::make_shared<TMessageBlock>(pool_);
+    auto b = std::make_shared<TMessageBlock>(origin_);
     CopyTo(*b);
     return b;
 }

@@ -106,8 +106,6 @@ public:
     // The captions new blocks of this document share.
     const std::shared_ptr<TCaptionPool>& Pool() const { return pool_; }
     std::unique_ptr<TMessageBlock> NewBlock() const { return std::make_unique<TMessageBlock>(pool_); }
-    // The same, in the form a row holds (one allocation with its count).
-    std::shared_ptr<TMessageBlock> NewRowBlock() const { return std::make_shared<TMessageBlock>(pool_); }
 
     void InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRow> rows);
     std::vector<TBlockRow> RemoveBlocks(const TDocKey&, size_t first, size_t count);

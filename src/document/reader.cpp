@@ -79,6 +79,8 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     auto log = std::make_shared<TLoadLog>();
     log->Debug = options.Debug;
     TLoadContext ctx(TReaderAccess::Key(), doc, *log);
+    // What every block of the load shares: the captions and the log.
+    const auto origin = std::make_shared<const TBlockOrigin>(TBlockOrigin{doc.Pool(), log});
     TRawBlock raw;
     auto& rows = doc.LoadBlocks(TReaderAccess::Key());
 
@@ -105,7 +107,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             break;
         }
 
-        std::shared_ptr<TMessageBlock> owned = doc.NewRowBlock();
+        auto owned = std::make_shared<TMessageBlock>(origin);
         TMessageBlock& block = *owned;
         block.ViewAngles = raw.Angles;
         block.Protocol = ctx.Proto;
