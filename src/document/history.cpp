@@ -1,6 +1,7 @@
 #include "document/history.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -29,9 +30,11 @@ private:
     std::string caption_;
 };
 
-// A message kept out of the document, packed into one allocation: its
-// fields, then its bytes, then its caption (an undo record of a Remove over
-// a long demo holds one per message taken).
+// A message kept out of the document, packed into one allocation: the
+// lengths of its bytes and caption and which of its other fields are not
+// zero, those fields, then its bytes, then its caption (an undo record of
+// a Remove over a long demo holds one per message taken, and most messages
+// have no file offset, entity, origin or angles of their own).
 class TPackedMsg {
 public:
     bool Empty() const { return !p_; }
@@ -39,28 +42,48 @@ public:
         THead h;
         h.DataLen = uint32_t(m.Data.size());
         h.CapLen = uint32_t(m.Caption.size());
-        h.FileOffset = m.FileOffset;
-        h.Entity = m.Entity;
-        h.Origin = m.Origin;
-        h.Angles = m.Angles;
-        auto p = std::make_unique_for_overwrite<uint8_t[]>(sizeof(THead) + m.Data.size() + m.Caption.size());
-        std::memcpy(p.get(), &h, sizeof h);
-        if (!m.Data.empty()) std::memcpy(p.get() + sizeof h, m.Data.data(), m.Data.size());
-        if (!m.Caption.empty()) std::memcpy(p.get() + sizeof h + m.Data.size(), m.Caption.data(), m.Caption.size());
+        const bool has[4] = {m.FileOffset != 0, m.Entity != 0, !IsZero(m.Origin), !IsZero(m.Angles)};
+        size_t n = kHeadBytes;
+        for (int k = 0; k < 4; ++k)
+            if (has[k]) {
+                h.Fields |= uint8_t(1u << k);
+                n += kFieldBytes[k];
+            }
+        auto p = std::make_unique_for_overwrite<uint8_t[]>(n + m.Data.size() + m.Caption.size());
+        uint8_t* at = p.get();
+        auto put = [&](const void* v, size_t len) {
+            if (len) std::memcpy(at, v, len);
+            at += len;
+        };
+        put(&h.DataLen, 4);
+        put(&h.CapLen, 4);
+        put(&h.Fields, 1);
+        if (has[0]) put(&m.FileOffset, kFieldBytes[0]);
+        if (has[1]) put(&m.Entity, kFieldBytes[1]);
+        if (has[2]) put(m.Origin.data(), kFieldBytes[2]);
+        if (has[3]) put(m.Angles.data(), kFieldBytes[3]);
+        put(m.Data.data(), m.Data.size());
+        put(m.Caption.data(), m.Caption.size());
         p_ = std::move(p);
     }
     TMsg Unpack() const {
+        const uint8_t* at = p_.get();
         THead h;
-        std::memcpy(&h, p_.get(), sizeof h);
-        const uint8_t* data = p_.get() + sizeof h;
+        auto get = [&](void* v, size_t len) {
+            std::memcpy(v, at, len);
+            at += len;
+        };
+        get(&h.DataLen, 4);
+        get(&h.CapLen, 4);
+        get(&h.Fields, 1);
         TMsg m;
-        m.Data.assign(data, data + h.DataLen);
+        if (h.Fields & 1u) get(&m.FileOffset, kFieldBytes[0]);
+        if (h.Fields & 2u) get(&m.Entity, kFieldBytes[1]);
+        if (h.Fields & 4u) get(m.Origin.data(), kFieldBytes[2]);
+        if (h.Fields & 8u) get(m.Angles.data(), kFieldBytes[3]);
+        m.Data.assign(at, at + h.DataLen);
         m.MsgType = m.Data.empty() ? 0 : m.Data[0];
-        m.Caption.assign(reinterpret_cast<const char*>(data) + h.DataLen, h.CapLen);
-        m.FileOffset = h.FileOffset;
-        m.Entity = h.Entity;
-        m.Origin = h.Origin;
-        m.Angles = h.Angles;
+        m.Caption.assign(reinterpret_cast<const char*>(at) + h.DataLen, h.CapLen);
         return m;
     }
     void Clear() { p_.reset(); }
@@ -68,9 +91,16 @@ public:
 private:
     struct THead {
         uint32_t DataLen = 0, CapLen = 0;
-        int32_t FileOffset = 0, Entity = 0;
-        TVec3 Origin{}, Angles{};
+        uint8_t Fields = 0;  // bit k: field k (file offset, entity, origin, angles) follows
     };
+    static constexpr size_t kHeadBytes = 9;
+    static constexpr size_t kFieldBytes[4] = {sizeof(int32_t), sizeof(int32_t), sizeof(TVec3), sizeof(TVec3)};
+    // Bit for bit: a -0 is kept as it is.
+    static bool IsZero(const TVec3& v) {
+        for (float f : v)
+            if (std::bit_cast<uint32_t>(f) != 0) return false;
+        return true;
+    }
     std::unique_ptr<uint8_t[]> p_;
 };
 

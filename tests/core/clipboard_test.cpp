@@ -762,3 +762,31 @@ TEST_F(CopyBuffer, ALargeChangeLetsGoOfTheFileChunk) {
     ASSERT_TRUE(history.Undo(doc));
     EXPECT_EQ(SavedBytes(doc), b.Bytes());
 }
+
+// A message out of the document for Undo comes back with every field it
+// had, those the bytes do not give among them, in each protocol.
+TEST_P(SharedBlocks, AMessageTakenOutComesBackWhole) {
+    LoadBytes(doc, SharedDemo(GetParam()));
+    const TMsg before = doc.Block(2).GetMsg(1);  // the entity update (and the block expands)
+    ASSERT_EQ(before.Entity, 1);
+    ASSERT_NE(before.Origin[0], 0.0f);
+    ASSERT_NE(before.FileOffset, 0);
+    {
+        TEditStep step(doc, history, "remove");
+        step.RemoveMsg(2, 1);
+        step.RemoveMsg(2, 0);
+        step.Commit();
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(history.Undo(doc));
+        const TMsg after = doc.Block(2).GetMsg(1);
+        EXPECT_EQ(after.Data, before.Data);
+        EXPECT_EQ(after.Caption, before.Caption);
+        EXPECT_EQ(after.FileOffset, before.FileOffset);
+        EXPECT_EQ(after.Entity, before.Entity);
+        EXPECT_EQ(after.Origin, before.Origin);
+        EXPECT_EQ(after.Angles, before.Angles);
+        ASSERT_TRUE(history.Redo(doc));
+        EXPECT_EQ(doc.Block(2).MsgCount(), 2u);  // the two nops
+    }
+}
