@@ -656,6 +656,9 @@ void TDemoDocument::InsertBlocks(const TDocKey&, size_t at, std::vector<TBlockRo
     const size_t n = rows.size();
     blocks_.insert(blocks_.begin() + std::ptrdiff_t(at), std::make_move_iterator(rows.begin()),
                    std::make_move_iterator(rows.end()));
+    // The emptied list goes before the notice: what follows the notice
+    // (the windows growing their own lists) should not find it still held.
+    std::vector<TBlockRow>().swap(rows);
     // the selection moves with its rows
     selection_.sel_.resize(blocks_.size() - n);
     selection_.sel_.insert(selection_.sel_.begin() + std::ptrdiff_t(at), n, 0);
