@@ -30,11 +30,12 @@ private:
     std::string caption_;
 };
 
-// A message kept out of the document, packed into one allocation: the
-// lengths of its bytes and caption and which of its other fields are not
-// zero, those fields, then its bytes, then its caption (an undo record of
-// a Remove over a long demo holds one per message taken, and most messages
-// have no file offset, entity, origin or angles of their own).
+// A message kept out of the document, packed into one allocation: which
+// of its fields are not zero, the lengths of its bytes and caption (two
+// bytes each when they fit), those fields, then its bytes, then its caption
+// (an undo record of a Remove over a long demo holds one per message taken,
+// and most messages are short and have no file offset, entity, origin or
+// angles of their own).
 class TPackedMsg {
 public:
     bool Empty() const { return !p_; }
@@ -43,7 +44,9 @@ public:
         h.DataLen = uint32_t(m.Data.size());
         h.CapLen = uint32_t(m.Caption.size());
         const bool has[4] = {m.FileOffset != 0, m.Entity != 0, !IsZero(m.Origin), !IsZero(m.Angles)};
-        size_t n = kHeadBytes;
+        const bool shortLens = h.DataLen <= 0xFFFF && h.CapLen <= 0xFFFF;
+        if (shortLens) h.Fields |= kShortLens;
+        size_t n = shortLens ? 5 : 9;
         for (int k = 0; k < 4; ++k)
             if (has[k]) {
                 h.Fields |= uint8_t(1u << k);
@@ -55,9 +58,14 @@ public:
             if (len) std::memcpy(at, v, len);
             at += len;
         };
-        put(&h.DataLen, 4);
-        put(&h.CapLen, 4);
         put(&h.Fields, 1);
+        if (shortLens) {
+            const uint16_t lens[2] = {uint16_t(h.DataLen), uint16_t(h.CapLen)};
+            put(lens, sizeof lens);
+        } else {
+            put(&h.DataLen, 4);
+            put(&h.CapLen, 4);
+        }
         if (has[0]) put(&m.FileOffset, kFieldBytes[0]);
         if (has[1]) put(&m.Entity, kFieldBytes[1]);
         if (has[2]) put(m.Origin.data(), kFieldBytes[2]);
@@ -73,9 +81,16 @@ public:
             std::memcpy(v, at, len);
             at += len;
         };
-        get(&h.DataLen, 4);
-        get(&h.CapLen, 4);
         get(&h.Fields, 1);
+        if (h.Fields & kShortLens) {
+            uint16_t lens[2];
+            get(lens, sizeof lens);
+            h.DataLen = lens[0];
+            h.CapLen = lens[1];
+        } else {
+            get(&h.DataLen, 4);
+            get(&h.CapLen, 4);
+        }
         TMsg m;
         if (h.Fields & 1u) get(&m.FileOffset, kFieldBytes[0]);
         if (h.Fields & 2u) get(&m.Entity, kFieldBytes[1]);
@@ -93,7 +108,7 @@ private:
         uint32_t DataLen = 0, CapLen = 0;
         uint8_t Fields = 0;  // bit k: field k (file offset, entity, origin, angles) follows
     };
-    static constexpr size_t kHeadBytes = 9;
+    static constexpr uint8_t kShortLens = 16;
     static constexpr size_t kFieldBytes[4] = {sizeof(int32_t), sizeof(int32_t), sizeof(TVec3), sizeof(TVec3)};
     // Bit for bit: a -0 is kept as it is.
     static bool IsZero(const TVec3& v) {
@@ -154,26 +169,46 @@ public:
     bool In() const { return in_; }
     // Files one more change, already made in the document.
     void Add(size_t block, size_t at, const TMsg& msg) {
-        TEntry e{uint32_t(block), uint32_t(at), {}};
-        if (!in_) e.Msg.Pack(msg);
-        entries_.push_back(std::move(e));
+        // Everything that can fail first: neither list may be left a
+        // message short.
+        TPackedMsg packed;
+        if (!in_) {
+            packed.Pack(msg);
+            msgs_.reserve(Grown(msgs_));
+        }
+        entries_.push_back({uint32_t(block), uint32_t(at)});
+        if (!in_) msgs_.push_back(std::move(packed));
         bytes_ += MsgBytes(msg);
     }
-    void Undo(TDemoDocument& doc, const TDocKey& key) override {
-        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-            MoveMsg(doc, key, it->Block, it->At, it->Msg, !in_);
-    }
-    void Redo(TDemoDocument& doc, const TDocKey& key) override {
-        for (TEntry& e : entries_) MoveMsg(doc, key, e.Block, e.At, e.Msg, in_);
-    }
+    void Undo(TDemoDocument& doc, const TDocKey& key) override { Move(doc, key, !in_); }
+    void Redo(TDemoDocument& doc, const TDocKey& key) override { Move(doc, key, in_); }
     size_t Bytes() const override { return bytes_; }
 
 private:
     struct TEntry {
         uint32_t Block, At;
-        TPackedMsg Msg;  // while the message is out of the document
     };
+    template <class T>
+    static size_t Grown(const std::vector<T>& v) {
+        return v.size() < v.capacity() ? v.capacity() : v.size() + v.size() / 2 + 16;
+    }
+    // Every message in (insert) or out, in the order that takes the run back
+    // or replays it. The messages out of the document are kept in msgs_,
+    // one for each entry (none while they are all in).
+    void Move(TDemoDocument& doc, const TDocKey& key, bool insert) {
+        if (!insert) msgs_.resize(entries_.size());
+        const bool back = insert != in_;
+        for (size_t j = 0; j < entries_.size(); ++j) {
+            const size_t k = back ? entries_.size() - 1 - j : j;
+            MoveMsg(doc, key, entries_[k].Block, entries_[k].At, msgs_[k], insert);
+        }
+        if (insert) {
+            msgs_.clear();
+            msgs_.shrink_to_fit();
+        }
+    }
     std::vector<TEntry> entries_;
+    std::vector<TPackedMsg> msgs_;  // while the messages are out of the document
     size_t bytes_ = 0;
     bool in_;
 };
