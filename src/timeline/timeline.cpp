@@ -196,6 +196,12 @@ void TTimeline::Warn(size_t first, size_t last) {
     if (const size_t next = TimedFrom(end); next != kNone) warn(entries_[next]);
 }
 
+namespace {
+// From an insert of this many blocks on, an insert that more than doubles
+// the timeline reads it afresh.
+constexpr size_t kRebuildFrom = 4096;
+}  // namespace
+
 bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
     switch (c.Kind) {
     case TChangeKind::Reset: Build(doc); return true;
@@ -203,6 +209,15 @@ bool TTimeline::Follow(const TDemoDocument& doc, const TChange& c) {
         const size_t first = std::min(size_t(std::max(c.First, 0)), entries_.size());
         const size_t count = size_t(std::max(c.Count, 0));
         if (entries_.size() + count != doc.BlockCount()) break;
+        if (count >= kRebuildFrom && count >= entries_.size()) {
+            // More blocks than there were: the entries are read afresh into
+            // a list of their own, rather than grown with the old list
+            // beside the new one (two lists of a million entries and more).
+            entries_.clear();
+            entries_.shrink_to_fit();
+            Build(doc);
+            return true;
+        }
         entries_.insert(entries_.begin() + long(first), count, TTimelineEntry{});
         timedStale_ = true;
         Read(doc, first, count);
