@@ -21,6 +21,8 @@ std::string OtherProtocolText(const TProtocol& target, const std::string& why) {
 void TCopyBuffer::ClearCopyBuffer() {
     if (entries_.empty()) return;
     entries_.clear();
+    entries_.shrink_to_fit();
+    msgs_.clear();
     Announce();
 }
 
@@ -32,24 +34,34 @@ void TCopyBuffer::AddBlock(TBlockRow row) {
 
 void TCopyBuffer::AddBlocks(std::vector<TBlockRow> rows) {
     if (rows.empty()) return;
-    entries_.reserve(entries_.size() + rows.size());
-    for (TBlockRow& row : rows) entries_.push_back(TStored{std::move(row), nullptr});
+    if (entries_.empty()) {
+        entries_ = std::move(rows);  // the list itself, not a copy of it
+    } else {
+        entries_.reserve(entries_.size() + rows.size());
+        for (TBlockRow& row : rows) entries_.push_back(std::move(row));
+    }
     holdsMsg_ = false;
     Announce();
 }
 
 void TCopyBuffer::AddMsg(TMsg msg, const TProtocol& proto) {
-    entries_.push_back(TStored{TBlockRow{}, std::make_unique<const TMsgPart>(TMsgPart{std::move(msg), proto})});
+    msgs_.reserve(msgs_.size() + 1);
+    TBlockRow row;
+    row.Number = int32_t(msgs_.size());
+    entries_.push_back(std::move(row));
+    msgs_.push_back(TMsgPart{std::move(msg), proto});
     holdsMsg_ = true;
     Announce();
 }
 
 TCopyEntry TCopyBuffer::operator[](size_t i) const {
+    static const TBlockRow kNoRow;
     static const TMsg kNoMsg;
     static const TProtocol kNoProtocol;
-    const TStored& e = entries_[i];
-    if (e.Msg) return TCopyEntry{e.Msg->Msg.Caption, e.Row, e.Msg->Msg, e.Msg->Protocol};
-    return TCopyEntry{e.Row.Caption(), e.Row, kNoMsg, kNoProtocol};
+    const TBlockRow& row = entries_[i];
+    if (row.Block) return TCopyEntry{row.Caption(), row, kNoMsg, kNoProtocol};
+    const TMsgPart& m = msgs_[size_t(row.Number)];
+    return TCopyEntry{m.Msg.Caption, kNoRow, m.Msg, m.Protocol};
 }
 
 TBlockRow CopyRow(const TBlockRow& row) { return TBlockRow{row.Number, row.Block.Share()}; }

@@ -49,17 +49,15 @@ public:
 private:
     void Announce() { notifier_.Notify({TChangeKind::CopyBuffer}); }
 
-    // A message entry's own part; a block entry keeps only its row (a
-    // million blocks copied are a million of these).
+    // A block entry is its row alone (a million blocks copied are a
+    // million rows); a message entry is a row without a block whose number
+    // is the message's place in msgs_.
     struct TMsgPart {
         TMsg Msg;
         TProtocol Protocol;
     };
-    struct TStored {
-        TBlockRow Row;
-        std::unique_ptr<const TMsgPart> Msg;
-    };
-    std::vector<TStored> entries_;
+    std::vector<TBlockRow> entries_;
+    std::vector<TMsgPart> msgs_;
     bool holdsMsg_ = false;
     TNotifier notifier_;
 };
