@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kMsgOverhead = 64;  // a standalone message's own fields
+constexpr size_t kShareBytes = 16;   // what a shared block keeps beside it (its counts)
 
 size_t MsgBytes(const TMsg& m) { return m.Data.size() + m.Caption.size() + kMsgOverhead; }
 
@@ -239,9 +240,11 @@ public:
     void Keep(std::vector<TBlockRow> rows) {
         rows_ = std::move(rows);
         bytes_ = 0;
+        // Each block counts in full, even one shared with the copy buffer
+        // or another row (with the count the sharing keeps beside it).
         for (const auto& r : rows_)
-            bytes_ += sizeof(TMessageBlock) + (r.Block->SharesFileBytes() ? 0 : size_t(r.Block->BlockSize())) +
-                      r.Block->MsgCount() * 40;
+            bytes_ += sizeof(TMessageBlock) + kShareBytes +
+                      (r.Block->SharesFileBytes() ? 0 : size_t(r.Block->BlockSize())) + r.Block->MsgCount() * 40;
     }
 
 private:
