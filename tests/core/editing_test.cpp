@@ -249,6 +249,36 @@ TEST(History, ModifiedAndTheStepsAnnounceThemselves) {
     EXPECT_FALSE(history.CanUndo());
 }
 
+// Emptying the block list and handing a demo read apart over go through
+// the history: the first forgets the steps, which referred to the blocks
+// gone; the second is one step of the document it goes into.
+TEST(History, BlocksEmptiedOrHandedOverThroughTheHistory) {
+    TDemoDocument doc;
+    LoadBytes(doc, SmallDemo());
+    TUndoHistory history;
+    SetBlocksViewAngle(doc, history, {1}, 0, 10, "edit Camera X");
+    std::vector<TChangeKind> kinds;
+    const TSubscription sub = doc.Subscribe([&](const TChange& c) { kinds.push_back(c.Kind); });
+    history.ClearBlocks(doc);
+    EXPECT_EQ(doc.BlockCount(), 0u);
+    EXPECT_EQ(doc.Models().size(), 2u);  // the side lists stay
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_EQ(kinds, std::vector<TChangeKind>{TChangeKind::Reset});
+
+    TDemoDocument apart;
+    LoadBytes(apart, SmallDemo());
+    {
+        TEditStep step(doc, history, "paste");
+        EXPECT_THROW(step.TakeBlocks(doc), std::invalid_argument);
+        step.InsertBlocks(0, step.TakeBlocks(apart));
+        step.Commit();
+    }
+    EXPECT_EQ(apart.BlockCount(), 0u);
+    EXPECT_EQ(doc.BlockCount(), 3u);
+    ASSERT_TRUE(history.Undo(doc));
+    EXPECT_EQ(doc.BlockCount(), 0u);
+}
+
 TEST(History, SavePointAndBudget) {
     TDemoDocument doc;
     LoadBytes(doc, SmallDemo());

@@ -314,7 +314,7 @@ TEST(Reader, CaptionsAreThoseOfTheLoad) {
     EXPECT_FALSE(copy->SharesFileBytes());
     EXPECT_EQ(doc.Block(1).Data(1)[1], 0);
     auto other = doc.Block(3).Clone();
-    doc.Clear();
+    doc.Clear(TestKey());
     EXPECT_EQ(copy->Caption(0), "updateentity Ranger (1) ");
     EXPECT_EQ(other->Caption(0), "updateentity Ghost (1) ");
     EXPECT_EQ(other->Data(0)[1], 1);
@@ -327,7 +327,7 @@ TEST(Reader, NextDemoStartsFresh) {
                          .Block({msgs::ServerInfo("A", {"maps/a.bsp"}, {"a.wav"}), msgs::SetView(3), msgs::Time(9)})
                          .Bytes();
     Load(doc, first, host);
-    doc.ClearBlocks();
+    doc.ClearBlocks(TestKey());
     Load(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes(), host);
     EXPECT_TRUE(doc.Models().empty());
     EXPECT_TRUE(doc.Sounds().empty());
@@ -337,7 +337,7 @@ TEST(Reader, NextDemoStartsFresh) {
 
     // a file that cannot be opened leaves no side lists of the last demo
     Load(doc, first, host);
-    doc.ClearBlocks();
+    doc.ClearBlocks(TestKey());
     EXPECT_THROW(ReadDemo(doc, "/nonexistent/x.dem", host), EDemoError);
     EXPECT_TRUE(doc.Models().empty());
 }
