@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "document/catalogue.h"
 #include "document/measure.h"
@@ -78,6 +79,12 @@ void TBaselines::Set(int32_t entity, const TPos& pos) {
     }
     Pos[size_t(entity)] = pos;
     Has[size_t(entity)] = 1;
+}
+
+TLoadLog::TLevelStart TLoadLog::LevelAt(size_t models) const {
+    auto it = std::partition_point(Levels.begin(), Levels.end(),
+                                   [models](const TLevelStart& l) { return l.Models < models; });
+    return it == Levels.begin() ? TLevelStart{} : *std::prev(it);
 }
 
 const TLoadLog::TReplay& TLoadLog::ReplayTo(size_t n) const {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "document/catalogue.h"
+#include "document/measure.h"
 #include "platform/errors.h"
 
 const char* const kCannotInsertText = "This msg type cannot be inserted. See docs for details.";
@@ -23,10 +24,86 @@ std::vector<std::string> TextsOf(const std::vector<TEntityRow>& rows) {
 TDocLists::TDocLists(const TDemoDocument& doc)
     : EntityTexts(TextsOf(doc.Entities())), Lists{doc.Models(), doc.Sounds(), EntityTexts} {}
 
+namespace {
+
+// Where the serverinfo at or before (b, limit) stands: the last one in block b
+// before message limit, else in the blocks before. False for none.
+bool ServerInfoBefore(const TDemoDocument& doc, size_t b, size_t limit, size_t& block, size_t& msg) {
+    for (size_t i = b + 1; i-- > 0;) {
+        const TMessageBlock& blk = doc.Block(i);
+        if (const TBlockNotes* n = blk.Notes(); n && !n->Holds(mcServerInfo)) continue;
+        const size_t end = i == b ? limit : blk.MsgCount();
+        bool found = false;
+        blk.ForEachMsgIn([&](size_t k, int type, size_t, size_t, const TProtocol&) {
+            if (k < end && type == mcServerInfo) {
+                msg = k;
+                found = true;
+            }
+        });
+        if (found) {
+            block = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The demo's first serverinfo.
+bool FirstServerInfo(const TDemoDocument& doc, size_t& block, size_t& msg) {
+    for (size_t i = 0; i < doc.BlockCount(); ++i) {
+        const TMessageBlock& blk = doc.Block(i);
+        if (const TBlockNotes* n = blk.Notes(); n && !n->Holds(mcServerInfo)) continue;
+        bool found = false;
+        blk.ForEachMsgIn([&](size_t k, int type, size_t, size_t, const TProtocol&) {
+            if (!found && type == mcServerInfo) {
+                msg = k;
+                found = true;
+            }
+        });
+        if (found) {
+            block = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void LevelListsOf(std::span<const uint8_t> info, std::vector<std::string>& models, std::vector<std::string>& sounds) {
+    models.clear();
+    sounds.clear();
+    TServerInfo parsed;
+    if (!ParseServerInfo(info.data(), info.size(), parsed)) return;
+    for (std::string_view m : parsed.Models) models.emplace_back(m);
+    for (std::string_view s : parsed.Sounds) sounds.emplace_back(s);
+}
+
+namespace {
+
+// Fills a later level's lists for message msg of block b; false in the first
+// level (or before any).
+bool LaterLevelLists(const TDemoDocument& doc, size_t b, size_t msg, std::vector<std::string>& models,
+                     std::vector<std::string>& sounds) {
+    // One level (most demos): the windows' lists.
+    if (doc.Levels() <= 1 || b >= doc.BlockCount()) return false;
+    size_t ib = 0, im = 0, fb = 0, fm = 0;
+    if (!ServerInfoBefore(doc, b, msg, ib, im) || !FirstServerInfo(doc, fb, fm) || (ib == fb && im == fm)) return false;
+    LevelListsOf(doc.Block(ib).Data(im), models, sounds);
+    return true;
+}
+
+}  // namespace
+
+TDocLists::TDocLists(const TDemoDocument& doc, size_t b, size_t msg)
+    : EntityTexts(TextsOf(doc.Entities())),
+      LaterLevel(LaterLevelLists(doc, b, msg, LevelModels, LevelSounds)),
+      Lists{LaterLevel ? LevelModels : doc.Models(), LaterLevel ? LevelSounds : doc.Sounds(), EntityTexts} {}
+
 void DecodeDocMsg(const TDemoDocument& doc, size_t b, size_t msg, TFieldTable& rows) {
     const TMessageBlock& block = doc.Block(b);
     const auto data = block.Data(msg);
-    TDocLists lists(doc);
+    TDocLists lists(doc, b, msg);
     DecodeMsgInto(block.ProtocolAt(msg), data.data(), data.size(), lists.Lists, rows);
 }
 
@@ -34,7 +111,7 @@ void EncodeDocMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, size_t ms
                   const std::string& name) {
     const TMessageBlock& block = doc.Block(b);
     const auto data = block.Data(msg);
-    TDocLists lists(doc);
+    TDocLists lists(doc, b, msg);
     // Converted in full before the message is touched.
     TEncoded e = EncodeMsg(block.ProtocolAt(msg), data[0], rows, lists.Lists, data.data(), data.size());
     TEditStep step(doc, history, name);
@@ -79,7 +156,7 @@ size_t InsertDefaultMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, int
     step.SetModified();
     const TMessageBlock& block = doc.Block(b);
     const auto data = block.Data(at);
-    const TDocLists lists(doc);
+    const TDocLists lists(doc, b, at);
     TFieldTable rows;
     try {
         DecodeMsgInto(block.ProtocolAt(at), data.data(), data.size(), lists.Lists, rows);

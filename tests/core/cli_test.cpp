@@ -77,6 +77,26 @@ TEST(Cli, InfoDumpResaveAndSample) {
     fs::remove(copy.string() + ".dem");
 }
 
+// dump names a later level's models and sounds by that level's lists, in
+// its captions and in its field rows alike.
+TEST(Cli, DumpNamesALaterLevelsOwnSounds) {
+    const fs::path two = Temp("two.dem");
+    SaveBytes(two.string(),
+              TDemoBuilder("1")
+                  .Block({msgs::ServerInfo("One", {"maps/a.bsp"}, {"a.wav"}), msgs::Sound(0, 9, 1, {0, 0, 0})})
+                  .Block({msgs::ServerInfo("Two", {"maps/b.bsp"}, {"b.wav"}), msgs::Sound(0, 9, 1, {0, 0, 0})})
+                  .Bytes());
+    const TCliRun fields = Cli("dump --fields " + two.string());
+    EXPECT_EQ(fields.status, 0);
+    const size_t first = fields.out.find("0\t1\tsound a.wav\n"), second = fields.out.find("1\t1\tsound b.wav\n");
+    ASSERT_NE(first, std::string::npos) << fields.out;
+    ASSERT_NE(second, std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("\ta.wav\n", first), std::string::npos);
+    EXPECT_LT(fields.out.find("\ta.wav\n", first), second);
+    EXPECT_NE(fields.out.find("\tb.wav\n", second), std::string::npos) << fields.out.substr(second);
+    fs::remove(two);
+}
+
 TEST(Cli, BadInputFailsClearly) {
     const fs::path bad = Temp("bad.dem"), out = Temp("out.dem");
     TByteVec bytes = TDemoBuilder("1").Block({msgs::Nop()}).RawBlock(3, {1, 0, 1}).Bytes();

@@ -65,6 +65,40 @@ TEST(Insert, DecodeFailureKeepsTheDefaultMessage) {
     EXPECT_EQ(doc.Block(0).MsgCount(), 1u);
 }
 
+// A later level's messages name its own models and sounds in the field
+// table, and a name given there is encoded as that level's number.
+TEST(Editing, LaterLevelsDecodeAndEncodeTheirOwnNames) {
+    for (int proto : {15, 666, 999}) {
+        TDemoDocument doc;
+        LoadBytes(doc, TDemoBuilder("1")
+                           .Block({msgs::ServerInfo("One", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}, proto),
+                                   msgs::Sound(0, 9, 1, {0, 0, 0})})
+                           .Block({msgs::ServerInfo("Two", {"maps/b.bsp", "progs/ogre.mdl"}, {"b.wav", "c.wav"}, proto),
+                                   msgs::SpawnBaseline(2, 2, {0, 0, 0})})
+                           .Block({msgs::Sound(0, 9, 1, {0, 0, 0})})
+                           .Bytes());
+        TUndoHistory history;
+        auto valueOf = [&](size_t b, size_t m, const std::string& field) {
+            TFieldTable rows;
+            DecodeDocMsg(doc, b, m, rows);
+            for (const TFieldRow& r : rows)
+                if (r.Value.find(field) != std::string::npos) return r.Value;
+            return std::string();
+        };
+        EXPECT_EQ(valueOf(0, 1, ".wav"), "a.wav") << proto;
+        EXPECT_EQ(valueOf(2, 0, ".wav"), "b.wav") << proto;
+        EXPECT_EQ(valueOf(1, 1, ".mdl"), "progs/ogre.mdl") << proto;
+
+        TFieldTable rows;
+        DecodeDocMsg(doc, 2, 0, rows);
+        for (TFieldRow& r : rows)
+            if (r.Value == "b.wav") r.Value = "c.wav";
+        EncodeDocMsg(doc, history, 2, 0, rows, "edit Sound");
+        EXPECT_EQ(valueOf(2, 0, ".wav"), "c.wav") << proto;
+        EXPECT_EQ(doc.Block(2).Caption(0), "sound c.wav") << proto;
+    }
+}
+
 TEST(Editing, FailedEncodeChangesNothing) {
     TDemoDocument doc;
     LoadBytes(doc, SmallDemo());
