@@ -94,7 +94,20 @@ TEST(Cli, DumpNamesALaterLevelsOwnSounds) {
     EXPECT_NE(fields.out.find("\ta.wav\n", first), std::string::npos);
     EXPECT_LT(fields.out.find("\ta.wav\n", first), second);
     EXPECT_NE(fields.out.find("\tb.wav\n", second), std::string::npos) << fields.out.substr(second);
+    // The text form names them so too, and builds the same bytes back.
+    const fs::path source = Temp("two.txt"), built = Temp("built.dem");
+    const TCliRun text = Cli("dump --source " + two.string());
+    EXPECT_EQ(text.status, 0);
+    const size_t level = text.out.find("serverinfo Two");
+    ASSERT_NE(level, std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("b.wav", level), std::string::npos) << text.out.substr(level);
+    EXPECT_EQ(text.out.find("a.wav", level), std::string::npos) << text.out.substr(level);
+    std::ofstream(source, std::ios::binary) << text.out;
+    ASSERT_EQ(Cli("build " + source.string() + " " + built.string()).status, 0);
+    EXPECT_EQ(ReadWholeFile(built.string()), ReadWholeFile(two.string()));
     fs::remove(two);
+    fs::remove(source);
+    fs::remove(built);
 }
 
 TEST(Cli, BadInputFailsClearly) {
