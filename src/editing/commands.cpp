@@ -1,5 +1,6 @@
 #include "editing/commands.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "document/catalogue.h"
@@ -26,45 +27,37 @@ TDocLists::TDocLists(const TDemoDocument& doc)
 
 namespace {
 
+// The first (or the last) serverinfo among the messages of blk before end.
+bool ServerInfoIn(const TMessageBlock& blk, size_t end, bool last, size_t& msg) {
+    if (const TBlockNotes* n = blk.Notes(); n && !n->Holds(mcServerInfo)) return false;
+    bool found = false;
+    blk.ForEachMsgIn([&](size_t k, int type, size_t, size_t, const TProtocol&) {
+        if (k < end && type == mcServerInfo && (last || !found)) {
+            msg = k;
+            found = true;
+        }
+    });
+    return found;
+}
+
 // Where the serverinfo at or before (b, limit) stands: the last one in block b
 // before message limit, else in the blocks before. False for none.
 bool ServerInfoBefore(const TDemoDocument& doc, size_t b, size_t limit, size_t& block, size_t& msg) {
-    for (size_t i = b + 1; i-- > 0;) {
-        const TMessageBlock& blk = doc.Block(i);
-        if (const TBlockNotes* n = blk.Notes(); n && !n->Holds(mcServerInfo)) continue;
-        const size_t end = i == b ? limit : blk.MsgCount();
-        bool found = false;
-        blk.ForEachMsgIn([&](size_t k, int type, size_t, size_t, const TProtocol&) {
-            if (k < end && type == mcServerInfo) {
-                msg = k;
-                found = true;
-            }
-        });
-        if (found) {
+    for (size_t i = b + 1; i-- > 0;)
+        if (ServerInfoIn(doc.Block(i), i == b ? limit : SIZE_MAX, true, msg)) {
             block = i;
             return true;
         }
-    }
     return false;
 }
 
 // The demo's first serverinfo.
 bool FirstServerInfo(const TDemoDocument& doc, size_t& block, size_t& msg) {
-    for (size_t i = 0; i < doc.BlockCount(); ++i) {
-        const TMessageBlock& blk = doc.Block(i);
-        if (const TBlockNotes* n = blk.Notes(); n && !n->Holds(mcServerInfo)) continue;
-        bool found = false;
-        blk.ForEachMsgIn([&](size_t k, int type, size_t, size_t, const TProtocol&) {
-            if (!found && type == mcServerInfo) {
-                msg = k;
-                found = true;
-            }
-        });
-        if (found) {
+    for (size_t i = 0; i < doc.BlockCount(); ++i)
+        if (ServerInfoIn(doc.Block(i), SIZE_MAX, false, msg)) {
             block = i;
             return true;
         }
-    }
     return false;
 }
 
