@@ -790,3 +790,25 @@ TEST_P(SharedBlocks, AMessageTakenOutComesBackWhole) {
         EXPECT_EQ(doc.Block(2).MsgCount(), 2u);  // the two nops
     }
 }
+
+// A paste into another protocol converts its own clones: the buffer's
+// blocks stay as they were copied, for a paste back where they came from.
+TEST_F(CopyBuffer, AConvertingPasteLeavesTheBufferAlone) {
+    TDemoDocument wide;
+    LoadBytes(wide, SharedDemo(kProtocolRmq));
+    LoadBytes(doc, SharedDemo(kProtocolNet));
+    SelectRows(wide, {0, 1}, 0);
+    ASSERT_EQ(CopyBlocks(wide, buffer), 2u);
+    const TByteVec signOn = BytesOf(*buffer[0].Row.Block), first = BytesOf(*buffer[1].Row.Block);
+    TPasteOptions o;
+    o.Pos = 5;
+    ASSERT_EQ(DoPaste(doc, history, buffer, o), TPasteResult::Pasted);
+    EXPECT_NE(BytesOf(doc.Block(6)), signOn);  // its serverinfo names protocol 15 now
+    EXPECT_FALSE(doc.Row(6).Block.Shared());
+    EXPECT_EQ(BytesOf(*buffer[0].Row.Block), signOn);
+    EXPECT_EQ(BytesOf(*buffer[1].Row.Block), first);
+    TUndoHistory other;
+    o.Pos = 5;
+    ASSERT_EQ(DoPaste(wide, other, buffer, o), TPasteResult::Pasted);
+    EXPECT_EQ(BytesOf(wide.Block(6)), signOn);
+}
