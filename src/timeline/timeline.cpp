@@ -113,10 +113,21 @@ void TTimeline::Build(const TDemoDocument& doc) {
     const size_t n = doc.BlockCount();
     entries_.clear();
     entries_.reserve(n);
-    for (size_t i = 0; i < n; ++i) entries_.push_back(TimelineEntryOf(doc.Block(i)));
+    // The warnings against the block before are worked out on the way, as
+    // Warn does over the whole demo; the index of the times is made when
+    // first asked.
+    bool have = false;
+    float before = 0;
+    for (size_t i = 0; i < n; ++i) {
+        TTimelineEntry& e = entries_.emplace_back(TimelineEntryOf(doc.Block(i)));
+        if (!e.HasTime) continue;
+        e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
+        if (have) e.Marks |= StepMarks(before, e.FirstTime);
+        have = true;
+        before = e.Time;
+    }
     timedStale_ = true;
     read_ = n;
-    if (!entries_.empty()) Warn(0, entries_.size() - 1);
 }
 
 void TTimeline::Read(const TDemoDocument& doc, size_t first, size_t count) {

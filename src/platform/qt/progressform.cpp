@@ -66,18 +66,21 @@ constexpr qint64 kFrameMs = 16;
 }
 
 void TfrmProgress::Step(int position, const QString& label) {
-    Label1->setText(label);
-    // The bar takes its value only when it is painted: a progress bar
-    // repaints itself at once on a change of value, which at every step of
-    // a long load costs more than the step.
+    // A hidden dialog's label takes no text: setting one lays the label
+    // out again, at every step.
     if (!isVisible()) {
         // An operation that ends within a moment shows no dialog at all.
         if (started_.isValid() && started_.hasExpired(showAfterMs_)) {
+            Label1->setText(label);
             ProgressBar1->setValue(position);
             Appear();
         }
         return;
     }
+    Label1->setText(label);
+    // The bar takes its value only when it is painted: a progress bar
+    // repaints itself at once on a change of value, which at every step of
+    // a long load costs more than the step.
     if (lastPaint_.isValid() && !lastPaint_.hasExpired(kFrameMs)) return;
     ProgressBar1->setValue(position);
     // the dialog is modal then: the user's input reaches only its Cancel
