@@ -261,11 +261,15 @@ bool TTimeline::TimeAt(size_t i, float& time) const {
     return true;
 }
 
-TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
+namespace {
+
+// The fold of n blocks whose entries entryAt(b) gives, asked in order (a
+// block that spans several columns is asked once for each).
+template <class TEntryAt>
+TTimelineColumns Fold(long long n, int columns, TEntryAt&& entryAt) {
     TTimelineColumns out;
     if (columns <= 0) return out;
     out.Columns.resize(size_t(columns));
-    const long long n = (long long)timeline.Size();
     if (n == 0) return out;
     const TColumnMap map{n, columns};
     bool have = false;
@@ -275,7 +279,7 @@ TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
         col.First = int(map.FirstBlock(c));
         col.Last = int(map.LastBlock(c));
         for (long long b = col.First; b <= col.Last; ++b) {
-            const TTimelineEntry& e = timeline[size_t(b)];
+            const TTimelineEntry& e = entryAt(size_t(b));
             col.Marks |= e.Marks;
             float lo, hi, in;
             if (e.HasTime) {
@@ -311,6 +315,33 @@ TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
+    return Fold((long long)timeline.Size(), columns, [&](size_t b) -> const TTimelineEntry& { return timeline[b]; });
+}
+
+TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
+    // The entries as Build makes them, one at a time: the block's own, and
+    // the warnings against the last time before it.
+    TTimelineEntry e;
+    size_t at = size_t(-1);
+    bool have = false;
+    float before = 0;
+    return Fold((long long)doc.BlockCount(), columns, [&](size_t b) -> const TTimelineEntry& {
+        if (b == at) return e;
+        at = b;
+        e = TimelineEntryOf(doc.Block(b));
+        if (e.HasTime) {
+            e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
+            if (have) e.Marks |= StepMarks(before, e.FirstTime);
+            have = true;
+            before = e.Time;
+        }
+        return e;
+    });
 }
 
 double NiceStep(double span, int maxTicks, double minStep) {
