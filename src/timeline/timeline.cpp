@@ -324,6 +324,7 @@ TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
 }
 
 TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
+    [[maybe_unused]] constexpr size_t kAhead = 16;
     // The entries as Build makes them, one at a time: the block's own, and
     // the warnings against the last time before it.
     TTimelineEntry e;
@@ -333,6 +334,14 @@ TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
     return Fold((long long)doc.BlockCount(), columns, [&](size_t b) -> const TTimelineEntry& {
         if (b == at) return e;
         at = b;
+#if defined(__GNUC__)
+        // The blocks lie apart in memory: the ones a few steps ahead are
+        // fetched while this one is read.
+        if (b + kAhead < doc.BlockCount()) {
+            const char* next = reinterpret_cast<const char*>(&doc.Block(b + kAhead));
+            for (size_t line = 0; line < sizeof(TMessageBlock); line += 64) __builtin_prefetch(next + line);
+        }
+#endif
         e = TimelineEntryOf(doc.Block(b));
         if (e.HasTime) {
             e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
