@@ -1,5 +1,6 @@
 #include "platform/qt/rowsview.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -67,6 +68,35 @@ void TRowsView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int e
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
     measured_ = false;
     scheduleDelayedItemsLayout();
+}
+
+void TRowsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void TRowsView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        // The first row of each change (a range of a million rows is not
+        // listed row by row).
+        const auto tell = [this](const QItemSelection& rows, QAccessible::Event kind) {
+            if (rows.isEmpty() || !rows.first().isValid()) return;
+            QAccessibleEvent event(this, kind);
+            event.setChild(rows.first().top());
+            QAccessible::updateAccessibility(&event);
+        };
+        tell(selected, QAccessible::SelectionAdd);
+        tell(deselected, QAccessible::SelectionRemove);
+    }
+#endif
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void TRowsView::RowsIn(int top, int bottom, int& first, int& last) const {
