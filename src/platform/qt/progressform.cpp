@@ -53,6 +53,7 @@ void TfrmProgress::Start(int min, int max) {
 
 void TfrmProgress::Appear() {
     if (!isVisible()) {
+        if (BeforeAppear) BeforeAppear();
         if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
         show();
     }
@@ -103,6 +104,6 @@ void TfrmProgress::WaitForMap() {
 
 void TfrmProgress::Finish() {
     started_.invalidate();
-    hide();
+    if (isVisible()) hide();
     if (cancelable_) SetCancelable(false);
 }
