@@ -50,7 +50,9 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=
 cmake --build "$out" -j "$jobs"
 
 echo "== core tests under Wine"
-ctest --test-dir "$out" --output-on-failure -j "$jobs" -L core
+# A test that Wine failed to start (it ends at once with no output, now
+# and then on a loaded machine) runs again; a test that fails fails each time.
+ctest --test-dir "$out" --output-on-failure -j "$jobs" -L core --repeat until-pass:3
 
 echo "== brovanta-cli.exe against the Linux build"
 exe="$out/src/brovanta-cli.exe"

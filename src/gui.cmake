@@ -77,9 +77,6 @@ if(TARGET brvrender)
 endif()
 
 install(TARGETS brovanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET brvrender)
-  install(TARGETS brvrender LIBRARY DESTINATION ${BRV_PRIVATE_LIBDIR})
-endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brovanta.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brovanta.svg

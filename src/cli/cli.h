@@ -159,6 +159,8 @@ int Writable(TCall& c, const TReadResult& res);
 // Says that the first argument is an empty file, as every command says it;
 // returns the exit status.
 int EmptyInput(TCall& c);
+// A file there of 0 bytes (not standard input, not a missing file).
+bool IsEmptyFile(const std::string& path);
 
 // Writes the document to the second argument ("-": standard output).
 int WriteOut(TCall& c, TDemoDocument& doc);

@@ -65,6 +65,10 @@ int RunClips(TCall& c) {
     TClipNames names;
     auto one = [&](size_t k) {
         try {
+            if (IsEmptyFile(files[k])) {
+                out[k].Error = "the file is empty";
+                return;
+            }
             out[k].Result = MakeClips(files[k], o, names);
         } catch (const std::exception& e) {
             out[k].Error = e.what();

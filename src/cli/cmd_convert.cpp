@@ -22,6 +22,7 @@ int RunConvert(TCall& c) {
     const std::string& out = c.Args[1];
     if (in != "-" && out != "-" && SameFile(in, out)) throw EDemoError("Cannot convert " + in + " into itself.");
     std::unique_ptr<TDemoSource> src = OpenSource(in);
+    if (src->AtEnd()) return EmptyInput(c);
     TConvertReport report;
     if (out == "-") {
         // Held until it is complete: a refusal writes nothing.

@@ -1,5 +1,6 @@
 // dump and timeline: a demo as lines of text or JSON.
 #include <cstdio>
+#include <memory>
 
 #include "cli/cli.h"
 #include "cli/report.h"
@@ -28,9 +29,14 @@ public:
                 rows_.clear();
                 const auto data = block.Data(m);
                 try {
-                    DecodeMsgInto(block.ProtocolAt(m), data.data(), data.size(), *lists_, rows_);
+                    DecodeMsgInto(block.ProtocolAt(m), data.data(), data.size(), level_ ? *level_ : *lists_, rows_);
                 } catch (const EListError& e) {
                     failed = e.what();
+                }
+                // A later level's messages name its own models and sounds.
+                if (block.MsgType(m) == mcServerInfo && ++levels_ > 1) {
+                    LevelListsOf(data, levelModels_, levelSounds_);
+                    level_ = std::make_unique<TCodecLists>(TCodecLists{levelModels_, levelSounds_, lists_->Entities});
                 }
             }
             if (json_) {
@@ -64,6 +70,9 @@ public:
 private:
     bool fields_, json_;
     const TCodecLists* lists_;
+    int levels_ = 0;  // serverinfo messages passed
+    std::vector<std::string> levelModels_, levelSounds_;
+    std::unique_ptr<TCodecLists> level_;  // a later level's lists
     TFieldTable rows_;
     std::string line_;
 };
@@ -71,8 +80,8 @@ private:
 // Streams the demo block by block: each block is written as soon as it is
 // read and then let go. The field rows name models, sounds and entities by
 // the rows the whole demo gives those lists (as in the Edit Message window
-// once the demo is open), so --fields reads the demo a first time for the
-// lists alone.
+// once the demo is open; a later level's models and sounds by its own
+// serverinfo), so --fields reads the demo a first time for the lists alone.
 int RunDump(TCall& c) {
     if (c.Has("--source")) return DumpSource(c);
     const bool fields = c.Has("--fields"), json = c.Has("--json");

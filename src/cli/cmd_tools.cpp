@@ -18,6 +18,7 @@ int RunSplit(TCall& c) {
     if (size < kSplitSizeMin || size > kSplitSizeMax)
         throw EUsage("--size takes " + std::to_string(kSplitSizeMin) + " to " + std::to_string(kSplitSizeMax) +
                      " blocks");
+    if (IsEmptyFile(c.Args[0])) return EmptyInput(c);
     o.SplitSize = [size] { return size; };
     // Each further level gets the file's name with its number.
     int level = 1;
@@ -64,8 +65,10 @@ int RunCompress(TCall& c) {
     }
     const std::string& in = c.Args[0];
     const std::string& out = c.Args[1];
+    if (IsEmptyFile(in)) return EmptyInput(c);
     if (in == "-" || out == "-") {
         std::unique_ptr<TDemoSource> src = OpenSource(in);
+        if (src->AtEnd()) return EmptyInput(c);
         if (out == "-") {
             TDemoStreamSink sink(stdout);
             return ToolDone(CompressDemo(*src, sink, o, c.Host, in), c.Host);
@@ -94,6 +97,7 @@ int RunCut(TCall& c) {
     const std::string& out = c.Args[1];
     if (in != "-" && out != "-" && SameFile(in, out)) throw EDemoError("Cannot cut " + in + " into itself.");
     std::unique_ptr<TDemoSource> src = OpenSource(in);
+    if (src->AtEnd()) return EmptyInput(c);
     TClipResult r;
     if (out == "-") {
         TDemoStreamSink sink(stdout);

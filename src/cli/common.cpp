@@ -127,6 +127,12 @@ int EmptyInput(TCall& c) {
     return kError;
 }
 
+bool IsEmptyFile(const std::string& path) {
+    std::error_code ec;
+    return path != "-" && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 &&
+           !ec;
+}
+
 int WriteOut(TCall& c, TDemoDocument& doc) {
     if (c.Args[1] == "-") {
         const std::vector<uint8_t> bytes = WriteDemoBytes(doc, c.Host);

@@ -183,6 +183,9 @@ void MakeCaption(const uint8_t* msg, size_t len, TCaptionState& st, TCaption& ca
     case TCaptionForm::ServerInfo: {
         TServerInfo info;
         if (ParseServerInfo(msg, len, info)) {
+            // The level's own names from here on.
+            st.Models.Base = st.Models.LogCount + st.Models.Added.size();
+            st.Sounds.Base = st.Sounds.LogCount + st.Sounds.Added.size();
             for (auto name : info.Models) st.Models.Added.push_back(name);
             for (auto name : info.Sounds) st.Sounds.Added.push_back(name);
             st.Proto = info.Protocol;
@@ -296,6 +299,9 @@ TCaptionState LoadedStartState(const TMessageBlock& block, const TBaselines** ba
         st.Models.LogCount = std::min<size_t>(start.Models, log->Models.size());
         st.Sounds.Log = &log->Sounds;
         st.Sounds.LogCount = std::min<size_t>(start.Sounds, log->Sounds.size());
+        const TLoadLog::TLevelStart level = log->LevelAt(st.Models.LogCount);
+        st.Models.Base = std::min<size_t>(level.Models, st.Models.LogCount);
+        st.Sounds.Base = std::min<size_t>(level.Sounds, st.Sounds.LogCount);
     }
     return st;
 }

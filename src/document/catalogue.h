@@ -109,11 +109,12 @@ struct TCaptionNames {
     const std::deque<std::string>* Log = nullptr;
     size_t LogCount = 0;
     std::vector<std::string_view> Added;
-    bool Has(long long i) const { return i >= 0 && size_t(i) < LogCount + Added.size(); }
-    // Row i; empty when there is none.
+    size_t Base = 0;  // the level's first name: number k + 1 names row Base + k
+    bool Has(long long i) const { return i >= 0 && Base + size_t(i) < LogCount + Added.size(); }
+    // The level's name i; empty when there is none.
     std::string_view At(long long i) const {
         if (i < 0) return {};
-        size_t k = size_t(i);
+        size_t k = Base + size_t(i);
         if (k < LogCount) return (*Log)[k];
         k -= LogCount;
         return k < Added.size() ? Added[k] : std::string_view();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "document/catalogue.h"
 #include "document/measure.h"
@@ -78,6 +79,12 @@ void TBaselines::Set(int32_t entity, const TPos& pos) {
     }
     Pos[size_t(entity)] = pos;
     Has[size_t(entity)] = 1;
+}
+
+TLoadLog::TLevelStart TLoadLog::LevelAt(size_t models) const {
+    auto it = std::partition_point(Levels.begin(), Levels.end(),
+                                   [models](const TLevelStart& l) { return l.Models < models; });
+    return it == Levels.begin() ? TLevelStart{} : *std::prev(it);
 }
 
 const TLoadLog::TReplay& TLoadLog::ReplayTo(size_t n) const {
@@ -730,14 +737,14 @@ void TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
     Announce({TChangeKind::ListRowsRemoved, int(row), 1, -1, list});
 }
 
-void TDemoDocument::ClearBlocks() {
+void TDemoDocument::ClearBlocks(const TDocKey&) {
     blocks_.clear();
     blocks_.shrink_to_fit();
     selection_ = TBlockSelection{};
     Announce({TChangeKind::Reset});
 }
 
-void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
+void TDemoDocument::TakeLoaded(const TDocKey& key, TDemoDocument& built) {
     // Every value of the document, field by field (the subscriptions stay).
     cdTrack_ = built.cdTrack_;
     viewEntity_ = built.viewEntity_;
@@ -755,12 +762,12 @@ void TDemoDocument::TakeLoaded(const TDocKey&, TDemoDocument& built) {
     models_ = std::move(built.models_);
     sounds_ = std::move(built.sounds_);
     entities_ = std::move(built.entities_);
-    built.Clear();
+    built.Clear(key);
     selection_ = TBlockSelection{};
     Announce({TChangeKind::Reset});
 }
 
-std::vector<TBlockRow> TDemoDocument::TakeBlocks() {
+std::vector<TBlockRow> TDemoDocument::TakeBlocks(const TDocKey&) {
     std::vector<TBlockRow> rows = std::move(blocks_);
     blocks_.clear();
     selection_ = TBlockSelection{};
@@ -768,7 +775,7 @@ std::vector<TBlockRow> TDemoDocument::TakeBlocks() {
     return rows;
 }
 
-void TDemoDocument::Clear() {
+void TDemoDocument::Clear(const TDocKey& key) {
     ClearSideLists();
     // A fresh caption pool; the old one goes with the last block using it
     // (copies may still hold some).
@@ -780,7 +787,7 @@ void TDemoDocument::Clear() {
     protocols_.clear();
     levels_ = 0;
     modified_ = false;
-    ClearBlocks();
+    ClearBlocks(key);
 }
 
 void TDemoDocument::ClearSideLists() {

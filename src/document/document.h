@@ -127,14 +127,17 @@ public:
     // The text of a row of a side list; empty when the row is not there.
     std::string_view ListText(TSideList list, size_t row) const;
 
-    // Empties the block list (the side lists and values stay) and announces it.
-    void ClearBlocks();
+    // Empties the block list (the side lists and values stay) and announces
+    // it. Nothing of it can be undone: the history does it and forgets its
+    // steps (TUndoHistory::ClearBlocks).
+    void ClearBlocks(const TDocKey&);
     // The same, handing the rows over (blocks read into a document of
-    // their own, to be inserted into another through an edit step).
-    std::vector<TBlockRow> TakeBlocks();
+    // their own, to be inserted into another by an edit step:
+    // TEditStep::TakeBlocks).
+    std::vector<TBlockRow> TakeBlocks(const TDocKey&);
     // Empties everything: blocks, side lists, captions and values (CDTrack
     // aside); Modified is cleared. Announced as a Reset.
-    void Clear();
+    void Clear(const TDocKey&);
     size_t MessageCount() const;
     // True when every block's size equals its messages' total (by
     // construction; kept for the tests' sake).

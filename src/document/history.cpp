@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -206,6 +207,11 @@ void TUndoHistory::Clear() {
     Announce();
 }
 
+void TUndoHistory::ClearBlocks(TDemoDocument& doc) {
+    doc.ClearBlocks(TDocKey());
+    Clear();
+}
+
 const char* const kRollbackFailedText =
     "The command failed and its changes could not all be taken back; the undo history was cleared.";
 
@@ -307,6 +313,11 @@ void TEditStep::RemoveBlocks(size_t first, size_t count) {
     auto a = std::make_unique<TBlocksInOut>(first, count, false);
     a->Keep(doc_.RemoveBlocks(TDocKey(), first, count));
     Add(std::move(a));
+}
+
+std::vector<TBlockRow> TEditStep::TakeBlocks(TDemoDocument& apart) {
+    if (&apart == &doc_) throw std::invalid_argument("an edit step cannot take the blocks of its own document");
+    return apart.TakeBlocks(TDocKey());
 }
 
 void TEditStep::InsertListRow(TSideList list, size_t at, std::string text) {

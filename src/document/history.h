@@ -42,6 +42,9 @@ public:
 
     // Forgets every step (a demo was opened).
     void Clear();
+    // Empties doc's block list (its side lists and values stay) and
+    // forgets every step, which referred to those blocks.
+    void ClearBlocks(TDemoDocument& doc);
     // doc was saved: it is no longer modified, and undoing or redoing back
     // to here leaves it unmodified again.
     void MarkSaved(TDemoDocument& doc);
@@ -105,6 +108,10 @@ public:
     void RemoveBlocks(size_t first, size_t count);
     void InsertListRow(TSideList list, size_t at, std::string text);
     void RemoveListRow(TSideList list, size_t row);
+    // The rows of apart, a document of its own (read apart, never this
+    // step's document, which throws std::invalid_argument), handed over
+    // for InsertBlocks; apart is left without blocks.
+    std::vector<TBlockRow> TakeBlocks(TDemoDocument& apart);
     // A change of a command's own kind: carried out at once (Redo) and
     // filed with the step like the others.
     void Apply(std::unique_ptr<TEditAction> action);

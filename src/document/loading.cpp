@@ -81,6 +81,7 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
         if (!ParseServerInfo(msg, len, info)) return TCutResult::Truncated;
         // A protocol this program does not know cannot be cut further.
         if (!info.Protocol.Known()) return TCutResult::Bad;
+        ctx.Log.Levels.push_back({uint32_t(ctx.Models().size()), uint32_t(ctx.Sounds().size())});
         for (auto name : info.Models) {
             ctx.Models().emplace_back(name);
             ctx.Log.Models.emplace_back(name);
@@ -107,9 +108,11 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
     case TLoadEffect::Baseline: {
         TBaseline b;
         if (!ParseBaseline(ctx.Proto, msg, len, b)) return TCutResult::Truncated;
+        // The model of the level's own list.
         const auto& models = doc.Models();
         const long long k = (long long)b.Model - 1;
-        SetBaseline(ctx, b, k >= 0 && k < (long long)models.size() ? &models[size_t(k)] : nullptr);
+        const size_t base = ctx.Log.Levels.empty() ? 0 : ctx.Log.Levels.back().Models;
+        SetBaseline(ctx, b, k >= 0 && base + size_t(k) < models.size() ? &models[base + size_t(k)] : nullptr);
         break;
     }
     }
@@ -121,6 +124,10 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, std::
     // The caption first: its state points into the document's rows and
     // names, which loading the message may change.
     TCaptionState st = CaptionStateOf(ctx.Doc, ctx.Proto, debug);
+    if (!ctx.Log.Levels.empty()) {
+        st.Models.Base = ctx.Log.Levels.back().Models;
+        st.Sounds.Base = ctx.Log.Levels.back().Sounds;
+    }
     const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
     std::string text = m.Status == TMeasureStatus::Ok ? CaptionText(msg, m.Len, st) : std::string();
     const TCutResult r = LoadMessage(msg, avail, ctx, len);

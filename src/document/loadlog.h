@@ -40,6 +40,17 @@ struct TLoadLog {
     std::deque<TEntityEvent> Events;
     std::deque<std::string> Models;
     std::deque<std::string> Sounds;
+    // Where each level's names begin in Models and Sounds, in load order: a
+    // message's model or sound number k names the k-th name of its level
+    // (the lists run on over every level of a demo).
+    struct TLevelStart {
+        uint32_t Models = 0;
+        uint32_t Sounds = 0;
+    };
+    std::vector<TLevelStart> Levels;
+    // The level in force where models names had been logged: that of the
+    // last serverinfo before them (every serverinfo names at least its map).
+    TLevelStart LevelAt(size_t models) const;
 
     // The rows and baselines after the first n events: worked out from the
     // last point asked for when it lies before n, so that looking at the

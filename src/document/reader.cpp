@@ -184,17 +184,17 @@ TReadResult Load(TDemoDocument& doc, TDemoSource* src, const std::string& openPa
         // with one Reset.
         auto built = std::make_unique<TDemoDocument>();
         TReadResult r = ReadInto(*built, *src, name, host, options);
-        if (r.Outcome == TReadOutcome::EmptyFile) doc.Clear();
+        if (r.Outcome == TReadOutcome::EmptyFile) doc.Clear(TReaderAccess::Key());
         else doc.TakeLoaded(TReaderAccess::Key(), *built);
         return r;
     } catch (const std::bad_alloc&) {
         // Hand the memory back before saying so (what was built is gone).
-        doc.Clear();
+        doc.Clear(TReaderAccess::Key());
         throw EDemoError("Not enough memory to load \"" + name + "\".");
     } catch (...) {
         // A file that cannot be opened, a header that is no number: the
         // document is left empty.
-        doc.Clear();
+        doc.Clear(TReaderAccess::Key());
         throw;
     }
 }

@@ -1,8 +1,10 @@
 #include "editing/commands.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "document/catalogue.h"
+#include "document/measure.h"
 #include "platform/errors.h"
 
 const char* const kCannotInsertText = "This msg type cannot be inserted. See docs for details.";
@@ -23,10 +25,78 @@ std::vector<std::string> TextsOf(const std::vector<TEntityRow>& rows) {
 TDocLists::TDocLists(const TDemoDocument& doc)
     : EntityTexts(TextsOf(doc.Entities())), Lists{doc.Models(), doc.Sounds(), EntityTexts} {}
 
+namespace {
+
+// The first (or the last) serverinfo among the messages of blk before end.
+bool ServerInfoIn(const TMessageBlock& blk, size_t end, bool last, size_t& msg) {
+    if (const TBlockNotes* n = blk.Notes(); n && !n->Holds(mcServerInfo)) return false;
+    bool found = false;
+    blk.ForEachMsgIn([&](size_t k, int type, size_t, size_t, const TProtocol&) {
+        if (k < end && type == mcServerInfo && (last || !found)) {
+            msg = k;
+            found = true;
+        }
+    });
+    return found;
+}
+
+// Where the serverinfo at or before (b, limit) stands: the last one in block b
+// before message limit, else in the blocks before. False for none.
+bool ServerInfoBefore(const TDemoDocument& doc, size_t b, size_t limit, size_t& block, size_t& msg) {
+    for (size_t i = b + 1; i-- > 0;)
+        if (ServerInfoIn(doc.Block(i), i == b ? limit : SIZE_MAX, true, msg)) {
+            block = i;
+            return true;
+        }
+    return false;
+}
+
+// The demo's first serverinfo.
+bool FirstServerInfo(const TDemoDocument& doc, size_t& block, size_t& msg) {
+    for (size_t i = 0; i < doc.BlockCount(); ++i)
+        if (ServerInfoIn(doc.Block(i), SIZE_MAX, false, msg)) {
+            block = i;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+void LevelListsOf(std::span<const uint8_t> info, std::vector<std::string>& models, std::vector<std::string>& sounds) {
+    models.clear();
+    sounds.clear();
+    TServerInfo parsed;
+    if (!ParseServerInfo(info.data(), info.size(), parsed)) return;
+    for (std::string_view m : parsed.Models) models.emplace_back(m);
+    for (std::string_view s : parsed.Sounds) sounds.emplace_back(s);
+}
+
+namespace {
+
+// Fills a later level's lists for message msg of block b; false in the first
+// level (or before any).
+bool LaterLevelLists(const TDemoDocument& doc, size_t b, size_t msg, std::vector<std::string>& models,
+                     std::vector<std::string>& sounds) {
+    // One level (most demos): the windows' lists.
+    if (doc.Levels() <= 1 || b >= doc.BlockCount()) return false;
+    size_t ib = 0, im = 0, fb = 0, fm = 0;
+    if (!ServerInfoBefore(doc, b, msg, ib, im) || !FirstServerInfo(doc, fb, fm) || (ib == fb && im == fm)) return false;
+    LevelListsOf(doc.Block(ib).Data(im), models, sounds);
+    return true;
+}
+
+}  // namespace
+
+TDocLists::TDocLists(const TDemoDocument& doc, size_t b, size_t msg)
+    : EntityTexts(TextsOf(doc.Entities())),
+      LaterLevel(LaterLevelLists(doc, b, msg, LevelModels, LevelSounds)),
+      Lists{LaterLevel ? LevelModels : doc.Models(), LaterLevel ? LevelSounds : doc.Sounds(), EntityTexts} {}
+
 void DecodeDocMsg(const TDemoDocument& doc, size_t b, size_t msg, TFieldTable& rows) {
     const TMessageBlock& block = doc.Block(b);
     const auto data = block.Data(msg);
-    TDocLists lists(doc);
+    TDocLists lists(doc, b, msg);
     DecodeMsgInto(block.ProtocolAt(msg), data.data(), data.size(), lists.Lists, rows);
 }
 
@@ -34,7 +104,7 @@ void EncodeDocMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, size_t ms
                   const std::string& name) {
     const TMessageBlock& block = doc.Block(b);
     const auto data = block.Data(msg);
-    TDocLists lists(doc);
+    TDocLists lists(doc, b, msg);
     // Converted in full before the message is touched.
     TEncoded e = EncodeMsg(block.ProtocolAt(msg), data[0], rows, lists.Lists, data.data(), data.size());
     TEditStep step(doc, history, name);
@@ -79,7 +149,7 @@ size_t InsertDefaultMsg(TDemoDocument& doc, TUndoHistory& history, size_t b, int
     step.SetModified();
     const TMessageBlock& block = doc.Block(b);
     const auto data = block.Data(at);
-    const TDocLists lists(doc);
+    const TDocLists lists(doc, b, at);
     TFieldTable rows;
     try {
         DecodeMsgInto(block.ProtocolAt(at), data.data(), data.size(), lists.Lists, rows);

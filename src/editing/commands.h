@@ -2,6 +2,7 @@
 // The editing commands of the Edit Message window and Insert, free of any
 // window: each is one step of the document's history.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,20 @@
 // document's lists stay as they are.
 struct TDocLists {
     explicit TDocLists(const TDemoDocument& doc);
+    // The lists message msg of block b counts its model and sound numbers
+    // in: the Models and Sounds windows' in the first level, a later
+    // level's own as its serverinfo gives them (the windows' lists run on
+    // over every level).
+    TDocLists(const TDemoDocument& doc, size_t b, size_t msg);
     std::vector<std::string> EntityTexts;
+    std::vector<std::string> LevelModels, LevelSounds;  // a later level's
+    bool LaterLevel = false;                            // Lists are those
     TCodecLists Lists;
 };
+
+// Takes the names of the serverinfo message info (type byte first) as a
+// later level's lists.
+void LevelListsOf(std::span<const uint8_t> info, std::vector<std::string>& models, std::vector<std::string>& sounds);
 
 // The field rows of message msg of block b, read in the protocol it was
 // recorded in. Throws EListError as DecodeMsg does; rows then holds the

@@ -743,13 +743,12 @@ bool ConvertDocument(TDemoDocument& doc, TUndoHistory& history, const TProtocol&
     // the demo is left as it was rather than cut short)
     if (back.Outcome != TReadOutcome::Complete || read.BlockCount() != doc.BlockCount())
         throw EConvertRefused(RefusalText(target, "the converted demo does not read back whole"));
-    std::vector<TBlockRow> rows = read.TakeBlocks();
-    // the rows keep their numbers
-    for (size_t i = 0; i < rows.size() && i < doc.BlockCount(); ++i) rows[i].Number = doc.Row(i).Number;
-
     const int current = doc.Selection().Current();
     const std::vector<TProtocol> before = doc.Protocols();
     TEditStep step(doc, history, "convert protocol");
+    std::vector<TBlockRow> rows = step.TakeBlocks(read);
+    // the rows keep their numbers
+    for (size_t i = 0; i < rows.size() && i < doc.BlockCount(); ++i) rows[i].Number = doc.Row(i).Number;
     step.Apply(std::make_unique<TProtocolsAction>(before, read.Protocols()));
     step.RemoveBlocks(0, doc.BlockCount());
     step.InsertBlocks(0, std::move(rows));

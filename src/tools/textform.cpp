@@ -220,7 +220,19 @@ public:
         for (size_t k : changed_)
             if (k < rows.size()) texts_[k] = rows[k].Text;
         changed_.clear();
-        return lists_;
+        // A later level's messages name its own models and sounds.
+        const std::vector<TLoadLog::TLevelStart>& levels = log_->Levels;
+        if (levels.size() < 2) return lists_;
+        if (levels.size() != levelOf_) {
+            levelOf_ = levels.size();
+            const auto& models = doc_.Models();
+            const auto& sounds = doc_.Sounds();
+            levelModels_.assign(models.begin() + std::ptrdiff_t(std::min<size_t>(levels.back().Models, models.size())),
+                                models.end());
+            levelSounds_.assign(sounds.begin() + std::ptrdiff_t(std::min<size_t>(levels.back().Sounds, sounds.size())),
+                                sounds.end());
+        }
+        return levelLists_;
     }
 
     // The block's captions, once all its messages are fed.
@@ -241,6 +253,9 @@ private:
     std::vector<std::string> texts_;
     std::vector<size_t> changed_;
     TCodecLists lists_{doc_.Models(), doc_.Sounds(), texts_};
+    size_t levelOf_ = 0;  // the levels the level's lists were taken at
+    std::vector<std::string> levelModels_, levelSounds_;
+    TCodecLists levelLists_{levelModels_, levelSounds_, texts_};
 };
 
 // ---- the rows of a type, and how a message is built from some of them

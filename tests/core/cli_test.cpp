@@ -77,6 +77,39 @@ TEST(Cli, InfoDumpResaveAndSample) {
     fs::remove(copy.string() + ".dem");
 }
 
+// dump names a later level's models and sounds by that level's lists, in
+// its captions and in its field rows alike.
+TEST(Cli, DumpNamesALaterLevelsOwnSounds) {
+    const fs::path two = Temp("two.dem");
+    SaveBytes(two.string(),
+              TDemoBuilder("1")
+                  .Block({msgs::ServerInfo("One", {"maps/a.bsp"}, {"a.wav"}), msgs::Sound(0, 9, 1, {0, 0, 0})})
+                  .Block({msgs::ServerInfo("Two", {"maps/b.bsp"}, {"b.wav"}), msgs::Sound(0, 9, 1, {0, 0, 0})})
+                  .Bytes());
+    const TCliRun fields = Cli("dump --fields " + two.string());
+    EXPECT_EQ(fields.status, 0);
+    const size_t first = fields.out.find("0\t1\tsound a.wav\n"), second = fields.out.find("1\t1\tsound b.wav\n");
+    ASSERT_NE(first, std::string::npos) << fields.out;
+    ASSERT_NE(second, std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("\ta.wav\n", first), std::string::npos);
+    EXPECT_LT(fields.out.find("\ta.wav\n", first), second);
+    EXPECT_NE(fields.out.find("\tb.wav\n", second), std::string::npos) << fields.out.substr(second);
+    // The text form names them so too, and builds the same bytes back.
+    const fs::path source = Temp("two.txt"), built = Temp("built.dem");
+    const TCliRun text = Cli("dump --source " + two.string());
+    EXPECT_EQ(text.status, 0);
+    const size_t level = text.out.find("serverinfo Two");
+    ASSERT_NE(level, std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("b.wav", level), std::string::npos) << text.out.substr(level);
+    EXPECT_EQ(text.out.find("a.wav", level), std::string::npos) << text.out.substr(level);
+    std::ofstream(source, std::ios::binary) << text.out;
+    ASSERT_EQ(Cli("build " + source.string() + " " + built.string()).status, 0);
+    EXPECT_EQ(ReadWholeFile(built.string()), ReadWholeFile(two.string()));
+    fs::remove(two);
+    fs::remove(source);
+    fs::remove(built);
+}
+
 TEST(Cli, BadInputFailsClearly) {
     const fs::path bad = Temp("bad.dem"), out = Temp("out.dem");
     TByteVec bytes = TDemoBuilder("1").Block({msgs::Nop()}).RawBlock(3, {1, 0, 1}).Bytes();

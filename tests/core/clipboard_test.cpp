@@ -366,7 +366,7 @@ TEST_F(CopyBuffer, BlocksCarryIntoAnotherDemo) {
         copied.emplace_back(bytes.begin(), bytes.end());
     }
     const std::string caption(a.Block(210).Caption(0));
-    a.Clear();  // the demo copied from is gone
+    a.Clear(TestKey());  // the demo copied from is gone
 
     const size_t n = doc.BlockCount();
     TPasteOptions o;

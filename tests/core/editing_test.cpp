@@ -65,6 +65,40 @@ TEST(Insert, DecodeFailureKeepsTheDefaultMessage) {
     EXPECT_EQ(doc.Block(0).MsgCount(), 1u);
 }
 
+// A later level's messages name its own models and sounds in the field
+// table, and a name given there is encoded as that level's number.
+TEST(Editing, LaterLevelsDecodeAndEncodeTheirOwnNames) {
+    for (int proto : {15, 666, 999}) {
+        TDemoDocument doc;
+        LoadBytes(doc, TDemoBuilder("1")
+                           .Block({msgs::ServerInfo("One", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}, proto),
+                                   msgs::Sound(0, 9, 1, {0, 0, 0})})
+                           .Block({msgs::ServerInfo("Two", {"maps/b.bsp", "progs/ogre.mdl"}, {"b.wav", "c.wav"}, proto),
+                                   msgs::SpawnBaseline(2, 2, {0, 0, 0})})
+                           .Block({msgs::Sound(0, 9, 1, {0, 0, 0})})
+                           .Bytes());
+        TUndoHistory history;
+        auto valueOf = [&](size_t b, size_t m, const std::string& field) {
+            TFieldTable rows;
+            DecodeDocMsg(doc, b, m, rows);
+            for (const TFieldRow& r : rows)
+                if (r.Value.find(field) != std::string::npos) return r.Value;
+            return std::string();
+        };
+        EXPECT_EQ(valueOf(0, 1, ".wav"), "a.wav") << proto;
+        EXPECT_EQ(valueOf(2, 0, ".wav"), "b.wav") << proto;
+        EXPECT_EQ(valueOf(1, 1, ".mdl"), "progs/ogre.mdl") << proto;
+
+        TFieldTable rows;
+        DecodeDocMsg(doc, 2, 0, rows);
+        for (TFieldRow& r : rows)
+            if (r.Value == "b.wav") r.Value = "c.wav";
+        EncodeDocMsg(doc, history, 2, 0, rows, "edit Sound");
+        EXPECT_EQ(valueOf(2, 0, ".wav"), "c.wav") << proto;
+        EXPECT_EQ(doc.Block(2).Caption(0), "sound c.wav") << proto;
+    }
+}
+
 TEST(Editing, FailedEncodeChangesNothing) {
     TDemoDocument doc;
     LoadBytes(doc, SmallDemo());
@@ -247,6 +281,36 @@ TEST(History, ModifiedAndTheStepsAnnounceThemselves) {
     history.Clear();
     told({}, 1);
     EXPECT_FALSE(history.CanUndo());
+}
+
+// Emptying the block list and handing a demo read apart over go through
+// the history: the first forgets the steps, which referred to the blocks
+// gone; the second is one step of the document it goes into.
+TEST(History, BlocksEmptiedOrHandedOverThroughTheHistory) {
+    TDemoDocument doc;
+    LoadBytes(doc, SmallDemo());
+    TUndoHistory history;
+    SetBlocksViewAngle(doc, history, {1}, 0, 10, "edit Camera X");
+    std::vector<TChangeKind> kinds;
+    const TSubscription sub = doc.Subscribe([&](const TChange& c) { kinds.push_back(c.Kind); });
+    history.ClearBlocks(doc);
+    EXPECT_EQ(doc.BlockCount(), 0u);
+    EXPECT_EQ(doc.Models().size(), 2u);  // the side lists stay
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_EQ(kinds, std::vector<TChangeKind>{TChangeKind::Reset});
+
+    TDemoDocument apart;
+    LoadBytes(apart, SmallDemo());
+    {
+        TEditStep step(doc, history, "paste");
+        EXPECT_THROW(step.TakeBlocks(doc), std::invalid_argument);
+        step.InsertBlocks(0, step.TakeBlocks(apart));
+        step.Commit();
+    }
+    EXPECT_EQ(apart.BlockCount(), 0u);
+    EXPECT_EQ(doc.BlockCount(), 3u);
+    ASSERT_TRUE(history.Undo(doc));
+    EXPECT_EQ(doc.BlockCount(), 0u);
 }
 
 TEST(History, SavePointAndBudget) {

@@ -115,7 +115,7 @@ TEST(Document, ClearBlocksKeepsSideLists) {
     doc.InsertListRow(TestKey(), TSideList::Sounds, 0, "a.wav");
     EXPECT_EQ(doc.MessageCount(), 1000u);
     TRecorder rec(doc);
-    doc.ClearBlocks();
+    doc.ClearBlocks(TestKey());
     EXPECT_EQ(doc.BlockCount(), 0u);
     EXPECT_EQ(doc.Models().size(), 1u);
     EXPECT_EQ(doc.Sounds().size(), 1u);
@@ -209,7 +209,7 @@ TEST(Selection, FollowsInsertedAndRemovedBlocks) {
     EXPECT_EQ(doc.Selection().Runs(9), (TRuns{{0, 0}, {2, 3}, {5, 5}, {7, 8}}));
     EXPECT_EQ(doc.Selection().Runs(8), (TRuns{{0, 0}, {2, 3}, {5, 5}, {7, 7}}));
     EXPECT_EQ(doc.Selection().Runs(0), TRuns{});
-    doc.ClearBlocks();
+    doc.ClearBlocks(TestKey());
     EXPECT_EQ(doc.Selection().Runs(9), TRuns{});
     EXPECT_EQ(doc.Selection().Count(), 0);
     EXPECT_EQ(doc.Selection().Current(), -1);
@@ -293,12 +293,18 @@ concept KeylessChange = requires(D& d, const TMsg& m) {
     d.InsertBlocks(size_t(0), std::vector<TBlockRow>{});
     d.InsertMsgAt(size_t(0), size_t(0), m);
     d.RemoveListRow(TSideList::Models, size_t(0));
-};
+}
+|| requires(D& d) { d.ClearBlocks(); }
+|| requires(D& d) { d.TakeBlocks(); }
+|| requires(D& d) { d.Clear(); };
 template <class D>
 concept KeyedChange = requires(D& d, const TDocKey& k, const TMsg& m) {
     d.InsertBlocks(k, size_t(0), std::vector<TBlockRow>{});
     d.InsertMsgAt(k, size_t(0), size_t(0), m);
     d.RemoveListRow(k, TSideList::Models, size_t(0));
+    d.ClearBlocks(k);
+    d.TakeBlocks(k);
+    d.Clear(k);
 };
 template <class D>
 concept KeylessValueChange = requires(D& d) {

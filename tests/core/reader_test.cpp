@@ -314,10 +314,53 @@ TEST(Reader, CaptionsAreThoseOfTheLoad) {
     EXPECT_FALSE(copy->SharesFileBytes());
     EXPECT_EQ(doc.Block(1).Data(1)[1], 0);
     auto other = doc.Block(3).Clone();
-    doc.Clear();
+    doc.Clear(TestKey());
     EXPECT_EQ(copy->Caption(0), "updateentity Ranger (1) ");
     EXPECT_EQ(other->Caption(0), "updateentity Ghost (1) ");
     EXPECT_EQ(other->Data(0)[1], 1);
+}
+
+// In a demo of several levels a message's model and sound numbers name its
+// own level's names, though the lists run on over every level.
+TEST(Reader, LaterLevelsNameTheirOwnModelsAndSounds) {
+    for (int proto : {15, 666, 999}) {
+        msgs::EntityUpdate u;
+        u.entity = 2;
+        const TByteVec bytes =
+            TDemoBuilder("1")
+                .Block({msgs::ServerInfo("One", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}, proto),
+                        msgs::SpawnBaseline(1, 2, {0, 0, 0})})
+                .Block({msgs::Sound(0, 9, 1, {0, 0, 0})})
+                .Block({msgs::Sound(0, 9, 1, {0, 0, 0}),
+                        msgs::ServerInfo("Two", {"maps/b.bsp", "progs/ogre.mdl", "progs/knight.mdl"},
+                                         {"b.wav", "c.wav"}, proto),
+                        msgs::Sound(0, 9, 2, {0, 0, 0}), msgs::SpawnBaseline(2, 3, {0, 0, 0})})
+                .Block({msgs::Sound(0, 9, 1, {0, 0, 0}), msgs::UpdateEntity(u)})
+                .Bytes();
+        const std::vector<std::vector<std::string>> want = {
+            {"serverinfo One", "spawnbaseline 1 progs/player.mdl"},
+            {"sound a.wav"},
+            {"sound a.wav", "serverinfo Two", "sound c.wav", "spawnbaseline 2 progs/knight.mdl"},
+            {"sound b.wav", "updateentity progs/knight.mdl (2) "},
+        };
+        TScriptHost host;
+        TDemoDocument searched, expanded;
+        Load(searched, bytes, host);
+        Load(expanded, bytes, host);
+        ASSERT_EQ(expanded.BlockCount(), want.size()) << proto;
+        EXPECT_EQ(expanded.Models().size(), 5u);
+        ASSERT_GT(expanded.Entities().size(), 2u);
+        EXPECT_EQ(expanded.Entities()[2].Text, "progs/knight.mdl") << proto;
+        // Looked at in any order, expanded or walked without expanding.
+        for (size_t b = want.size(); b-- > 0;) {
+            std::vector<std::string> walked;
+            ForEachCaption(searched.Block(b), [&](size_t, std::string_view c) { walked.emplace_back(c); });
+            EXPECT_EQ(walked, want[b]) << proto << " block " << b;
+            std::vector<std::string> shown;
+            for (size_t i = 0; i < expanded.Block(b).MsgCount(); ++i) shown.emplace_back(expanded.Block(b).Caption(i));
+            EXPECT_EQ(shown, want[b]) << proto << " block " << b;
+        }
+    }
 }
 
 TEST(Reader, NextDemoStartsFresh) {
@@ -327,7 +370,7 @@ TEST(Reader, NextDemoStartsFresh) {
                          .Block({msgs::ServerInfo("A", {"maps/a.bsp"}, {"a.wav"}), msgs::SetView(3), msgs::Time(9)})
                          .Bytes();
     Load(doc, first, host);
-    doc.ClearBlocks();
+    doc.ClearBlocks(TestKey());
     Load(doc, TDemoBuilder("1").Block({msgs::Nop()}).Bytes(), host);
     EXPECT_TRUE(doc.Models().empty());
     EXPECT_TRUE(doc.Sounds().empty());
@@ -337,7 +380,7 @@ TEST(Reader, NextDemoStartsFresh) {
 
     // a file that cannot be opened leaves no side lists of the last demo
     Load(doc, first, host);
-    doc.ClearBlocks();
+    doc.ClearBlocks(TestKey());
     EXPECT_THROW(ReadDemo(doc, "/nonexistent/x.dem", host), EDemoError);
     EXPECT_TRUE(doc.Models().empty());
 }

@@ -11,6 +11,7 @@
 #include "document/demobuilder.h"
 #include "platform/fileio.h"
 
+#include "support/docbytes.h"
 #include "support/shell.h"
 
 namespace fs = std::filesystem;
@@ -135,9 +136,27 @@ TEST(TextFormCli, DumpOfAnEmptyFileSaysItIsEmpty) {
         EXPECT_EQ(piped.Status, 1) << form;
         EXPECT_EQ(piped.Out, "error: - is empty; nothing written\n") << form;
     }
-    // As resave says it.
-    const TRun resave = Shell(Cli() + " resave " + empty.string() + " " + Temp("none.dem").string() + " 2>&1");
-    EXPECT_EQ(resave.Status, 1);
-    EXPECT_EQ(resave.Out, "error: " + empty.string() + " is empty; nothing written\n");
+    // As resave and the file tools say it, writing nothing; an OUT that
+    // stands stays as it was.
+    const fs::path out = Temp("none.dem");
+    SaveBytes(out.string(), {'k'});
+    const std::string e = empty.string(), o = out.string();
+    for (const std::string& args : {"resave " + e + " " + o, "convert --protocol 666 " + e + " " + o,
+                                    "compress " + e + " " + o, "cut --from 0 --to 9 " + e + " " + o, "split " + e}) {
+        const TRun r = Shell(Cli() + " " + args + " 2>&1");
+        EXPECT_EQ(r.Status, 1) << args;
+        EXPECT_EQ(r.Out, "error: " + e + " is empty; nothing written\n") << args;
+        EXPECT_EQ(ReadAll(o), TByteVec{'k'}) << args;
+        const TRun piped = Shell(Cli() + " " + args.substr(0, args.find(e)) + "-" +
+                                 args.substr(args.find(e) + e.size()) + " < " + e + " 2>&1");
+        if (args.rfind("split", 0) == 0) continue;  // split reads a file
+        EXPECT_EQ(piped.Status, 1) << args;
+        EXPECT_EQ(piped.Out, "error: - is empty; nothing written\n") << args;
+    }
+    EXPECT_FALSE(fs::exists(Temp("empty.0")));
+    const TRun clips = Shell(Cli() + " clips --events frag " + e + " 2>&1");
+    EXPECT_EQ(clips.Status, 1);
+    EXPECT_NE(clips.Out.find(e + ": the file is empty"), std::string::npos) << clips.Out;
     fs::remove(empty);
+    fs::remove(out);
 }

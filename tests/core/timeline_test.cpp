@@ -19,6 +19,7 @@
 #include "clipboard/copybuffer.h"
 #include "document/history.h"
 #include "support/docbytes.h"
+#include "support/testkey.h"
 #include "testhost.h"
 #include "timeline/timeline.h"
 #include "timeline_demo.h"
@@ -254,7 +255,7 @@ TEST(Timeline, FollowsAClearedDocumentAndIgnoresTheSelection) {
     TFollowed f;
     f.doc.SelectRange(3, 9, true);
     EXPECT_EQ(f.timeline.BlocksRead(), size_t(td::kBlocks));
-    f.doc.Clear();
+    f.doc.Clear(TestKey());
     EXPECT_EQ(f.timeline.Size(), 0u);
     EXPECT_TRUE(FoldTimeline(f.timeline, 100).Columns.size() == 100);
     EXPECT_FALSE(FoldTimeline(f.timeline, 100).HasTime);

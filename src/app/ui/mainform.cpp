@@ -774,7 +774,7 @@ void TMainForm::FileOpenItemClick() {
 
 void TMainForm::ClearBlocks() {
     TWaitCursor wait;
-    Doc.ClearBlocks();
+    History.ClearBlocks(Doc);
 }
 
 bool TMainForm::OpenDemo(const QString& path) {

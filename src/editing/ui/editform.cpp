@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string_view>
 
 #include "document/catalogue.h"
@@ -232,21 +233,32 @@ void TfrmEdit::StringGrid1DblClick() {
     const TFieldKind kind = FieldKindAt(block.ProtocolAt(size_t(curMsg_)), type, size_t(r));
     const std::string value = Bytes(Cell(*StringGrid1, r, 2));
     TfrmEditValue& dlg = *frmEditValue;
-    auto names = [&](const char* caption, TSideList list, int selected) {
+    auto names = [&](const char* caption, const QStringList& rows, int selected) {
         dlg.setWindowTitle(caption);
         dlg.UseTextBox(false);
         dlg.ComboBox1->clear();
-        dlg.ComboBox1->addItems(SideListTexts(doc_, list));
+        dlg.ComboBox1->addItems(rows);
         dlg.ComboBox1->setCurrentIndex(selected);
         if (selected < 0) dlg.ComboBox1->setEditText(QString());
     };
+    // A model or sound of a later level is one of that level's own names.
+    const TDocLists lists(doc_, size_t(curBlock_), size_t(curMsg_));
+    auto texts = [](const std::vector<std::string>& rows) {
+        QStringList out;
+        out.reserve(qsizetype(rows.size()));
+        for (const std::string& t : rows) out << QString::fromLatin1(t.data(), qsizetype(t.size()));
+        return out;
+    };
+    auto rowOf = [&value](const std::vector<std::string>& rows) {
+        const auto it = std::find(rows.begin(), rows.end(), value);
+        return it == rows.end() ? -1 : int(it - rows.begin());
+    };
     if (kind == TFieldKind::Sound) {
-        const int i = IndexOfSound(doc_, value);
-        names("Edit Sound", TSideList::Sounds, i < 0 ? -1 : i - 1);
+        names("Edit Sound", texts(lists.Lists.Sounds), rowOf(lists.Lists.Sounds));
     } else if (kind == TFieldKind::Model) {
-        names("Edit Model", TSideList::Models, IndexOfModel(doc_, value));
+        names("Edit Model", texts(lists.Lists.Models), rowOf(lists.Lists.Models));
     } else if (kind == TFieldKind::Entity) {
-        names("Edit Entity", TSideList::Entities, IndexOfEntity(doc_, value));
+        names("Edit Entity", SideListTexts(doc_, TSideList::Entities), IndexOfEntity(doc_, value));
     } else {
         dlg.setWindowTitle("Edit Value");
         dlg.UseTextBox(true);
