@@ -1,9 +1,9 @@
 // A first open of the 32,500-block generated demo through File > Open of the
 // main window, until the Blocks list holds every row and the window has
-// painted, against ReadDemo alone on the same file. Each iteration is a
-// fresh process (this program started again with --child), as a user opens
-// a demo after starting the editor: nothing is warm but the file in the
-// page cache. The time is that of the open alone, measured in the child; the
+// painted, against ReadDemo alone on the same file. Each open is the first
+// one of a fresh process (this program started again with --child), as a
+// user opens a demo after starting the editor: nothing is warm but the file
+// in the page cache; the two kinds run in pairs, in turn. The time is that of the open alone, measured in the child; the
 // ratio of the median runs printed at the end shows what the windows add to
 // a load (the list models, painting). Runs headless unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
@@ -92,18 +92,6 @@ double RunChild(const char* mode) {
 
 std::map<std::string, std::vector<double>> gRuns;  // mode -> the seconds of each run
 
-void FirstOpen(benchmark::State& state, const char* mode) {
-    for (auto _ : state) {
-        const double s = RunChild(mode);
-        if (s < 0) {
-            state.SkipWithError("the child failed");
-            return;
-        }
-        state.SetIterationTime(s);
-        gRuns[mode].push_back(s);
-    }
-}
-
 // The median run: one that another process on the machine slowed down
 // does not move it.
 double Median(std::vector<double> v) {
@@ -113,10 +101,27 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void BM_FirstReadDemo(benchmark::State& state) { FirstOpen(state, "read"); }
-void BM_FirstOpenInMainWindow(benchmark::State& state) { FirstOpen(state, "open"); }
+// Each iteration is a pair of fresh processes, ReadDemo alone and the open
+// in the main window, the one or the other first in turn: the load of the
+// shared machine, which changes over seconds, weighs on both alike. The
+// iteration's time is the open's; ReadDemo's median shows as a counter.
+void BM_FirstOpenInMainWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        const bool readFirst = gRuns["read"].size() % 2 == 0;
+        double read = readFirst ? RunChild("read") : 0;
+        const double open = RunChild("open");
+        if (!readFirst) read = RunChild("read");
+        if (read < 0 || open < 0) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        state.SetIterationTime(open);
+        gRuns["read"].push_back(read);
+        gRuns["open"].push_back(open);
+    }
+    state.counters["ReadDemo_ms"] = Median(gRuns["read"]) * 1e3;
+}
 
-BENCHMARK(BM_FirstReadDemo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_FirstOpenInMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace

@@ -8,8 +8,8 @@ set(CMAKE_AUTORCC ON)
 # Three layers, each a library that links only what lies below it:
 #   brvqt       the Qt side of the platform (platform/qt/): the host, the
 #               dialogs' interface, the Progress dialog and the pieces every
-#               window is made of (TMdiForm, TListBox, TRowsModel); it knows
-#               nothing of the document
+#               window is made of (TMdiForm, TListBox on TRowsView,
+#               TRowsModel); it knows nothing of the document
 #   brvwindows  the windows and dialogs of the subsystems (their ui/
 #               folders) and the editor context they are handed (ui/)
 #   brvgui      the application: the main window, which makes the context
@@ -19,6 +19,7 @@ add_library(brvqt STATIC
   platform/qt/dialogs.cpp
   platform/qt/progressform.cpp
   platform/qt/listbox.cpp
+  platform/qt/rowsview.cpp
   platform/qt/mdiform.cpp
 )
 target_link_libraries(brvqt PUBLIC brvplatform Qt6::Widgets)

@@ -91,20 +91,42 @@ TTimelineEntry ReadTimelineEntry(const TMessageBlock& block) {
     return e;
 }
 
-TTimelineEntry TimelineEntryOf(const TMessageBlock& block) {
-    // A block as the reader left it tells its time and marks by its notes;
-    // one with texts or several times is read.
+namespace {
+
+// What a fold reads of a block: its times and marks.
+struct TPoint {
+    float FirstTime = 0;
+    float Time = 0;
+    uint16_t Marks = 0;
+    uint16_t InnerWarnings = 0;
+    bool HasTime = false;
+};
+
+// A block as the reader left it tells its time and marks by its notes;
+// false for one with texts or several times, or without notes: it is read.
+bool PointFromNotes(const TMessageBlock& block, TPoint& p) {
     const TBlockNotes* notes = block.Notes();
-    if (!notes || notes->Times > 1 || notes->Holds(mcPrint) || notes->Holds(mcCenterPrint))
-        return ReadTimelineEntry(block);
-    TTimelineEntry e;
+    if (!notes || notes->Times > 1 || notes->Holds(mcPrint) || notes->Holds(mcCenterPrint)) return false;
     if (notes->Times == 1 && !std::isnan(notes->FirstTime)) {
-        e.FirstTime = e.Time = notes->FirstTime;
-        e.HasTime = true;
+        p.FirstTime = p.Time = notes->FirstTime;
+        p.HasTime = true;
     }
-    if (notes->Holds(mcServerInfo)) e.Marks |= tmLevel;
-    if (notes->Holds(mcUpdateFrags)) e.Marks |= tmFrag;
-    if (notes->Holds(mcSetPause)) e.Marks |= tmPause;
+    if (notes->Holds(mcServerInfo)) p.Marks |= tmLevel;
+    if (notes->Holds(mcUpdateFrags)) p.Marks |= tmFrag;
+    if (notes->Holds(mcSetPause)) p.Marks |= tmPause;
+    return true;
+}
+
+}  // namespace
+
+TTimelineEntry TimelineEntryOf(const TMessageBlock& block) {
+    TPoint p;
+    if (!PointFromNotes(block, p)) return ReadTimelineEntry(block);
+    TTimelineEntry e;
+    e.FirstTime = p.FirstTime;
+    e.Time = p.Time;
+    e.HasTime = p.HasTime;
+    e.Marks = p.Marks;
     return e;
 }
 
@@ -113,10 +135,21 @@ void TTimeline::Build(const TDemoDocument& doc) {
     const size_t n = doc.BlockCount();
     entries_.clear();
     entries_.reserve(n);
-    for (size_t i = 0; i < n; ++i) entries_.push_back(TimelineEntryOf(doc.Block(i)));
+    // The warnings against the block before are worked out on the way, as
+    // Warn does over the whole demo; the index of the times is made when
+    // first asked.
+    bool have = false;
+    float before = 0;
+    for (size_t i = 0; i < n; ++i) {
+        TTimelineEntry& e = entries_.emplace_back(TimelineEntryOf(doc.Block(i)));
+        if (!e.HasTime) continue;
+        e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
+        if (have) e.Marks |= StepMarks(before, e.FirstTime);
+        have = true;
+        before = e.Time;
+    }
     timedStale_ = true;
     read_ = n;
-    if (!entries_.empty()) Warn(0, entries_.size() - 1);
 }
 
 void TTimeline::Read(const TDemoDocument& doc, size_t first, size_t count) {
@@ -265,11 +298,15 @@ bool TTimeline::TimeAt(size_t i, float& time) const {
     return true;
 }
 
-TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
+namespace {
+
+// The fold of n blocks whose entries entryAt(b) gives, asked in order (a
+// block that spans several columns is asked once for each).
+template <class TEntryAt>
+TTimelineColumns Fold(long long n, int columns, TEntryAt&& entryAt) {
     TTimelineColumns out;
     if (columns <= 0) return out;
     out.Columns.resize(size_t(columns));
-    const long long n = (long long)timeline.Size();
     if (n == 0) return out;
     const TColumnMap map{n, columns};
     bool have = false;
@@ -279,7 +316,7 @@ TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
         col.First = int(map.FirstBlock(c));
         col.Last = int(map.LastBlock(c));
         for (long long b = col.First; b <= col.Last; ++b) {
-            const TTimelineEntry& e = timeline[size_t(b)];
+            const auto& e = entryAt(size_t(b));
             col.Marks |= e.Marks;
             float lo, hi, in;
             if (e.HasTime) {
@@ -315,6 +352,54 @@ TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
+    return Fold((long long)timeline.Size(), columns, [&](size_t b) -> const TTimelineEntry& { return timeline[b]; });
+}
+
+TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
+    [[maybe_unused]] constexpr size_t kAhead = 16;
+    const size_t n = doc.BlockCount();
+    // The points as Build makes the entries, one at a time: the block's
+    // own, and the warnings against the last time before it. A block of
+    // fewer than there are columns is asked for by each of its columns.
+    TPoint last;
+    size_t at = size_t(-1);
+    bool have = false;
+    float before = 0;
+    return Fold((long long)n, columns, [&](size_t b) -> TPoint {
+        if (b == at) return last;
+        at = b;
+#if defined(__GNUC__)
+        // The blocks lie apart in memory: the ones a few steps ahead are
+        // fetched while this one is read.
+        if (b + kAhead < n) {
+            const char* next = reinterpret_cast<const char*>(&doc.Block(b + kAhead));
+            for (size_t line = 0; line < sizeof(TMessageBlock); line += 64) __builtin_prefetch(next + line);
+        }
+#endif
+        TPoint p;
+        const TMessageBlock& block = doc.Block(b);
+        if (!PointFromNotes(block, p)) {
+            const TTimelineEntry e = ReadTimelineEntry(block);
+            p.FirstTime = e.FirstTime;
+            p.Time = e.Time;
+            p.HasTime = e.HasTime;
+            p.Marks = e.Marks;
+            p.InnerWarnings = e.InnerWarnings;
+        }
+        if (p.HasTime) {
+            p.Marks = uint16_t((p.Marks & ~kTimeWarnings) | p.InnerWarnings);
+            if (have) p.Marks |= StepMarks(before, p.FirstTime);
+            have = true;
+            before = p.Time;
+        }
+        last = p;
+        return p;
+    });
 }
 
 double NiceStep(double span, int maxTicks, double minStep) {

@@ -135,6 +135,9 @@ struct TTimelineColumns {
 };
 
 TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns);
+// The same for the timeline doc would give, read block by block on the way
+// and kept nowhere: a first picture of a demo needs no timeline.
+TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns);
 
 // A tick step of 1, 2 or 5 times a power of ten, at least span / maxTicks
 // (span > 0, maxTicks >= 1); at least minStep (1 for block numbers).

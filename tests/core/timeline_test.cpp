@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
@@ -268,6 +269,17 @@ TEST(Timeline, ColumnsKeepEveryBlocksLowestAndHighestTime) {
     for (int columns : {1, 7, 59, 60, 61, 150, 1600}) {
         const TTimelineColumns fold = FoldTimeline(t, columns);
         ASSERT_EQ(fold.Columns.size(), size_t(columns));
+        // The demo folded without a timeline gives the same columns.
+        const TTimelineColumns direct = FoldDemo(doc, columns);
+        ASSERT_EQ(direct.Columns.size(), fold.Columns.size());
+        EXPECT_EQ(std::make_tuple(direct.HasTime, direct.Min, direct.Max),
+                  std::make_tuple(fold.HasTime, fold.Min, fold.Max));
+        for (size_t c = 0; c < fold.Columns.size(); ++c) {
+            const TTimelineColumn &a = direct.Columns[c], &b = fold.Columns[c];
+            EXPECT_EQ(std::make_tuple(a.First, a.Last, a.HasTime, a.Min, a.Max, a.In, a.Out, a.Marks),
+                      std::make_tuple(b.First, b.Last, b.HasTime, b.Min, b.Max, b.In, b.Out, b.Marks))
+                << columns << " columns, column " << c;
+        }
         const TColumnMap map{td::kBlocks, columns};
         int next = 0;  // no column empty, the blocks in order, none left out
         for (int c = 0; c < columns; ++c) {

@@ -252,10 +252,15 @@ void TestViews::progressDuringLoad() {
     const QString path = e.Write("big.dem", MakeSampleDemo({520, 4}));
     QStringList labels;
     int shownWhileLoading = 0, blocksDisabled = 0;
-    // A load this short shows no dialog...
-    e.Host.OnProgress = [&](int, const std::string&) { shownWhileLoading += f.frmProgress->isVisible(); };
+    // A load this short shows no dialog, and the Blocks list, which nothing
+    // can reach meanwhile, stays as it is...
+    e.Host.OnProgress = [&](int, const std::string&) {
+        shownWhileLoading += f.frmProgress->isVisible();
+        blocksDisabled += !f.frmBlocks->ListBox1->isEnabled();
+    };
     e.Open(path);
     QCOMPARE(shownWhileLoading, 0);
+    QCOMPARE(blocksDisabled, 0);
     // ...unless the dialog appears at once.
     f.frmProgress->SetShowAfter(0);
     e.Host.OnProgress = [&](int, const std::string&) {

@@ -28,6 +28,11 @@ TRowsModel::TRowsModel(CountFn count, TextFn text, QObject* parent)
 
 int TRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
+QModelIndex TRowsModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || row >= rows_ || column != 0 || parent.isValid()) return {};
+    return createIndex(row, 0);
+}
+
 QVariant TRowsModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
     // The document may hold fewer rows than the view was told while a load
@@ -86,9 +91,7 @@ void TRowsModel::Changed(int first, int count) {
     emit dataChanged(index(first), index(last), {Qt::DisplayRole});
 }
 
-TListBox::TListBox(QWidget* parent) : QListView(parent) {
-    setUniformItemSizes(true);
-    setLayoutMode(QListView::SinglePass);
+TListBox::TListBox(QWidget* parent) : TRowsView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QAbstractItemView::clicked, this, [this] {
@@ -120,20 +123,20 @@ int TListBox::SelCount() const { return selectionModel() ? int(selectionModel()-
 
 void TListBox::keyPressEvent(QKeyEvent* event) {
     const int before = ViewRow();
-    QListView::keyPressEvent(event);
+    TRowsView::keyPressEvent(event);
     if (ViewRow() != before) emit Click();
 }
 
 void TListBox::mousePressEvent(QMouseEvent* event) {
     const int before = ViewRow();
-    QListView::mousePressEvent(event);
+    TRowsView::mousePressEvent(event);
     movedByMouse_ = ViewRow() != before;
     if (movedByMouse_) emit Click();
 }
 
 void TListBox::mouseMoveEvent(QMouseEvent* event) {
     const int before = ViewRow();
-    QListView::mouseMoveEvent(event);
+    TRowsView::mouseMoveEvent(event);
     if (ViewRow() != before) {
         movedByMouse_ = true;
         emit Click();
@@ -143,7 +146,7 @@ void TListBox::mouseMoveEvent(QMouseEvent* event) {
 void TListBox::mouseReleaseEvent(QMouseEvent* event) {
     // A click on a row emits clicked here; one that moved the current row
     // has had its Click already.
-    QListView::mouseReleaseEvent(event);
+    TRowsView::mouseReleaseEvent(event);
     movedByMouse_ = false;
 }
 
@@ -151,7 +154,7 @@ void TListBox::startDrag(Qt::DropActions supportedActions) {
     // The drag takes the mouse release: whatever it did to the current row
     // is handled here.
     const int before = ViewRow();
-    QListView::startDrag(supportedActions);
+    TRowsView::startDrag(supportedActions);
     movedByMouse_ = false;
     if (ViewRow() != before) emit Click();
 }

@@ -1,14 +1,15 @@
 #pragma once
-// The list box of every document window: a list view over a model that
+// The list box of every document window: a view of rows over a model that
 // reads its rows from the document on demand, with a Click signal that
 // fires like a list box's click event: whenever the user moves the current
 // row (mouse press, drag over the rows, keyboard) and for a click on a row
 // that was current already; never for changes made by code.
 #include <QAbstractListModel>
-#include <QListView>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/qt/rowsview.h"
 
 // How a caption from a demo is drawn on one row: line feeds as a visible
 // return symbol, the other control characters as their control pictures,
@@ -27,6 +28,9 @@ public:
     TRowsModel(CountFn count, TextFn text, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The index of a row the view knows, without the base's virtual calls
+    // (a layout asks for each row).
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
@@ -50,7 +54,7 @@ private:
     bool draggable_ = false;
 };
 
-class TListBox : public QListView {
+class TListBox : public TRowsView {
     Q_OBJECT
 public:
     explicit TListBox(QWidget* parent = nullptr);

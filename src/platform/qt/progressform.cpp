@@ -53,6 +53,7 @@ void TfrmProgress::Start(int min, int max) {
 
 void TfrmProgress::Appear() {
     if (!isVisible()) {
+        if (BeforeAppear) BeforeAppear();
         if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
         show();
     }
@@ -66,18 +67,21 @@ constexpr qint64 kFrameMs = 16;
 }
 
 void TfrmProgress::Step(int position, const QString& label) {
-    Label1->setText(label);
-    // The bar takes its value only when it is painted: a progress bar
-    // repaints itself at once on a change of value, which at every step of
-    // a long load costs more than the step.
+    // A hidden dialog's label takes no text: setting one lays the label
+    // out again, at every step.
     if (!isVisible()) {
         // An operation that ends within a moment shows no dialog at all.
         if (started_.isValid() && started_.hasExpired(showAfterMs_)) {
+            Label1->setText(label);
             ProgressBar1->setValue(position);
             Appear();
         }
         return;
     }
+    Label1->setText(label);
+    // The bar takes its value only when it is painted: a progress bar
+    // repaints itself at once on a change of value, which at every step of
+    // a long load costs more than the step.
     if (lastPaint_.isValid() && !lastPaint_.hasExpired(kFrameMs)) return;
     ProgressBar1->setValue(position);
     // the dialog is modal then: the user's input reaches only its Cancel
@@ -100,6 +104,6 @@ void TfrmProgress::WaitForMap() {
 
 void TfrmProgress::Finish() {
     started_.invalidate();
-    hide();
+    if (isVisible()) hide();
     if (cancelable_) SetCancelable(false);
 }

@@ -4,6 +4,7 @@
 // event loop runs while a long operation works.
 #include <QDialog>
 #include <QElapsedTimer>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -34,6 +35,8 @@ public:
     bool Cancelled() const { return cancelled_; }
     // Paints done by Step since the last Start.
     int Paints() const { return paints_; }
+    // Runs just before the dialog appears.
+    std::function<void()> BeforeAppear;
     static constexpr int kShowAfterMs = 400;
     void SetShowAfter(int ms) { showAfterMs_ = ms; }
 

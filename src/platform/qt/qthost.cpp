@@ -12,12 +12,14 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void TQtHost::ShowMessage(const std::string& text) {
+    ShowBlocksState();
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
 }
 
 bool TQtHost::AskYesNo(const std::string& text) {
+    ShowBlocksState();
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text), QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Yes);
@@ -25,6 +27,7 @@ bool TQtHost::AskYesNo(const std::string& text) {
 }
 
 TAnswer TQtHost::AskYesNoCancel(const std::string& text) {
+    ShowBlocksState();
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), Text(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Yes);
@@ -37,6 +40,7 @@ TAnswer TQtHost::AskYesNoCancel(const std::string& text) {
 }
 
 void TQtHost::ShowError(const std::string& text) {
+    ShowBlocksState();
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), Text(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
@@ -47,7 +51,9 @@ void TQtHost::SetStatus(const std::string& text) {
 }
 
 void TQtHost::ProgressShow(int min, int max) {
-    if (Progress) Progress->Start(min, max);
+    if (!Progress) return;
+    Progress->BeforeAppear = [this] { ShowBlocksState(); };
+    Progress->Start(min, max);
 }
 
 void TQtHost::ProgressUpdate(int position, const std::string& label) {
@@ -65,5 +71,17 @@ void TQtHost::ProgressCancelable(bool on) {
 bool TQtHost::ProgressCancelled() { return Progress && Progress->Cancelled(); }
 
 void TQtHost::SetBlocksEnabled(bool enabled) {
-    if (OnBlocksEnabled) OnBlocksEnabled(enabled);
+    blocksOff_ = !enabled;
+    if (enabled) {
+        if (blocksShown_ && OnBlocksEnabled) OnBlocksEnabled(true);
+        blocksShown_ = false;
+    } else if (Progress && Progress->isVisible()) {
+        ShowBlocksState();
+    }
+}
+
+void TQtHost::ShowBlocksState() {
+    if (!blocksOff_ || blocksShown_) return;
+    if (OnBlocksEnabled) OnBlocksEnabled(false);
+    blocksShown_ = true;
 }

@@ -26,6 +26,10 @@ public:
     void ProgressHide() override;
     void ProgressCancelable(bool on) override;
     bool ProgressCancelled() override;
+    // The Blocks list is turned off only once something can be seen or
+    // clicked while the load runs (the Progress dialog appears, a message
+    // box or question opens): until then no event is handled, and turning
+    // it off and on again would cost more than a short load's reading.
     void SetBlocksEnabled(bool enabled) override;
 
     // Wired by the main window once its windows exist.
@@ -34,4 +38,11 @@ public:
     TfrmProgress* Progress = nullptr;
     // The application title: the caption of the message boxes.
     std::string Title = "Brovanta";
+    // Turns the Blocks list off if a load asked for it (the Progress dialog
+    // calls it before it appears).
+    void ShowBlocksState();
+
+private:
+    bool blocksOff_ = false;    // asked for by the load
+    bool blocksShown_ = false;  // the list is off
 };

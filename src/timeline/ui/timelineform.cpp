@@ -79,7 +79,10 @@ void TTimelineView::Follow(const TChange& change) {
         // Read again when next needed.
         stale_ = true;
         timeline_ = TTimeline();
-    } else if (stale_ || !timeline_.Follow(doc_, change)) {
+    } else if (stale_) {
+        // Drawn from the demo itself so far: read now, the change included.
+        Ensure();
+    } else if (!timeline_.Follow(doc_, change)) {
         return;
     }
     folded_ = false;
@@ -154,9 +157,10 @@ QRect TTimelineView::LaneRect(int lane) const {
     return QRect(plot_.left(), laneTop_ + lane * kLaneStep, plot_.width(), kLaneH);
 }
 
+size_t TTimelineView::Blocks() const { return stale_ ? doc_.BlockCount() : timeline_.Size(); }
+
 TColumnMap TTimelineView::Map() const {
-    Ensure();
-    return TColumnMap{std::max<long long>(1, (long long)timeline_.Size()), std::max(1, plot_.width())};
+    return TColumnMap{std::max<long long>(1, (long long)Blocks()), std::max(1, plot_.width())};
 }
 
 int TTimelineView::BlockAtX(int x) const {
@@ -176,9 +180,10 @@ int TTimelineView::YOfTime(double t) const {
 }
 
 void TTimelineView::Fold() {
-    Ensure();
     if (folded_ && int(fold_.Columns.size()) == plot_.width()) return;
-    fold_ = FoldTimeline(timeline_, plot_.width());
+    // A demo just read is folded from its blocks: the timeline is read
+    // when first pointed at or changed.
+    fold_ = stale_ ? FoldDemo(doc_, plot_.width()) : FoldTimeline(timeline_, plot_.width());
     // A time message may hold an infinity or a huge value: the plot spans
     // the finite floats at most, and at least a little around one time, so
     // that the ticks below always step forward.
@@ -234,7 +239,7 @@ void TTimelineView::DrawAxes(QPainter& p) const {
                    TickText(std::abs(t) < step * 1e-6 ? 0.0 : t, step));
     }
     // Block numbers along the bottom, spaced by the widest number.
-    const long long n = (long long)timeline_.Size();
+    const long long n = (long long)Blocks();
     if (n == 0) return;
     const int labelW = fm.horizontalAdvance(QString::number(n - 1)) + 16;
     const double bstep = NiceStep(double(std::max<long long>(n - 1, 1)), std::max(1, plot_.width() / labelW), 1);
@@ -319,7 +324,7 @@ void TTimelineView::RenderStatic() {
     p.fillRect(rect(), Background());
     DrawLegend(p, width());
     DrawAxes(p);
-    if (timeline_.Size() == 0) {
+    if (Blocks() == 0) {
         p.setPen(AxisText());
         p.drawText(plot_, Qt::AlignCenter, "No blocks");
     } else {
@@ -349,7 +354,7 @@ void TTimelineView::Paint(QPainter& p) {
     const qreal dpr = devicePixelRatioF();
     if (staticDirty_ || static_.size() != size() * dpr) RenderStatic();
     p.drawImage(0, 0, static_);
-    if (timeline_.Size() == 0) return;
+    if (Blocks() == 0) return;
     DrawRuns(p, selection_, SelectionColor());
     if (pressBlock_ >= 0 && dragging_)
         DrawRuns(p, {{std::min(pressBlock_, dragBlock_), std::max(pressBlock_, dragBlock_)}}, SelectionColor());
@@ -372,6 +377,7 @@ void TTimelineView::paintEvent(QPaintEvent*) {
 // ---- pointer
 
 int TTimelineView::BlockToShow(int x, int lane) {
+    Ensure();
     Fold();
     const int b = BlockAtX(x);
     if (b < 0 || fold_.Columns.empty()) return b;

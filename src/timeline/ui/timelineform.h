@@ -5,8 +5,9 @@
 // lanes under it. The Blocks selection is shaded; a click makes a block the
 // current row, a drag selects a range (Shift adds to the selection).
 //
-// The view reads the timeline when it is first needed after a Reset (a
-// draw, the pointer), keeps it in step with the document's change notices
+// The view reads the timeline when it is first needed after a Reset (the
+// pointer, a change; a draw before that folds the demo's blocks without
+// keeping them), keeps it in step with the document's change notices
 // (each changed block is read again, nothing else) and folds it into pixel
 // columns only when it or the width changed. What does not move with the
 // pointer or the selection is drawn once into an image.
@@ -82,6 +83,8 @@ private:
     void Layout();
     // Folds the timeline for the plot's width when needed.
     void Fold();
+    // The blocks shown: the timeline's, or the demo's before it is read.
+    size_t Blocks() const;
     TColumnMap Map() const;
     // An entry of the legend: its lane (-1 for the time line), its word
     // and the box of its sample and word.
