@@ -71,7 +71,10 @@ int Child(int argc, char** argv, const std::string& mode) {
     QCoreApplication::processEvents();
     const auto t0 = TClock::now();
     form.FileOpenItemClick();
-    QCoreApplication::processEvents();
+    // Until nothing is left to do: the views' layouts, the scroll bars and
+    // the paints they bring (one pass of events can leave the Blocks list
+    // unpainted).
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
     const double s = std::chrono::duration<double>(TClock::now() - t0).count();
     if (form.frmBlocks->ListBox1->model()->rowCount() != kBlocks) return std::puts("error: rows missing"), 1;
     std::printf("%.9f\n", s);

@@ -51,6 +51,11 @@ void TRowsView::doItemsLayout() {
 void TRowsView::reset() {
     measured_ = false;
     QAbstractItemView::reset();
+    // The rows laid out and the scroll bars shown or hidden now (re-setting
+    // the policy lays them out at once), not at a timer and a queued call
+    // after the first paint, which would then paint the list again.
+    Settle();
+    setVerticalScrollBarPolicy(verticalScrollBarPolicy());
 }
 
 void TRowsView::setModel(QAbstractItemModel* m) {
