@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/report.h"
+#include "document/levels.h"
 #include "document/numtext.h"
 #include "editing/codec.h"
 #include "editing/commands.h"

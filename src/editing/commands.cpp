@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "document/catalogue.h"
-#include "document/measure.h"
+#include "document/levels.h"
 #include "platform/errors.h"
 
 const char* const kCannotInsertText = "This msg type cannot be inserted. See docs for details.";
@@ -24,53 +24,6 @@ std::vector<std::string> TextsOf(const std::vector<TEntityRow>& rows) {
 
 TDocLists::TDocLists(const TDemoDocument& doc)
     : EntityTexts(TextsOf(doc.Entities())), Lists{doc.Models(), doc.Sounds(), EntityTexts} {}
-
-namespace {
-
-// The first (or the last) serverinfo among the messages of blk before end.
-bool ServerInfoIn(const TMessageBlock& blk, size_t end, bool last, size_t& msg) {
-    if (const TBlockNotes* n = blk.Notes(); n && !n->Holds(mcServerInfo)) return false;
-    bool found = false;
-    blk.ForEachMsgIn([&](size_t k, int type, size_t, size_t, const TProtocol&) {
-        if (k < end && type == mcServerInfo && (last || !found)) {
-            msg = k;
-            found = true;
-        }
-    });
-    return found;
-}
-
-// Where the serverinfo at or before (b, limit) stands: the last one in block b
-// before message limit, else in the blocks before. False for none.
-bool ServerInfoBefore(const TDemoDocument& doc, size_t b, size_t limit, size_t& block, size_t& msg) {
-    for (size_t i = b + 1; i-- > 0;)
-        if (ServerInfoIn(doc.Block(i), i == b ? limit : SIZE_MAX, true, msg)) {
-            block = i;
-            return true;
-        }
-    return false;
-}
-
-// The demo's first serverinfo.
-bool FirstServerInfo(const TDemoDocument& doc, size_t& block, size_t& msg) {
-    for (size_t i = 0; i < doc.BlockCount(); ++i)
-        if (ServerInfoIn(doc.Block(i), SIZE_MAX, false, msg)) {
-            block = i;
-            return true;
-        }
-    return false;
-}
-
-}  // namespace
-
-void LevelListsOf(std::span<const uint8_t> info, std::vector<std::string>& models, std::vector<std::string>& sounds) {
-    models.clear();
-    sounds.clear();
-    TServerInfo parsed;
-    if (!ParseServerInfo(info.data(), info.size(), parsed)) return;
-    for (std::string_view m : parsed.Models) models.emplace_back(m);
-    for (std::string_view s : parsed.Sounds) sounds.emplace_back(s);
-}
 
 namespace {
 

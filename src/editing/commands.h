@@ -2,7 +2,6 @@
 // The editing commands of the Edit Message window and Insert, free of any
 // window: each is one step of the document's history.
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -25,10 +24,6 @@ struct TDocLists {
     bool LaterLevel = false;                            // Lists are those
     TCodecLists Lists;
 };
-
-// Takes the names of the serverinfo message info (type byte first) as a
-// later level's lists.
-void LevelListsOf(std::span<const uint8_t> info, std::vector<std::string>& models, std::vector<std::string>& sounds);
 
 // The field rows of message msg of block b, read in the protocol it was
 // recorded in. Throws EListError as DecodeMsg does; rows then holds the

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "document/bytereader.h"
+#include "document/levels.h"
 #include "document/measure.h"
 
 int64_t TPlayback::TickOf(double t) const {
@@ -148,22 +149,12 @@ void TLevelTrack::Clear() {
     state_.Statics.clear();
 }
 
-namespace {
-
-bool HasServerInfo(const TMessageBlock& block) {
-    bool level = false;
-    block.ForEachMsg([&](int type, size_t, size_t) { level = level || type == mcServerInfo; });
-    return level;
-}
-
-}  // namespace
-
 void TLevelTrack::Apply(const TDemoDocument& doc, size_t row) {
     if (state_.LightStyles.size() != TLevelState::kStyles) Clear();
     if (!looked_) {
         firstInfo_ = kNone;
         for (size_t i = 0; i < doc.BlockCount() && firstInfo_ == kNone; ++i)
-            if (HasServerInfo(doc.Block(i))) firstInfo_ = i;
+            if (HoldsServerInfo(doc.Block(i))) firstInfo_ = i;
         looked_ = true;
     }
     const TMessageBlock& block = doc.Block(row);
@@ -181,11 +172,7 @@ void TLevelTrack::Apply(const TDemoDocument& doc, size_t row) {
                 state_.Sounds.assign(sounds.begin(),
                                      sounds.begin() + std::ptrdiff_t(std::min(doc.FirstLevelSounds(), sounds.size())));
             } else {
-                TServerInfo info;
-                if (ParseServerInfo(bytes.data() + offset, len, info)) {
-                    for (std::string_view m : info.Models) state_.Models.emplace_back(m);
-                    for (std::string_view m : info.Sounds) state_.Sounds.emplace_back(m);
-                }
+                LevelListsOf(bytes.subspan(offset, len), state_.Models, state_.Sounds);
             }
             firstOfBlock = false;
         } else if (type == mcSpawnBaseline || type == mcSpawnBaseline2) {
@@ -216,7 +203,7 @@ const TLevelState& TLevelTrack::At(const TDemoDocument& doc, size_t row) {
     // asked when that lies in the same level, then forward
     const size_t stop = row_ != kNone && row > row_ ? row_ : 0;
     size_t start = row;
-    while (start > stop && !HasServerInfo(doc.Block(start))) --start;
+    while (start > stop && !HoldsServerInfo(doc.Block(start))) --start;
     if (start == row_) {
         for (size_t i = row_ + 1; i <= row; ++i) Apply(doc, i);
         row_ = row;
