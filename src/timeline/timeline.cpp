@@ -20,6 +20,20 @@ uint16_t StepMarks(float before, float after) {
     return 0;
 }
 
+// The warnings of timed entries met in order: their own, and those of the
+// step from the last time before them.
+struct TStepWarner {
+    bool Have = false;
+    float Before = 0;
+    template <class TEntry>
+    void Warn(TEntry& e) {
+        e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
+        if (Have) e.Marks |= StepMarks(Before, e.FirstTime);
+        Have = true;
+        Before = e.Time;
+    }
+};
+
 // The text of a print or centerprint: the bytes after the type up to the
 // terminating zero (or the message's end), printable ones only.
 // Prints run on as the game shows them; a centerprint stands apart.
@@ -138,15 +152,10 @@ void TTimeline::Build(const TDemoDocument& doc) {
     // The warnings against the block before are worked out on the way, as
     // Warn does over the whole demo; the index of the times is made when
     // first asked.
-    bool have = false;
-    float before = 0;
+    TStepWarner warner;
     for (size_t i = 0; i < n; ++i) {
         TTimelineEntry& e = entries_.emplace_back(TimelineEntryOf(doc.Block(i)));
-        if (!e.HasTime) continue;
-        e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
-        if (have) e.Marks |= StepMarks(before, e.FirstTime);
-        have = true;
-        before = e.Time;
+        if (e.HasTime) warner.Warn(e);
     }
     timedStale_ = true;
     read_ = n;
@@ -213,14 +222,8 @@ void TTimeline::Warn(size_t first, size_t last) {
     if (first >= entries_.size()) return;
     // The last time before first.
     const size_t prior = TimedBefore(first);
-    bool have = prior != kNone;
-    float before = have ? entries_[prior].Time : 0;
-    const auto warn = [&](TTimelineEntry& e) {
-        e.Marks = uint16_t((e.Marks & ~kTimeWarnings) | e.InnerWarnings);
-        if (have) e.Marks |= StepMarks(before, e.FirstTime);
-        have = true;
-        before = e.Time;
-    };
+    TStepWarner warner{prior != kNone, prior != kNone ? entries_[prior].Time : 0};
+    const auto warn = [&](TTimelineEntry& e) { warner.Warn(e); };
     // The entries named are walked (they were just read); the first one
     // with a time after them is looked up.
     const size_t end = std::min(last + 1, entries_.size());
@@ -368,8 +371,7 @@ TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
     // fewer than there are columns is asked for by each of its columns.
     TPoint last;
     size_t at = size_t(-1);
-    bool have = false;
-    float before = 0;
+    TStepWarner warner;
     return Fold((long long)n, columns, [&](size_t b) -> TPoint {
         if (b == at) return last;
         at = b;
@@ -391,12 +393,7 @@ TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
             p.Marks = e.Marks;
             p.InnerWarnings = e.InnerWarnings;
         }
-        if (p.HasTime) {
-            p.Marks = uint16_t((p.Marks & ~kTimeWarnings) | p.InnerWarnings);
-            if (have) p.Marks |= StepMarks(before, p.FirstTime);
-            have = true;
-            before = p.Time;
-        }
+        if (p.HasTime) warner.Warn(p);
         last = p;
         return p;
     });
