@@ -152,9 +152,8 @@ void TLevelTrack::Clear() {
 void TLevelTrack::Apply(const TDemoDocument& doc, size_t row) {
     if (state_.LightStyles.size() != TLevelState::kStyles) Clear();
     if (!looked_) {
-        firstInfo_ = kNone;
-        for (size_t i = 0; i < doc.BlockCount() && firstInfo_ == kNone; ++i)
-            if (HoldsServerInfo(doc.Block(i))) firstInfo_ = i;
+        size_t block = 0, msg = 0;
+        firstInfo_ = FirstServerInfo(doc, block, msg) ? block : kNone;
         looked_ = true;
     }
     const TMessageBlock& block = doc.Block(row);
