@@ -190,7 +190,8 @@ public:
     // by keep, or a buffer of its own), where it stood in the file, its
     // message count and what its load noted for it.
     void SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<const uint8_t[]> keep, std::vector<uint8_t> own,
-                   int64_t fileBase, size_t msgCount, std::shared_ptr<const TLoadLog> log, const TBlockStart& start);
+                   int64_t fileBase, size_t msgCount, const std::shared_ptr<const TLoadLog>& log,
+                   const TBlockStart& start);
     // Where the loaded block's clientdata messages start, so that saving
     // needs no walk through the block (up to two; more are walked).
     void NoteClientData(uint32_t offset) {
