@@ -293,6 +293,13 @@ void TestTimeline::pictureFollowsDeleteEditAndUndo() {
     doc.ClearSelection();
     doc.SetCurrent(-1);
     QCOMPARE(e.Picture(), opened);
+
+    // Narrower, the legend wraps into more rows; wider again, it is one row.
+    for (int width : {300, 900}) {
+        e.Form->frmTimeline->resize(width, 320);
+        QCoreApplication::processEvents();
+        QCOMPARE(e.Picture(), FreshPicture(doc, v.size()));
+    }
 }
 
 void TestTimeline::fixTimeClearsTheWarningsAndUndoBringsThemBack() {

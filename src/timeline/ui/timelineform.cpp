@@ -322,7 +322,19 @@ void TTimelineView::RenderStatic() {
     static_.setDevicePixelRatio(dpr);
     QPainter p(&static_);
     p.fillRect(rect(), Background());
-    DrawLegend(p, width());
+    // The legend changes only with the width and the font: it is drawn
+    // into a picture of its own once, not with every new picture.
+    const int legendRows = int(std::ceil(legendH_ * dpr));
+    if (legend_.width() != size.width() || legend_.height() != legendRows || legend_.devicePixelRatio() != dpr ||
+        legendFont_ != font()) {
+        legend_ = QImage(QSize(size.width(), legendRows), QImage::Format_RGB32);
+        legend_.setDevicePixelRatio(dpr);
+        legend_.fill(Background());
+        QPainter lp(&legend_);
+        DrawLegend(lp, width());
+        legendFont_ = font();
+    }
+    p.drawImage(0, 0, legend_);
     DrawAxes(p);
     if (Blocks() == 0) {
         p.setPen(AxisText());

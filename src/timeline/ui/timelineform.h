@@ -11,6 +11,7 @@
 // (each changed block is read again, nothing else) and folds it into pixel
 // columns only when it or the width changed. What does not move with the
 // pointer or the selection is drawn once into an image.
+#include <QFont>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -113,6 +114,8 @@ private:
     double hi_ = 1;
     QImage static_;
     bool staticDirty_ = true;
+    QImage legend_;  // the legend at the top of static_, as last drawn
+    QFont legendFont_;
     // The layout: margins around the plot and the lanes.
     QRect plot_;
     int laneTop_ = 0;
