@@ -67,6 +67,15 @@ void TTimelineView::Ensure() const {
     if (!stale_) return;
     timeline_.Build(doc_);
     stale_ = false;
+    loadPoints_.Clear();
+}
+
+std::function<void(const TMessageBlock&, int32_t)> TTimelineView::BeginLoad() {
+    loadPoints_.Clear();
+    loading_ = true;
+    return [this](const TMessageBlock& block, int32_t index) {
+        if (loading_ && size_t(index) == loadPoints_.Size()) loadPoints_.Add(block);
+    };
 }
 
 void TTimelineView::Follow(const TChange& change) {
@@ -75,6 +84,11 @@ void TTimelineView::Follow(const TChange& change) {
         update();
         return;
     }
+    // The points of a load stand for the demo it puts in, and only until
+    // the next change.
+    if (!(loading_ && change.Kind == TChangeKind::Reset && loadPoints_.Size() == doc_.BlockCount()))
+        loadPoints_.Clear();
+    loading_ = false;
     if (change.Kind == TChangeKind::Reset) {
         // Read again when next needed.
         stale_ = true;
@@ -183,7 +197,7 @@ void TTimelineView::Fold() {
     if (folded_ && int(fold_.Columns.size()) == plot_.width()) return;
     // A demo just read is folded from its blocks: the timeline is read
     // when first pointed at or changed.
-    fold_ = stale_ ? FoldDemo(doc_, plot_.width()) : FoldTimeline(timeline_, plot_.width());
+    fold_ = stale_ ? FoldDemo(doc_, plot_.width(), &loadPoints_) : FoldTimeline(timeline_, plot_.width());
     // A time message may hold an infinity or a huge value: the plot spans
     // the finite floats at most, and at least a little around one time, so
     // that the ticks below always step forward.
