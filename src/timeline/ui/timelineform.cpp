@@ -195,8 +195,8 @@ int TTimelineView::YOfTime(double t) const {
 
 void TTimelineView::Fold() {
     if (folded_ && int(fold_.Columns.size()) == plot_.width()) return;
-    // A demo just read is folded from its blocks: the timeline is read
-    // when first pointed at or changed.
+    // A demo just read is folded from the points noted as it was read (or
+    // from its blocks): the timeline is read when first pointed at or changed.
     fold_ = stale_ ? FoldDemo(doc_, plot_.width(), &loadPoints_) : FoldTimeline(timeline_, plot_.width());
     // A time message may hold an infinity or a huge value: the plot spans
     // the finite floats at most, and at least a little around one time, so
