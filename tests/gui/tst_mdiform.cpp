@@ -43,15 +43,20 @@ void TestMdiForm::aPartPaintsAsTheWhole() {
         form->render(&image, part.boundingRect().topLeft(), part);
         return image;
     };
-    const QImage whole = picture(QRegion(form->rect()));
-    const QRect inside = list->geometry();
-    const QRect title(0, 0, form->width(), inside.top());
-    for (const QRect& r : {inside, inside.adjusted(inside.width() - 14, 0, 0, 0), title,
-                           QRect(0, inside.bottom() - 4, form->width(), form->height() - inside.bottom() + 4),
-                           QRect(inside.left() - 2, inside.top() + 5, 8, 8)}) {
-        const QImage part = picture(QRegion(r));
-        const QRect shown = r.intersected(form->rect());
-        QCOMPARE(part.copy(shown), whole.copy(shown));
+    // As placed, and maximised (no title bar of its own then).
+    for (bool maximised : {false, true}) {
+        if (maximised) form->showMaximized();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        const QImage whole = picture(QRegion(form->rect()));
+        const QRect inside = list->geometry();
+        const QRect title(0, 0, form->width(), inside.top());
+        for (const QRect& r : {inside, inside.adjusted(inside.width() - 14, 0, 0, 0), title,
+                               QRect(0, inside.bottom() - 4, form->width(), form->height() - inside.bottom() + 4),
+                               QRect(inside.left() - 2, inside.top() + 5, 8, 8)}) {
+            const QImage part = picture(QRegion(r));
+            const QRect shown = r.intersected(form->rect());
+            QVERIFY2(part.copy(shown) == whole.copy(shown), maximised ? "maximised" : "placed");
+        }
     }
 }
 

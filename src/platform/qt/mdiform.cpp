@@ -55,8 +55,10 @@ void TMdiForm::resizeEvent(QResizeEvent* event) {
 void TMdiForm::paintEvent(QPaintEvent* event) {
     // The title bar and the frame lie around the window's widget: a paint
     // of what lies under the widget alone (where a scroll bar appears)
-    // draws nothing of them.
+    // draws nothing of them. Maximised, the window fills what its widget
+    // leaves unpainted.
     const QWidget* inside = widget();
-    if (inside && inside->isVisible() && inside->geometry().contains(event->region().boundingRect())) return;
+    if (!isMaximized() && inside && inside->isVisible() && inside->geometry().contains(event->region().boundingRect()))
+        return;
     QMdiSubWindow::paintEvent(event);
 }
