@@ -1,7 +1,8 @@
 // The Timeline on the large demo (e1m4.dem grown to 32,500 blocks by
 // make_large_demo; without e1m4.dem every benchmark is skipped): reading the
 // timeline from the blocks just loaded, as after an open (a new timeline
-// every time), folding it into 1,600 pixel columns, and, as the user works
+// every time), folding it into 1,600 pixel columns, folding the blocks just
+// read straight into the columns of a first picture, and, as the user works
 // in the window, drawing it 1,600 pixels wide after a change of one block
 // (read again, folded, everything drawn) and for the pointer or the
 // selection alone (the cached picture and what lies over it): those repeat
@@ -54,6 +55,13 @@ void BM_FoldInto1600Columns(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(FoldTimeline(t, kWidth).Columns.data());
 }
 
+// The first picture after an open, folded from the blocks just read (no
+// timeline built), 200 columns as a window of the default size has.
+void BM_FoldDemoJustRead(benchmark::State& state) {
+    if (Skipped(state)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(FoldDemo(*gDoc, 200).Columns.data());
+}
+
 // A view 1,600 pixels wide, drawn into an image as a paint event draws it.
 struct TViewAt1600 {
     TTimelineView View;
@@ -100,6 +108,7 @@ void BM_DrawAfterTheSelectionChanged(benchmark::State& state) {
 
 BENCHMARK(BM_ReadTimeline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FoldInto1600Columns)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FoldDemoJustRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawAfterABlockChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawForThePointer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawAfterTheSelectionChanged)->Unit(benchmark::kMillisecond);

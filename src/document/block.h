@@ -190,7 +190,8 @@ public:
     // by keep, or a buffer of its own), where it stood in the file, its
     // message count and what its load noted for it.
     void SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<const uint8_t[]> keep, std::vector<uint8_t> own,
-                   int64_t fileBase, size_t msgCount, std::shared_ptr<const TLoadLog> log, const TBlockStart& start);
+                   int64_t fileBase, size_t msgCount, const std::shared_ptr<const TLoadLog>& log,
+                   const TBlockStart& start);
     // Where the loaded block's clientdata messages start, so that saving
     // needs no walk through the block (up to two; more are walked).
     void NoteClientData(uint32_t offset) {
@@ -203,6 +204,14 @@ public:
     // What the reader noted of the messages; null for a block the reader
     // did not make, and from the block's first change on.
     const TBlockNotes* Notes() const { return notesValid_ ? &notes_ : nullptr; }
+    // Asks the processor to fetch what Notes reads, for a walk that will
+    // come to this block soon.
+    void PrefetchNotes() const {
+#if defined(__GNUC__)
+        __builtin_prefetch(&notes_);
+        __builtin_prefetch(&notesValid_);
+#endif
+    }
     void SetNotes(const TBlockNotes& notes) {
         notes_ = notes;
         notesValid_ = true;
@@ -291,15 +300,17 @@ private:
     // Only while x_ is null: the messages appended and the holes left (few
     // blocks have any; a hole is kept in the form of an appended message).
     mutable std::vector<TAppended> side_;
+    // The notes and whether they hold side by side: a walk over many
+    // blocks reads one cache line of each.
     TBlockNotes notes_;
+    bool notesValid_ = false;
+    uint8_t cdCount_ = 0;
+    mutable uint8_t holes_ = 0;  // the holes in side_ (at most kMaxHoles)
     TBlockStart start_;
     uint32_t size_ = 0;
     uint32_t cap_ = 0;  // the room in own_
     uint32_t count_ = 0;
     uint32_t cd_[2] = {};
-    uint8_t cdCount_ = 0;
-    bool notesValid_ = false;
-    mutable uint8_t holes_ = 0;  // the holes in side_ (at most kMaxHoles)
 };
 
 // Works out a loaded block's records and captions (defined with the

@@ -126,7 +126,7 @@ void TMessageBlock::CheckIndex(size_t i, size_t limit) const {
 
 void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<const uint8_t[]> keep,
                               std::vector<uint8_t> own, int64_t fileBase, size_t msgCount,
-                              std::shared_ptr<const TLoadLog> log, const TBlockStart& start) {
+                              const std::shared_ptr<const TLoadLog>& log, const TBlockStart& start) {
     x_.reset();
     ClearSide();
     notesValid_ = false;
@@ -145,8 +145,7 @@ void TMessageBlock::SetLoaded(const uint8_t* data, size_t size, std::shared_ptr<
         data_ = own_.get();
         size_ = cap_ = uint32_t(n);
     }
-    if (origin_->Log != log)
-        origin_ = std::make_shared<const TBlockOrigin>(TBlockOrigin{origin_->Pool, std::move(log)});
+    if (origin_->Log != log) origin_ = std::make_shared<const TBlockOrigin>(TBlockOrigin{origin_->Pool, log});
     fileBase_ = fileBase;
     count_ = uint32_t(msgCount);
     start_ = start;

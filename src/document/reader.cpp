@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "document/blockslabs.h"
 #include "document/catalogue.h"
 #include "document/demofile.h"
 #include "platform/errors.h"
@@ -83,6 +84,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
     const auto origin = std::make_shared<const TBlockOrigin>(TBlockOrigin{doc.Pool(), log});
     TRawBlock raw;
     auto& rows = doc.LoadBlocks(TReaderAccess::Key());
+    TBlockSlabs slabs;
 
     while (src.Next(raw)) {
         if (blocks % kProgressEvery == 0) {
@@ -107,7 +109,7 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             break;
         }
 
-        auto owned = std::make_shared<TMessageBlock>(origin);
+        auto owned = slabs.Make(origin);
         TMessageBlock& block = *owned;
         block.ViewAngles = raw.Angles;
         block.Protocol = ctx.Proto;
@@ -149,9 +151,10 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
             ++count;
         }
         msgs += int64_t(count);
-        block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count, log,
-                        start);
+        block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count,
+                        origin->Log, start);
         block.SetNotes(notes);
+        if (options.OnNoted) options.OnNoted(block, blocks - 1);
         if (options.OnBlock) {
             options.OnBlock(block, blocks - 1);
             rows.pop_back();

@@ -117,10 +117,15 @@ struct TPoint {
 };
 
 // A block as the reader left it tells its time and marks by its notes;
-// false for one with texts or several times, or without notes: it is read.
-bool PointFromNotes(const TMessageBlock& block, TPoint& p) {
+// false for one with several times, or without notes, and where the texts
+// are wanted too, for one with texts: it is read.
+bool PointFromNotes(const TMessageBlock& block, TPoint& p, bool texts) {
     const TBlockNotes* notes = block.Notes();
-    if (!notes || notes->Times > 1 || notes->Holds(mcPrint) || notes->Holds(mcCenterPrint)) return false;
+    if (!notes || notes->Times > 1) return false;
+    const bool print = notes->Holds(mcPrint), centerPrint = notes->Holds(mcCenterPrint);
+    if (texts && (print || centerPrint)) return false;
+    if (print) p.Marks |= tmPrint;
+    if (centerPrint) p.Marks |= tmCenterPrint;
     if (notes->Times == 1 && !std::isnan(notes->FirstTime)) {
         p.FirstTime = p.Time = notes->FirstTime;
         p.HasTime = true;
@@ -135,7 +140,7 @@ bool PointFromNotes(const TMessageBlock& block, TPoint& p) {
 
 TTimelineEntry TimelineEntryOf(const TMessageBlock& block) {
     TPoint p;
-    if (!PointFromNotes(block, p)) return ReadTimelineEntry(block);
+    if (!PointFromNotes(block, p, true)) return ReadTimelineEntry(block);
     TTimelineEntry e;
     e.FirstTime = p.FirstTime;
     e.Time = p.Time;
@@ -363,8 +368,19 @@ TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
     return Fold((long long)timeline.Size(), columns, [&](size_t b) -> const TTimelineEntry& { return timeline[b]; });
 }
 
-TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
-    [[maybe_unused]] constexpr size_t kAhead = 16;
+void TLoadPoints::Add(const TMessageBlock& block) {
+    static_assert((tmLevel | tmPrint | tmCenterPrint | tmFrag | tmPause) < kTimed, "the marks fit below the flags");
+    TPoint p;
+    TCompact c;
+    if (PointFromNotes(block, p, false)) {
+        c.FirstTime = p.FirstTime;
+        c.Flags = uint8_t(kKnown | (p.HasTime ? kTimed : 0) | p.Marks);
+    }
+    points_.push_back(c);
+}
+
+TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns, const TLoadPoints* points) {
+    constexpr size_t kAhead = 16;
     const size_t n = doc.BlockCount();
     // The points as Build makes the entries, one at a time: the block's
     // own, and the warnings against the last time before it. A block of
@@ -372,20 +388,28 @@ TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
     TPoint last;
     size_t at = size_t(-1);
     TStepWarner warner;
+    const TLoadPoints::TCompact* noted = points && points->Size() == n ? points->points_.data() : nullptr;
     return Fold((long long)n, columns, [&](size_t b) -> TPoint {
         if (b == at) return last;
         at = b;
-#if defined(__GNUC__)
-        // The blocks lie apart in memory: the ones a few steps ahead are
-        // fetched while this one is read.
-        if (b + kAhead < n) {
-            const char* next = reinterpret_cast<const char*>(&doc.Block(b + kAhead));
-            for (size_t line = 0; line < sizeof(TMessageBlock); line += 64) __builtin_prefetch(next + line);
+        if (noted && (noted[b].Flags & TLoadPoints::kKnown)) {
+            TPoint p;
+            p.Marks = uint16_t(noted[b].Flags & ~(TLoadPoints::kKnown | TLoadPoints::kTimed) & 0xff);
+            if (noted[b].Flags & TLoadPoints::kTimed) {
+                p.FirstTime = p.Time = noted[b].FirstTime;
+                p.HasTime = true;
+                warner.Warn(p);
+            }
+            last = p;
+            return p;
         }
-#endif
+        // The blocks lie apart in memory: the notes of the ones a few steps
+        // ahead are fetched while this one is read.
+        if (b + kAhead < n) doc.Block(b + kAhead).PrefetchNotes();
         TPoint p;
         const TMessageBlock& block = doc.Block(b);
-        if (!PointFromNotes(block, p)) {
+        // A fold shows that a block holds texts, not what they say.
+        if (!PointFromNotes(block, p, false)) {
             const TTimelineEntry e = ReadTimelineEntry(block);
             p.FirstTime = e.FirstTime;
             p.Time = e.Time;

@@ -255,6 +255,9 @@ void TestTimeline::pictureFollowsDeleteEditAndUndo() {
     TTimelineView& v = *e.View;
     TDemoDocument& doc = f.Doc;
     const QSize size = v.size();
+    // The picture after the open comes from the points noted as the demo
+    // was read; a view made afresh reads the blocks.
+    QCOMPARE(v.LoadPointCount(), size_t(td::kBlocks));
     const QImage opened = e.Picture();
     QCOMPARE(opened, FreshPicture(doc, size));
 
@@ -262,7 +265,9 @@ void TestTimeline::pictureFollowsDeleteEditAndUndo() {
     ClickRow(f.frmBlocks->ListBox1, td::kBackward - 1);
     ClickRow(f.frmBlocks->ListBox1, td::kBackward + 1, Qt::ShiftModifier);
     f.MdiArea->setActiveSubWindow(f.frmBlocks);
+    QCOMPARE(v.LoadPointCount(), size_t(td::kBlocks));  // a selection changes no block
     f.Delete1->trigger();
+    QCOMPARE(v.LoadPointCount(), size_t(0));
     QCOMPARE(v.Timeline().Size(), size_t(td::kBlocks - 3));
     QCOMPARE(e.Picture(), FreshPicture(doc, size));
     QVERIFY(e.Picture() != opened);
@@ -293,6 +298,13 @@ void TestTimeline::pictureFollowsDeleteEditAndUndo() {
     doc.ClearSelection();
     doc.SetCurrent(-1);
     QCOMPARE(e.Picture(), opened);
+
+    // Narrower, the legend wraps into more rows; wider again, it is one row.
+    for (int width : {300, 900}) {
+        e.Form->frmTimeline->resize(width, 320);
+        QCoreApplication::processEvents();
+        QCOMPARE(e.Picture(), FreshPicture(doc, v.size()));
+    }
 }
 
 void TestTimeline::fixTimeClearsTheWarningsAndUndoBringsThemBack() {

@@ -66,19 +66,19 @@ namespace {
 constexpr qint64 kFrameMs = 16;
 }
 
-void TfrmProgress::Step(int position, const QString& label) {
+void TfrmProgress::Step(int position, const std::string& label) {
     // A hidden dialog's label takes no text: setting one lays the label
     // out again, at every step.
     if (!isVisible()) {
         // An operation that ends within a moment shows no dialog at all.
         if (started_.isValid() && started_.hasExpired(showAfterMs_)) {
-            Label1->setText(label);
+            Label1->setText(QString::fromStdString(label));
             ProgressBar1->setValue(position);
             Appear();
         }
         return;
     }
-    Label1->setText(label);
+    Label1->setText(QString::fromStdString(label));
     // The bar takes its value only when it is painted: a progress bar
     // repaints itself at once on a change of value, which at every step of
     // a long load costs more than the step.

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <functional>
+#include <string>
 
 class QLabel;
 class QProgressBar;
@@ -23,7 +24,7 @@ public:
     // is less than one screen frame old: a load moves through its 50-block
     // steps far faster than a screen can show them, and painting each one
     // would take longer than the load itself.
-    void Step(int position, const QString& label);
+    void Step(int position, const std::string& label);
     void Finish();
 
     QLabel* Label1;

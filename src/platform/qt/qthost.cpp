@@ -57,7 +57,7 @@ void TQtHost::ProgressShow(int min, int max) {
 }
 
 void TQtHost::ProgressUpdate(int position, const std::string& label) {
-    if (Progress) Progress->Step(position, Text(label));
+    if (Progress) Progress->Step(position, label);
 }
 
 void TQtHost::ProgressHide() {

@@ -67,6 +67,15 @@ void TTimelineView::Ensure() const {
     if (!stale_) return;
     timeline_.Build(doc_);
     stale_ = false;
+    loadPoints_.Clear();
+}
+
+std::function<void(const TMessageBlock&, int32_t)> TTimelineView::BeginLoad() {
+    loadPoints_.Clear();
+    loading_ = true;
+    return [this](const TMessageBlock& block, int32_t index) {
+        if (loading_ && size_t(index) == loadPoints_.Size()) loadPoints_.Add(block);
+    };
 }
 
 void TTimelineView::Follow(const TChange& change) {
@@ -75,6 +84,11 @@ void TTimelineView::Follow(const TChange& change) {
         update();
         return;
     }
+    // The points of a load stand for the demo it puts in, and only until
+    // the next change.
+    if (!(loading_ && change.Kind == TChangeKind::Reset && loadPoints_.Size() == doc_.BlockCount()))
+        loadPoints_.Clear();
+    loading_ = false;
     if (change.Kind == TChangeKind::Reset) {
         // Read again when next needed.
         stale_ = true;
@@ -181,9 +195,9 @@ int TTimelineView::YOfTime(double t) const {
 
 void TTimelineView::Fold() {
     if (folded_ && int(fold_.Columns.size()) == plot_.width()) return;
-    // A demo just read is folded from its blocks: the timeline is read
-    // when first pointed at or changed.
-    fold_ = stale_ ? FoldDemo(doc_, plot_.width()) : FoldTimeline(timeline_, plot_.width());
+    // A demo just read is folded from the points noted as it was read (or
+    // from its blocks): the timeline is read when first pointed at or changed.
+    fold_ = stale_ ? FoldDemo(doc_, plot_.width(), &loadPoints_) : FoldTimeline(timeline_, plot_.width());
     // A time message may hold an infinity or a huge value: the plot spans
     // the finite floats at most, and at least a little around one time, so
     // that the ticks below always step forward.
@@ -322,7 +336,19 @@ void TTimelineView::RenderStatic() {
     static_.setDevicePixelRatio(dpr);
     QPainter p(&static_);
     p.fillRect(rect(), Background());
-    DrawLegend(p, width());
+    // The legend changes only with the width and the font: it is drawn
+    // into a picture of its own once, not with every new picture.
+    const int legendRows = int(std::ceil(legendH_ * dpr));
+    if (legend_.width() != size.width() || legend_.height() != legendRows || legend_.devicePixelRatio() != dpr ||
+        legendFont_ != font()) {
+        legend_ = QImage(QSize(size.width(), legendRows), QImage::Format_RGB32);
+        legend_.setDevicePixelRatio(dpr);
+        legend_.fill(Background());
+        QPainter lp(&legend_);
+        DrawLegend(lp, width());
+        legendFont_ = font();
+    }
+    p.drawImage(0, 0, legend_);
     DrawAxes(p);
     if (Blocks() == 0) {
         p.setPen(AxisText());
