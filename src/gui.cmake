@@ -20,6 +20,7 @@ add_library(brvqt STATIC
   platform/qt/progressform.cpp
   platform/qt/listbox.cpp
   platform/qt/rowsview.cpp
+  platform/qt/rowdelegate.cpp
   platform/qt/mdiform.cpp
 )
 target_link_libraries(brvqt PUBLIC brvplatform Qt6::Widgets)

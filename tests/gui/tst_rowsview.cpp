@@ -10,6 +10,7 @@
 #include <QTest>
 #include <functional>
 
+#include "platform/qt/listbox.h"
 #include "platform/qt/rowsview.h"
 
 namespace {
@@ -114,6 +115,7 @@ private slots:
     void actsAsTheListView_data();
     void actsAsTheListView();
     void followsRowsAddedAndRemoved();
+    void rowsModelResetsForAChangeOnly();
 };
 
 void TestRowsView::actsAsTheListView_data() {
@@ -226,6 +228,30 @@ void TestRowsView::followsRowsAddedAndRemoved() {
     p.Model.setStringList({});
     TPair::Settle();
     QCOMPARE(State(p.Rows), State(p.List));
+}
+
+void TestRowsView::rowsModelResetsForAChangeOnly() {
+    // From rows to none, from none to rows and from rows to as many (their
+    // texts may be others) the view is told anew; an empty list that stays
+    // empty is left alone.
+    struct TStep {
+        int Before, After, Resets;
+    };
+    for (const TStep& step : {TStep{0, 0, 0}, TStep{0, 3, 1}, TStep{3, 0, 1}, TStep{3, 3, 1}}) {
+        int rows = step.Before;
+        TRowsModel model([&rows] { return rows; }, [](int row) { return "row " + std::to_string(row); });
+        model.Reset();
+        TRowsView view;
+        view.setModel(&model);
+        int resets = 0;
+        connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+        rows = step.After;
+        model.Reset();
+        QCOMPARE(resets, step.Resets);
+        QCOMPARE(model.rowCount(), step.After);
+        if (step.After > 0)
+            QCOMPARE(model.data(model.index(step.After - 1), Qt::DisplayRole).toString(), QString("row 2"));
+    }
 }
 
 QTEST_MAIN(TestRowsView)

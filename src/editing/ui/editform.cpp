@@ -59,6 +59,9 @@ std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
 }  // namespace
 
 void FillTable(QTableWidget& table, const TFieldTable& rows) {
+    // An empty table stays as it is (a clear would reset its model and lay
+    // the view and its headers out again for nothing).
+    if (rows.empty() && table.rowCount() == 0) return;
     // A refill of the same rows (after an edit) keeps the user's place.
     const int row = table.currentRow(), column = table.currentColumn();
     table.clearContents();

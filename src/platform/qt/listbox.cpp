@@ -57,6 +57,9 @@ QMimeData* TRowsModel::mimeData(const QModelIndexList&) const {
 }
 
 void TRowsModel::Reset() {
+    // An empty list that stays empty has nothing to show anew (a reset
+    // would lay its view out again).
+    if (rows_ == 0 && count_() == 0) return;
     beginResetModel();
     rows_ = count_();
     endResetModel();

@@ -1,6 +1,7 @@
 #include "platform/qt/mdiform.h"
 
 #include <QCloseEvent>
+#include <QPaintEvent>
 
 #include "platform/settings.h"
 
@@ -49,4 +50,15 @@ void TMdiForm::moveEvent(QMoveEvent* event) {
 void TMdiForm::resizeEvent(QResizeEvent* event) {
     QMdiSubWindow::resizeEvent(event);
     if (!isMinimized() && !isMaximized()) normal_ = geometry();
+}
+
+void TMdiForm::paintEvent(QPaintEvent* event) {
+    // The title bar and the frame lie around the window's widget: a paint
+    // of what lies under the widget alone (where a scroll bar appears)
+    // draws nothing of them. Maximised, the window fills what its widget
+    // leaves unpainted.
+    const QWidget* inside = widget();
+    if (!isMaximized() && inside && inside->isVisible() && inside->geometry().contains(event->region().boundingRect()))
+        return;
+    QMdiSubWindow::paintEvent(event);
 }

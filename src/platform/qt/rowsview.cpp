@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <climits>
 
-TRowsView::TRowsView(QWidget* parent) : QAbstractItemView(parent) {}
+#include "platform/qt/rowdelegate.h"
+
+TRowsView::TRowsView(QWidget* parent) : QAbstractItemView(parent) { setItemDelegate(new TRowDelegate(this)); }
 
 int TRowsView::Rows() const {
     return model() && model()->columnCount(rootIndex()) > 0 ? model()->rowCount(rootIndex()) : 0;
@@ -320,8 +322,10 @@ void TRowsView::paintEvent(QPaintEvent* event) {
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const QStyle::State state = option.state;
     const bool enabled = (state & QStyle::State_Enabled) != 0;
-    const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
-    const QModelIndex hover = viewport()->underMouse() ? indexAt(cursor) : QModelIndex();
+    // The pointer's place is asked of the platform only when it is over
+    // the rows.
+    const QModelIndex hover =
+        viewport()->underMouse() ? indexAt(viewport()->mapFromGlobal(QCursor::pos())) : QModelIndex();
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, 0, rootIndex());
         option.rect = visualRect(index);
