@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,7 +70,14 @@ int Child(int argc, char** argv, const std::string& mode) {
     TAnswerDialogs dialogs;
     TMainForm form(host, dialogs, settings);
     form.show();
-    QCoreApplication::processEvents();
+    // The editor settles before the user opens a demo: what its start
+    // posted (layouts, timers, the first paints) is not counted to the open.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
     const auto t0 = TClock::now();
     form.FileOpenItemClick();
     // Until nothing is left to do: the views' layouts, the scroll bars and
