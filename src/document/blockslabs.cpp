@@ -150,10 +150,9 @@ void* TBlockSlabs::Take(size_t bytes) {
         }
     }
     if (!slab_ || used_ + bytes > size_) {
-        // A small load takes one segment; a larger one goes on in huge
-        // pages (512 page faults of a slab of small pages cost more than
-        // the 2 MiB it would take at most).
-        const size_t size = slab_ ? kLargestSlab : kFirstSlab;
+        // Each slab twice the one before, up to the largest: a small load
+        // takes little room, a large one few allocations.
+        const size_t size = slab_ ? std::min(size_ * 2, kLargestSlab) : kFirstSlab;
         TSlab* slab = NewSlab(size);
         Leave();
         slab_ = slab;

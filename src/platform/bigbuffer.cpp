@@ -18,13 +18,12 @@ void* AllocateHugeRoom(size_t size) noexcept {
 #if defined(__linux__)
     // Mapped with room to start on a huge-page boundary; what lies before
     // the boundary and after the room is handed back at once.
-    // Whole huge pages: the last one too, however little of it is used.
-    const size_t used = (size + kHugePage - 1) & ~size_t(kHugePage - 1);
-    const size_t mapped = used + kHugePage;
+    const size_t mapped = size + kHugePage;
     void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) return nullptr;
     const uintptr_t base = reinterpret_cast<uintptr_t>(m);
     const uintptr_t start = (base + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const size_t used = (size + 4095) & ~size_t(4095);
     if (start > base) munmap(m, start - base);
     const uintptr_t end = start + used;
     if (base + mapped > end) munmap(reinterpret_cast<void*>(end), base + mapped - end);
@@ -38,7 +37,7 @@ void* AllocateHugeRoom(size_t size) noexcept {
 
 void FreeHugeRoom(void* room, size_t size) noexcept {
 #if defined(__linux__)
-    if (room) munmap(room, (size + kHugePage - 1) & ~size_t(kHugePage - 1));
+    if (room) munmap(room, (size + 4095) & ~size_t(4095));
 #else
     (void)room;
     (void)size;

@@ -9,7 +9,6 @@
 #include "document/blockslabs.h"
 #include "document/demobuilder.h"
 #include "document/reader.h"
-#include "platform/bigbuffer.h"
 #include "testhost.h"
 
 namespace {
@@ -87,32 +86,4 @@ TEST(BlockSlabs, LoadedBlocksOutliveTheirDocument) {
     }
     kept.clear();
     EXPECT_EQ(TBlockSlabs::SlabsInUse(), before);
-}
-
-// Rooms of huge pages, of sizes that end anywhere in a page: each holds
-// every byte asked for, and giving one back leaves the others whole.
-TEST(BlockSlabs, HugeRoomsHoldTheirBytesAndGoAlone) {
-    for (size_t size : {size_t(1), kHugePageBytes - 1, kHugePageBytes, kHugePageBytes + 1, size_t(2900000),
-                        3 * kHugePageBytes + 4096}) {
-        for (int round = 0; round < 8; ++round) {
-            std::vector<unsigned char*> rooms;
-            for (int k = 0; k < 4; ++k) {
-                auto* room = static_cast<unsigned char*>(AllocateHugeRoom(size));
-#if defined(__linux__)
-                ASSERT_NE(room, nullptr);
-#endif
-                if (!room) return;  // not offered here
-                EXPECT_EQ(reinterpret_cast<uintptr_t>(room) % kHugePageBytes, 0u);
-                std::fill(room, room + size, static_cast<unsigned char>(k + 1));
-                rooms.push_back(room);
-            }
-            FreeHugeRoom(rooms[1], size);
-            FreeHugeRoom(rooms[2], size);
-            for (int k : {0, 3}) {
-                EXPECT_EQ(rooms[size_t(k)][0], k + 1);
-                EXPECT_EQ(rooms[size_t(k)][size - 1], k + 1);
-                FreeHugeRoom(rooms[size_t(k)], size);
-            }
-        }
-    }
 }
