@@ -9,8 +9,6 @@
 #include <malloc.h>
 #endif
 
-#include "platform/bigbuffer.h"
-
 #if defined(__SANITIZE_ADDRESS__)
 #define BRV_SLAB_POISON 1
 #elif defined(__has_feature)
@@ -38,18 +36,14 @@
 struct TBlockSlabs::TSlab {
     TSlab* Self = this;
     std::atomic<size_t> Live{0};
-    uint32_t Bytes = 0;  // the slab's size
-    bool Huge = false;   // from AllocateHugeRoom
 };
 
 namespace {
 
 constexpr size_t kSegment = size_t(64) << 10;
-constexpr size_t kFirstSlab = kSegment;  // a small load takes one segment
-// A slab goes when its last block goes; the largest are huge pages (one
-// page fault for 2 MiB of blocks instead of 512).
-constexpr size_t kLargestSlab = kHugePageBytes;
-constexpr size_t kHeader = 32;  // the slab's header; a later segment's address of it takes 16
+constexpr size_t kFirstSlab = kSegment;           // a small load takes one segment
+constexpr size_t kLargestSlab = size_t(1) << 20;  // a slab goes when its last block goes
+constexpr size_t kHeader = 32;                    // the slab's header; a later segment's address of it takes 16
 constexpr size_t kHeld = size_t(1) << 40;
 static_assert(sizeof(TBlockSlabs::TSlab) <= kHeader && kHeader % 16 == 0);
 static_assert(TBlockSlabs::kMaxCell + kHeader <= kSegment);
@@ -60,44 +54,23 @@ std::atomic<size_t> gSlabs{0};
 // The load whose slabs the allocator below takes cells from.
 thread_local TBlockSlabs* tSource = nullptr;
 
-// A slab of bytes, its header made.
-TBlockSlabs::TSlab* NewSlab(size_t bytes) {
-    void* room = nullptr;
-    bool huge = false;
-    if (bytes >= kHugePageBytes) {
-        room = AllocateHugeRoom(bytes);
-        huge = room != nullptr;
-    }
-    if (!room) {
+void* NewSlab(size_t bytes) {
 #ifdef _WIN32
-        room = _aligned_malloc(bytes, kSegment);
+    void* p = _aligned_malloc(bytes, kSegment);
 #else
-        room = std::aligned_alloc(kSegment, bytes);
+    void* p = std::aligned_alloc(kSegment, bytes);
 #endif
-    }
-    if (!room) throw std::bad_alloc();
+    if (!p) throw std::bad_alloc();
     gSlabs.fetch_add(1, std::memory_order_relaxed);
-    auto* slab = new (room) TBlockSlabs::TSlab;
-    slab->Bytes = uint32_t(bytes);
-    slab->Huge = huge;
-    return slab;
+    return p;
 }
 
-void FreeSlab(TBlockSlabs::TSlab* slab) noexcept {
+void FreeSlab(void* p) noexcept {
     gSlabs.fetch_sub(1, std::memory_order_relaxed);
-    const size_t bytes = slab->Bytes;
-    const bool huge = slab->Huge;
-    slab->~TSlab();
-    // Room handed back to the system may come back as anything else.
-    SLAB_UNPOISON(slab, bytes);
-    if (huge) {
-        FreeHugeRoom(slab, bytes);
-        return;
-    }
 #ifdef _WIN32
-    _aligned_free(slab);
+    _aligned_free(p);
 #else
-    std::free(slab);
+    std::free(p);
 #endif
 }
 
@@ -153,11 +126,11 @@ void* TBlockSlabs::Take(size_t bytes) {
         // Each slab twice the one before, up to the largest: a small load
         // takes little room, a large one few allocations.
         const size_t size = slab_ ? std::min(size_ * 2, kLargestSlab) : kFirstSlab;
-        TSlab* slab = NewSlab(size);
+        void* room = NewSlab(size);
         Leave();
-        slab_ = slab;
+        slab_ = new (room) TSlab;
         slab_->Live.store(kHeld, std::memory_order_relaxed);
-        SLAB_POISON(reinterpret_cast<char*>(slab) + kHeader, size - kHeader);
+        SLAB_POISON(reinterpret_cast<char*>(room) + kHeader, size - kHeader);
         size_ = size;
         used_ = kHeader;
         cells_ = 0;
@@ -172,12 +145,18 @@ void* TBlockSlabs::Take(size_t bytes) {
 void TBlockSlabs::Give(void* cell, size_t bytes) noexcept {
     TSlab* slab = *reinterpret_cast<TSlab* const*>(reinterpret_cast<uintptr_t>(cell) & ~uintptr_t(kSegment - 1));
     SLAB_POISON(cell, bytes);
-    if (slab->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeSlab(slab);
+    if (slab->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        slab->~TSlab();
+        FreeSlab(slab);
+    }
 }
 
 void TBlockSlabs::Leave() noexcept {
     if (!slab_) return;
     const size_t drop = kHeld - cells_;
-    if (slab_->Live.fetch_sub(drop, std::memory_order_acq_rel) == drop) FreeSlab(slab_);
+    if (slab_->Live.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
+        slab_->~TSlab();
+        FreeSlab(slab_);
+    }
     slab_ = nullptr;
 }

@@ -8,48 +8,28 @@
 
 namespace {
 #if defined(__linux__)
-constexpr size_t kHugePage = kHugePageBytes;
+constexpr size_t kHugePage = size_t(2) << 20;
 // Below this a buffer is not worth a mapping of its own.
 constexpr size_t kMapAtLeast = size_t(1) << 20;
 #endif
 }  // namespace
 
-void* AllocateHugeRoom(size_t size) noexcept {
-#if defined(__linux__)
-    // Mapped with room to start on a huge-page boundary; what lies before
-    // the boundary and after the room is handed back at once.
-    const size_t mapped = size + kHugePage;
-    void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(m);
-    const uintptr_t start = (base + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    const size_t used = (size + 4095) & ~size_t(4095);
-    if (start > base) munmap(m, start - base);
-    const uintptr_t end = start + used;
-    if (base + mapped > end) munmap(reinterpret_cast<void*>(end), base + mapped - end);
-    madvise(reinterpret_cast<void*>(start), used, MADV_HUGEPAGE);  // a hint: failure is harmless
-    return reinterpret_cast<void*>(start);
-#else
-    (void)size;
-    return nullptr;
-#endif
-}
-
-void FreeHugeRoom(void* room, size_t size) noexcept {
-#if defined(__linux__)
-    if (room) munmap(room, (size + 4095) & ~size_t(4095));
-#else
-    (void)room;
-    (void)size;
-#endif
-}
-
 std::shared_ptr<uint8_t[]> AllocateBigBuffer(size_t size) {
 #if defined(__linux__)
     if (size >= kMapAtLeast) {
-        auto* room = static_cast<uint8_t*>(AllocateHugeRoom(size));
-        if (!room) throw std::bad_alloc();
-        return std::shared_ptr<uint8_t[]>(room, [size](uint8_t* p) { FreeHugeRoom(p, size); });
+        // Mapped with room to start on a huge-page boundary; what lies
+        // before the boundary and after the buffer is handed back at once.
+        const size_t mapped = size + kHugePage;
+        void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        const uintptr_t base = reinterpret_cast<uintptr_t>(m);
+        const uintptr_t start = (base + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        const size_t used = (size + 4095) & ~size_t(4095);
+        if (start > base) munmap(m, start - base);
+        const uintptr_t end = start + used;
+        if (base + mapped > end) munmap(reinterpret_cast<void*>(end), base + mapped - end);
+        madvise(reinterpret_cast<void*>(start), used, MADV_HUGEPAGE);  // a hint: failure is harmless
+        return std::shared_ptr<uint8_t[]>(reinterpret_cast<uint8_t*>(start), [used](uint8_t* p) { munmap(p, used); });
     }
 #endif
     return std::make_shared_for_overwrite<uint8_t[]>(size ? size : 1);
