@@ -93,6 +93,13 @@ struct TBlockNotes {
 uint16_t AngleToTurn(float degrees);
 float TurnToAngle(uint16_t turn);
 
+// What the blocks of one load (or one document) have in common: the
+// captions they share and the state their load noted.
+struct TBlockOrigin {
+    std::shared_ptr<TCaptionPool> Pool;
+    std::shared_ptr<const TLoadLog> Log;
+};
+
 // One recorded frame. Its messages are kept in file order and BlockSize is
 // always the total of their lengths: the buffer holds exactly their bytes.
 //
@@ -102,13 +109,6 @@ float TurnToAngle(uint16_t turn);
 // time they are asked for (the block "expands"), from the state its load
 // noted for it. Most blocks of a large demo are never looked at one by one.
 // The bytes are copied out of the chunk on the first change.
-// What the blocks of one load (or one document) have in common: the
-// captions they share and the state their load noted.
-struct TBlockOrigin {
-    std::shared_ptr<TCaptionPool> Pool;
-    std::shared_ptr<const TLoadLog> Log;
-};
-
 class TMessageBlock {
 public:
     explicit TMessageBlock(std::shared_ptr<TCaptionPool> pool);

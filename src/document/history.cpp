@@ -138,36 +138,20 @@ void MoveMsg(TDemoDocument& doc, const TDocKey& key, size_t block, size_t at, TP
     }
 }
 
-// A message in or out of a block: inserted when in_ is true. While the
-// message is in the document the record keeps nothing of it (taking it out
-// again hands it back), so that an effect adding a message to every block
-// of a long demo keeps only a small record per block; the budget counts the
-// message all the same, as the record holds it while it is out.
-class TMsgInOut : public TEditAction {
-public:
-    TMsgInOut(size_t block, size_t at, const TMsg& msg, bool in)
-        : block_(block), at_(at), bytes_(MsgBytes(msg)), in_(in) {
-        if (!in) msg_.Pack(msg);
-    }
-    void Undo(TDemoDocument& doc, const TDocKey& key) override { MoveMsg(doc, key, block_, at_, msg_, !in_); }
-    void Redo(TDemoDocument& doc, const TDocKey& key) override { MoveMsg(doc, key, block_, at_, msg_, in_); }
-    size_t Bytes() const override { return bytes_; }
-
-private:
-    size_t block_, at_;
-    TPackedMsg msg_;  // the message while it is out of the document
-    size_t bytes_;
-    bool in_;
-};
-
-// A run of messages in (in_ true) or out, one after another, as TMsgInOut
-// each: an effect over every block of a long demo keeps one small entry
-// per message in one list, not an action of its own. The budget counts
-// each message as TMsgInOut does.
+// A run of messages in (in_ true) or out, one after another: an effect
+// over every block of a long demo keeps one small entry per message in one
+// list, not an action of its own. While a message is in the document the
+// record keeps nothing of it (taking it out again hands it back); the
+// budget counts the message all the same, as the record holds it while it
+// is out.
 class TMsgsInOut : public TEditAction {
 public:
     explicit TMsgsInOut(bool in) : in_(in) {}
-    static bool Fits(size_t block, size_t at) { return block <= UINT32_MAX && at <= UINT32_MAX; }
+    // A block and a message number an entry can name (no document holds
+    // more blocks, no block more messages).
+    static void CheckFits(size_t block, size_t at) {
+        if (block > UINT32_MAX || at > UINT32_MAX) throw std::length_error("too many blocks or messages to undo");
+    }
     bool In() const { return in_; }
     // Files one more change, already made in the document.
     void Add(size_t block, size_t at, const TMsg& msg) {
@@ -400,21 +384,19 @@ void TEditStep::SetMsg(size_t block, size_t msg, std::span<const uint8_t> data, 
 }
 
 void TEditStep::InsertMsg(size_t block, size_t at, const TMsg& msg) {
+    TMsgsInOut::CheckFits(block, at);
     doc_.InsertMsgAt(TDocKey(), block, at, msg);
     AddMsg(block, at, msg, true);
 }
 
 TMsg TEditStep::RemoveMsg(size_t block, size_t msg) {
+    TMsgsInOut::CheckFits(block, msg);
     TMsg m = doc_.TakeMsg(TDocKey(), block, msg);
     AddMsg(block, msg, m, false);
     return m;
 }
 
 void TEditStep::AddMsg(size_t block, size_t at, const TMsg& msg, bool in) {
-    if (!TMsgsInOut::Fits(block, at)) {
-        Add(std::make_unique<TMsgInOut>(block, at, msg, in));
-        return;
-    }
     // Messages in or out one after another join one record.
     auto* run = step_.Actions.empty() ? nullptr : dynamic_cast<TMsgsInOut*>(step_.Actions.back().get());
     if (!run || run->In() != in) {
