@@ -154,7 +154,6 @@ TReadResult ReadInto(TDemoDocument& doc, TDemoSource& src, const std::string& na
         block.SetLoaded(bytes, offset, std::move(raw.Keep), std::move(raw.Padded), int64_t(raw.FileOffset), count,
                         origin->Log, start);
         block.SetNotes(notes);
-        if (options.OnNoted) options.OnNoted(block, blocks - 1);
         if (options.OnBlock) {
             options.OnBlock(block, blocks - 1);
             rows.pop_back();

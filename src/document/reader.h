@@ -22,10 +22,6 @@ struct TReadOptions {
     // lists and values of the whole demo but no blocks, and a demo of any
     // length is read in the memory of one block. index counts from 0.
     std::function<void(const TMessageBlock& block, int32_t index)> OnBlock;
-    // When set, each block is shown to it as soon as it is read and noted
-    // (before OnBlock), so that a view can note what it needs of the block
-    // while it is at hand. index counts from 0.
-    std::function<void(const TMessageBlock& block, int32_t index)> OnNoted;
     // The "Load demos of any length" setting: no block limit.
     bool AnyLength = false;
     // The line shown under kTooLargeText when the limit stops a load: how

@@ -368,18 +368,7 @@ TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
     return Fold((long long)timeline.Size(), columns, [&](size_t b) -> const TTimelineEntry& { return timeline[b]; });
 }
 
-void TLoadPoints::Add(const TMessageBlock& block) {
-    static_assert((tmLevel | tmPrint | tmCenterPrint | tmFrag | tmPause) < kTimed, "the marks fit below the flags");
-    TPoint p;
-    TCompact c;
-    if (PointFromNotes(block, p, false)) {
-        c.FirstTime = p.FirstTime;
-        c.Flags = uint8_t(kKnown | (p.HasTime ? kTimed : 0) | p.Marks);
-    }
-    points_.push_back(c);
-}
-
-TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns, const TLoadPoints* points) {
+TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
     constexpr size_t kAhead = 16;
     const size_t n = doc.BlockCount();
     // The points as Build makes the entries, one at a time: the block's
@@ -388,21 +377,9 @@ TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns, const TLoadPoin
     TPoint last;
     size_t at = size_t(-1);
     TStepWarner warner;
-    const TLoadPoints::TCompact* noted = points && points->Size() == n ? points->points_.data() : nullptr;
     return Fold((long long)n, columns, [&](size_t b) -> TPoint {
         if (b == at) return last;
         at = b;
-        if (noted && (noted[b].Flags & TLoadPoints::kKnown)) {
-            TPoint p;
-            p.Marks = uint16_t(noted[b].Flags & ~(TLoadPoints::kKnown | TLoadPoints::kTimed) & 0xff);
-            if (noted[b].Flags & TLoadPoints::kTimed) {
-                p.FirstTime = p.Time = noted[b].FirstTime;
-                p.HasTime = true;
-                warner.Warn(p);
-            }
-            last = p;
-            return p;
-        }
         // The blocks lie apart in memory: the notes of the ones a few steps
         // ahead are fetched while this one is read.
         if (b + kAhead < n) doc.Block(b + kAhead).PrefetchNotes();

@@ -135,34 +135,9 @@ struct TTimelineColumns {
 };
 
 TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns);
-
-// What a fold reads of each block of a load, noted while the demo is read
-// and the block is at hand (8 bytes a block), so that the first picture
-// after an open reads no block again.
-class TLoadPoints {
-public:
-    // Notes block, the next one of the load.
-    void Add(const TMessageBlock& block);
-    size_t Size() const { return points_.size(); }
-    // Forgets them all and frees their room.
-    void Clear() { points_ = {}; }
-
-private:
-    friend TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns, const TLoadPoints* points);
-    struct TCompact {
-        float FirstTime = 0;
-        uint8_t Flags = 0;  // the block's marks, kTimed and kKnown
-    };
-    static constexpr uint8_t kTimed = 1 << 6;  // one time, FirstTime
-    static constexpr uint8_t kKnown = 1 << 7;  // else the block is read
-    std::vector<TCompact> points_;
-};
-
 // The same for the timeline doc would give, read block by block on the way
-// and kept nowhere: a first picture of a demo needs no timeline. The
-// points noted as doc was read, when given (and one for each block), stand
-// for the blocks they know.
-TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns, const TLoadPoints* points = nullptr);
+// and kept nowhere: a first picture of a demo needs no timeline.
+TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns);
 
 // A tick step of 1, 2 or 5 times a power of ten, at least span / maxTicks
 // (span > 0, maxTicks >= 1); at least minStep (1 for block numbers).

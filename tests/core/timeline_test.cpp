@@ -263,32 +263,22 @@ TEST(Timeline, FollowsAClearedDocumentAndIgnoresTheSelection) {
 
 TEST(Timeline, ColumnsKeepEveryBlocksLowestAndHighestTime) {
     TDemoDocument doc;
-    // The points a view notes as the demo is read.
-    TLoadPoints points;
-    TReadOptions options;
-    options.OnNoted = [&](const TMessageBlock& block, int32_t) { points.Add(block); };
-    const TByteVec bytes = td::Make();
-    TScriptHost host;
-    ReadDemoBytes(doc, bytes.data(), bytes.size(), "t.dem", host, options);
-    ASSERT_EQ(points.Size(), doc.BlockCount());
+    LoadBytes(doc, td::Make());
     TTimeline t;
     t.Build(doc);
     for (int columns : {1, 7, 59, 60, 61, 150, 1600}) {
         const TTimelineColumns fold = FoldTimeline(t, columns);
         ASSERT_EQ(fold.Columns.size(), size_t(columns));
-        // The demo folded without a timeline gives the same columns, from
-        // its blocks or from the points of its load.
-        for (const TLoadPoints* from : std::array<const TLoadPoints*, 2>{nullptr, &points}) {
-            const TTimelineColumns direct = FoldDemo(doc, columns, from);
-            ASSERT_EQ(direct.Columns.size(), fold.Columns.size());
-            EXPECT_EQ(std::make_tuple(direct.HasTime, direct.Min, direct.Max),
-                      std::make_tuple(fold.HasTime, fold.Min, fold.Max));
-            for (size_t c = 0; c < fold.Columns.size(); ++c) {
-                const TTimelineColumn &a = direct.Columns[c], &b = fold.Columns[c];
-                EXPECT_EQ(std::make_tuple(a.First, a.Last, a.HasTime, a.Min, a.Max, a.In, a.Out, a.Marks),
-                          std::make_tuple(b.First, b.Last, b.HasTime, b.Min, b.Max, b.In, b.Out, b.Marks))
-                    << columns << " columns, column " << c << (from ? ", from the points" : "");
-            }
+        // The demo folded without a timeline gives the same columns.
+        const TTimelineColumns direct = FoldDemo(doc, columns);
+        ASSERT_EQ(direct.Columns.size(), fold.Columns.size());
+        EXPECT_EQ(std::make_tuple(direct.HasTime, direct.Min, direct.Max),
+                  std::make_tuple(fold.HasTime, fold.Min, fold.Max));
+        for (size_t c = 0; c < fold.Columns.size(); ++c) {
+            const TTimelineColumn &a = direct.Columns[c], &b = fold.Columns[c];
+            EXPECT_EQ(std::make_tuple(a.First, a.Last, a.HasTime, a.Min, a.Max, a.In, a.Out, a.Marks),
+                      std::make_tuple(b.First, b.Last, b.HasTime, b.Min, b.Max, b.In, b.Out, b.Marks))
+                << columns << " columns, column " << c;
         }
         const TColumnMap map{td::kBlocks, columns};
         int next = 0;  // no column empty, the blocks in order, none left out
@@ -320,11 +310,6 @@ TEST(Timeline, ColumnsKeepEveryBlocksLowestAndHighestTime) {
         EXPECT_EQ(fold.Min, 0.0f);
         EXPECT_EQ(fold.Max, td::TimeOf(td::kLevel - 1));
     }
-    // Points that do not count the document's blocks are not used.
-    TLoadPoints fewer;
-    for (size_t b = 0; b + 1 < doc.BlockCount(); ++b) fewer.Add(doc.Block(b));
-    EXPECT_EQ(FoldDemo(doc, 61, &fewer).Columns.back().Last, int(doc.BlockCount()) - 1);
-    EXPECT_EQ(FoldDemo(doc, 61, &fewer).Max, FoldDemo(doc, 61).Max);
     // One column: the backward step and the leap are inside it, its ends are
     // the first and last block's times.
     const TTimelineColumn one = FoldTimeline(t, 1).Columns[0];

@@ -255,9 +255,6 @@ void TestTimeline::pictureFollowsDeleteEditAndUndo() {
     TTimelineView& v = *e.View;
     TDemoDocument& doc = f.Doc;
     const QSize size = v.size();
-    // The picture after the open comes from the points noted as the demo
-    // was read; a view made afresh reads the blocks.
-    QCOMPARE(v.LoadPointCount(), size_t(td::kBlocks));
     const QImage opened = e.Picture();
     QCOMPARE(opened, FreshPicture(doc, size));
 
@@ -265,9 +262,7 @@ void TestTimeline::pictureFollowsDeleteEditAndUndo() {
     ClickRow(f.frmBlocks->ListBox1, td::kBackward - 1);
     ClickRow(f.frmBlocks->ListBox1, td::kBackward + 1, Qt::ShiftModifier);
     f.MdiArea->setActiveSubWindow(f.frmBlocks);
-    QCOMPARE(v.LoadPointCount(), size_t(td::kBlocks));  // a selection changes no block
     f.Delete1->trigger();
-    QCOMPARE(v.LoadPointCount(), size_t(0));
     QCOMPARE(v.Timeline().Size(), size_t(td::kBlocks - 3));
     QCOMPARE(e.Picture(), FreshPicture(doc, size));
     QVERIFY(e.Picture() != opened);

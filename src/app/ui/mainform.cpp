@@ -788,12 +788,6 @@ bool TMainForm::OpenDemo(const QString& path) {
         // name goes from the caption with it (the reader's Reset).
         History.Clear();
         SetFileName({});
-        // The Timeline notes what its first picture needs as the blocks come.
-        options.OnNoted = frmTimeline->View->BeginLoad();
-        struct TEndLoad {
-            TTimelineView* view;
-            ~TEndLoad() { view->EndLoad(); }
-        } endLoad{frmTimeline->View};
         try {
             ReadDemo(Doc, QDir::toNativeSeparators(path).toStdString(), host_, options);
         } catch (const std::exception& e) {

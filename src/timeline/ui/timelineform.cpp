@@ -67,15 +67,6 @@ void TTimelineView::Ensure() const {
     if (!stale_) return;
     timeline_.Build(doc_);
     stale_ = false;
-    loadPoints_.Clear();
-}
-
-std::function<void(const TMessageBlock&, int32_t)> TTimelineView::BeginLoad() {
-    loadPoints_.Clear();
-    loading_ = true;
-    return [this](const TMessageBlock& block, int32_t index) {
-        if (loading_ && size_t(index) == loadPoints_.Size()) loadPoints_.Add(block);
-    };
 }
 
 void TTimelineView::Follow(const TChange& change) {
@@ -84,11 +75,6 @@ void TTimelineView::Follow(const TChange& change) {
         update();
         return;
     }
-    // The points of a load stand for the demo it puts in, and only until
-    // the next change.
-    if (!(loading_ && change.Kind == TChangeKind::Reset && loadPoints_.Size() == doc_.BlockCount()))
-        loadPoints_.Clear();
-    loading_ = false;
     if (change.Kind == TChangeKind::Reset) {
         // Read again when next needed.
         stale_ = true;
@@ -195,9 +181,9 @@ int TTimelineView::YOfTime(double t) const {
 
 void TTimelineView::Fold() {
     if (folded_ && int(fold_.Columns.size()) == plot_.width()) return;
-    // A demo just read is folded from the points noted as it was read (or
-    // from its blocks): the timeline is read when first pointed at or changed.
-    fold_ = stale_ ? FoldDemo(doc_, plot_.width(), &loadPoints_) : FoldTimeline(timeline_, plot_.width());
+    // A demo just read is folded from its blocks: the timeline is read
+    // when first pointed at or changed.
+    fold_ = stale_ ? FoldDemo(doc_, plot_.width()) : FoldTimeline(timeline_, plot_.width());
     // A time message may hold an infinity or a huge value: the plot spans
     // the finite floats at most, and at least a little around one time, so
     // that the ticks below always step forward.

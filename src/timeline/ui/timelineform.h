@@ -60,13 +60,6 @@ public:
         Ensure();
         return timeline_;
     }
-    // For the reader of the demo about to be opened: notes each block's
-    // point as it is read, for the first picture of the demo (kept until
-    // the document next changes). EndLoad after the read.
-    std::function<void(const TMessageBlock& block, int32_t index)> BeginLoad();
-    void EndLoad() { loading_ = false; }
-    // How many blocks the points of the last load hold (0 once dropped).
-    size_t LoadPointCount() const { return loadPoints_.Size(); }
     // The whole picture at the widget's size (what paintEvent draws).
     void Paint(QPainter& painter);
     // Draws the part that does not follow the pointer or the selection
@@ -115,10 +108,6 @@ private:
     TDemoDocument& doc_;
     mutable TTimeline timeline_;
     mutable bool stale_ = true;  // timeline_ is not read yet
-    // The points noted as the document was read: from the load's Reset on,
-    // until the next change or the timeline is read.
-    mutable TLoadPoints loadPoints_;
-    bool loading_ = false;  // a load is noting them
     TTimelineColumns fold_;
     bool folded_ = false;
     double lo_ = 0;  // the times at the plot's bottom and top: finite, lo_ < hi_
