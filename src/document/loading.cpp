@@ -111,7 +111,7 @@ TCutResult LoadOtherMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx,
         // The model of the level's own list.
         const auto& models = doc.Models();
         const long long k = (long long)b.Model - 1;
-        const size_t base = ctx.Log.Levels.empty() ? 0 : ctx.Log.Levels.back().Models;
+        const size_t base = ctx.Log.CurrentLevel().Models;
         SetBaseline(ctx, b, k >= 0 && base + size_t(k) < models.size() ? &models[base + size_t(k)] : nullptr);
         break;
     }
@@ -124,10 +124,8 @@ TCutResult CutMessage(const uint8_t* msg, size_t avail, TLoadContext& ctx, std::
     // The caption first: its state points into the document's rows and
     // names, which loading the message may change.
     TCaptionState st = CaptionStateOf(ctx.Doc, ctx.Proto, debug);
-    if (!ctx.Log.Levels.empty()) {
-        st.Models.Base = ctx.Log.Levels.back().Models;
-        st.Sounds.Base = ctx.Log.Levels.back().Sounds;
-    }
+    st.Models.Base = ctx.Log.CurrentLevel().Models;
+    st.Sounds.Base = ctx.Log.CurrentLevel().Sounds;
     const TMeasure m = MeasureMsg(ctx.Proto, msg, avail);
     std::string text = m.Status == TMeasureStatus::Ok ? CaptionText(msg, m.Len, st) : std::string();
     const TCutResult r = LoadMessage(msg, avail, ctx, len);

@@ -51,6 +51,8 @@ struct TLoadLog {
     // The level in force where models names had been logged: that of the
     // last serverinfo before them (every serverinfo names at least its map).
     TLevelStart LevelAt(size_t models) const;
+    // The level the load is in (the start of the lists before any).
+    TLevelStart CurrentLevel() const { return Levels.empty() ? TLevelStart{} : Levels.back(); }
 
     // The rows and baselines after the first n events: worked out from the
     // last point asked for when it lies before n, so that looking at the

@@ -227,9 +227,10 @@ public:
             levelOf_ = levels.size();
             const auto& models = doc_.Models();
             const auto& sounds = doc_.Sounds();
-            levelModels_.assign(models.begin() + std::ptrdiff_t(std::min<size_t>(levels.back().Models, models.size())),
+            const TLoadLog::TLevelStart level = log_->CurrentLevel();
+            levelModels_.assign(models.begin() + std::ptrdiff_t(std::min<size_t>(level.Models, models.size())),
                                 models.end());
-            levelSounds_.assign(sounds.begin() + std::ptrdiff_t(std::min<size_t>(levels.back().Sounds, sounds.size())),
+            levelSounds_.assign(sounds.begin() + std::ptrdiff_t(std::min<size_t>(level.Sounds, sounds.size())),
                                 sounds.end());
         }
         return levelLists_;
