@@ -3,9 +3,10 @@
 // painted, against ReadDemo alone on the same file. Each open is the first
 // one of a fresh process (this program started again with --child), as a
 // user opens a demo after starting the editor: nothing is warm but the file
-// in the page cache; the two kinds run in pairs, in turn. The time is that of the open alone, measured in the child; the
-// ratio of the median runs printed at the end shows what the windows add to
-// a load (the list models, painting). Runs headless unless QT_QPA_PLATFORM says otherwise.
+// in the page cache; the two kinds run in pairs, in turn. The time is that
+// of the open alone, measured in the child; the ratio of the median runs
+// printed at the end shows what the windows add to a load (the list models,
+// painting). Runs headless unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
