@@ -14,11 +14,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,11 +47,23 @@ public:
 
 using TClock = std::chrono::steady_clock;
 
+// What each child does for 300 ms before the part it times: poll, and
+// nothing else. Both kinds start their part on a processor kept busy alike:
+// on a virtual machine a processor that has slept runs the next
+// milliseconds slower, more often than not, which would weigh on the one
+// kind only if the one child slept and the other did not.
+void Settle(const std::function<void()>& poll) {
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) poll();
+}
+
 // The child: one open, its seconds on standard output, or an error text.
 int Child(int argc, char** argv, const std::string& mode) {
     if (mode == "read") {
         TDemoDocument doc;
         TNullHost host;
+        Settle([] {});
         const auto t0 = TClock::now();
         ReadDemo(doc, gPath, host);
         const double s = std::chrono::duration<double>(TClock::now() - t0).count();
@@ -73,12 +85,7 @@ int Child(int argc, char** argv, const std::string& mode) {
     form.show();
     // The editor settles before the user opens a demo: what its start
     // posted (layouts, timers, the first paints) is not counted to the open.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
+    Settle([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); });
     const auto t0 = TClock::now();
     form.FileOpenItemClick();
     // Until nothing is left to do: the views' layouts, the scroll bars and
