@@ -34,6 +34,18 @@ public:
         return p_[pos_++];
     }
     int8_t i8() { return static_cast<int8_t>(u8()); }
+    // n bytes into out; past the end out is zeroed and the read fails.
+    bool bytes(void* out, size_t n) {
+        if (n > remaining()) {
+            if (n) std::memset(out, 0, n);
+            ok_ = false;
+            pos_ = size_;
+            return false;
+        }
+        if (n) std::memcpy(out, p_ + pos_, n);
+        pos_ += n;
+        return true;
+    }
     uint16_t u16() {
         if (remaining() < 2) {
             ok_ = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "document/bytereader.h"
 #include "document/demobuilder.h"
 #include "document/demofile.h"
 #include "document/measure.h"
@@ -21,6 +22,21 @@ TReadResult Load(TDemoDocument& doc, const TByteVec& bytes, TScriptHost& host, c
 TByteVec SignonBlock() { return msgs::ServerInfo("Lvl", {"maps/a.bsp", "progs/player.mdl"}, {"a.wav"}); }
 
 }  // namespace
+
+TEST(ByteReader, BytesWholeOrZeroedAndFailed) {
+    const uint8_t data[] = {1, 2, 3, 4, 5};
+    ByteReader r(data, sizeof data);
+    uint8_t got[3] = {9, 9, 9};
+    EXPECT_TRUE(r.bytes(got, 3));
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[2], 3);
+    EXPECT_TRUE(r.bytes(got, 0));
+    EXPECT_FALSE(r.bytes(got, 3));  // two bytes left: none is taken
+    EXPECT_EQ(got[0], 0);
+    EXPECT_EQ(got[2], 0);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.remaining(), 0u);
+}
 
 TEST(Reader, EmptyFileChangesNothing) {
     TDemoDocument doc;

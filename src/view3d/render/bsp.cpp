@@ -393,7 +393,7 @@ bool ReadMipTex(std::span<const uint8_t> lump, size_t off, std::span<const uint8
     const size_t size = lump.size() - off;
     ByteReader r(lump.data() + off, size);
     char name[16];
-    for (char& c : name) c = char(r.u8());
+    r.bytes(name, sizeof name);
     const uint32_t w = r.u32(), h = r.u32();
     uint32_t at[kMipLevels];
     for (uint32_t& a : at) a = r.u32();
