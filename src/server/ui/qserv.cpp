@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QTimer>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <QVBoxLayout>
 #include <chrono>
@@ -31,6 +32,9 @@ TForm1::TForm1(TDemoDocument& doc, std::function<bool()> busy, quint16 port, QWi
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListBox1);
     socket_ = new QUdpSocket(this);
+    // A socket of this machine alone: no proxy is looked up for it (the
+    // system's lookup runs on a thread of its own and may ask the network).
+    socket_->setProxy(QNetworkProxy::NoProxy);
     connect(socket_, &QUdpSocket::readyRead, this, &TForm1::SocketReadyRead);
     retry_ = new QTimer(this);
     retry_->setSingleShot(true);
