@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QListWidget>
-#include <QTimer>
 #include <QNetworkProxy>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QVBoxLayout>
 #include <chrono>
