@@ -12,6 +12,7 @@
 
 #include "platform/qt/listbox.h"
 #include "platform/qt/rowsview.h"
+#include "pointer.h"
 
 namespace {
 
@@ -98,15 +99,6 @@ QString Geometry(QAbstractItemView& v) {
     return out;
 }
 
-void Drag(QAbstractItemView& v, int from, int to) {
-    const QPoint a = v.visualRect(v.model()->index(from, 0)).center();
-    const QPoint b = v.visualRect(v.model()->index(to, 0)).center();
-    QTest::mousePress(v.viewport(), Qt::LeftButton, Qt::NoModifier, a);
-    QMouseEvent move(QEvent::MouseMove, b, v.viewport()->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(v.viewport(), &move);
-    QTest::mouseRelease(v.viewport(), Qt::LeftButton, Qt::NoModifier, b);
-}
-
 }  // namespace
 
 class TestRowsView : public QObject {
@@ -183,7 +175,7 @@ void TestRowsView::actsAsTheListView() {
         QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(2, v.viewport()->height() - 1));
     });
     QCOMPARE(State(p.Rows), State(p.List));
-    p.Both([&](QAbstractItemView& v) { Drag(v, mid, std::min(mid + 1, rows - 1)); });
+    p.Both([&](QAbstractItemView& v) { DragOverRows(v, mid, std::min(mid + 1, rows - 1)); });
     QCOMPARE(State(p.Rows), State(p.List));
     p.Both([&](QAbstractItemView& v) {
         // the wheel and the bar across

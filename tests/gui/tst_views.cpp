@@ -3,7 +3,6 @@
 // demo loads.
 #include <QLabel>
 #include <QMdiArea>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
 
@@ -12,27 +11,12 @@
 #include "document/ui/msgs.h"
 #include "editing/ui/editform.h"
 #include "platform/qt/progressform.h"
+#include "pointer.h"
 #include "scripted.h"
 #include "sidewindows/ui/entities.h"
 #include "sidewindows/ui/models.h"
 #include "sidewindows/ui/sounds.h"
 #include "view3d/ui/viewform.h"
-
-namespace {
-
-// Presses the mouse on row from, moves it over row to with the button
-// down, and lets go there.
-void DragOverRows(TListBox* list, int from, int to) {
-    const QPoint a = list->visualRect(list->model()->index(from, 0)).center();
-    const QPoint b = list->visualRect(list->model()->index(to, 0)).center();
-    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, a);
-    QMouseEvent move(QEvent::MouseMove, b, list->viewport()->mapToGlobal(b), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(list->viewport(), &move);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, b);
-}
-
-}  // namespace
 
 class TestViews : public QObject {
     Q_OBJECT
@@ -162,7 +146,7 @@ void TestViews::mouseGesturesRunTheHandlerOncePerMove() {
     ClickRow(msgs, 1);
     QCOMPARE(f.frmEdit->CurMsg(), 1);
     QSignalSpy spy(msgs, &TListBox::Click);
-    DragOverRows(msgs, from, to);
+    DragOverRows(*msgs, from, to);
     QCOMPARE(spy.count(), clicks);
     // Wherever the gesture left the current row, the handler has seen it.
     QCOMPARE(msgs->ItemIndex(), to);

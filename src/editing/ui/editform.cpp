@@ -10,7 +10,6 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <string_view>
 
 #include "document/catalogue.h"
@@ -252,14 +251,10 @@ void TfrmEdit::StringGrid1DblClick() {
         for (const std::string& t : rows) out << QString::fromLatin1(t.data(), qsizetype(t.size()));
         return out;
     };
-    auto rowOf = [&value](const std::vector<std::string>& rows) {
-        const auto it = std::find(rows.begin(), rows.end(), value);
-        return it == rows.end() ? -1 : int(it - rows.begin());
-    };
     if (kind == TFieldKind::Sound) {
-        names("Edit Sound", texts(lists.Lists.Sounds), rowOf(lists.Lists.Sounds));
+        names("Edit Sound", texts(lists.Lists.Sounds), FirstRowOf(lists.Lists.Sounds, value));
     } else if (kind == TFieldKind::Model) {
-        names("Edit Model", texts(lists.Lists.Models), rowOf(lists.Lists.Models));
+        names("Edit Model", texts(lists.Lists.Models), FirstRowOf(lists.Lists.Models, value));
     } else if (kind == TFieldKind::Entity) {
         names("Edit Entity", SideListTexts(doc_, TSideList::Entities), IndexOfEntity(doc_, value));
     } else {

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
-#include <climits>
 
 #include "platform/qt/rowdelegate.h"
 
