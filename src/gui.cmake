@@ -21,6 +21,7 @@ add_library(brvqt STATIC
   platform/qt/listbox.cpp
   platform/qt/rowsview.cpp
   platform/qt/rowdelegate.cpp
+  platform/qt/scrollbarstyle.cpp
   platform/qt/mdiform.cpp
 )
 target_link_libraries(brvqt PUBLIC brvplatform Qt6::Widgets)

@@ -369,7 +369,7 @@ TTimelineColumns FoldTimeline(const TTimeline& timeline, int columns) {
 }
 
 TTimelineColumns FoldDemo(const TDemoDocument& doc, int columns) {
-    constexpr size_t kAhead = 16;
+    constexpr size_t kAhead = 48;
     const size_t n = doc.BlockCount();
     // The points as Build makes the entries, one at a time: the block's
     // own, and the warnings against the last time before it. A block of

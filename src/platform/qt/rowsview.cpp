@@ -7,8 +7,12 @@
 #include <algorithm>
 
 #include "platform/qt/rowdelegate.h"
+#include "platform/qt/scrollbarstyle.h"
 
-TRowsView::TRowsView(QWidget* parent) : QAbstractItemView(parent) { setItemDelegate(new TRowDelegate(this)); }
+TRowsView::TRowsView(QWidget* parent) : QAbstractItemView(parent) {
+    setItemDelegate(new TRowDelegate(this));
+    PaintInBands(*verticalScrollBar());
+}
 
 int TRowsView::Rows() const {
     return model() && model()->columnCount(rootIndex()) > 0 ? model()->rowCount(rootIndex()) : 0;
