@@ -40,7 +40,7 @@ const TCase kCases[] = {
     {"across", Qt::Horizontal, 570, 16000, QStyle::State_Enabled, QStyle::SC_None},
 };
 
-QImage Paint(QStyle& style, const TCase& c) {
+QStyleOptionSlider Option(QStyle& style, const TCase& c) {
     QStyleOptionSlider o;
     o.palette = QApplication::palette();
     o.orientation = c.Orientation;
@@ -54,9 +54,15 @@ QImage Paint(QStyle& style, const TCase& c) {
     o.sliderPosition = o.sliderValue = c.Value;
     const int across = style.pixelMetric(QStyle::PM_ScrollBarExtent, &o);
     o.rect = c.Orientation == Qt::Vertical ? QRect(0, 0, across, c.Length) : QRect(0, 0, c.Length, across);
+    return o;
+}
+
+QImage Paint(QStyle& style, const TCase& c, bool* banded = nullptr) {
+    const QStyleOptionSlider o = Option(style, c);
     QImage image(o.rect.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
+    if (banded) *banded = static_cast<TBandedScrollBarStyle&>(style).Bands(o, p);
     style.drawComplexControl(QStyle::CC_ScrollBar, &o, &p);
     return image;
 }
@@ -68,6 +74,7 @@ class TestScrollBarStyle : public QObject {
 private slots:
     void paintsAsTheStyleInOnePass_data();
     void paintsAsTheStyleInOnePass();
+    void otherStylesPaintInOnePass();
     void rowsViewsPaintTheirBarInBands();
 };
 
@@ -81,11 +88,25 @@ void TestScrollBarStyle::paintsAsTheStyleInOnePass() {
     const TCase& c = kCases[index];
     std::unique_ptr<QStyle> plain(QStyleFactory::create("Fusion"));
     TBandedScrollBarStyle banded("Fusion");
-    const QImage one = Paint(*plain, c), bands = Paint(banded, c);
+    bool inBands = false;
+    const QImage one = Paint(*plain, c), bands = Paint(banded, c, &inBands);
+    // the comparison is worth something only where the bands were used
+    QCOMPARE(inBands, c.Orientation == Qt::Vertical && c.Length > TBandedScrollBarStyle::kBand);
     // something was drawn
     QVERIFY(one.pixel(one.width() / 2, one.height() / 2) != qRgb(255, 255, 255) ||
             one.pixel(1, one.height() - 2) != qRgb(255, 255, 255));
     QCOMPARE(bands, one);
+}
+
+void TestScrollBarStyle::otherStylesPaintInOnePass() {
+    // A style whose groove may let the background through is left alone.
+    std::unique_ptr<QStyle> plain(QStyleFactory::create("Windows"));
+    if (!plain) QSKIP("style not available");
+    TBandedScrollBarStyle banded("Windows");
+    bool inBands = true;
+    const QImage bands = Paint(banded, kCases[1], &inBands);
+    QVERIFY(!inBands);
+    QCOMPARE(bands, Paint(*plain, kCases[1]));
 }
 
 void TestScrollBarStyle::rowsViewsPaintTheirBarInBands() {

@@ -26,8 +26,8 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
 
-private:
-    bool Bands(const QStyleOptionSlider& bar, const QPainter& painter, const QWidget* widget) const;
+    // Whether this bar, painted with this painter, is painted in bands.
+    bool Bands(const QStyleOptionSlider& bar, const QPainter& painter, const QWidget* widget = nullptr) const;
 };
 
 class QScrollBar;
