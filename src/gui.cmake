@@ -22,6 +22,7 @@ add_library(brvqt STATIC
   platform/qt/rowsview.cpp
   platform/qt/rowdelegate.cpp
   platform/qt/scrollbarstyle.cpp
+  platform/qt/stylekind.h
   platform/qt/mdiform.cpp
 )
 target_link_libraries(brvqt PUBLIC brvplatform Qt6::Widgets)

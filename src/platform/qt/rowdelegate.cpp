@@ -5,7 +5,8 @@
 #include <QStyle>
 #include <QTextLayout>
 #include <QTextOption>
-#include <cstring>
+
+#include "platform/qt/stylekind.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ QStyle* StyleOf(const QStyleOptionViewItem& option) {
 bool TRowDelegate::Covers(const QStyleOptionViewItem& option) {
     // Only the style whose item drawing is the common one (not a proxy, a
     // style sheet or a platform style of its own).
-    const QStyle* style = StyleOf(option);
-    if (!style || std::strcmp(style->metaObject()->className(), "QFusionStyle") != 0) return false;
+    if (!IsFusionStyle(StyleOf(option))) return false;
     if (option.features != QStyleOptionViewItem::HasDisplay) return false;
     if (option.backgroundBrush.style() != Qt::NoBrush) return false;
     if (option.state & QStyle::State_Editing) return false;

@@ -8,7 +8,8 @@
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <algorithm>
-#include <cstring>
+
+#include "platform/qt/stylekind.h"
 
 namespace {
 
@@ -26,11 +27,9 @@ bool TBandedScrollBarStyle::Bands(const QStyleOptionSlider& bar, const QPainter&
     // Fusion's groove covers the whole bar with an opaque fill before
     // anything else is drawn, so nothing beneath shows through; on a device
     // of whole pixels, moved at most.
-    const QStyle* base = baseStyle();
     return painter.device() && painter.device()->devicePixelRatioF() == 1.0 &&
            painter.transform().type() <= QTransform::TxTranslate && bar.orientation == Qt::Vertical &&
-           bar.rect.height() > kBand && (bar.subControls & SC_ScrollBarGroove) && base &&
-           std::strcmp(base->metaObject()->className(), "QFusionStyle") == 0 &&
+           bar.rect.height() > kBand && (bar.subControls & SC_ScrollBarGroove) && IsFusionStyle(baseStyle()) &&
            !styleHint(SH_ScrollBar_Transient, &bar, widget) && bar.palette.button().color().alpha() == 255;
 }
 
