@@ -163,9 +163,16 @@ int main(int argc, char** argv) {
 
     benchmark::RunSpecifiedBenchmarks();
     const double read = Median(gRuns["read"]), open = Median(gRuns["open"]);
+    // The two of a pair ran one after the other, on the machine as it was
+    // then: their ratio is not moved by a change of its load between pairs,
+    // which can move one kind's median and not the other's.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < gRuns["open"].size() && i < gRuns["read"].size(); ++i)
+        ratios.push_back(gRuns["open"][i] / gRuns["read"][i]);
     if (read > 0 && open > 0)
-        std::printf("\nMedian first open: through the main window %.1f ms, ReadDemo alone %.1f ms, ratio %.3f\n",
-                    open * 1e3, read * 1e3, open / read);
+        std::printf("\nMedian first open: through the main window %.1f ms, ReadDemo alone %.1f ms, ratio %.3f"
+                    " (median of the pairs' ratios %.3f)\n",
+                    open * 1e3, read * 1e3, open / read, Median(ratios));
     benchmark::Shutdown();
     return 0;
 }
