@@ -170,9 +170,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < gRuns["open"].size() && i < gRuns["read"].size(); ++i)
         ratios.push_back(gRuns["open"][i] / gRuns["read"][i]);
     if (read > 0 && open > 0)
-        std::printf("\nMedian first open: through the main window %.1f ms, ReadDemo alone %.1f ms, ratio %.3f"
-                    " (median of the pairs' ratios %.3f)\n",
-                    open * 1e3, read * 1e3, open / read, Median(ratios));
+        std::printf(
+            "\nMedian first open: through the main window %.1f ms, ReadDemo alone %.1f ms, ratio %.3f"
+            " (median of the pairs' ratios %.3f)\n",
+            open * 1e3, read * 1e3, open / read, Median(ratios));
     benchmark::Shutdown();
     return 0;
 }
