@@ -4,6 +4,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -24,7 +25,12 @@ std::shared_ptr<uint8_t[]> AllocateBigBuffer(size_t size) {
         if (m == MAP_FAILED) throw std::bad_alloc();
         const uintptr_t base = reinterpret_cast<uintptr_t>(m);
         const uintptr_t start = (base + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-        const size_t used = (size + 4095) & ~size_t(4095);
+        // Whole pages of the system's size: the tail after them is
+        // handed back, and a tail that does not start on a page boundary
+        // would stay mapped.
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        const size_t page = pageSize > 0 ? size_t(pageSize) : size_t(4096);
+        const size_t used = (size + page - 1) & ~(page - 1);
         if (start > base) munmap(m, start - base);
         const uintptr_t end = start + used;
         if (base + mapped > end) munmap(reinterpret_cast<void*>(end), base + mapped - end);
