@@ -29,8 +29,9 @@ bool TBandedScrollBarStyle::Bands(const QStyleOptionSlider& bar, const QPainter&
     // of whole pixels, moved at most.
     return painter.device() && painter.device()->devicePixelRatioF() == 1.0 &&
            painter.transform().type() <= QTransform::TxTranslate && bar.orientation == Qt::Vertical &&
-           bar.rect.height() > kBand && (bar.subControls & SC_ScrollBarGroove) && IsFusionStyle(baseStyle()) &&
-           !styleHint(SH_ScrollBar_Transient, &bar, widget) && bar.palette.button().color().alpha() == 255;
+           bar.rect.width() > 0 && bar.rect.height() > kBand && (bar.subControls & SC_ScrollBarGroove) &&
+           IsFusionStyle(baseStyle()) && !styleHint(SH_ScrollBar_Transient, &bar, widget) &&
+           bar.palette.button().color().alpha() == 255;
 }
 
 void TBandedScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
