@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyleFactory>
@@ -75,6 +76,7 @@ private slots:
     void paintsAsTheStyleInOnePass_data();
     void paintsAsTheStyleInOnePass();
     void otherStylesPaintInOnePass();
+    void barsOfNoWidthPaintInOnePass();
     void rowsViewsPaintTheirBarInBands();
 };
 
@@ -107,6 +109,19 @@ void TestScrollBarStyle::otherStylesPaintInOnePass() {
     const QImage bands = Paint(banded, kCases[1], &inBands);
     QVERIFY(!inBands);
     QCOMPARE(bands, Paint(*plain, kCases[1]));
+}
+
+void TestScrollBarStyle::barsOfNoWidthPaintInOnePass() {
+    // A bar squeezed to nothing across has no band to draw into.
+    TBandedScrollBarStyle banded("Fusion");
+    QStyleOptionSlider o = Option(banded, kCases[1]);
+    o.rect.setWidth(0);
+    QImage image(16, o.rect.height(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QVERIFY(!banded.Bands(o, p));
+    QTest::failOnWarning(QRegularExpression("QPainter|QImage"));
+    banded.drawComplexControl(QStyle::CC_ScrollBar, &o, &p);
 }
 
 void TestScrollBarStyle::rowsViewsPaintTheirBarInBands() {
