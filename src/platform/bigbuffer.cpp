@@ -1,5 +1,6 @@
 #include "platform/bigbuffer.h"
 
+#include <cstdint>
 #include <new>
 
 #if defined(__linux__)
@@ -18,6 +19,9 @@ constexpr size_t kMapAtLeast = size_t(1) << 20;
 std::shared_ptr<uint8_t[]> AllocateBigBuffer(size_t size) {
 #if defined(__linux__)
     if (size >= kMapAtLeast) {
+        // The room added below, and the rounding to whole pages, must not
+        // wrap round to a small mapping.
+        if (size > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
         // Mapped with room to start on a huge-page boundary; what lies
         // before the boundary and after the buffer is handed back at once.
         const size_t mapped = size + kHugePage;

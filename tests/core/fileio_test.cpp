@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "document/demobuilder.h"
+#include "platform/bigbuffer.h"
 #include "platform/errors.h"
 #include "platform/fileio.h"
 
@@ -182,4 +183,15 @@ TEST_F(Replace, ASignalRemovesTheTemporaryFile) {
         EXPECT_TRUE(Temps().empty()) << strsignal(sig);
         EXPECT_EQ(Text(P("out.dem")), "old");
     }
+}
+
+// A size that cannot be had is refused, however near the top of the range:
+// the room for a page boundary must not wrap round to a small buffer.
+TEST(BigBuffer, SizesThatCannotBeHadThrow) {
+    for (size_t size : {SIZE_MAX, SIZE_MAX - 100, SIZE_MAX - (size_t(2) << 20), SIZE_MAX / 2})
+        EXPECT_THROW(AllocateBigBuffer(size), std::bad_alloc) << size;
+    auto buffer = AllocateBigBuffer(size_t(3) << 20);
+    buffer[0] = 1;
+    buffer[(size_t(3) << 20) - 1] = 2;
+    EXPECT_EQ(buffer[0] + buffer[(size_t(3) << 20) - 1], 3);
 }
