@@ -7,13 +7,20 @@
 // of the open alone, measured in the child; the ratio of the median runs
 // printed at the end shows what the windows add to a load (the list models,
 // painting). Runs headless unless QT_QPA_PLATFORM says otherwise.
+// A second benchmark opens the demo through the real file dialog, as a user
+// does: from the dialog's Open (with the file chosen in it) to the demo
+// painted.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,6 +65,25 @@ void Settle(const std::function<void()>& poll) {
     while (settle.elapsed() < 300) poll();
 }
 
+TClock::time_point gOpenClicked;  // when the file dialog's Open was pressed
+
+// Once the file dialog is up and has shown its folder for a while (as a
+// user looks at it), chooses the demo in it and presses Open.
+void ChooseInFileDialog() {
+    QTimer::singleShot(10, [] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return ChooseInFileDialog();
+        QTimer::singleShot(300, d, [d] {
+            // Typed into the name box, as a user does (the dialog's own
+            // selectFile leaves a box that has the focus alone).
+            if (auto* box = d->findChild<QLineEdit*>("fileNameEdit"))
+                box->setText(QFileInfo(QString::fromStdString(gPath)).fileName());
+            gOpenClicked = TClock::now();
+            QMetaObject::invokeMethod(d, "accept");
+        });
+    });
+}
+
 // The child: one open, its seconds on standard output, or an error text.
 int Child(int argc, char** argv, const std::string& mode) {
     if (mode == "read") {
@@ -71,23 +97,32 @@ int Child(int argc, char** argv, const std::string& mode) {
         std::printf("%.9f\n", s);
         return 0;
     }
-    QApplication app(argc, argv);
     QTemporaryDir dir;
+    // Qt's own settings (the file dialog's) go there too, not to the user's.
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    QApplication app(argc, argv);
     TSettingsStore settings(dir.filePath("settings.reg").toStdString());
     // A work directory, so that no start-up message waits for an answer.
-    settings.WriteString("Config", "WorkDir", dir.path().toStdString());
+    // (The demo's folder: the file dialog opens there.)
+    settings.WriteString("Config", "WorkDir",
+                         mode == "dialog" ? QFileInfo(QString::fromStdString(gPath)).absolutePath().toStdString()
+                                          : dir.path().toStdString());
     settings.WriteInteger("MainWindow", "Width", 1000);
     settings.WriteInteger("MainWindow", "Height", 700);
     settings.WriteInteger("BlocksWindow", "Height", 600);
     TQtHost host;
-    TAnswerDialogs dialogs;
-    TMainForm form(host, dialogs, settings);
+    TAnswerDialogs answers;
+    TQtDialogs real;
+    const bool throughDialog = mode == "dialog";
+    TMainForm form(host, throughDialog ? static_cast<IDialogs&>(real) : answers, settings);
     form.show();
     // The editor settles before the user opens a demo: what its start
     // posted (layouts, timers, the first paints) is not counted to the open.
     Settle([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); });
-    const auto t0 = TClock::now();
+    auto t0 = TClock::now();
+    if (throughDialog) ChooseInFileDialog();
     form.FileOpenItemClick();
+    if (throughDialog) t0 = gOpenClicked;
     // Until nothing is left to do: the views' layouts, the scroll bars and
     // the paints they bring (one pass of events can leave the Blocks list
     // unpainted).
@@ -143,6 +178,20 @@ void BM_FirstOpenInMainWindow(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FirstOpenInMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// File > Open through the real file dialog, each in a fresh process.
+void BM_FirstOpenThroughFileDialog(benchmark::State& state) {
+    for (auto _ : state) {
+        const double open = RunChild("dialog");
+        if (open < 0) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        state.SetIterationTime(open);
+    }
+}
+
+BENCHMARK(BM_FirstOpenThroughFileDialog)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/qt/dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -43,17 +45,45 @@ QString Run(QFileDialog& d, const TFileFilter& filter) {
 
 }  // namespace
 
+TQtDialogs::TQtDialogs() = default;
+
+TQtDialogs::~TQtDialogs() {
+    for (QPointer<QFileDialog>& d : files_) delete d.data();
+}
+
+QFileDialog& TQtDialogs::Prepare(TKind kind, const QString& dir) {
+    QWidget* owner = QApplication::activeWindow();
+    QPointer<QFileDialog>& d = files_[kind];
+    if (!d) {
+        d = new QFileDialog(owner, QString(), dir);
+        d->setAcceptMode(kind == kSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        d->setFileMode(kind == kOpenOne    ? QFileDialog::ExistingFile
+                       : kind == kOpenMany ? QFileDialog::ExistingFiles
+                                           : QFileDialog::AnyFile);
+        if (kind == kSave) d->setOption(QFileDialog::DontConfirmOverwrite, true);
+        return *d;
+    }
+    // Over the window that is active now (a setParent takes a widget's
+    // window flags away); a dialog just closed can still be the active one.
+    if (owner == d || (owner && d->isAncestorOf(owner))) owner = d->parentWidget();
+    if (d->parentWidget() != owner) d->setParent(owner, d->windowFlags());
+    // A new dialog given no folder opens in the one last used, as this one
+    // still shows.
+    if (!dir.isEmpty()) d->setDirectory(dir);
+    // No name of the last run is offered again, nor its file marked (the
+    // dialog's own parts, found by their names).
+    if (auto* box = d->findChild<QLineEdit*>("fileNameEdit")) box->clear();
+    for (const char* name : {"listView", "treeView"})
+        if (auto* view = d->findChild<QAbstractItemView*>(name)) view->clearSelection();
+    return *d;
+}
+
 QString TQtDialogs::OpenFileName(const QString& initialDir, const TFileFilter& filter) {
-    QFileDialog d(QApplication::activeWindow(), QString(), initialDir);
-    d.setAcceptMode(QFileDialog::AcceptOpen);
-    d.setFileMode(QFileDialog::ExistingFile);
-    return Run(d, filter);
+    return Run(Prepare(kOpenOne, initialDir), filter);
 }
 
 QStringList TQtDialogs::OpenFileNames(const QString& initialDir, const TFileFilter& filter) {
-    QFileDialog d(QApplication::activeWindow(), QString(), initialDir);
-    d.setAcceptMode(QFileDialog::AcceptOpen);
-    d.setFileMode(QFileDialog::ExistingFiles);
+    QFileDialog& d = Prepare(kOpenMany, initialDir);
     const QStringList names = QtNameFilters(filter.Filter);
     d.setNameFilters(names);
     if (d.exec() != QDialog::Accepted) return {};
@@ -63,10 +93,7 @@ QStringList TQtDialogs::OpenFileNames(const QString& initialDir, const TFileFilt
 QString TQtDialogs::SaveFileName(const QString& initial, const TFileFilter& filter, const QString& defaultExt) {
     const QFileInfo info(initial);
     const bool file = !initial.isEmpty() && !info.isDir();
-    QFileDialog d(QApplication::activeWindow(), QString(), file ? info.absolutePath() : initial);
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setFileMode(QFileDialog::AnyFile);
-    d.setOption(QFileDialog::DontConfirmOverwrite, true);
+    QFileDialog& d = Prepare(kSave, file ? info.absolutePath() : initial);
     d.setDefaultSuffix(defaultExt);
     if (file) d.selectFile(info.fileName());
     return Run(d, filter);

@@ -1,11 +1,13 @@
 #pragma once
 // The file dialogs and the program's own modal dialogs, behind one
 // interface so that tests answer them instead of a user.
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class QBoxLayout;
 class QDialog;
+class QFileDialog;
 class QPushButton;
 class QWidget;
 
@@ -33,13 +35,31 @@ public:
     virtual int RunModal(QDialog& dialog) = 0;
 };
 
-// The real dialogs.
+// The real dialogs. Each kind of file dialog is made once and run again
+// at every call, as a form's dialog component is: a file dialog that goes
+// writes its state to Qt's own settings and syncs them to the disk, which
+// the user would wait for between the dialog's Open and the load (several
+// milliseconds, more on a slow disk). They go with the window they belong
+// to, or with this object.
 class TQtDialogs : public IDialogs {
 public:
+    TQtDialogs();
+    ~TQtDialogs() override;
+    TQtDialogs(const TQtDialogs&) = delete;
+    TQtDialogs& operator=(const TQtDialogs&) = delete;
+
     QString OpenFileName(const QString& initialDir, const TFileFilter& filter) override;
     QStringList OpenFileNames(const QString& initialDir, const TFileFilter& filter) override;
     QString SaveFileName(const QString& initial, const TFileFilter& filter, const QString& defaultExt) override;
     int RunModal(QDialog& dialog) override;
+
+private:
+    enum TKind { kOpenOne, kOpenMany, kSave, kKinds };
+    // The dialog of a kind, over the active window, in the state a new
+    // one has: in folder dir with no name chosen.
+    QFileDialog& Prepare(TKind kind, const QString& dir);
+
+    QPointer<QFileDialog> files_[kKinds];
 };
 
 // "All files (*.*)|*.*|Quake Demo Files (*.dem)|*.dem" as Qt name filters.
