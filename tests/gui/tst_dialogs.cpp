@@ -1,8 +1,10 @@
 // The real file dialogs: each kind is one dialog, run again at every call
 // in the state a new one would have (the folder asked for, no name left
-// from the last run, the filter asked for), and it answers as before.
+// from the last run, the filter asked for), and it answers as before; no
+// window of it outlives a run (its name box's completions).
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -81,12 +83,28 @@ void TestDialogs::eachKindIsOneDialogRunAfresh() {
             if (auto* v = d.findChild<QAbstractItemView*>(view)) marked |= v->selectionModel()->hasSelection();
     };
 
+    // The name typed with its completions up, and taken with them up.
+    bool completing = false;
     WhenShown([&](QFileDialog& d) {
         look(d);
-        d.selectFile(first);
+        if (auto* box = d.findChild<QLineEdit*>("fileNameEdit"); box && box->completer()) {
+            d.activateWindow();
+            box->setFocus();
+            QTest::keyClicks(box, "fir");
+            // Its list of completions shown once the folder is read.
+            QCompleter& c = *box->completer();
+            if (QTest::qWaitFor([&c] { return c.completionCount() > 0; }, 5000)) c.complete();
+            completing = c.popup()->isVisible();
+            // The rest of the name, as typed (selectFile leaves a name box
+            // with the focus as it is).
+            box->setText(first);
+        }
         QMetaObject::invokeMethod(&d, "accept");
     });
     QCOMPARE(QDir::cleanPath(dialogs.OpenFileName(a.path(), kOpen)), QDir::cleanPath(first));
+    // No popup of the dialog is left to swallow the next click.
+    QVERIFY(completing);
+    QVERIFY(!QApplication::activePopupWidget());
     // Still there after the call: made once, not for the call.
     const QPointer<QFileDialog> open = shown;
     QVERIFY(open);

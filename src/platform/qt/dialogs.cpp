@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
@@ -35,11 +36,22 @@ QStringList QtNameFilters(const QString& filter) {
 
 namespace {
 
+// Runs a file dialog that stays for the next call. The name box's list of
+// completions (a window of its own) can still be up when Enter took the
+// name: it would outlive the dialog and swallow the next click in the
+// editor, so it goes with the run.
+int Exec(QFileDialog& d) {
+    const int result = d.exec();
+    if (auto* box = d.findChild<QLineEdit*>("fileNameEdit"))
+        if (QCompleter* c = box->completer(); c && c->popup()) c->popup()->hide();
+    return result;
+}
+
 QString Run(QFileDialog& d, const TFileFilter& filter) {
     const QStringList names = QtNameFilters(filter.Filter);
     d.setNameFilters(names);
     if (filter.Index >= 1 && filter.Index <= names.size()) d.selectNameFilter(names[filter.Index - 1]);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+    if (Exec(d) != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     return d.selectedFiles().first();
 }
 
@@ -86,7 +98,7 @@ QStringList TQtDialogs::OpenFileNames(const QString& initialDir, const TFileFilt
     QFileDialog& d = Prepare(kOpenMany, initialDir);
     const QStringList names = QtNameFilters(filter.Filter);
     d.setNameFilters(names);
-    if (d.exec() != QDialog::Accepted) return {};
+    if (Exec(d) != QDialog::Accepted) return {};
     return d.selectedFiles();
 }
 
