@@ -71,10 +71,11 @@ void TestDialogs::eachKindIsOneDialogRunAfresh() {
     TQtDialogs dialogs;
 
     QPointer<QFileDialog> shown;  // the dialog of the last call, while it lives
-    QString dir, name, filter;
+    QString dir, name, filter, focus;
     bool marked = false;
     const auto look = [&](QFileDialog& d) {
         shown = &d;
+        focus = d.focusWidget() ? d.focusWidget()->objectName() : QString();
         dir = QDir(d.directory()).canonicalPath();
         name = NameBox(d);
         filter = d.selectedNameFilter();
@@ -98,6 +99,8 @@ void TestDialogs::eachKindIsOneDialogRunAfresh() {
             // The rest of the name, as typed (selectFile leaves a name box
             // with the focus as it is).
             box->setText(first);
+            // and the list the last part used
+            if (auto* list = d.findChild<QAbstractItemView*>("listView")) list->setFocus();
         }
         QMetaObject::invokeMethod(&d, "accept");
     });
@@ -110,6 +113,7 @@ void TestDialogs::eachKindIsOneDialogRunAfresh() {
     QVERIFY(open);
     QCOMPARE(dir, QDir(a.path()).canonicalPath());
     QCOMPARE(filter, QString("Quake Demo Files (*.dem)"));
+    const QString freshFocus = focus;
 
     // The same dialog, with no name or marked file from the run before, in
     // the same folder and in another.
@@ -124,6 +128,7 @@ void TestDialogs::eachKindIsOneDialogRunAfresh() {
         QCOMPARE(dir, QDir(folder).canonicalPath());
         QCOMPARE(name, QString());
         QVERIFY(!marked);
+        QCOMPARE(focus, freshFocus);
         QCOMPARE(filter, QString("All files (*)"));
     }
 
