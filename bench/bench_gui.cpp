@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -120,7 +121,16 @@ int Child(int argc, char** argv, const std::string& mode) {
     // posted (layouts, timers, the first paints) is not counted to the open.
     Settle([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); });
     auto t0 = TClock::now();
-    if (throughDialog) ChooseInFileDialog();
+    if (throughDialog) {
+        ChooseInFileDialog();
+        // A dialog that never took the name (a question of its own, no
+        // dialog of this kind) ends the child instead of hanging the run.
+        QTimer::singleShot(20000, [] {
+            std::puts("error: the file dialog did not open the demo");
+            std::fflush(stdout);
+            std::_Exit(1);
+        });
+    }
     form.FileOpenItemClick();
     if (throughDialog) t0 = gOpenClicked;
     // Until nothing is left to do: the views' layouts, the scroll bars and
