@@ -105,16 +105,16 @@ int Child(int argc, char** argv, const std::string& mode) {
     TSettingsStore settings(dir.filePath("settings.reg").toStdString());
     // A work directory, so that no start-up message waits for an answer.
     // (The demo's folder: the file dialog opens there.)
+    const bool throughDialog = mode == "dialog";
     settings.WriteString("Config", "WorkDir",
-                         mode == "dialog" ? QFileInfo(QString::fromStdString(gPath)).absolutePath().toStdString()
-                                          : dir.path().toStdString());
+                         throughDialog ? QFileInfo(QString::fromStdString(gPath)).absolutePath().toStdString()
+                                       : dir.path().toStdString());
     settings.WriteInteger("MainWindow", "Width", 1000);
     settings.WriteInteger("MainWindow", "Height", 700);
     settings.WriteInteger("BlocksWindow", "Height", 600);
     TQtHost host;
     TAnswerDialogs answers;
     TQtDialogs real;
-    const bool throughDialog = mode == "dialog";
     TMainForm form(host, throughDialog ? static_cast<IDialogs&>(real) : answers, settings);
     form.show();
     // The editor settles before the user opens a demo: what its start

@@ -36,13 +36,16 @@ QStringList QtNameFilters(const QString& filter) {
 
 namespace {
 
+// The dialog's own name box, found by its name (none in a native dialog).
+QLineEdit* NameBox(QFileDialog& d) { return d.findChild<QLineEdit*>("fileNameEdit"); }
+
 // Runs a file dialog that stays for the next call. The name box's list of
 // completions (a window of its own) can still be up when Enter took the
 // name: it would outlive the dialog and swallow the next click in the
 // editor, so it goes with the run.
 int Exec(QFileDialog& d) {
     const int result = d.exec();
-    if (auto* box = d.findChild<QLineEdit*>("fileNameEdit"))
+    if (QLineEdit* box = NameBox(d))
         if (QCompleter* c = box->completer(); c && c->popup()) c->popup()->hide();
     return result;
 }
@@ -84,7 +87,7 @@ QFileDialog& TQtDialogs::Prepare(TKind kind, const QString& dir) {
     if (!dir.isEmpty()) d->setDirectory(dir);
     // No name of the last run is offered again, nor its file marked (the
     // dialog's own parts, found by their names).
-    if (auto* box = d->findChild<QLineEdit*>("fileNameEdit")) box->clear();
+    if (QLineEdit* box = NameBox(*d)) box->clear();
     for (const char* name : {"listView", "treeView"})
         if (auto* view = d->findChild<QAbstractItemView*>(name)) view->clearSelection();
     return *d;
