@@ -43,7 +43,7 @@ public:
     // The text of a string value; none when the value is missing or of
     // another type.
     virtual std::optional<std::string> Get(std::string_view subkey, std::string_view name) const = 0;
-    virtual bool HasValues(std::string_view subkey) const = 0;
+    virtual size_t ValueCount(std::string_view subkey) const = 0;
     virtual void Set(std::string_view subkey, std::string_view name, std::string_view text) = 0;
     virtual void Flush() = 0;
     virtual std::string Location() const = 0;
@@ -133,7 +133,7 @@ public:
         return file_.Get(subkey, name);
     }
 
-    bool HasValues(std::string_view subkey) const override { return file_.HasValues(subkey); }
+    size_t ValueCount(std::string_view subkey) const override { return file_.ValueCount(subkey); }
 
     void Set(std::string_view subkey, std::string_view name, std::string_view text) override {
         if (!file_.Set(subkey, name, text)) throw ESettingsError(SetFailed(name));
@@ -245,15 +245,15 @@ public:
         return out;
     }
 
-    bool HasValues(std::string_view subkey) const override {
+    size_t ValueCount(std::string_view subkey) const override {
         const std::wstring path = Wide(root_ + "\\" + std::string(subkey));
         HKEY k = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
         DWORD values = 0;
         const bool ok = RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
                                          nullptr, nullptr, nullptr) == ERROR_SUCCESS;
         RegCloseKey(k);
-        return ok && values > 0;
+        return ok ? size_t(values) : 0;
     }
 
     void Set(std::string_view subkey, std::string_view name, std::string_view text) override {
@@ -317,7 +317,9 @@ bool TSettingsStore::ReadBool(std::string_view subkey, std::string_view name, bo
     return ReadInteger(subkey, name, def ? 1 : 0) != 0;
 }
 
-bool TSettingsStore::HasValues(std::string_view subkey) const { return b_->HasValues(subkey); }
+bool TSettingsStore::HasValues(std::string_view subkey) const { return b_->ValueCount(subkey) > 0; }
+
+size_t TSettingsStore::ValueCount(std::string_view subkey) const { return b_->ValueCount(subkey); }
 
 void TSettingsStore::WriteString(std::string_view subkey, std::string_view name, std::string_view value) {
     b_->Set(subkey, name, value);

@@ -65,6 +65,8 @@ public:
     bool ReadBool(std::string_view subkey, std::string_view name, bool def) const;
     // True when the subkey holds any value.
     bool HasValues(std::string_view subkey) const;
+    // How many values the subkey holds, of any type.
+    size_t ValueCount(std::string_view subkey) const;
 
     // Throw ESettingsError when the store refuses the write.
     void WriteString(std::string_view subkey, std::string_view name, std::string_view value);

@@ -174,9 +174,9 @@ std::optional<std::string> TSettingsFile::Get(std::string_view subkey, std::stri
     return key.Vals[v->second].Text;
 }
 
-bool TSettingsFile::HasValues(std::string_view subkey) const {
+size_t TSettingsFile::ValueCount(std::string_view subkey) const {
     const auto k = index_.find(Fold(subkey));
-    return k != index_.end() && !keys_[k->second].Vals.empty();
+    return k == index_.end() ? 0 : keys_[k->second].Vals.size();
 }
 
 bool TSettingsFile::Set(std::string_view subkey, std::string_view name, std::string_view text) {

@@ -26,8 +26,8 @@ public:
     // The text of a string value; none when the value is missing or of
     // another type. When a name is given more than once, the last counts.
     std::optional<std::string> Get(std::string_view subkey, std::string_view name) const;
-    // True when the subkey holds any named value, of any type.
-    bool HasValues(std::string_view subkey) const;
+    // How many named values the subkey holds, of any type.
+    size_t ValueCount(std::string_view subkey) const;
     // Makes the value a string value holding text. False when the subkey
     // cannot be a section of the file (empty, or with a line break).
     bool Set(std::string_view subkey, std::string_view name, std::string_view text);

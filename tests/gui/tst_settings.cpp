@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <climits>
 
 #include "document/reader.h"
 #include "document/ui/blocks.h"
@@ -70,6 +71,7 @@ private slots:
     void configurationOkAndCancel();
     void storedHistoryLongerThanTen();
     void windowsStayUsable();
+    void extremeStoredNumbers();
     void debugSettingReachesTheReader();
     void aSettingsFileThatIsNoFile();
     void anyLengthSettingLiftsTheBlockLimit();
@@ -267,6 +269,32 @@ void TestSettings::windowsStayUsable() {
     const Qt::WindowFlags flags = f.frmProgress->windowFlags();
     QVERIFY(flags & Qt::CustomizeWindowHint);
     QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint)));
+}
+
+void TestSettings::extremeStoredNumbers() {
+    // Numbers no run of the editor writes: the editor starts all the same,
+    // in bounded time, with the windows on the screen.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings.reg");
+    {
+        TSettingsStore s(file.toStdString());
+        s.WriteInteger("FileHistory", "Num", INT_MAX);
+        s.WriteString("FileHistory", "0", "/demos/a.dem");
+        s.WriteString("FileHistory", "1", "/demos/b.dem");
+        s.WritePlacement("MainWindow", TPlacement{INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0});
+        s.WritePlacement("EditWindow", TPlacement{INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0});
+        s.WritePlacement("BlocksWindow", TPlacement{INT_MIN, INT_MAX, INT_MIN, -5, 0});
+        s.Flush();
+    }
+    TRun run(file);
+    TMainForm& f = *run.Form;
+    const QStringList history = f.FileHistory;
+    QVERIFY2(history.size() <= 3, qPrintable(QString::number(history.size())));
+    QCOMPARE(history.mid(0, 2), QStringList({"/demos/a.dem", "/demos/b.dem"}));
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().intersects(f.frameGeometry()));
+    // (The undefined arithmetic of such numbers is what the sanitizers' run
+    // of this test looks for.)
+    QVERIFY(f.frmEdit->width() <= QWIDGETSIZE_MAX && f.frmBlocks->height() >= 0);
 }
 
 void TestSettings::debugSettingReachesTheReader() {

@@ -231,10 +231,15 @@ void TMainForm::FormCreate() {
     if (settings_.HasValues("MainWindow")) {
         const TPlacement p = settings_.ReadPlacement("MainWindow");
         QRect r = PlacementRect(p);
-        // A placement for a screen that is no longer there comes back into view.
-        if (OffEveryScreen(r))
-            if (QScreen* screen = QGuiApplication::primaryScreen())
-                r.moveTopLeft(screen->availableGeometry().topLeft());
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            // A size from another set of screens stays as it was; one beyond
+            // twice all the screens together comes from no set-up (and would
+            // ask for a picture of that size to paint the window in).
+            const QSize most = screen->virtualGeometry().size() * 2;
+            r.setSize(r.size().boundedTo(most.expandedTo(QSize(1, 1))));
+            // A placement for a screen that is no longer there comes back into view.
+            if (OffEveryScreen(r)) r.moveTopLeft(screen->availableGeometry().topLeft());
+        }
         move(r.topLeft());
         resize(r.size());
         switch (p.WindowState) {
@@ -1040,7 +1045,10 @@ void TMainForm::Options1Click() {
 // ---- recent files
 
 void TMainForm::ReadFileHistory() {
-    const int n = settings_.ReadInteger("FileHistory", "Num", 0);
+    // Each entry is a value of the section: a Num beyond what the section
+    // holds adds only empty entries, and a huge one would never end.
+    const int n = int(std::min<int64_t>(settings_.ReadInteger("FileHistory", "Num", 0),
+                                        int64_t(settings_.ValueCount("FileHistory"))));
     fileMenuCount_ = int(FileMenu->actions().size());
     for (int i = 0; i < n; ++i)
         FileHistory << QString::fromStdString(settings_.ReadString("FileHistory", std::to_string(i), ""));

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QPaintEvent>
+#include <algorithm>
 
 #include "platform/settings.h"
 
@@ -17,7 +18,11 @@ TMdiForm::TMdiForm(const QString& caption, const QString& placementKey, TSetting
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-QRect PlacementRect(const TPlacement& p) { return QRect(p.Left, p.Top, p.Width, p.Height); }
+QRect PlacementRect(const TPlacement& p) {
+    const auto place = [](int v) { return std::clamp(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
+    const auto size = [](int v) { return std::clamp(v, 0, QWIDGETSIZE_MAX); };
+    return QRect(place(p.Left), place(p.Top), size(p.Width), size(p.Height));
+}
 
 TPlacement MakePlacement(const QRect& r, int state) {
     return TPlacement{r.top(), r.left(), r.width(), r.height(), state};

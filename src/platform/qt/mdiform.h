@@ -35,5 +35,7 @@ private:
 // The window state as the settings store keeps it.
 int StoredWindowState(const QWidget& w);
 // A stored placement's rectangle, and a placement from a rectangle and state.
+// Whatever numbers are stored, the rectangle lies within what a window can
+// be: no larger than a widget may grow, its corners no further out.
 QRect PlacementRect(const TPlacement& p);
 TPlacement MakePlacement(const QRect& r, int state);
