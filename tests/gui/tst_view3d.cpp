@@ -659,6 +659,18 @@ void TestView3D::timeFollowsTheShownBlock() {
     t.F.Wireframe1->trigger();
     ClickRow(t.F.frmBlocks->ListBox1, 1);
     QCOMPARE(t.V->TimeText(), QString::fromStdString(FormatReal(1.0)));
+    // The time can be read: its box shows the text in another colour than
+    // the box's own.
+    QLabel* time = nullptr;
+    for (QLabel* l : t.V->widget()->findChildren<QLabel*>())
+        if (l->isVisible() && l->text() == t.V->TimeText()) time = l;
+    QVERIFY(time);
+    const QImage box = time->grab().toImage();
+    const QRgb ground = box.pixel(0, 0);
+    int inked = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) inked += qGray(box.pixel(x, y)) < qGray(ground) - 100;
+    QVERIFY2(inked > 10, qPrintable(QString::number(inked)));
     t.V->PlayBtn->click();
     QCOMPARE(t.V->TimeText(), QString::fromStdString(FormatReal(5.0)));
     ClickRow(t.F.frmBlocks->ListBox1, 3);

@@ -168,7 +168,14 @@ TfrmView::TfrmView(TEditorContext& context, QWidget* parent)
     setWidget(pane_);
     captionLabel_ = new QLabel(pane_);
     timeLabel_ = new QLabel(pane_);
+    // The texts stand in a box of their own over the scene, dark on light:
+    // not in the pane's colours, whose text colour is as dark as its
+    // background.
+    QPalette texts = pane_->palette();
+    texts.setColor(QPalette::Window, Qt::white);
+    texts.setColor(QPalette::WindowText, Qt::black);
     for (QLabel* l : {captionLabel_, timeLabel_}) {
+        l->setPalette(texts);
         l->setAutoFillBackground(true);
         l->hide();
     }
