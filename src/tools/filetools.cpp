@@ -368,12 +368,13 @@ TToolResult SpliceDemos(TDemoSink& out, const std::vector<std::string>& inputs, 
                 level = std::move(info);
             });
         };
-        // The opening goes out as it is for the first input, and after a
-        // reconnect when this input starts another level than the one the
-        // output is in; otherwise the play goes on with this input's fourth
-        // block.
+        // The opening goes out as it is for the first input, and for any
+        // input while the output is in no level yet (the inputs before gave
+        // a header and no serverinfo); after a reconnect when this input
+        // starts another level than the one the output is in; otherwise the
+        // play goes on with this input's fourth block.
         auto placeOpening = [&](const std::vector<uint8_t>& levelBefore) {
-            if (first) {
+            if (first || levelBefore.empty()) {
                 for (THeldBlock& b : opening) hold(std::move(b));
             } else if (infoBlock >= 0 && !levelBefore.empty() && firstInfo != levelBefore) {
                 THeldBlock reconnect;

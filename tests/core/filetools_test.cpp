@@ -265,6 +265,14 @@ TEST_F(Tools, SpliceOpeningThenEveryonesPlay) {
     SpliceDemos(Path("self.dem"), {a, a}, host);
     EXPECT_EQ(ReadBlocks(Path("self.dem")).Blocks.size(), 3u + 2u * 7u);
 
+    // A first input of a header alone gives the header; the next input's
+    // opening goes out whole, as a first input's does.
+    const std::string header = Write("header.dem", TByteVec{'2', '\n'});
+    SpliceDemos(Path("late.dem"), {header, c}, host);
+    const TFileBlocks late = ReadBlocks(Path("late.dem"));
+    EXPECT_EQ(late.Blocks, fc.Blocks);
+    ExpectLoads({Path("late.dem")});
+
     EXPECT_THROW(SpliceDemos(Path("x.dem"), {a}, host), EDemoError);
     EXPECT_THROW(SpliceDemos(a, {c, a}, host), EDemoError);  // would replace an input
     EXPECT_EQ(ReadBlocks(a).Blocks, fa.Blocks);
