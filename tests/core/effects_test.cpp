@@ -831,6 +831,9 @@ TEST(FixTimeCli, StandardizesOrLinearizesIntoANewFile) {
         {"--standardize --step 0.05", 0, {0, 0.05f, 0.1f, 0.15f}},
         {"--standardize", 0, {0, 0.1f, 0.2f, 0.3f}},
         {"--standardize --step x", 2, {}},
+        // past the range of a time message, or below its smallest step
+        {"--standardize --step 1e39", 2, {}},
+        {"--standardize --step 1e-50", 2, {}},
         {"", 2, {}},
         {"--standardize --linearize", 2, {}},
         {"--step", 2, {}},

@@ -136,6 +136,7 @@ void TestEffects::fixTimeRefusesAnIntervalNotAboveZero_data() {
     QTest::newRow("zero") << "0";
     QTest::newRow("negative zero") << "-0";
     QTest::newRow("beyond a float") << "1e39";
+    QTest::newRow("below a float's least step") << "1e-50";
 }
 
 void TestEffects::fixTimeRefusesAnIntervalNotAboveZero() {
