@@ -1,4 +1,5 @@
 // The helpers the brovanta-cli commands share.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -115,7 +116,11 @@ std::string Escaped(std::string_view s, bool field) {
 
 int Writable(TCall& c, const TReadResult& res) {
     if (Incomplete(res) && !c.Has("--partial")) {
-        c.Host.ShowError(c.Args[0] + " did not load completely; nothing written (use --partial)");
+        // The way round it, where the command has one.
+        const bool partial = c.Cmd && std::any_of(c.Cmd->Options.begin(), c.Cmd->Options.end(), [](const TOption& o) {
+                                 return std::string_view(o.Name) == "--partial";
+                             });
+        c.Host.ShowError(c.Args[0] + " did not load completely; nothing written" + (partial ? " (use --partial)" : ""));
         return kIncomplete;
     }
     if (res.Outcome == TReadOutcome::EmptyFile) return EmptyInput(c);

@@ -115,8 +115,15 @@ TEST(Cli, BadInputFailsClearly) {
     TByteVec bytes = TDemoBuilder("1").Block({msgs::Nop()}).RawBlock(3, {1, 0, 1}).Bytes();
     SaveBytes(bad.string(), bytes);
     EXPECT_EQ(Cli("info " + bad.string()).status, 3);
-    EXPECT_EQ(Cli("resave " + bad.string() + " " + out.string()).status, 3);
+    const TCliRun refused = Cli("resave " + bad.string() + " " + out.string());
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.err.find("nothing written (use --partial)"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(out));
+    // A command without --partial names no way round it.
+    const TCliRun render = Cli("render " + bad.string() + " " + Temp("bad.mp4").string());
+    EXPECT_EQ(render.status, 3);
+    EXPECT_NE(render.err.find("did not load completely; nothing written"), std::string::npos) << render.err;
+    EXPECT_EQ(render.err.find("--partial"), std::string::npos) << render.err;
     EXPECT_EQ(Cli("resave --partial " + bad.string() + " " + out.string()).status, 0);
     EXPECT_TRUE(fs::exists(out));
     EXPECT_EQ(Cli("info /nonexistent/x.dem").status, 1);
