@@ -55,12 +55,12 @@ public:
     void SetViewEntity(int32_t entity) { Doc.SetViewEntity(key_, entity); }
     void SetLastTime(float time) { Doc.SetLastTime(key_, time); }
     // A level begins (a serverinfo, its models and sounds added to the
-    // rows): its names and protocol become Doc's, and the rows so far are
-    // the first level's when it is the first.
+    // rows): its names and protocol become Doc's, and its rows end where
+    // the rows end now.
     void BeginLevel(std::string_view level, std::string_view map, const TProtocol& proto) {
         Doc.SetLevelName(key_, level);
         Doc.SetMapName(key_, map);
-        if (Doc.Levels() == 0) Doc.SetFirstLevelRows(key_, Doc.Models().size(), Doc.Sounds().size());
+        Doc.EndLevelRows(key_);
         Doc.SetLevels(key_, Doc.Levels() + 1);
         Doc.AddProtocol(key_, proto);
     }

@@ -23,7 +23,7 @@ enum class TChangeKind {
     Selection,         // the Blocks selection, its current row or the search position
     Modified,          // the document's Modified flag changed (no content did)
     Values,            // a document value changed (CDTrack, ViewEntity, MapName, LevelName,
-                       // LastTime, Protocols, Levels, the first level's rows, ListsEdited)
+                       // LastTime, Protocols, Levels, the levels' rows, ListsEdited)
     History,           // the undo history's steps or its save mark changed
     CopyBuffer,        // the copy buffer was filled or emptied
 };

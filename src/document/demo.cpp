@@ -744,17 +744,33 @@ std::string_view TDemoDocument::ListText(TSideList list, size_t row) const {
     return {};
 }
 
+namespace {
+
+// A row inserted at `at` joins the first level whose rows reach `at`; a row
+// removed leaves the level it lies in. The levels after it move with it.
+void RowInserted(std::vector<size_t>& ends, size_t at) {
+    auto level = std::lower_bound(ends.begin(), ends.end(), at);
+    for (; level != ends.end(); ++level) ++*level;
+}
+
+void RowRemoved(std::vector<size_t>& ends, size_t row) {
+    auto level = std::upper_bound(ends.begin(), ends.end(), row);
+    for (; level != ends.end(); ++level) --*level;
+}
+
+}  // namespace
+
 void TDemoDocument::InsertListRow(const TDocKey&, TSideList list, size_t at, std::string text) {
     if (at > ListCount(list)) IndexError(at);
     switch (list) {
     case TSideList::Models:
         models_.insert(models_.begin() + std::ptrdiff_t(at), std::move(text));
-        if (at <= firstLevelModels_) ++firstLevelModels_;
+        RowInserted(modelEnds_, at);
         listsEdited_ = true;
         break;
     case TSideList::Sounds:
         sounds_.insert(sounds_.begin() + std::ptrdiff_t(at), std::move(text));
-        if (at <= firstLevelSounds_) ++firstLevelSounds_;
+        RowInserted(soundEnds_, at);
         listsEdited_ = true;
         break;
     case TSideList::Entities:
@@ -769,12 +785,12 @@ void TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
     switch (list) {
     case TSideList::Models:
         models_.erase(models_.begin() + std::ptrdiff_t(row));
-        if (row < firstLevelModels_) --firstLevelModels_;
+        RowRemoved(modelEnds_, row);
         listsEdited_ = true;
         break;
     case TSideList::Sounds:
         sounds_.erase(sounds_.begin() + std::ptrdiff_t(row));
-        if (row < firstLevelSounds_) --firstLevelSounds_;
+        RowRemoved(soundEnds_, row);
         listsEdited_ = true;
         break;
     case TSideList::Entities: entities_.erase(entities_.begin() + std::ptrdiff_t(row)); break;
@@ -799,8 +815,8 @@ void TDemoDocument::TakeLoaded(const TDocKey& key, TDemoDocument& built) {
     modified_ = false;
     protocols_ = std::move(built.protocols_);
     levels_ = built.levels_;
-    firstLevelModels_ = built.firstLevelModels_;
-    firstLevelSounds_ = built.firstLevelSounds_;
+    modelEnds_ = std::move(built.modelEnds_);
+    soundEnds_ = std::move(built.soundEnds_);
     listsEdited_ = false;
     pool_ = std::exchange(built.pool_, std::make_shared<TCaptionPool>());
     blocks_ = std::move(built.blocks_);
@@ -839,7 +855,8 @@ void TDemoDocument::ClearSideLists() {
     models_.clear();
     sounds_.clear();
     entities_.clear();
-    firstLevelModels_ = firstLevelSounds_ = 0;
+    modelEnds_.clear();
+    soundEnds_.clear();
     listsEdited_ = false;
 }
 
@@ -1075,8 +1092,16 @@ void TDemoDocument::SetLevels(const TDocKey&, int32_t levels) {
 }
 
 void TDemoDocument::SetFirstLevelRows(const TDocKey&, size_t models, size_t sounds) {
-    const bool changed = Change(firstLevelModels_, models);
-    if (Change(firstLevelSounds_, sounds) || changed) Announce({TChangeKind::Values});
+    if (modelEnds_.empty()) modelEnds_.push_back(0);
+    if (soundEnds_.empty()) soundEnds_.push_back(0);
+    const bool changed = Change(modelEnds_[0], models);
+    if (Change(soundEnds_[0], sounds) || changed) Announce({TChangeKind::Values});
+}
+
+void TDemoDocument::EndLevelRows(const TDocKey&) {
+    modelEnds_.push_back(models_.size());
+    soundEnds_.push_back(sounds_.size());
+    Announce({TChangeKind::Values});
 }
 
 void TDemoDocument::SetListsEdited(const TDocKey&, bool edited) {

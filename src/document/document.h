@@ -79,14 +79,19 @@ public:
     // The serverinfo messages read: the demo's levels.
     int32_t Levels() const { return levels_; }
     void SetLevels(const TDocKey&, int32_t levels);
-    // Rows of the Models and Sounds lists that came from the first
-    // serverinfo, and whether the user has changed either list since the
-    // load (Save then rebuilds the first serverinfo from those rows). The
-    // list operations keep them.
-    size_t FirstLevelModels() const { return firstLevelModels_; }
-    size_t FirstLevelSounds() const { return firstLevelSounds_; }
+    // Where each level's rows end in the Models and Sounds lists (its
+    // serverinfo's names follow those of the levels before), and whether
+    // the user has changed either list since the load (Save then rebuilds
+    // the serverinfo messages from those rows). The list operations keep
+    // them: a row inserted at the end of a level's rows is that level's.
+    const std::vector<size_t>& LevelModelEnds() const { return modelEnds_; }
+    const std::vector<size_t>& LevelSoundEnds() const { return soundEnds_; }
+    size_t FirstLevelModels() const { return modelEnds_.empty() ? 0 : modelEnds_[0]; }
+    size_t FirstLevelSounds() const { return soundEnds_.empty() ? 0 : soundEnds_[0]; }
     bool ListsEdited() const { return listsEdited_; }
     void SetFirstLevelRows(const TDocKey&, size_t models, size_t sounds);
+    // A level's rows end where the lists end now (a serverinfo was read).
+    void EndLevelRows(const TDocKey&);
     void SetListsEdited(const TDocKey&, bool edited);
 
     // Unsaved changes. Set by the edit steps of the commands that count as
@@ -199,8 +204,8 @@ private:
     float lastTime_ = 0;
     std::vector<TProtocol> protocols_;
     int32_t levels_ = 0;
-    size_t firstLevelModels_ = 0;
-    size_t firstLevelSounds_ = 0;
+    std::vector<size_t> modelEnds_;
+    std::vector<size_t> soundEnds_;
     bool listsEdited_ = false;
     bool modified_ = false;
     std::shared_ptr<TCaptionPool> pool_;

@@ -1,6 +1,9 @@
 #include "document/writer.h"
 
+#include <algorithm>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "document/demofile.h"
 #include "document/measure.h"
@@ -10,51 +13,96 @@ namespace {
 
 constexpr int kProgressEvery = 50;
 
-// The first block's serverinfo as rebuilt from the lists: the stored
-// message up to its level name, then the level name, the first level's
-// model names and sound names, each list ended by an empty name.
+// A serverinfo as rebuilt from the lists: the stored message up to its
+// level name, then the level name, the level's model names and sound names,
+// each list ended by an empty name.
 struct TRebuilt {
-    size_t Index = 0;  // the message in block 0
+    size_t Block = 0;
+    size_t Index = 0;  // the message in its block
     std::vector<uint8_t> Bytes;
 };
 
-bool RebuildServerInfo(const TDemoDocument& doc, TRebuilt& out) {
-    if (!doc.ListsEdited() || doc.BlockCount() == 0) return false;
-    const TMessageBlock& block = doc.Block(0);
-    for (size_t i = 0; i < block.MsgCount(); ++i) {
-        if (block.MsgType(i) != mcServerInfo) continue;
-        auto data = block.Data(i);
-        TServerInfo info;
-        if (!ParseServerInfo(data.data(), data.size(), info)) return false;
-        const auto& models = doc.Models();
-        const auto& sounds = doc.Sounds();
-        const size_t nm = doc.FirstLevelModels() < models.size() ? doc.FirstLevelModels() : models.size();
-        const size_t ns = doc.FirstLevelSounds() < sounds.size() ? doc.FirstLevelSounds() : sounds.size();
-        // An empty name would end its list early: the saved file would be
-        // read differently from what is written. (The map, row 0, is read
-        // whatever it holds.)
-        if (nm == 0) throw EDemoError("Cannot save: the Models list has no map.");
-        for (size_t k = 1; k < nm; ++k)
-            if (models[k].empty())
-                throw EDemoError("Cannot save: row " + std::to_string(k) + " of the Models list is empty.");
-        for (size_t k = 0; k < ns; ++k)
-            if (sounds[k].empty())
-                throw EDemoError("Cannot save: row " + std::to_string(k) + " of the Sounds list is empty.");
-
-        TDemoMemorySink m;
-        m.Write(data.data(), info.LevelOffset);
-        // A single level's name is the document's; with several levels the
-        // document holds the last one's, so the first keeps its own.
-        m.String(doc.Levels() <= 1 ? std::string_view(doc.LevelName()) : info.Level);
-        for (size_t k = 0; k < nm; ++k) m.String(models[k]);
-        m.String({});
-        for (size_t k = 0; k < ns; ++k) m.String(sounds[k]);
-        m.String({});
-        out.Index = i;
-        out.Bytes = std::move(m.Bytes);
-        return true;
+// The serverinfo messages of the document, in block order.
+std::vector<std::pair<size_t, size_t>> ServerInfos(const TDemoDocument& doc) {
+    std::vector<std::pair<size_t, size_t>> found;
+    for (size_t b = 0; b < doc.BlockCount(); ++b) {
+        const TMessageBlock& block = doc.Block(b);
+        for (size_t i = 0; i < block.MsgCount(); ++i)
+            if (block.MsgType(i) == mcServerInfo) found.emplace_back(b, i);
     }
-    return false;
+    return found;
+}
+
+// Rows [from, to) of a list, to cut to the list's end.
+std::span<const std::string> Rows(const std::vector<std::string>& list, size_t from, size_t to) {
+    to = std::min(to, list.size());
+    from = std::min(from, to);
+    return {list.data() + from, to - from};
+}
+
+bool Rebuild(const TDemoDocument& doc, size_t blockIndex, size_t msg, std::span<const std::string> models,
+             std::span<const std::string> sounds, std::string_view levelName, bool keepLevel, TRebuilt& out) {
+    const TMessageBlock& block = doc.Block(blockIndex);
+    auto data = block.Data(msg);
+    TServerInfo info;
+    if (!ParseServerInfo(data.data(), data.size(), info)) return false;
+    // An empty name would end its list early: the saved file would be
+    // read differently from what is written. (The map, row 0, is read
+    // whatever it holds.)
+    const size_t modelsBefore = size_t(models.data() - doc.Models().data());
+    const size_t soundsBefore = size_t(sounds.data() - doc.Sounds().data());
+    if (models.empty()) throw EDemoError("Cannot save: the Models list has no map.");
+    for (size_t k = 1; k < models.size(); ++k)
+        if (models[k].empty())
+            throw EDemoError("Cannot save: row " + std::to_string(modelsBefore + k) + " of the Models list is empty.");
+    for (size_t k = 0; k < sounds.size(); ++k)
+        if (sounds[k].empty())
+            throw EDemoError("Cannot save: row " + std::to_string(soundsBefore + k) + " of the Sounds list is empty.");
+
+    TDemoMemorySink m;
+    m.Write(data.data(), info.LevelOffset);
+    m.String(keepLevel ? std::string_view(info.Level) : levelName);
+    for (const std::string& name : models) m.String(name);
+    m.String({});
+    for (const std::string& name : sounds) m.String(name);
+    m.String({});
+    out.Block = blockIndex;
+    out.Index = msg;
+    out.Bytes = std::move(m.Bytes);
+    return true;
+}
+
+// The serverinfo messages to write in place of the stored ones, in block
+// order: none while the lists are as loaded. The first block's serverinfo
+// takes the first level's rows; when the document holds one serverinfo
+// per level read, each later one takes its own level's rows too.
+std::vector<TRebuilt> RebuildServerInfos(const TDemoDocument& doc) {
+    std::vector<TRebuilt> out;
+    if (!doc.ListsEdited() || doc.BlockCount() == 0) return out;
+    const auto& models = doc.Models();
+    const auto& sounds = doc.Sounds();
+    const std::vector<size_t>& modelEnds = doc.LevelModelEnds();
+    const std::vector<size_t>& soundEnds = doc.LevelSoundEnds();
+    const std::vector<std::pair<size_t, size_t>> infos = ServerInfos(doc);
+    const size_t levels = modelEnds.size();
+    const bool everyLevel = levels > 1 && infos.size() == levels && soundEnds.size() == levels;
+    for (size_t k = 0; k < infos.size(); ++k) {
+        const auto [b, i] = infos[k];
+        TRebuilt r;
+        if (k == 0 && b == 0) {
+            // A single level's name is the document's; with several levels
+            // the document holds the last one's, so each keeps its own.
+            if (Rebuild(doc, b, i, Rows(models, 0, doc.FirstLevelModels()), Rows(sounds, 0, doc.FirstLevelSounds()),
+                        doc.LevelName(), doc.Levels() > 1, r))
+                out.push_back(std::move(r));
+        } else if (k > 0 && everyLevel) {
+            if (Rebuild(doc, b, i, Rows(models, modelEnds[k - 1], modelEnds[k]),
+                        Rows(sounds, soundEnds[k - 1], soundEnds[k]), doc.LevelName(), true, r))
+                out.push_back(std::move(r));
+        }
+        if (!everyLevel) break;
+    }
+    return out;
 }
 
 // Writes bytes[from, to) with bit 1 set in each byte at the offsets of
@@ -81,16 +129,19 @@ void WriteAll(const TDemoDocument& doc, TDemoSink& out, IHost& host) {
 
     out.Header(std::to_string(doc.CDTrack()));
 
-    TRebuilt rebuilt;
-    const bool rebuild = RebuildServerInfo(doc, rebuilt);
+    const std::vector<TRebuilt> rebuilt = RebuildServerInfos(doc);
+    size_t nextRebuilt = 0;
     int written = 0;
     std::vector<size_t> unclear;  // clientdata bytes whose bit 9 is clear
     for (int i = 0; i < rows; ++i) {
         const TMessageBlock& block = doc.Block(size_t(i));
         if (block.BlockSize() <= 0 || block.MsgCount() == 0) continue;
-        const bool withRebuilt = rebuild && i == 0;
+        // The rebuilt serverinfo messages of this block.
+        const size_t firstRebuilt = nextRebuilt;
+        while (nextRebuilt < rebuilt.size() && rebuilt[nextRebuilt].Block == size_t(i)) ++nextRebuilt;
         int64_t length = block.BlockSize();
-        if (withRebuilt) length = length - block.MsgLen(rebuilt.Index) + int64_t(rebuilt.Bytes.size());
+        for (size_t r = firstRebuilt; r < nextRebuilt; ++r)
+            length = length - block.MsgLen(rebuilt[r].Index) + int64_t(rebuilt[r].Bytes.size());
         out.BlockHeader(int32_t(length), block.ViewAngles);
 
         if (written % kProgressEvery == 0)
@@ -104,16 +155,15 @@ void WriteAll(const TDemoDocument& doc, TDemoSink& out, IHost& host) {
             if (len >= 3 && !(block.Bytes()[offset + 2] & 0x02)) unclear.push_back(offset + 2);
         });
         const std::span<const uint8_t> bytes = block.Bytes();
-        if (!withRebuilt) {
-            WriteWithItemsBit(out, bytes, 0, bytes.size(), unclear);
-            continue;
+        size_t from = 0;
+        for (size_t r = firstRebuilt; r < nextRebuilt; ++r) {
+            auto info = block.Data(rebuilt[r].Index);
+            const size_t before = size_t(info.data() - bytes.data());
+            WriteWithItemsBit(out, bytes, from, before, unclear);
+            out.Write(rebuilt[r].Bytes.data(), rebuilt[r].Bytes.size());
+            from = before + info.size();
         }
-        auto info = block.Data(rebuilt.Index);
-        const size_t before = size_t(info.data() - bytes.data());
-        const size_t after = before + info.size();
-        WriteWithItemsBit(out, bytes, 0, before, unclear);
-        out.Write(rebuilt.Bytes.data(), rebuilt.Bytes.size());
-        WriteWithItemsBit(out, bytes, after, bytes.size(), unclear);
+        WriteWithItemsBit(out, bytes, from, bytes.size(), unclear);
     }
 }
 

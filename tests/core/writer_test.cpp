@@ -259,6 +259,20 @@ TEST(Writer, MultiLevelServerInfosAsStoredUntilTheListsChange) {
         ASSERT_EQ(again.Protocols().size(), 1u);
         EXPECT_EQ(again.Protocols()[0].Version, protocol);
         EXPECT_EQ(again.Block(2).Data(0).size(), doc.Block(2).Data(0).size());
+
+        // A row added at the end of the lists is the last level's, and a
+        // later level's row removed goes from its serverinfo: each later
+        // serverinfo is rebuilt from its own level's rows.
+        doc.InsertListRow(TestKey(), TSideList::Models, doc.Models().size(), "progs/new.mdl");
+        doc.RemoveListRow(TestKey(), TSideList::Sounds, 1);
+        TDemoDocument third;
+        LoadInto(third, WriteDemoBytes(doc, host));
+        EXPECT_EQ(third.Models(), (std::vector<std::string>{"maps/e1m1.bsp", "progs/a.mdl", "maps/e1m2.bsp",
+                                                            "progs/c.mdl", "progs/new.mdl"}));
+        EXPECT_EQ(third.Sounds(), (std::vector<std::string>{"a.wav", "d.wav"}));
+        EXPECT_EQ(third.Block(2).Caption(0), "serverinfo Two");
+        EXPECT_EQ(third.LevelModelEnds(), (std::vector<size_t>{2, 5}));
+        EXPECT_EQ(third.LevelSoundEnds(), (std::vector<size_t>{1, 2}));
     }
 }
 
