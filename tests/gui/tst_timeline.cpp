@@ -5,6 +5,7 @@
 #include <QMdiArea>
 
 #include "../core/timeline_demo.h"
+#include "clipboard/copybuffer.h"
 #include "document/ui/blocks.h"
 #include "document/ui/msgs.h"
 #include "editing/commands.h"
@@ -86,6 +87,7 @@ private slots:
     void selectionIsShadedBothWays();
     void pictureFollowsDeleteEditAndUndo();
     void fixTimeClearsTheWarningsAndUndoBringsThemBack();
+    void thousandsOfMessagesIntoOneBlockReadItOnce();
     void emptyDocumentDrawsAndIgnoresClicks();
     void extremeTimesDrawAndAnswer();
 };
@@ -330,6 +332,34 @@ void TestTimeline::fixTimeClearsTheWarningsAndUndoBringsThemBack() {
     f.Undo1->trigger();
     QCOMPARE(warnings(), opened);
     QCOMPARE(e.Picture(), before);
+}
+
+void TestTimeline::thousandsOfMessagesIntoOneBlockReadItOnce() {
+    // A paste of one message many times at interval 0 sends a notice for
+    // each; the block is read once, when the picture is next drawn (read at
+    // every notice, the paste took seconds).
+    TTimelineEditor e;
+    TMainForm& f = *e.Form;
+    const TMessageBlock& timed = f.Doc.Block(td::kJump);
+    int time = -1;
+    for (size_t i = 0; i < timed.MsgCount(); ++i)
+        if (timed.MsgType(i) == mcTime) time = int(i);
+    QVERIFY(time >= 0);
+    TCopyBuffer buffer;
+    QVERIFY(CopyMsg(f.Doc, buffer, td::kJump, time));
+    TPasteOptions paste;
+    paste.Times = "3000";
+    paste.Interval = "0";
+    paste.Pos = td::kNoTime;
+    const size_t reads = e.View->Timeline().BlocksRead();
+    const size_t msgs = f.Doc.Block(td::kNoTime).MsgCount();
+    QCOMPARE(DoPaste(f.Doc, f.History, buffer, paste), TPasteResult::Pasted);
+    QCOMPARE(f.Doc.Block(td::kNoTime).MsgCount(), msgs + 3000);
+    QCOMPARE(e.Picture(), FreshPicture(f.Doc, e.View->size()));
+    QCOMPARE(e.View->Timeline().BlocksRead() - reads, size_t(1));
+    QVERIFY(f.History.Undo(f.Doc));
+    QCOMPARE(e.Picture(), FreshPicture(f.Doc, e.View->size()));
+    QCOMPARE(e.View->Timeline().BlocksRead() - reads, size_t(2));
 }
 
 void TestTimeline::emptyDocumentDrawsAndIgnoresClicks() {

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
+#include "document/follow.h"
 #include "ui/context.h"
 
 namespace {
@@ -64,10 +66,26 @@ TTimelineView::TTimelineView(TDemoDocument& doc, QWidget* parent) : QWidget(pare
 }
 
 void TTimelineView::Ensure() const {
-    if (!stale_) return;
+    if (!stale_) return ReadPending();
     timeline_.Build(doc_);
     stale_ = false;
+    pending_ = -1;
 }
+
+void TTimelineView::ReadPending() const {
+    if (pending_ < 0) return;
+    TChange change;
+    change.Kind = TChangeKind::MsgsChanged;
+    change.Block = std::exchange(pending_, -1);
+    timeline_.Follow(doc_, change);
+}
+
+namespace {
+bool OfMessages(const TChange& c) {
+    return c.Kind == TChangeKind::MsgsInserted || c.Kind == TChangeKind::MsgsRemoved ||
+           c.Kind == TChangeKind::MsgsChanged;
+}
+}  // namespace
 
 void TTimelineView::Follow(const TChange& change) {
     if (change.Kind == TChangeKind::Selection) {
@@ -78,12 +96,23 @@ void TTimelineView::Follow(const TChange& change) {
     if (change.Kind == TChangeKind::Reset) {
         // Read again when next needed.
         stale_ = true;
+        pending_ = -1;
         timeline_ = TTimeline();
     } else if (stale_) {
         // Drawn from the demo itself so far: read now, the change included.
         Ensure();
-    } else if (!timeline_.Follow(doc_, change)) {
-        return;
+    } else if (OfMessages(change) && change.Block >= 0 && size_t(change.Block) < timeline_.Size()) {
+        // Read when next needed; another block's pending change first.
+        if (pending_ != change.Block) {
+            ReadPending();
+            pending_ = change.Block;
+        }
+    } else {
+        // The pending block moves with the rows (its entry with them).
+        const int pending = std::exchange(pending_, -1);
+        const bool followed = timeline_.Follow(doc_, change);
+        pending_ = FollowBlock(pending, change);
+        if (!followed) return;
     }
     folded_ = false;
     staticDirty_ = true;
@@ -180,6 +209,7 @@ int TTimelineView::YOfTime(double t) const {
 }
 
 void TTimelineView::Fold() {
+    ReadPending();
     if (folded_ && int(fold_.Columns.size()) == plot_.width()) return;
     // A demo just read is folded from its blocks: the timeline is read
     // when first pointed at or changed.

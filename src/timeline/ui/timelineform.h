@@ -108,6 +108,11 @@ private:
     TDemoDocument& doc_;
     mutable TTimeline timeline_;
     mutable bool stale_ = true;  // timeline_ is not read yet
+    // A block whose messages changed and whose entry is read when the
+    // timeline is next needed: a command that puts thousands of messages
+    // into one block reads it once, not once a message. -1: none.
+    mutable int pending_ = -1;
+    void ReadPending() const;
     TTimelineColumns fold_;
     bool folded_ = false;
     double lo_ = 0;  // the times at the plot's bottom and top: finite, lo_ < hi_
