@@ -1,5 +1,8 @@
 // dump --source and build: a demo as text that reads back, and back again.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -31,6 +34,10 @@ int RunBuild(TCall& c) {
     std::istream* text = &std::cin;
     if (in != "-") {
         file.rdbuf()->pubsetbuf(buf.data(), std::streamsize(buf.size()));
+        // A folder opens as a stream that reads nothing: said as what it is.
+        std::error_code ec;
+        if (std::filesystem::is_directory(in, ec))
+            throw EDemoError("Cannot open file \"" + in + "\". " + std::strerror(EISDIR));
         file.open(in, std::ios::binary);
         if (!file) throw EDemoError("Cannot open file \"" + in + "\".");
         text = &file;

@@ -127,6 +127,10 @@ TEST(Cli, BadInputFailsClearly) {
     EXPECT_EQ(Cli("resave --partial " + bad.string() + " " + out.string()).status, 0);
     EXPECT_TRUE(fs::exists(out));
     EXPECT_EQ(Cli("info /nonexistent/x.dem").status, 1);
+    // A folder given as the text to build from is said to be one.
+    const TCliRun folder = Cli("build " + fs::temp_directory_path().string() + " " + out.string());
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
     EXPECT_EQ(Cli("frobnicate").status, 2);
     fs::remove(bad);
     fs::remove(out);
