@@ -160,12 +160,6 @@ int32_t Round32(long double x) {
     if (v < INT32_MIN || v > INT32_MAX) throw EConvertError("Invalid floating point operation");
     return int32_t(v);
 }
-// The nearest 32-bit real, refused when it is too large for one.
-float Float32(double x) {
-    if (std::fabs(x) > double(FLT_MAX)) throw EConvertError("Floating point overflow");
-    return float(x);
-}
-
 // ---- laying out bytes ----------------------------------------------------
 
 class TBytes {
@@ -546,4 +540,9 @@ TEncoded EncodeMsg(const TProtocol& proto, int type, const TFieldTable& rows, co
     const TValues v(rows);
     if (t.Layout == TMsgLayout::Sound) return EncodeSound(proto, t, v, lists, old, oldLen);
     return EncodeRows(proto, t, v, lists, old, oldLen);
+}
+
+float Float32(double x) {
+    if (std::fabs(x) > double(FLT_MAX)) throw EConvertError("Floating point overflow");
+    return float(x);
 }

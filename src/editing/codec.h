@@ -92,3 +92,7 @@ std::string UnescapeNewlines(std::string_view shown);
 // 3.5 -> 4), as the encoder stores coordinates and angles. The value must lie
 // within the range of long long.
 long long RoundHalfEven(long double x);
+
+// The nearest 32-bit real; EConvertError "Floating point overflow" when x is
+// too large for one.
+float Float32(double x);

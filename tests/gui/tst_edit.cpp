@@ -192,6 +192,12 @@ void TestEdit::headerEditsEverySelectedBlock() {
     f.frmEdit->StringGrid2DblClick();
     QCOMPARE(e.Host.Errors, QStringList({"'ninety' is not a valid floating point value"}));
     QCOMPARE(Cell(header, 2, 2), QString("90"));
+    // An angle is a 32-bit real: one beyond its range is refused, not stored
+    // as an infinity.
+    e.Dialogs.OnModal = Answer("1e300");
+    f.frmEdit->StringGrid2DblClick();
+    QCOMPARE(e.Host.Errors.last(), QString("Floating point overflow"));
+    for (int b = 1; b <= 3; ++b) QCOMPARE(f.Doc.Block(size_t(b)).ViewAngles[1], 90.0f);
 
     // One undo takes all three back.
     f.Undo1->trigger();

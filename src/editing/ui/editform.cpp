@@ -15,6 +15,7 @@
 #include "document/catalogue.h"
 #include "document/follow.h"
 #include "document/numtext.h"
+#include "editing/codec.h"
 #include "editing/commands.h"
 #include "platform/errors.h"
 #include "platform/host.h"
@@ -290,15 +291,16 @@ void TfrmEdit::StringGrid2DblClick() {
     dlg.Edit1->setText(Cell(*StringGrid2, r, 2));
     if (context_.Dialogs.RunModal(dlg) != QDialog::Accepted) return;
     const QString entered = dlg.Value();
-    double value = 0;
+    float value = 0;
     try {
-        value = StrToFloat(entered.toStdString());
+        // Stored as a 32-bit real, as the field table's reals are.
+        value = Float32(StrToFloat(entered.toStdString()));
     } catch (const EConvertError& e) {
         context_.Host.ShowError(e.what());
         return;
     }
     // The header follows the notice.
-    SetBlocksViewAngle(doc_, context_.History, doc_.Selection().Rows(), r - 1, float(value),
+    SetBlocksViewAngle(doc_, context_.History, doc_.Selection().Rows(), r - 1, value,
                        "edit " + Cell(*StringGrid2, r, 0).toStdString());
 }
 
