@@ -746,31 +746,39 @@ std::string_view TDemoDocument::ListText(TSideList list, size_t row) const {
 
 namespace {
 
-// A row inserted at `at` joins the first level whose rows reach `at`; a row
-// removed leaves the level it lies in. The levels after it move with it.
-void RowInserted(std::vector<size_t>& ends, size_t at) {
-    auto level = std::lower_bound(ends.begin(), ends.end(), at);
+// A row inserted at `at` joins the level asked for when `at` lies within
+// its rows or at either end of them, else the first level whose rows reach
+// `at`; a row removed leaves the level it lies in. The levels after it move
+// with it. The level, or kNoLevel.
+size_t RowInserted(std::vector<size_t>& ends, size_t at, size_t asked) {
+    const bool fits = asked < ends.size() && (asked == 0 ? 0 : ends[asked - 1]) <= at && at <= ends[asked];
+    auto level = fits ? ends.begin() + std::ptrdiff_t(asked) : std::lower_bound(ends.begin(), ends.end(), at);
+    const size_t joined = level == ends.end() ? TDemoDocument::kNoLevel : size_t(level - ends.begin());
     for (; level != ends.end(); ++level) ++*level;
+    return joined;
 }
 
-void RowRemoved(std::vector<size_t>& ends, size_t row) {
+size_t RowRemoved(std::vector<size_t>& ends, size_t row) {
     auto level = std::upper_bound(ends.begin(), ends.end(), row);
+    const size_t left = level == ends.end() ? TDemoDocument::kNoLevel : size_t(level - ends.begin());
     for (; level != ends.end(); ++level) --*level;
+    return left;
 }
 
 }  // namespace
 
-void TDemoDocument::InsertListRow(const TDocKey&, TSideList list, size_t at, std::string text) {
+size_t TDemoDocument::InsertListRow(const TDocKey&, TSideList list, size_t at, std::string text, size_t level) {
     if (at > ListCount(list)) IndexError(at);
+    size_t joined = kNoLevel;
     switch (list) {
     case TSideList::Models:
         models_.insert(models_.begin() + std::ptrdiff_t(at), std::move(text));
-        RowInserted(modelEnds_, at);
+        joined = RowInserted(modelEnds_, at, level);
         listsEdited_ = true;
         break;
     case TSideList::Sounds:
         sounds_.insert(sounds_.begin() + std::ptrdiff_t(at), std::move(text));
-        RowInserted(soundEnds_, at);
+        joined = RowInserted(soundEnds_, at, level);
         listsEdited_ = true;
         break;
     case TSideList::Entities:
@@ -778,24 +786,27 @@ void TDemoDocument::InsertListRow(const TDocKey&, TSideList list, size_t at, std
         break;
     }
     Announce({TChangeKind::ListRowsInserted, int(at), 1, -1, list});
+    return joined;
 }
 
-void TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
+size_t TDemoDocument::RemoveListRow(const TDocKey&, TSideList list, size_t row) {
     if (row >= ListCount(list)) IndexError(row);
+    size_t left = kNoLevel;
     switch (list) {
     case TSideList::Models:
         models_.erase(models_.begin() + std::ptrdiff_t(row));
-        RowRemoved(modelEnds_, row);
+        left = RowRemoved(modelEnds_, row);
         listsEdited_ = true;
         break;
     case TSideList::Sounds:
         sounds_.erase(sounds_.begin() + std::ptrdiff_t(row));
-        RowRemoved(soundEnds_, row);
+        left = RowRemoved(soundEnds_, row);
         listsEdited_ = true;
         break;
     case TSideList::Entities: entities_.erase(entities_.begin() + std::ptrdiff_t(row)); break;
     }
     Announce({TChangeKind::ListRowsRemoved, int(row), 1, -1, list});
+    return left;
 }
 
 void TDemoDocument::ClearBlocks(const TDocKey&) {

@@ -132,8 +132,13 @@ public:
     const std::vector<std::string>& Models() const { return models_; }
     const std::vector<std::string>& Sounds() const { return sounds_; }
     const std::vector<TEntityRow>& Entities() const { return entities_; }
-    void InsertListRow(const TDocKey&, TSideList list, size_t at, std::string text);
-    void RemoveListRow(const TDocKey&, TSideList list, size_t row);
+    // Each returns the level whose rows the row joined or left (kNoLevel:
+    // none). A row inserted where two levels meet joins the earlier one,
+    // unless the level is given (a removal taken back puts the row back
+    // into the level it left).
+    static constexpr size_t kNoLevel = size_t(-1);
+    size_t InsertListRow(const TDocKey&, TSideList list, size_t at, std::string text, size_t level = kNoLevel);
+    size_t RemoveListRow(const TDocKey&, TSideList list, size_t row);
     size_t ListCount(TSideList list) const;
     // The text of a row of a side list; empty when the row is not there.
     std::string_view ListText(TSideList list, size_t row) const;

@@ -249,8 +249,8 @@ private:
 
 class TListRowInOut : public TEditAction {
 public:
-    TListRowInOut(TSideList list, size_t row, std::string text, bool in, bool editedBefore)
-        : list_(list), row_(row), text_(std::move(text)), in_(in), editedBefore_(editedBefore) {}
+    TListRowInOut(TSideList list, size_t row, std::string text, bool in, bool editedBefore, size_t level)
+        : list_(list), row_(row), text_(std::move(text)), in_(in), editedBefore_(editedBefore), level_(level) {}
     void Undo(TDemoDocument& doc, const TDocKey& key) override {
         Do(doc, key, !in_);
         doc.SetListsEdited(key, editedBefore_);
@@ -260,7 +260,8 @@ public:
 
 private:
     void Do(TDemoDocument& doc, const TDocKey& key, bool insert) {
-        if (insert) doc.InsertListRow(key, list_, row_, text_);
+        // The row goes back into the level it was in.
+        if (insert) doc.InsertListRow(key, list_, row_, text_, level_);
         else doc.RemoveListRow(key, list_, row_);
     }
     TSideList list_;
@@ -268,6 +269,7 @@ private:
     std::string text_;
     bool in_;
     bool editedBefore_;
+    size_t level_;
 };
 
 }  // namespace
@@ -435,15 +437,15 @@ std::vector<TBlockRow> TEditStep::TakeBlocks(TDemoDocument& apart) {
 
 void TEditStep::InsertListRow(TSideList list, size_t at, std::string text) {
     const bool edited = doc_.ListsEdited();
-    doc_.InsertListRow(TDocKey(), list, at, text);
-    Add(std::make_unique<TListRowInOut>(list, at, std::move(text), true, edited));
+    const size_t level = doc_.InsertListRow(TDocKey(), list, at, text);
+    Add(std::make_unique<TListRowInOut>(list, at, std::move(text), true, edited, level));
 }
 
 void TEditStep::RemoveListRow(TSideList list, size_t row) {
     const bool edited = doc_.ListsEdited();
     std::string text(doc_.ListText(list, row));
-    doc_.RemoveListRow(TDocKey(), list, row);
-    Add(std::make_unique<TListRowInOut>(list, row, std::move(text), false, edited));
+    const size_t level = doc_.RemoveListRow(TDocKey(), list, row);
+    Add(std::make_unique<TListRowInOut>(list, row, std::move(text), false, edited, level));
 }
 
 void TEditStep::Apply(std::unique_ptr<TEditAction> action) {

@@ -273,6 +273,35 @@ TEST(Writer, MultiLevelServerInfosAsStoredUntilTheListsChange) {
         EXPECT_EQ(third.Block(2).Caption(0), "serverinfo Two");
         EXPECT_EQ(third.LevelModelEnds(), (std::vector<size_t>{2, 5}));
         EXPECT_EQ(third.LevelSoundEnds(), (std::vector<size_t>{1, 2}));
+
+        // A later level's first row removed and put back by Undo is that
+        // level's again, not the level before's (where the two meet).
+        TDemoDocument fresh;
+        LoadInto(fresh, in);
+        TUndoHistory history;
+        {
+            TEditStep step(fresh, history, "delete");
+            step.RemoveListRow(TSideList::Models, 3);  // the second level's map
+            step.RemoveListRow(TSideList::Sounds, 1);
+            step.Commit();
+        }
+        ASSERT_TRUE(history.Undo(fresh));
+        EXPECT_EQ(fresh.LevelModelEnds(), (std::vector<size_t>{3, 5}));
+        EXPECT_EQ(fresh.LevelSoundEnds(), (std::vector<size_t>{1, 3}));
+        ASSERT_TRUE(history.Redo(fresh));
+        ASSERT_TRUE(history.Undo(fresh));
+        EXPECT_EQ(fresh.LevelModelEnds(), (std::vector<size_t>{3, 5}));
+        {
+            TEditStep step(fresh, history, "insert");
+            step.InsertListRow(TSideList::Models, fresh.Models().size(), "progs/new.mdl");
+            step.Commit();
+        }
+        TDemoDocument fourth;
+        LoadInto(fourth, WriteDemoBytes(fresh, host));
+        EXPECT_EQ(fourth.LevelModelEnds(), (std::vector<size_t>{3, 6}));
+        EXPECT_EQ(fourth.Models()[3], "maps/e1m2.bsp");
+        EXPECT_EQ(fourth.Models().back(), "progs/new.mdl");
+        EXPECT_EQ(fourth.MapName(), "maps/e1m2.bsp");
     }
 }
 
