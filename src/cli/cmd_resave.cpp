@@ -1,6 +1,6 @@
 // resave, fixtime and sample: whole demos loaded, changed and written.
 #include <cstdio>
-#include <limits>
+#include <optional>
 
 #include "cli/cli.h"
 #include "document/demobuilder.h"
@@ -24,11 +24,10 @@ int RunFixTime(TCall& c) {
     // Converted before anything is read: a bad step changes nothing.
     float step = 0.1f;
     if (const std::string* v = c.Value("--step")) {
-        // A time message holds a float: the step is one above 0.
         double d = 0;
-        const bool ok = TryStrToFloat(*v, d) && d > 0 && d <= double(std::numeric_limits<float>::max());
-        if (ok) step = float(d);
-        if (!ok || !(step > 0)) throw EUsage("--step takes a positive number of seconds, not '" + *v + "'");
+        const std::optional<float> typed = TryStrToFloat(*v, d) ? TimeStepOf(d) : std::nullopt;
+        if (!typed) throw EUsage("--step takes a positive number of seconds, not '" + *v + "'");
+        step = *typed;
     }
     TDemoDocument doc;
     const TReadResult res = LoadDemo(doc, c.Args[0], c.Host, c);

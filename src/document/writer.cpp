@@ -33,40 +33,44 @@ std::vector<std::pair<size_t, size_t>> ServerInfos(const TDemoDocument& doc) {
     return found;
 }
 
-// Rows [from, to) of a list, to cut to the list's end.
-std::span<const std::string> Rows(const std::vector<std::string>& list, size_t from, size_t to) {
-    to = std::min(to, list.size());
-    from = std::min(from, to);
-    return {list.data() + from, to - from};
+// The rows [from, to) of a list that are a level's, as its ends give them,
+// cut to the list's end.
+std::pair<size_t, size_t> LevelRows(const std::vector<size_t>& ends, size_t level, size_t listSize) {
+    const size_t to = std::min(level < ends.size() ? ends[level] : 0, listSize);
+    return {std::min(level > 0 && level <= ends.size() ? ends[level - 1] : 0, to), to};
 }
 
-bool Rebuild(const TDemoDocument& doc, size_t blockIndex, size_t msg, std::span<const std::string> models,
-             std::span<const std::string> sounds, std::string_view levelName, bool keepLevel, TRebuilt& out) {
-    const TMessageBlock& block = doc.Block(blockIndex);
-    auto data = block.Data(msg);
+// Serverinfo msg of block b rebuilt from the rows of a level; false when
+// the stored message cannot be read as one.
+bool Rebuild(const TDemoDocument& doc, size_t b, size_t msg, size_t level, TRebuilt& out) {
+    auto data = doc.Block(b).Data(msg);
     TServerInfo info;
     if (!ParseServerInfo(data.data(), data.size(), info)) return false;
+    const auto& models = doc.Models();
+    const auto& sounds = doc.Sounds();
+    const auto [m0, m1] = LevelRows(doc.LevelModelEnds(), level, models.size());
+    const auto [s0, s1] = LevelRows(doc.LevelSoundEnds(), level, sounds.size());
     // An empty name would end its list early: the saved file would be
-    // read differently from what is written. (The map, row 0, is read
-    // whatever it holds.)
-    const size_t modelsBefore = size_t(models.data() - doc.Models().data());
-    const size_t soundsBefore = size_t(sounds.data() - doc.Sounds().data());
-    if (models.empty()) throw EDemoError("Cannot save: the Models list has no map.");
-    for (size_t k = 1; k < models.size(); ++k)
+    // read differently from what is written. (The map, the level's first
+    // row, is read whatever it holds.)
+    if (m0 == m1) throw EDemoError("Cannot save: the Models list has no map.");
+    for (size_t k = m0 + 1; k < m1; ++k)
         if (models[k].empty())
-            throw EDemoError("Cannot save: row " + std::to_string(modelsBefore + k) + " of the Models list is empty.");
-    for (size_t k = 0; k < sounds.size(); ++k)
+            throw EDemoError("Cannot save: row " + std::to_string(k) + " of the Models list is empty.");
+    for (size_t k = s0; k < s1; ++k)
         if (sounds[k].empty())
-            throw EDemoError("Cannot save: row " + std::to_string(soundsBefore + k) + " of the Sounds list is empty.");
+            throw EDemoError("Cannot save: row " + std::to_string(k) + " of the Sounds list is empty.");
 
     TDemoMemorySink m;
     m.Write(data.data(), info.LevelOffset);
-    m.String(keepLevel ? std::string_view(info.Level) : levelName);
-    for (const std::string& name : models) m.String(name);
+    // A single level's name is the document's; with several levels the
+    // document holds the last one's, so each keeps its own.
+    m.String(doc.Levels() <= 1 ? std::string_view(doc.LevelName()) : info.Level);
+    for (size_t k = m0; k < m1; ++k) m.String(models[k]);
     m.String({});
-    for (const std::string& name : sounds) m.String(name);
+    for (size_t k = s0; k < s1; ++k) m.String(sounds[k]);
     m.String({});
-    out.Block = blockIndex;
+    out.Block = b;
     out.Index = msg;
     out.Bytes = std::move(m.Bytes);
     return true;
@@ -79,28 +83,14 @@ bool Rebuild(const TDemoDocument& doc, size_t blockIndex, size_t msg, std::span<
 std::vector<TRebuilt> RebuildServerInfos(const TDemoDocument& doc) {
     std::vector<TRebuilt> out;
     if (!doc.ListsEdited() || doc.BlockCount() == 0) return out;
-    const auto& models = doc.Models();
-    const auto& sounds = doc.Sounds();
-    const std::vector<size_t>& modelEnds = doc.LevelModelEnds();
-    const std::vector<size_t>& soundEnds = doc.LevelSoundEnds();
     const std::vector<std::pair<size_t, size_t>> infos = ServerInfos(doc);
-    const size_t levels = modelEnds.size();
-    const bool everyLevel = levels > 1 && infos.size() == levels && soundEnds.size() == levels;
-    for (size_t k = 0; k < infos.size(); ++k) {
+    const size_t levels = doc.LevelModelEnds().size();
+    const size_t rebuilt = levels > 1 && infos.size() == levels ? levels : std::min<size_t>(infos.size(), 1);
+    for (size_t k = 0; k < rebuilt; ++k) {
         const auto [b, i] = infos[k];
+        if (k == 0 && b != 0) continue;  // the first level's is the first block's
         TRebuilt r;
-        if (k == 0 && b == 0) {
-            // A single level's name is the document's; with several levels
-            // the document holds the last one's, so each keeps its own.
-            if (Rebuild(doc, b, i, Rows(models, 0, doc.FirstLevelModels()), Rows(sounds, 0, doc.FirstLevelSounds()),
-                        doc.LevelName(), doc.Levels() > 1, r))
-                out.push_back(std::move(r));
-        } else if (k > 0 && everyLevel) {
-            if (Rebuild(doc, b, i, Rows(models, modelEnds[k - 1], modelEnds[k]),
-                        Rows(sounds, soundEnds[k - 1], soundEnds[k]), doc.LevelName(), true, r))
-                out.push_back(std::move(r));
-        }
-        if (!everyLevel) break;
+        if (Rebuild(doc, b, i, k, r)) out.push_back(std::move(r));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -141,6 +142,13 @@ TMsg StuffTextMsg(std::string_view text) {
 }
 
 // ---- Fix time
+
+std::optional<float> TimeStepOf(double seconds) {
+    if (!(seconds > 0) || seconds > double(std::numeric_limits<float>::max())) return std::nullopt;
+    const float step = float(seconds);
+    if (!(step > 0)) return std::nullopt;
+    return step;
+}
 
 TTimeMethod DefaultTimeMethod(const TDemoDocument& doc) {
     return doc.Selection().Count() >= 2 ? TTimeMethod::SelectedBlocks : TTimeMethod::Standardize;

@@ -4,6 +4,7 @@
 // user what it has to say through the host, and makes its changes as one
 // step of the history, so one Undo takes a whole effect back.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,11 @@ enum class TTimeMethod { Standardize = 0, Linearize = 1, SelectedBlocks = 2 };
 // The method the dialog offers first: retiming the selected blocks when
 // two or more are selected.
 TTimeMethod DefaultTimeMethod(const TDemoDocument& doc);
+
+// The interval of seconds as a time message holds it: a float above 0.
+// None when seconds is not above 0, or beyond the range of a float, or so
+// small that it becomes 0.
+std::optional<float> TimeStepOf(double seconds);
 
 // Rewrites every time message of the document by method, step being the
 // interval (float32 arithmetic throughout), and gives every block that

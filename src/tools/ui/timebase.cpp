@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <limits>
+#include <optional>
 #include <string>
 
 #include "document/numtext.h"
@@ -60,15 +60,12 @@ float TfrmTimeBase::Step() const {
     if (RadioButton2->isChecked()) return 0.05f;
     if (RadioButton3->isChecked()) {
         const std::string text = Edit1->text().toStdString();
-        const double typed = StrToFloat(text);
-        // Time runs forward: an interval of zero or less (or one past the
-        // range of a time message, or below its smallest step) is no
-        // interval at all.
-        const bool inRange = typed > 0 && typed <= double(std::numeric_limits<float>::max());
-        const float step = inRange ? float(typed) : 0.0f;
-        if (!(step > 0))
+        // Time runs forward: an interval of zero or less (or one a time
+        // message cannot hold) is no interval at all.
+        const std::optional<float> step = TimeStepOf(StrToFloat(text));
+        if (!step)
             throw EConvertError("'" + text + "' is not a valid time interval: it must be a number of seconds above 0");
-        return step;
+        return *step;
     }
     return 0.1f;
 }
